@@ -1,0 +1,46 @@
+# Set-up, build and test entry points. Every target installs what it needs.
+JOBS    ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
+
+BUILD        := build
+BUILD_CLANG  := build-clang
+BUILD_REL    := build-release
+BUILD_FUZZ   := build-fuzz
+BUILD_TSAN   := build-tsan
+
+.PHONY: deps test build check-clang bench fuzz tsan clean
+
+deps:
+	tools/install-deps.sh
+
+# Debug build with AddressSanitizer and UndefinedBehaviorSanitizer (GCC), every
+# test through CTest, then a compile of everything with Clang 16.
+test: deps
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=g++ -DVESK_SANITIZE=ON
+	cmake --build $(BUILD) -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+	$(MAKE) check-clang
+
+check-clang: deps
+	cmake -S . -B $(BUILD_CLANG) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++-16
+	cmake --build $(BUILD_CLANG) -j $(JOBS)
+
+bench: deps
+	cmake -S . -B $(BUILD_REL) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ -DVESK_BENCH=ON
+	cmake --build $(BUILD_REL) -j $(JOBS) --target vesk_bench
+	$(BUILD_REL)/bench/vesk_bench
+
+# make fuzz FUZZ_SECONDS=600 runs every fuzz target for that many seconds each.
+fuzz: deps
+	cmake -S . -B $(BUILD_FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-16 -DVESK_FUZZ=ON
+	cmake --build $(BUILD_FUZZ) -j $(JOBS)
+	tools/run-fuzzers.sh $(BUILD_FUZZ)/fuzz $(FUZZ_SECONDS)
+
+# Tests labelled "threads" under ThreadSanitizer (Clang 16).
+tsan: deps
+	cmake -S . -B $(BUILD_TSAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++-16 -DVESK_TSAN=ON
+	cmake --build $(BUILD_TSAN) -j $(JOBS)
+	cd $(BUILD_TSAN) && ctest --output-on-failure -j $(JOBS) -L threads
+
+clean:
+	rm -rf $(BUILD) $(BUILD_CLANG) $(BUILD_REL) $(BUILD_FUZZ) $(BUILD_TSAN)

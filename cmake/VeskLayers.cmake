@@ -1,0 +1,48 @@
+# One library per source folder. Sources are found by glob so that adding a file
+# needs no edit here; a folder with no .cpp yet becomes an interface library.
+#
+#   vesk_add_layer(Foundation DEPS ... )
+#   vesk_add_layer(ControllerCore QT DEPS ... )   # QT: run moc on the folder
+function(vesk_add_layer name)
+  cmake_parse_arguments(ARG "QT" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  file(GLOB headers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.hpp")
+  set(target vesk_${name})
+  if(sources)
+    add_library(${target} STATIC ${sources} ${headers})
+    target_include_directories(${target} PUBLIC "${CMAKE_SOURCE_DIR}/src")
+    target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+    if(ARG_QT)
+      set_target_properties(${target} PROPERTIES AUTOMOC ON)
+    endif()
+  else()
+    add_library(${target} INTERFACE ${headers})
+    target_include_directories(${target} INTERFACE "${CMAKE_SOURCE_DIR}/src")
+    target_link_libraries(${target} INTERFACE ${ARG_DEPS})
+  endif()
+  add_library(vesk::${name} ALIAS ${target})
+  set_property(GLOBAL APPEND PROPERTY VESK_ALL_LAYERS vesk::${name})
+endfunction()
+
+# The unit tests of one folder: every *Tests.cpp in it becomes part of one
+# GoogleTest executable, each test its own CTest test.
+#
+#   vesk_add_test_folder(Foundation LIBS vesk::Foundation)
+#   vesk_add_test_folder(ControllerCore QT LIBS ...)   # QT: run moc on the tests
+function(vesk_add_test_folder name)
+  cmake_parse_arguments(ARG "QT" "" "LIBS;LABELS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*Tests.cpp")
+  if(NOT sources)
+    return()
+  endif()
+  set(target ${name}Tests)
+  add_executable(${target} ${sources})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
+  if(ARG_QT)
+    set_target_properties(${target} PROPERTIES AUTOMOC ON)
+    target_link_libraries(${target} PRIVATE vesk_qt_test_main)
+  else()
+    target_link_libraries(${target} PRIVATE GTest::gtest_main)
+  endif()
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${name};${ARG_LABELS}")
+endfunction()
