@@ -1,0 +1,65 @@
+#include "RemoteWireProtocol/WireCanonicalJSON.hpp"
+#include "RemoteWireProtocol/WireJSONValue.hpp"
+
+#include <gtest/gtest.h>
+
+namespace vesk {
+namespace {
+
+TEST(WireJSONValue, KindsStayApart) {
+    EXPECT_EQ(WireJSONValue().kind(), WireJSONValue::Kind::null);
+    EXPECT_EQ(WireJSONValue(true).kind(), WireJSONValue::Kind::boolean);
+    EXPECT_EQ(WireJSONValue(1).kind(), WireJSONValue::Kind::number);
+    EXPECT_EQ(WireJSONValue("x").kind(), WireJSONValue::Kind::string);
+    EXPECT_NE(WireJSONValue(true), WireJSONValue(1));
+    EXPECT_NE(WireJSONValue(false), WireJSONValue(0));
+    EXPECT_EQ(WireJSONValue(2), WireJSONValue(2.0));
+}
+
+TEST(WireJSONObject, KeepsMembersInUTF16OrderWithUniqueKeys) {
+    WireJSONObject object;
+    object.set("b", 1);
+    object.set("\xF0\x9D\x92\x9C", 2);  // U+1D49C
+    object.set("\xEF\xBC\xA1", 3);      // U+FF21
+    object.set("a", 4);
+    object.set("ab", 5);
+    object.set("b", 6);
+    std::vector<std::string> keys;
+    for (const auto& member : object) keys.push_back(member.key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"a", "ab", "b", "\xF0\x9D\x92\x9C", "\xEF\xBC\xA1"}));
+    EXPECT_EQ(*object.find("b"), WireJSONValue(6));
+    EXPECT_EQ(object.find("c"), nullptr);
+    EXPECT_TRUE(object.erase("ab"));
+    EXPECT_FALSE(object.erase("ab"));
+    object["c"] = "new";
+    EXPECT_EQ(*object.find("c"), WireJSONValue("new"));
+
+    EXPECT_FALSE(object.appendInOrder("a", 0));
+    EXPECT_TRUE(object.appendInOrder("\xEF\xBC\xA2", 0));
+}
+
+TEST(WireCanonicalJSON, UTF16Precedes) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool precedes;
+    };
+    const Case cases[] = {
+        {"a", "b", true},
+        {"b", "a", false},
+        {"a", "a", false},
+        {"a", "ab", true},
+        {"ab", "b", true},
+        {"", "a", true},
+        {"\xF0\x9D\x92\x9C", "\xEF\xBC\xA1", true},   // U+1D49C before U+FF21
+        {"\xED\x9F\xBF", "\xF0\x9D\x92\x9C", true},   // U+D7FF before U+1D49C
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x81", true},  // within the supplementary planes
+        {"Z", "a", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(WireCanonicalJSON::utf16Precedes(c.a, c.b), c.precedes) << c.a << " / " << c.b;
+    }
+}
+
+}  // namespace
+}  // namespace vesk
