@@ -11,7 +11,9 @@ namespace vesk {
 using Bytes = std::vector<std::uint8_t>;
 using ByteView = std::span<const std::uint8_t>;
 
-inline Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
+inline Bytes bytesOf(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
 
 inline std::string_view textOf(ByteView bytes) {
     return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());

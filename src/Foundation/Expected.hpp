@@ -71,8 +71,7 @@ public:
     constexpr Expected() : storage_(std::in_place_index<0>) {}
 
     template <typename U = T,
-              std::enable_if_t<std::is_constructible_v<T, U&&> &&
-                                   !std::is_same_v<std::remove_cvref_t<U>, Expected> &&
+              std::enable_if_t<std::is_constructible_v<T, U&&> && !std::is_same_v<std::remove_cvref_t<U>, Expected> &&
                                    !std::is_same_v<std::remove_cvref_t<U>, std::in_place_t> &&
                                    !std::is_same_v<std::remove_cvref_t<U>, Unexpect>,
                                int> = 0>

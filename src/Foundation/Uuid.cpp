@@ -11,7 +11,9 @@ namespace {
 
 constexpr std::size_t kTextLength = 36;
 
-constexpr bool isDashPosition(std::size_t i) { return i == 8 || i == 13 || i == 18 || i == 23; }
+constexpr bool isDashPosition(std::size_t i) {
+    return i == 8 || i == 13 || i == 18 || i == 23;
+}
 
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -70,7 +72,11 @@ std::optional<Uuid> Uuid::parse(std::string_view textForm) {
     return Uuid(bytes);
 }
 
-std::string Uuid::upperText() const { return text(bytes_, "0123456789ABCDEF"); }
-std::string Uuid::lowerText() const { return text(bytes_, "0123456789abcdef"); }
+std::string Uuid::upperText() const {
+    return text(bytes_, "0123456789ABCDEF");
+}
+std::string Uuid::lowerText() const {
+    return text(bytes_, "0123456789abcdef");
+}
 
 }  // namespace vesk

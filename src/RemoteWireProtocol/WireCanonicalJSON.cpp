@@ -20,7 +20,8 @@ std::uint32_t utf16OrderKey(std::string_view s, std::size_t i) {
     } else if (lead < 0xF0) {
         scalar = (lead & 0x0Fu) << 12 | (byte(i + 1) & 0x3Fu) << 6 | (byte(i + 2) & 0x3Fu);
     } else {
-        scalar = (lead & 0x07u) << 18 | (byte(i + 1) & 0x3Fu) << 12 | (byte(i + 2) & 0x3Fu) << 6 | (byte(i + 3) & 0x3Fu);
+        scalar =
+            (lead & 0x07u) << 18 | (byte(i + 1) & 0x3Fu) << 12 | (byte(i + 2) & 0x3Fu) << 6 | (byte(i + 3) & 0x3Fu);
     }
     if (scalar >= 0xE000 && scalar <= 0xFFFF) return scalar + 0x110000;
     return scalar;

@@ -11,9 +11,9 @@ WireJSONObject::WireJSONObject(std::initializer_list<WireJSONMember> members) {
 }
 
 std::size_t WireJSONObject::lowerBound(std::string_view key) const {
-    const auto it = std::lower_bound(members_.begin(), members_.end(), key, [](const WireJSONMember& m, std::string_view k) {
-        return WireCanonicalJSON::utf16Precedes(m.key, k);
-    });
+    const auto it = std::lower_bound(
+        members_.begin(), members_.end(), key,
+        [](const WireJSONMember& m, std::string_view k) { return WireCanonicalJSON::utf16Precedes(m.key, k); });
     return static_cast<std::size_t>(it - members_.begin());
 }
 
@@ -32,13 +32,15 @@ void WireJSONObject::set(std::string key, WireJSONValue value) {
         members_[i].value = std::move(value);
         return;
     }
-    members_.insert(members_.begin() + static_cast<std::ptrdiff_t>(i), WireJSONMember{std::move(key), std::move(value)});
+    members_.insert(members_.begin() + static_cast<std::ptrdiff_t>(i),
+                    WireJSONMember{std::move(key), std::move(value)});
 }
 
 WireJSONValue& WireJSONObject::operator[](std::string_view key) {
     const std::size_t i = lowerBound(key);
     if (i < members_.size() && members_[i].key == key) return members_[i].value;
-    return members_.insert(members_.begin() + static_cast<std::ptrdiff_t>(i), WireJSONMember{std::string(key), {}})->value;
+    return members_.insert(members_.begin() + static_cast<std::ptrdiff_t>(i), WireJSONMember{std::string(key), {}})
+        ->value;
 }
 
 bool WireJSONObject::erase(std::string_view key) {
@@ -54,6 +56,8 @@ bool WireJSONObject::appendInOrder(std::string key, WireJSONValue value) {
     return true;
 }
 
-bool operator==(const WireJSONObject& a, const WireJSONObject& b) { return a.members_ == b.members_; }
+bool operator==(const WireJSONObject& a, const WireJSONObject& b) {
+    return a.members_ == b.members_;
+}
 
 }  // namespace vesk

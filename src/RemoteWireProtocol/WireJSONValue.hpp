@@ -26,19 +26,26 @@ public:
     using const_iterator = std::vector<WireJSONMember>::const_iterator;
     using iterator = std::vector<WireJSONMember>::iterator;
 
-    WireJSONObject() = default;
+    // The special members are defined below, where the member type is
+    // complete; the value's variant needs them before that.
+    WireJSONObject();
     WireJSONObject(std::initializer_list<WireJSONMember> members);
+    WireJSONObject(const WireJSONObject&);
+    WireJSONObject(WireJSONObject&&) noexcept;
+    WireJSONObject& operator=(const WireJSONObject&);
+    WireJSONObject& operator=(WireJSONObject&&) noexcept;
+    ~WireJSONObject();
 
-    std::size_t size() const { return members_.size(); }
-    bool empty() const { return members_.empty(); }
-    const_iterator begin() const { return members_.begin(); }
-    const_iterator end() const { return members_.end(); }
-    iterator begin() { return members_.begin(); }
-    iterator end() { return members_.end(); }
+    std::size_t size() const;
+    bool empty() const;
+    const_iterator begin() const;
+    const_iterator end() const;
+    iterator begin();
+    iterator end();
 
     const WireJSONValue* find(std::string_view key) const;
     WireJSONValue* find(std::string_view key);
-    bool contains(std::string_view key) const { return find(key) != nullptr; }
+    bool contains(std::string_view key) const;
 
     // Inserts the member, or replaces the value of the member with that key.
     void set(std::string key, WireJSONValue value);
@@ -99,5 +106,33 @@ struct WireJSONMember {
 
     friend bool operator==(const WireJSONMember&, const WireJSONMember&) = default;
 };
+
+inline WireJSONObject::WireJSONObject() = default;
+inline WireJSONObject::WireJSONObject(const WireJSONObject&) = default;
+inline WireJSONObject::WireJSONObject(WireJSONObject&&) noexcept = default;
+inline WireJSONObject& WireJSONObject::operator=(const WireJSONObject&) = default;
+inline WireJSONObject& WireJSONObject::operator=(WireJSONObject&&) noexcept = default;
+inline WireJSONObject::~WireJSONObject() = default;
+inline std::size_t WireJSONObject::size() const {
+    return members_.size();
+}
+inline bool WireJSONObject::empty() const {
+    return members_.empty();
+}
+inline WireJSONObject::const_iterator WireJSONObject::begin() const {
+    return members_.begin();
+}
+inline WireJSONObject::const_iterator WireJSONObject::end() const {
+    return members_.end();
+}
+inline WireJSONObject::iterator WireJSONObject::begin() {
+    return members_.begin();
+}
+inline WireJSONObject::iterator WireJSONObject::end() {
+    return members_.end();
+}
+inline bool WireJSONObject::contains(std::string_view key) const {
+    return find(key) != nullptr;
+}
 
 }  // namespace vesk

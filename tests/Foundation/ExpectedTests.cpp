@@ -42,9 +42,8 @@ TEST(Expected, ChainsThroughAndThenTransformAndOrElse) {
     auto doubled = parseDigit("4").transform([](int v) { return v * 2; });
     EXPECT_EQ(*doubled, 8);
 
-    auto chained = parseDigit("4").and_then([](int v) -> Expected<std::string, ParseError> {
-        return std::to_string(v);
-    });
+    auto chained =
+        parseDigit("4").and_then([](int v) -> Expected<std::string, ParseError> { return std::to_string(v); });
     EXPECT_EQ(*chained, "4");
 
     auto failed = parseDigit("").and_then([](int) -> Expected<std::string, ParseError> { return std::string("no"); });

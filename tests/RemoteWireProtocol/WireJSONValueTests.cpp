@@ -51,8 +51,8 @@ TEST(WireCanonicalJSON, UTF16Precedes) {
         {"a", "ab", true},
         {"ab", "b", true},
         {"", "a", true},
-        {"\xF0\x9D\x92\x9C", "\xEF\xBC\xA1", true},   // U+1D49C before U+FF21
-        {"\xED\x9F\xBF", "\xF0\x9D\x92\x9C", true},   // U+D7FF before U+1D49C
+        {"\xF0\x9D\x92\x9C", "\xEF\xBC\xA1", true},      // U+1D49C before U+FF21
+        {"\xED\x9F\xBF", "\xF0\x9D\x92\x9C", true},      // U+D7FF before U+1D49C
         {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x81", true},  // within the supplementary planes
         {"Z", "a", true},
     };
