@@ -180,10 +180,11 @@ void NetworkPathWatcher::readEvents() {
 }
 
 void NetworkPathWatcher::readDump() {
-    for (int i = 0; i < datagramsPerWake && stage_ != DumpStage::idle; ++i) {
+    for (int i = 0; i < datagramsPerWake && dumpSocket_ >= 0; ++i) {
         const auto received = receive(dumpSocket_, buffer_);
         if (received.kind == Receive::empty) return;
-        if (received.kind == Receive::foreign) continue;
+        // Nothing is expected while no dump runs; what comes is drained.
+        if (received.kind == Receive::foreign || stage_ == DumpStage::idle) continue;
         if (received.kind == Receive::overrun) return failDump("a reply was cut short");
         if (received.kind == Receive::failed) return failDump(std::strerror(errno));
         const auto messages = NetlinkMessage::parseDatagram(ByteView(buffer_.data(), received.size));
