@@ -1,0 +1,82 @@
+#pragma once
+
+#include "Foundation/Expected.hpp"
+#include "RemoteWireProtocol/NearbyAuthorizationError.hpp"
+#include "RemoteWireProtocol/NearbyAuthorizationFrameKind.hpp"
+#include "RemoteWireProtocol/NearbyAuthorizationMessages.hpp"
+
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+namespace vesk {
+
+// One handshake message; its kind is the kind of the record it carries.
+struct NearbyAuthorizationFrame {
+    using Record = std::variant<NearbyOperatorHello, NearbyTargetChallenge, NearbyOperatorProof,
+                                NearbyAuthorizationCancel, NearbyAuthorizationResult, NearbyVideoHello,
+                                NearbyVideoChallenge, NearbyVideoProof, NearbyVideoAuthorizationResult>;
+
+    Record record;
+
+    template <typename R, std::enable_if_t<std::is_constructible_v<Record, R&&> &&
+                                               !std::is_same_v<std::remove_cvref_t<R>, NearbyAuthorizationFrame>,
+                                           int> = 0>
+    NearbyAuthorizationFrame(R&& r) : record(std::forward<R>(r)) {}
+
+    NearbyAuthorizationFrameKind kind() const;
+
+    // The field checks every frame passes before it is written and after it
+    // is read: identifiers not zero, byte lengths, text bounds, capability.
+    Expected<void, NearbyAuthorizationError> validate() const;
+
+    template <typename R>
+    const R* get() const {
+        return std::get_if<R>(&record);
+    }
+
+    friend bool operator==(const NearbyAuthorizationFrame&, const NearbyAuthorizationFrame&) = default;
+};
+
+// The kind that carries each record type.
+template <typename R>
+constexpr NearbyAuthorizationFrameKind nearbyAuthorizationFrameKindOf();
+
+template <>
+constexpr NearbyAuthorizationFrameKind nearbyAuthorizationFrameKindOf<NearbyOperatorHello>() {
+    return NearbyAuthorizationFrameKind::operatorHello;
+}
+template <>
+constexpr NearbyAuthorizationFrameKind nearbyAuthorizationFrameKindOf<NearbyTargetChallenge>() {
+    return NearbyAuthorizationFrameKind::targetChallenge;
+}
+template <>
+constexpr NearbyAuthorizationFrameKind nearbyAuthorizationFrameKindOf<NearbyOperatorProof>() {
+    return NearbyAuthorizationFrameKind::operatorProof;
+}
+template <>
+constexpr NearbyAuthorizationFrameKind nearbyAuthorizationFrameKindOf<NearbyAuthorizationCancel>() {
+    return NearbyAuthorizationFrameKind::authorizationCancel;
+}
+template <>
+constexpr NearbyAuthorizationFrameKind nearbyAuthorizationFrameKindOf<NearbyAuthorizationResult>() {
+    return NearbyAuthorizationFrameKind::authorizationResult;
+}
+template <>
+constexpr NearbyAuthorizationFrameKind nearbyAuthorizationFrameKindOf<NearbyVideoHello>() {
+    return NearbyAuthorizationFrameKind::videoHello;
+}
+template <>
+constexpr NearbyAuthorizationFrameKind nearbyAuthorizationFrameKindOf<NearbyVideoChallenge>() {
+    return NearbyAuthorizationFrameKind::videoChallenge;
+}
+template <>
+constexpr NearbyAuthorizationFrameKind nearbyAuthorizationFrameKindOf<NearbyVideoProof>() {
+    return NearbyAuthorizationFrameKind::videoProof;
+}
+template <>
+constexpr NearbyAuthorizationFrameKind nearbyAuthorizationFrameKindOf<NearbyVideoAuthorizationResult>() {
+    return NearbyAuthorizationFrameKind::videoAuthorizationResult;
+}
+
+}  // namespace vesk
