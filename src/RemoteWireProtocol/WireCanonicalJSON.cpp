@@ -1,5 +1,7 @@
 #include "RemoteWireProtocol/WireCanonicalJSON.hpp"
 
+#include "RemoteWireProtocol/WireSchema.hpp"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -685,6 +687,10 @@ std::optional<WireJSONValue> parse(ByteView bytes, std::int64_t maxDepth, bool a
     WireJSONValue value;
     if (!parser.parseDocument(value)) return std::nullopt;
     return value;
+}
+
+bool isCanonical(ByteView bytes) {
+    return parse(bytes, WireSchema::shared().maxNestingDepth, false).has_value();
 }
 
 std::string numberText(double value) {
