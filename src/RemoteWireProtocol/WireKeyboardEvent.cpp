@@ -1,0 +1,30 @@
+#include "RemoteWireProtocol/WireKeyboardEvent.hpp"
+
+#include "RemoteWireProtocol/WireJSONReader.hpp"
+
+namespace vesk {
+
+WireJSONValue WireKeyModifiers::toJSON() const {
+    return rawValue_;
+}
+
+Expected<WireKeyModifiers, WireDecodingError> WireKeyModifiers::fromJSON(const WireJSONValue& value) {
+    const std::optional<std::int64_t> raw = WireJSONReader::integer(value);
+    if (!raw) return Unexpected(WireDecodingError{"", "expected integer"});
+    return WireKeyModifiers(*raw);
+}
+
+WireJSONValue WireKeyboardEvent::toJSON() const {
+    return WireJSONObject{{"key", key}, {"modifiers", modifiers.toJSON()}, {"isKeyDown", isKeyDown}};
+}
+
+Expected<WireKeyboardEvent, WireDecodingError> WireKeyboardEvent::fromJSON(const WireJSONValue& value) {
+    WireJSONReader reader(value);
+    WireKeyboardEvent event;
+    reader.read("key", event.key);
+    reader.read("modifiers", event.modifiers);
+    reader.read("isKeyDown", event.isKeyDown);
+    return reader.finish(event);
+}
+
+}  // namespace vesk
