@@ -1,6 +1,13 @@
 #include "RemoteWireProtocol/WireCanonicalJSON.hpp"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <system_error>
 
 namespace vesk::WireCanonicalJSON {
 namespace {
@@ -27,7 +34,546 @@ std::uint32_t utf16OrderKey(std::string_view s, std::size_t i) {
     return scalar;
 }
 
+// The length of the well-formed UTF-8 sequence whose lead byte (0x80 or
+// above) is at p, or 0 when it is overlong, a surrogate, above U+10FFFF or
+// cut short.
+std::size_t multiByteSequenceLength(const std::uint8_t* p, const std::uint8_t* end) {
+    const std::uint8_t lead = p[0];
+    const auto available = static_cast<std::size_t>(end - p);
+    const auto continuation = [](std::uint8_t b) { return (b & 0xC0) == 0x80; };
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        return available >= 2 && continuation(p[1]) ? 2 : 0;
+    }
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        if (available < 3 || !continuation(p[1]) || !continuation(p[2])) return 0;
+        if (lead == 0xE0 && p[1] < 0xA0) return 0;  // overlong
+        if (lead == 0xED && p[1] > 0x9F) return 0;  // surrogates
+        return 3;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        if (available < 4 || !continuation(p[1]) || !continuation(p[2]) || !continuation(p[3])) return 0;
+        if (lead == 0xF0 && p[1] < 0x90) return 0;  // overlong
+        if (lead == 0xF4 && p[1] > 0x8F) return 0;  // above U+10FFFF
+        return 4;
+    }
+    return 0;
+}
+
+// How a byte inside a string is treated: copied as it is, escaped by the
+// writer, or the start of a multi-byte sequence to check.
+enum class ByteClass : std::uint8_t { plain, control, quote, backslash, multiByte };
+
+constexpr std::array<ByteClass, 256> byteClasses = [] {
+    std::array<ByteClass, 256> classes{};
+    for (std::size_t b = 0; b < 256; ++b) {
+        if (b < 0x20) {
+            classes[b] = ByteClass::control;
+        } else if (b == '"') {
+            classes[b] = ByteClass::quote;
+        } else if (b == '\\') {
+            classes[b] = ByteClass::backslash;
+        } else if (b >= 0x80) {
+            classes[b] = ByteClass::multiByte;
+        } else {
+            classes[b] = ByteClass::plain;
+        }
+    }
+    return classes;
+}();
+
+// The short escape letter of a control byte, or 0 when it takes \u00xx.
+constexpr char shortEscape(std::uint8_t b) {
+    switch (b) {
+        case 0x08:
+            return 'b';
+        case 0x09:
+            return 't';
+        case 0x0A:
+            return 'n';
+        case 0x0C:
+            return 'f';
+        case 0x0D:
+            return 'r';
+        default:
+            return 0;
+    }
+}
+
+// Long enough for any number text: a sign, 17 digits and the longest of the
+// decoration ("0.00000", 20 zeros, or ".e-324").
+constexpr std::size_t numberTextCapacity = 48;
+
+// Integers up to this magnitude are exact doubles whose text is their digits.
+constexpr double largestPlainInteger = 1e15;
+
+// Writes the number text of a finite double and returns its length.
+std::size_t writeNumberText(double x, char* out) {
+    if (x == 0) {
+        out[0] = '0';
+        return 1;
+    }
+    char* p = out;
+    if (x < 0) {
+        *p++ = '-';
+        x = -x;
+    }
+    if (x < largestPlainInteger && x == std::floor(x)) {
+        return static_cast<std::size_t>(std::to_chars(p, out + numberTextCapacity, static_cast<std::int64_t>(x)).ptr -
+                                        out);
+    }
+    // The shortest round-trip digits, as d.ddde±x.
+    char scientific[32];
+    const auto end = std::to_chars(scientific, scientific + sizeof scientific, x, std::chars_format::scientific).ptr;
+    const char* exponentMark = std::find(scientific, end, 'e');
+    char digits[20];
+    std::size_t k = 0;
+    for (const char* q = scientific; q < exponentMark; ++q) {
+        if (*q != '.') digits[k++] = *q;
+    }
+    int exponent = 0;
+    const char* exponentText = exponentMark + 1;
+    if (*exponentText == '+') ++exponentText;
+    std::from_chars(exponentText, end, exponent);
+    const int n = exponent + 1;
+    const int count = static_cast<int>(k);
+
+    if (count <= n && n <= 21) {
+        p = std::copy(digits, digits + k, p);
+        p = std::fill_n(p, n - count, '0');
+    } else if (0 < n && n <= 21) {
+        p = std::copy(digits, digits + n, p);
+        *p++ = '.';
+        p = std::copy(digits + n, digits + k, p);
+    } else if (-6 < n && n <= 0) {
+        *p++ = '0';
+        *p++ = '.';
+        p = std::fill_n(p, -n, '0');
+        p = std::copy(digits, digits + k, p);
+    } else {
+        *p++ = digits[0];
+        if (k > 1) {
+            *p++ = '.';
+            p = std::copy(digits + 1, digits + k, p);
+        }
+        *p++ = 'e';
+        const int e = n - 1;
+        *p++ = e >= 0 ? '+' : '-';
+        p = std::to_chars(p, out + numberTextCapacity, e >= 0 ? e : -e).ptr;
+    }
+    return static_cast<std::size_t>(p - out);
+}
+
+class Writer {
+public:
+    explicit Writer(std::int64_t maxDepth) : maxDepth_(maxDepth) {}
+
+    bool write(const WireJSONValue& value, std::int64_t depth) {
+        switch (value.kind()) {
+            case WireJSONValue::Kind::null:
+                append("null");
+                return true;
+            case WireJSONValue::Kind::boolean:
+                append(*value.boolean() ? std::string_view("true") : std::string_view("false"));
+                return true;
+            case WireJSONValue::Kind::number: {
+                const double x = *value.number();
+                if (!std::isfinite(x)) return false;
+                char text[numberTextCapacity];
+                append(std::string_view(text, writeNumberText(x, text)));
+                return true;
+            }
+            case WireJSONValue::Kind::string:
+                return writeString(*value.string());
+            case WireJSONValue::Kind::array: {
+                if (depth + 1 > maxDepth_) return false;
+                out_.push_back('[');
+                bool first = true;
+                for (const WireJSONValue& element : *value.array()) {
+                    if (!first) out_.push_back(',');
+                    first = false;
+                    if (!write(element, depth + 1)) return false;
+                }
+                out_.push_back(']');
+                return true;
+            }
+            case WireJSONValue::Kind::object: {
+                if (depth + 1 > maxDepth_) return false;
+                out_.push_back('{');
+                const std::string* previousKey = nullptr;
+                for (const WireJSONMember& member : *value.object()) {
+                    // The object keeps its keys sorted and unique; a key edited
+                    // in place through a member reference can break that, and
+                    // such an object has no canonical form.
+                    if (previousKey != nullptr) {
+                        if (!utf16Precedes(*previousKey, member.key)) return false;
+                        out_.push_back(',');
+                    }
+                    previousKey = &member.key;
+                    if (!writeString(member.key)) return false;
+                    out_.push_back(':');
+                    if (!write(member.value, depth + 1)) return false;
+                }
+                out_.push_back('}');
+                return true;
+            }
+        }
+        return false;
+    }
+
+    Bytes take() { return std::move(out_); }
+
+private:
+    void append(std::string_view text) { out_.insert(out_.end(), text.begin(), text.end()); }
+    void append(const std::uint8_t* from, const std::uint8_t* to) { out_.insert(out_.end(), from, to); }
+
+    bool writeString(const std::string& s) {
+        const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
+        const auto* end = p + s.size();
+        out_.push_back('"');
+        const std::uint8_t* run = p;
+        while (p < end) {
+            switch (byteClasses[*p]) {
+                case ByteClass::plain:
+                    ++p;
+                    break;
+                case ByteClass::multiByte: {
+                    const std::size_t length = multiByteSequenceLength(p, end);
+                    if (length == 0) return false;
+                    p += length;
+                    break;
+                }
+                case ByteClass::quote:
+                case ByteClass::backslash:
+                    append(run, p);
+                    out_.push_back('\\');
+                    out_.push_back(*p);
+                    run = ++p;
+                    break;
+                case ByteClass::control: {
+                    append(run, p);
+                    static constexpr char hex[] = "0123456789abcdef";
+                    if (const char letter = shortEscape(*p)) {
+                        const char escape[] = {'\\', letter};
+                        append(std::string_view(escape, 2));
+                    } else {
+                        const char escape[] = {'\\', 'u', '0', '0', hex[*p >> 4], hex[*p & 0xF]};
+                        append(std::string_view(escape, 6));
+                    }
+                    run = ++p;
+                    break;
+                }
+            }
+        }
+        append(run, end);
+        out_.push_back('"');
+        return true;
+    }
+
+    std::int64_t maxDepth_;
+    Bytes out_;
+};
+
+class Parser {
+public:
+    Parser(ByteView bytes, std::int64_t maxDepth, bool allowsAnyNumberText)
+        : p_(bytes.data()),
+          end_(bytes.data() + bytes.size()),
+          maxDepth_(maxDepth),
+          anyNumberText_(allowsAnyNumberText) {}
+
+    bool parseDocument(WireJSONValue& out) { return parseValue(out, 0) && p_ == end_; }
+
+private:
+    bool parseValue(WireJSONValue& out, std::int64_t depth) {
+        if (p_ == end_) return false;
+        switch (*p_) {
+            case 'n':
+                if (!literal("null")) return false;
+                out = nullptr;
+                return true;
+            case 't':
+                if (!literal("true")) return false;
+                out = true;
+                return true;
+            case 'f':
+                if (!literal("false")) return false;
+                out = false;
+                return true;
+            case '"': {
+                std::string s;
+                if (!parseString(s)) return false;
+                out = std::move(s);
+                return true;
+            }
+            case '[':
+                return parseArray(out, depth + 1);
+            case '{':
+                return parseObject(out, depth + 1);
+            default:
+                if (*p_ == '-' || (*p_ >= '0' && *p_ <= '9')) {
+                    double x;
+                    if (!parseNumber(x)) return false;
+                    out = x;
+                    return true;
+                }
+                return false;
+        }
+    }
+
+    bool literal(std::string_view word) {
+        if (static_cast<std::size_t>(end_ - p_) < word.size() || std::memcmp(p_, word.data(), word.size()) != 0) {
+            return false;
+        }
+        p_ += word.size();
+        return true;
+    }
+
+    bool parseArray(WireJSONValue& out, std::int64_t depth) {
+        if (depth > maxDepth_) return false;
+        ++p_;
+        WireJSONArray elements;
+        if (p_ < end_ && *p_ == ']') {
+            ++p_;
+            out = std::move(elements);
+            return true;
+        }
+        while (true) {
+            if (!parseValue(elements.emplace_back(), depth)) return false;
+            if (p_ == end_) return false;
+            const std::uint8_t next = *p_++;
+            if (next == ']') break;
+            if (next != ',') return false;
+        }
+        out = std::move(elements);
+        return true;
+    }
+
+    bool parseObject(WireJSONValue& out, std::int64_t depth) {
+        if (depth > maxDepth_) return false;
+        ++p_;
+        WireJSONObject members;
+        if (p_ < end_ && *p_ == '}') {
+            ++p_;
+            out = std::move(members);
+            return true;
+        }
+        while (true) {
+            if (p_ == end_ || *p_ != '"') return false;
+            std::string key;
+            if (!parseString(key)) return false;
+            if (p_ == end_ || *p_ != ':') return false;
+            ++p_;
+            WireJSONValue value;
+            if (!parseValue(value, depth)) return false;
+            // Refuses unsorted and repeated keys alike.
+            if (!members.appendInOrder(std::move(key), std::move(value))) return false;
+            if (p_ == end_) return false;
+            const std::uint8_t next = *p_++;
+            if (next == '}') break;
+            if (next != ',') return false;
+        }
+        out = std::move(members);
+        return true;
+    }
+
+    bool parseString(std::string& out) {
+        ++p_;
+        const std::uint8_t* run = p_;
+        while (p_ < end_) {
+            switch (byteClasses[*p_]) {
+                case ByteClass::plain:
+                    ++p_;
+                    break;
+                case ByteClass::multiByte: {
+                    const std::size_t length = multiByteSequenceLength(p_, end_);
+                    if (length == 0) return false;
+                    p_ += length;
+                    break;
+                }
+                case ByteClass::control:
+                    return false;
+                case ByteClass::quote:
+                    out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p_ - run));
+                    ++p_;
+                    return true;
+                case ByteClass::backslash: {
+                    out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p_ - run));
+                    ++p_;
+                    char unescaped;
+                    if (!parseEscape(unescaped)) return false;
+                    out.push_back(unescaped);
+                    run = p_;
+                    break;
+                }
+            }
+        }
+        return false;
+    }
+
+    // After a reverse solidus: the one escape form each byte is allowed.
+    bool parseEscape(char& out) {
+        if (p_ == end_) return false;
+        switch (*p_++) {
+            case '"':
+                out = '"';
+                return true;
+            case '\\':
+                out = '\\';
+                return true;
+            case 'b':
+                out = '\b';
+                return true;
+            case 'f':
+                out = '\f';
+                return true;
+            case 'n':
+                out = '\n';
+                return true;
+            case 'r':
+                out = '\r';
+                return true;
+            case 't':
+                out = '\t';
+                return true;
+            case 'u':
+                break;
+            default:
+                return false;
+        }
+        if (end_ - p_ < 4 || p_[0] != '0' || p_[1] != '0' || (p_[2] != '0' && p_[2] != '1')) return false;
+        int low;
+        if (p_[3] >= '0' && p_[3] <= '9') {
+            low = p_[3] - '0';
+        } else if (p_[3] >= 'a' && p_[3] <= 'f') {
+            low = p_[3] - 'a' + 10;
+        } else {
+            return false;
+        }
+        const auto byte = static_cast<std::uint8_t>((p_[2] - '0') << 4 | low);
+        if (shortEscape(byte) != 0) return false;
+        p_ += 4;
+        out = static_cast<char>(byte);
+        return true;
+    }
+
+    static bool isDigit(std::uint8_t b) { return b >= '0' && b <= '9'; }
+
+    bool parseNumber(double& out) {
+        const std::uint8_t* start = p_;
+        const bool negative = *p_ == '-';
+        if (negative) ++p_;
+        if (p_ == end_ || !isDigit(*p_)) return false;
+        const std::uint8_t* integerStart = p_;
+        if (*p_ == '0') {
+            ++p_;
+            if (p_ < end_ && isDigit(*p_)) return false;
+        } else {
+            while (p_ < end_ && isDigit(*p_)) ++p_;
+        }
+        const std::uint8_t* integerEnd = p_;
+        bool plainInteger = true;
+        if (p_ < end_ && *p_ == '.') {
+            plainInteger = false;
+            ++p_;
+            if (p_ == end_ || !isDigit(*p_)) return false;
+            while (p_ < end_ && isDigit(*p_)) ++p_;
+        }
+        if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
+            plainInteger = false;
+            ++p_;
+            if (p_ < end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+            if (p_ == end_ || !isDigit(*p_)) return false;
+            while (p_ < end_ && isDigit(*p_)) ++p_;
+        }
+
+        // Most wire numbers are small integers: exact, and canonical as they
+        // stand unless they are -0.
+        if (plainInteger && integerEnd - integerStart <= 15) {
+            std::int64_t magnitude = 0;
+            for (const std::uint8_t* q = integerStart; q < integerEnd; ++q) magnitude = magnitude * 10 + (*q - '0');
+            if (negative && magnitude == 0) {
+                if (!anyNumberText_) return false;
+                out = -0.0;
+                return true;
+            }
+            out = static_cast<double>(negative ? -magnitude : magnitude);
+            return true;
+        }
+
+        const char* text = reinterpret_cast<const char*>(start);
+        const char* textEnd = reinterpret_cast<const char*>(p_);
+        const auto result = std::from_chars(text, textEnd, out, std::chars_format::general);
+        if (result.ec == std::errc::result_out_of_range) {
+            if (!underflows(integerStart, integerEnd)) return false;
+            out = negative ? -0.0 : 0.0;
+        } else if (result.ec != std::errc() || result.ptr != textEnd) {
+            return false;
+        }
+        if (!std::isfinite(out)) return false;
+        if (anyNumberText_) return true;
+        char canonical[numberTextCapacity];
+        const std::size_t length = writeNumberText(out, canonical);
+        return length == static_cast<std::size_t>(textEnd - text) && std::memcmp(canonical, text, length) == 0;
+    }
+
+    // For a number out of the double range, whether it is too close to zero
+    // (it rounds to zero) rather than too large: the power of ten of its
+    // first non-zero digit is negative.
+    bool underflows(const std::uint8_t* integerStart, const std::uint8_t* integerEnd) const {
+        // The power of ten of the first non-zero digit before the exponent.
+        std::int64_t power = 0;
+        const std::uint8_t* q = integerStart;
+        while (q < integerEnd && *q == '0') ++q;
+        if (q < integerEnd) {
+            power = integerEnd - q - 1;
+        } else {
+            q = integerEnd;
+            if (q < p_ && *q == '.') ++q;
+            power = -1;
+            while (q < p_ && *q == '0') {
+                --power;
+                ++q;
+            }
+        }
+        const std::uint8_t* e = std::find_if(integerEnd, p_, [](std::uint8_t b) { return b == 'e' || b == 'E'; });
+        std::int64_t exponent = 0;
+        if (e != p_) {
+            ++e;
+            const bool negativeExponent = *e == '-';
+            if (*e == '+' || *e == '-') ++e;
+            constexpr std::int64_t saturation = std::int64_t{1} << 40;
+            for (; e < p_ && exponent < saturation; ++e) exponent = exponent * 10 + (*e - '0');
+            if (negativeExponent) exponent = -exponent;
+        }
+        return power + exponent < 0;
+    }
+
+    const std::uint8_t* p_;
+    const std::uint8_t* end_;
+    std::int64_t maxDepth_;
+    bool anyNumberText_;
+};
+
 }  // namespace
+
+std::optional<Bytes> canonicalData(const WireJSONValue& value, std::int64_t maxDepth) {
+    Writer writer(maxDepth);
+    if (!writer.write(value, 0)) return std::nullopt;
+    return writer.take();
+}
+
+std::optional<WireJSONValue> parse(ByteView bytes, std::int64_t maxDepth, bool allowsAnyNumberText) {
+    Parser parser(bytes, maxDepth, allowsAnyNumberText);
+    WireJSONValue value;
+    if (!parser.parseDocument(value)) return std::nullopt;
+    return value;
+}
+
+std::string numberText(double value) {
+    if (!std::isfinite(value)) std::abort();
+    char text[numberTextCapacity];
+    return std::string(text, writeNumberText(value, text));
+}
 
 bool utf16Precedes(std::string_view a, std::string_view b) {
     const std::size_t common = std::min(a.size(), b.size());

@@ -1,0 +1,102 @@
+#include "RemoteWireProtocol/WireText.hpp"
+
+#include <unicode/brkiter.h>
+#include <unicode/uchar.h>
+#include <unicode/utext.h>
+#include <unicode/utf8.h>
+
+#include <memory>
+
+namespace vesk::WireText {
+namespace {
+
+// Whitespace for trimming: the space separators (Zs) and the tab.
+bool isWhitespace(UChar32 scalar) {
+    return scalar == 0x09 || u_charType(scalar) == U_SPACE_SEPARATOR;
+}
+
+// The text without whitespace at either end; the text must be well-formed.
+std::string_view trimmed(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    std::int64_t start = 0;
+    const auto length = static_cast<std::int64_t>(text.size());
+    while (start < length) {
+        std::int64_t next = start;
+        UChar32 scalar;
+        U8_NEXT_OR_FFFD(bytes, next, length, scalar);
+        if (!isWhitespace(scalar)) break;
+        start = next;
+    }
+    std::int64_t end = length;
+    while (end > start) {
+        std::int64_t previous = end - 1;
+        while (previous > start && U8_IS_TRAIL(bytes[previous])) --previous;
+        std::int64_t next = previous;
+        UChar32 scalar;
+        U8_NEXT_OR_FFFD(bytes, next, end, scalar);
+        if (!isWhitespace(scalar)) break;
+        end = previous;
+    }
+    return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+}
+
+// The length of the longest run of whole extended grapheme clusters at the
+// start of the text that fits in maxBytes.
+std::size_t wholeCharactersPrefix(std::string_view text, std::int64_t maxBytes) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UText, decltype(&utext_close)> utext(
+        utext_openUTF8(nullptr, text.data(), static_cast<std::int64_t>(text.size()), &status), &utext_close);
+    std::unique_ptr<icu::BreakIterator> characters(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) return 0;
+    characters->setText(utext.get(), status);
+    if (U_FAILURE(status)) return 0;
+    std::int32_t fitting = 0;
+    for (std::int32_t boundary = characters->next(); boundary != icu::BreakIterator::DONE;
+         boundary = characters->next()) {
+        if (boundary > maxBytes) break;
+        fitting = boundary;
+    }
+    return static_cast<std::size_t>(fitting);
+}
+
+}  // namespace
+
+bool isDisallowedTextScalar(char32_t scalar) {
+    return scalar <= 0x1F || (scalar >= 0x7F && scalar <= 0x9F) || (scalar >= 0x2028 && scalar <= 0x202E) ||
+           (scalar >= 0x2066 && scalar <= 0x2069);
+}
+
+std::string replacingDisallowedScalars(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int64_t>(text.size());
+    std::string result;
+    result.reserve(text.size());
+    std::int64_t i = 0;
+    while (i < length) {
+        const std::int64_t start = i;
+        UChar32 scalar;
+        U8_NEXT(bytes, i, length, scalar);
+        if (scalar < 0) {
+            result += "\xEF\xBF\xBD";  // U+FFFD for an ill-formed sequence
+        } else if (isDisallowedTextScalar(static_cast<char32_t>(scalar))) {
+            result += ' ';
+        } else {
+            result.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+        }
+    }
+    return result;
+}
+
+std::optional<std::string> sanitize(std::string_view text, std::int64_t maxBytes) {
+    if (maxBytes <= 0) return std::nullopt;
+    const std::string cleaned = replacingDisallowedScalars(text);
+    std::string_view result = trimmed(cleaned);
+    if (static_cast<std::uint64_t>(result.size()) > static_cast<std::uint64_t>(maxBytes)) {
+        result = trimmed(result.substr(0, wholeCharactersPrefix(result, maxBytes)));
+    }
+    if (result.empty()) return std::nullopt;
+    return std::string(result);
+}
+
+}  // namespace vesk::WireText

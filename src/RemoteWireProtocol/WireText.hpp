@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vesk::WireText {
+
+// Whether the text charset of the wire refuses the scalar: the C0 and C1
+// controls with DEL, the line and paragraph separators with the bidirectional
+// embeddings and overrides, and the bidirectional isolates.
+bool isDisallowedTextScalar(char32_t scalar);
+
+// The text with every refused scalar replaced by one space. Bytes that are not
+// well-formed UTF-8 become U+FFFD first.
+std::string replacingDisallowedScalars(std::string_view text);
+
+// The text made fit for a text field of at most maxBytes UTF-8 bytes: refused
+// scalars become spaces, the ends are trimmed of whitespace, and whole
+// characters are kept while they fit. Nothing when no text is left.
+std::optional<std::string> sanitize(std::string_view text, std::int64_t maxBytes);
+
+}  // namespace vesk::WireText

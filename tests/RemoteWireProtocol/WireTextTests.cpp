@@ -1,0 +1,123 @@
+#include "RemoteWireProtocol/WireText.hpp"
+#include "RemoteWireProtocol/WireTextSizeReadout.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <random>
+
+namespace vesk {
+namespace {
+
+TEST(WireText, DisallowedScalarsAreTheControlsSeparatorsAndBidiControls) {
+    for (char32_t c : {0x00, 0x09, 0x0A, 0x1F, 0x7F, 0x85, 0x9F, 0x2028, 0x2029, 0x202A, 0x202E, 0x2066, 0x2069}) {
+        EXPECT_TRUE(WireText::isDisallowedTextScalar(c)) << std::hex << static_cast<std::uint32_t>(c);
+    }
+    for (char32_t c : {0x20, 0x7E, 0xA0, 0x200B, 0x200E, 0x200F, 0x2027, 0x202F, 0x2065, 0x206A, 0xFEFF, 0x1F600}) {
+        EXPECT_FALSE(WireText::isDisallowedTextScalar(c)) << std::hex << static_cast<std::uint32_t>(c);
+    }
+}
+
+TEST(WireText, ReplacingDisallowedScalarsKeepsOneSpaceForEach) {
+    EXPECT_EQ(WireText::replacingDisallowedScalars("a\r\nb\xE2\x80\xAE"
+                                                   "c\xC2\x85"),
+              "a  b c ");
+    EXPECT_EQ(WireText::replacingDisallowedScalars("\xE2\x80\x8F\xEF\xBB\xBF"), "\xE2\x80\x8F\xEF\xBB\xBF");
+    // Bytes that are not UTF-8 cannot reach the wire as they are.
+    EXPECT_EQ(WireText::replacingDisallowedScalars("a\xFF\xED\xA0\x80z"),
+              "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDz");
+}
+
+TEST(WireText, Sanitize) {
+    constexpr std::int64_t unlimited = std::numeric_limits<std::int64_t>::max();
+    struct Case {
+        const char* text;
+        std::int64_t cap;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"", 64, std::nullopt},
+        {" \t\n\r  ", 64, std::nullopt},
+        {"Stage", 0, std::nullopt},
+        {"Stage", -1, std::nullopt},
+        {"  Stage\nLeft\t", 64, "Stage Left"},
+        {"\x01\x02Stage\x7F", 64, "Stage"},
+        {"ab\xE2\x80\xAE"
+         "cd",
+         64, "ab cd"},
+        {"abcd\xC3\xA9", 5, "abcd"},
+        {"abcd\xC3\xA9", 6, "abcd\xC3\xA9"},
+        {"ab cd", 3, "ab"},  // the cut ends on the space, which the second trim removes
+        {"ab cd", 4, "ab c"},
+        {"\xC2\xA0Stage\xE3\x80\x80", 64, "Stage"},                              // no-break space, ideographic space
+        {"\xE2\x80\x8BStage\xE2\x80\x8B", 64, "\xE2\x80\x8BStage\xE2\x80\x8B"},  // zero width space stays
+        {"abe\xCC\x81", 4, "ab"},  // e with a combining acute is one character
+        {"abe\xCC\x81", 5, "abe\xCC\x81"},
+        {"\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", 12, "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7"},
+        {"\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7", 7, std::nullopt},  // a flag is never split
+        {"a\xFF", 64, "a\xEF\xBF\xBD"},
+        {"Stage Left", unlimited, "Stage Left"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(WireText::sanitize(c.text, c.cap), c.expected) << c.text << " / " << c.cap;
+    }
+}
+
+// Whatever goes in, what comes out fits a text field of that cap.
+TEST(WireText, SanitizedTextAlwaysFitsItsField) {
+    static constexpr const char* pieces[] = {"a",
+                                             " ",
+                                             "\t",
+                                             "\n",
+                                             "\x7F",
+                                             "\xC2\xA0",
+                                             "\xC3\xA9",
+                                             "e\xCC\x81",
+                                             "\xE2\x80\xA8",
+                                             "\xE3\x80\x80",
+                                             "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7",
+                                             "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB",
+                                             "\xFF",
+                                             "\xE2\x82"};
+    std::mt19937 random(7);
+    for (int i = 0; i < 2000; ++i) {
+        std::string text;
+        for (int n = std::uniform_int_distribution<int>(0, 8)(random); n > 0; --n) {
+            text += pieces[std::uniform_int_distribution<std::size_t>(0, std::size(pieces) - 1)(random)];
+        }
+        const std::int64_t cap = std::uniform_int_distribution<std::int64_t>(0, 24)(random);
+        const std::optional<std::string> result = WireText::sanitize(text, cap);
+        if (!result) continue;
+        EXPECT_FALSE(result->empty());
+        EXPECT_LE(static_cast<std::int64_t>(result->size()), cap);
+        EXPECT_EQ(WireText::replacingDisallowedScalars(*result), *result) << text;
+        EXPECT_EQ(WireText::sanitize(*result, cap), result) << text;
+    }
+}
+
+TEST(WireTextSizeReadout, CombiningAndLabel) {
+    using Readout = WireTextSizeReadout;
+    struct Case {
+        std::vector<std::optional<std::int64_t>> percents;
+        Readout readout;
+        std::optional<std::string> label;
+    };
+    const Case cases[] = {
+        {{120, std::nullopt, 120}, {Readout::Percent{120}}, "120%"},
+        {{100, 120}, {Readout::Mixed{}}, "Mixed"},
+        {{100, 120, 100}, {Readout::Mixed{}}, "Mixed"},
+        {{std::nullopt, std::nullopt}, {Readout::Unavailable{}}, std::nullopt},
+        {{}, {Readout::Unavailable{}}, std::nullopt},
+        {{std::nullopt, -5}, {Readout::Percent{-5}}, "-5%"},
+    };
+    for (const Case& c : cases) {
+        const Readout readout = Readout::combining(c.percents);
+        EXPECT_EQ(readout, c.readout);
+        EXPECT_EQ(readout.label(), c.label);
+    }
+    EXPECT_NE(Readout{Readout::Percent{100}}, Readout{Readout::Percent{120}});
+    EXPECT_EQ(Readout::featureID, "text-size-readout-v1");
+}
+
+}  // namespace
+}  // namespace vesk
