@@ -1,6 +1,7 @@
 #include "RemoteWireProtocol/WireKeyboardEvent.hpp"
 
 #include "RemoteWireProtocol/WireJSONReader.hpp"
+#include "RemoteWireProtocol/WireText.hpp"
 
 namespace vesk {
 
@@ -12,6 +13,14 @@ Expected<WireKeyModifiers, WireDecodingError> WireKeyModifiers::fromJSON(const W
     const std::optional<std::int64_t> raw = WireJSONReader::integer(value);
     if (!raw) return Unexpected(WireDecodingError{"", "expected integer"});
     return WireKeyModifiers(*raw);
+}
+
+std::optional<WireKeyboardEvent> WireKeyboardEvent::make(std::string_view key, WireKeyModifiers modifiers,
+                                                         bool isKeyDown) {
+    // The space bar's text is all whitespace, which cleaning would trim away.
+    std::optional<std::string> text = key == spaceKey ? std::string(spaceKey) : WireText::sanitize(key, 32);
+    if (!text) return std::nullopt;
+    return WireKeyboardEvent{.key = std::move(*text), .modifiers = modifiers, .isKeyDown = isKeyDown};
 }
 
 WireJSONValue WireKeyboardEvent::toJSON() const {
