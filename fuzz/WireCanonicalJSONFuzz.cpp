@@ -1,0 +1,45 @@
+#include "RemoteWireProtocol/WireCanonicalJSON.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+constexpr std::int64_t wireDepth = 8;
+
+void require(bool condition) {
+    if (!condition) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace vesk;
+    const ByteView bytes(data, size);
+
+    // Canonical bytes are the one form of their value.
+    const std::optional<WireJSONValue> strict = WireCanonicalJSON::parse(bytes, wireDepth, false);
+    if (strict) {
+        const std::optional<Bytes> written = WireCanonicalJSON::canonicalData(*strict, wireDepth);
+        require(written && std::equal(written->begin(), written->end(), bytes.begin(), bytes.end()));
+    }
+
+    // Relaxed number text still yields a value whose writing is canonical.
+    const std::optional<WireJSONValue> lenient = WireCanonicalJSON::parse(bytes, wireDepth, true);
+    require(!strict || (lenient && *lenient == *strict));
+    if (lenient) {
+        const std::optional<Bytes> written = WireCanonicalJSON::canonicalData(*lenient, wireDepth);
+        require(written.has_value());
+        const std::optional<WireJSONValue> reparsed = WireCanonicalJSON::parse(*written, wireDepth, false);
+        require(reparsed && *reparsed == *lenient);
+    }
+
+    // The writer takes a string exactly when it is UTF-8, and the parser gives it back.
+    const WireJSONValue text(std::string(data, data + size));
+    if (const std::optional<Bytes> written = WireCanonicalJSON::canonicalData(text, wireDepth)) {
+        const std::optional<WireJSONValue> reparsed = WireCanonicalJSON::parse(*written, wireDepth, false);
+        require(reparsed && *reparsed == text);
+    }
+    return 0;
+}
