@@ -16,6 +16,14 @@ bool isMember(std::uint32_t mask, WireCommandKind kind) {
 
 }  // namespace
 
+const WireSchema::Variant* commandSchemaVariant(WireCommandKind kind) {
+    const WireSchema& schema = WireSchema::shared();
+    const auto commandUnion = schema.unions.find("Command");
+    if (commandUnion == schema.unions.end()) return nullptr;
+    const auto variant = commandUnion->second.variants.find(rawValue(kind));
+    return variant == commandUnion->second.variants.end() ? nullptr : &variant->second;
+}
+
 bool requiresCueTiming(WireCommandKind kind) {
     return isMember(requiresCueTimingMask, kind);
 }
@@ -37,6 +45,18 @@ std::optional<double> processingAllowance(WireCommandKind kind) {
         default:
             return std::nullopt;
     }
+}
+
+bool movesBeat(WireCommandKind kind) {
+    static const auto flags = [] {
+        std::array<bool, allCases<WireCommandKind>().size()> table{};
+        for (WireCommandKind each : allCases<WireCommandKind>()) {
+            const WireSchema::Variant* variant = commandSchemaVariant(each);
+            table[static_cast<std::size_t>(each)] = variant != nullptr && variant->movesBeat;
+        }
+        return table;
+    }();
+    return flags[static_cast<std::size_t>(kind)];
 }
 
 }  // namespace vesk

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RemoteWireProtocol/WireRawValue.hpp"
+#include "RemoteWireProtocol/WireSchema.hpp"
 
 #include <array>
 #include <optional>
@@ -93,5 +94,9 @@ std::optional<double> processingAllowance(WireCommandKind kind);
 // receipt then carries the resulting position). False for a kind the schema
 // does not list.
 bool movesBeat(WireCommandKind kind);
+
+// The kind's variant of the shared schema's "Command" union, or null when the
+// schema lacks the union or the variant.
+const WireSchema::Variant* commandSchemaVariant(WireCommandKind kind);
 
 }  // namespace vesk
