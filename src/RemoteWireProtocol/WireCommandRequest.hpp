@@ -52,8 +52,8 @@ struct WireCueTiming {
 struct WireCommandRequest {
     std::string id;
     WireCommand command;
-    std::optional<WireCueTiming> cueTiming;
-    std::optional<WireMapsTarget> mapsTarget;
+    std::optional<WireCueTiming> cueTiming = std::nullopt;
+    std::optional<WireMapsTarget> mapsTarget = std::nullopt;
 
     // A request under a fresh id: a new random UUID in upper-case text.
     static WireCommandRequest make(WireCommand command, std::optional<WireCueTiming> cueTiming = std::nullopt,

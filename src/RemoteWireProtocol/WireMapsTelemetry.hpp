@@ -15,7 +15,7 @@ namespace vesk {
 struct WireMapsTelemetry {
     bool isPaused = false;
     double progress = 0;
-    std::optional<double> speed;
+    std::optional<double> speed = std::nullopt;
 
     // Progress clamped into 0…1 (non-finite gives 0); an absent speed stays
     // absent, a non-finite one becomes 1, any other is clamped into 0.1…16.

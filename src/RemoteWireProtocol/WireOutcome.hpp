@@ -90,9 +90,9 @@ struct WireRawValues<WireDecline::Code> {
 struct WireBeatPosition {
     std::string timelineRevision;
     std::int64_t step = 0;
-    std::optional<std::string> currentBeatId;
-    std::optional<std::string> nextBeatId;
-    std::optional<bool> didSkip;
+    std::optional<std::string> currentBeatId = std::nullopt;
+    std::optional<std::string> nextBeatId = std::nullopt;
+    std::optional<bool> didSkip = std::nullopt;
 
     WireJSONValue toJSON() const;
     static Expected<WireBeatPosition, WireDecodingError> fromJSON(const WireJSONValue& value);
