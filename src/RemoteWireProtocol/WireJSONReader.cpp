@@ -1,0 +1,81 @@
+#include "RemoteWireProtocol/WireJSONReader.hpp"
+
+#include <cmath>
+
+namespace vesk {
+
+WireJSONReader::WireJSONReader(const WireJSONValue& value) : object_(value.object()) {
+    if (object_ == nullptr) fail("", "expected object");
+}
+
+const WireJSONValue* WireJSONReader::member(std::string_view key) const {
+    return object_ == nullptr ? nullptr : object_->find(key);
+}
+
+const WireJSONValue* WireJSONReader::required(std::string_view key) {
+    if (failure_) return nullptr;
+    const WireJSONValue* value = member(key);
+    if (value == nullptr) fail(std::string(key), "missing");
+    return value;
+}
+
+void WireJSONReader::read(std::string_view key, std::string& out) {
+    const WireJSONValue* value = required(key);
+    if (value == nullptr) return;
+    if (const std::string* text = value->string()) {
+        out = *text;
+    } else {
+        fail(std::string(key), "expected string");
+    }
+}
+
+void WireJSONReader::read(std::string_view key, double& out) {
+    const WireJSONValue* value = required(key);
+    if (value == nullptr) return;
+    if (const double* number = value->number()) {
+        out = *number;
+    } else {
+        fail(std::string(key), "expected number");
+    }
+}
+
+void WireJSONReader::read(std::string_view key, std::int64_t& out) {
+    const WireJSONValue* value = required(key);
+    if (value == nullptr) return;
+    if (const std::optional<std::int64_t> whole = integer(*value)) {
+        out = *whole;
+    } else {
+        fail(std::string(key), "expected integer");
+    }
+}
+
+void WireJSONReader::read(std::string_view key, bool& out) {
+    const WireJSONValue* value = required(key);
+    if (value == nullptr) return;
+    if (const bool* flag = value->boolean()) {
+        out = *flag;
+    } else {
+        fail(std::string(key), "expected bool");
+    }
+}
+
+std::optional<std::int64_t> WireJSONReader::integer(const WireJSONValue& value) {
+    const double* number = value.number();
+    // Only a whole number inside the signed 64-bit range converts without loss
+    // or undefined behaviour; 2^63 itself is already outside.
+    constexpr double limit = 9223372036854775808.0;
+    if (number == nullptr || std::trunc(*number) != *number || *number < -limit || *number >= limit) {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(*number);
+}
+
+void WireJSONReader::fail(std::string path, std::string problem) {
+    if (!failure_) failure_ = WireDecodingError{std::move(path), std::move(problem)};
+}
+
+void WireJSONReader::failNested(std::string_view key, const WireDecodingError& inner) {
+    fail(inner.path.empty() ? std::string(key) : std::string(key) + "." + inner.path, inner.problem);
+}
+
+}  // namespace vesk

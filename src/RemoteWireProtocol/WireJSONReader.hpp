@@ -1,0 +1,81 @@
+#pragma once
+
+#include "Foundation/Expected.hpp"
+#include "RemoteWireProtocol/WireDecodingError.hpp"
+#include "RemoteWireProtocol/WireJSONValue.hpp"
+#include "RemoteWireProtocol/WireRawValue.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+namespace vesk {
+
+// Reads typed members out of one JSON object and keeps the first failure.
+// Once a read has failed the later ones do nothing, so a decoder reads every
+// key it needs and asks for the failure once at the end. Nothing is clamped
+// or range-checked here.
+class WireJSONReader {
+public:
+    explicit WireJSONReader(const WireJSONValue& value);
+
+    // The member under the key, or null when it is absent (or the value is
+    // not an object).
+    const WireJSONValue* member(std::string_view key) const;
+
+    void read(std::string_view key, std::string& out);
+    void read(std::string_view key, double& out);
+    void read(std::string_view key, std::int64_t& out);
+    void read(std::string_view key, bool& out);
+
+    // An enumeration by its wire name, or a record by its own fromJSON.
+    template <typename T>
+    void read(std::string_view key, T& out) {
+        const WireJSONValue* value = required(key);
+        if (value == nullptr) return;
+        if constexpr (std::is_enum_v<T>) {
+            const std::string* text = value->string();
+            if (text == nullptr) return fail(std::string(key), "expected string");
+            const std::optional<T> parsed = fromRawValue<T>(*text);
+            if (!parsed) return fail(std::string(key), "unknown value");
+            out = *parsed;
+        } else {
+            auto decoded = T::fromJSON(*value);
+            if (!decoded) return failNested(key, decoded.error());
+            out = std::move(*decoded);
+        }
+    }
+
+    // Absent stays absent; a present member is read as above.
+    template <typename T>
+    void readOptional(std::string_view key, std::optional<T>& out) {
+        if (failure_ || member(key) == nullptr) return;
+        T value{};
+        read(key, value);
+        if (!failure_) out = std::move(value);
+    }
+
+    // A number that is whole and inside the signed 64-bit range, as an integer.
+    static std::optional<std::int64_t> integer(const WireJSONValue& value);
+
+    void fail(std::string path, std::string problem);
+    const std::optional<WireDecodingError>& failure() const { return failure_; }
+
+    // The value when every read succeeded, else the first failure.
+    template <typename T>
+    Expected<T, WireDecodingError> finish(T value) const {
+        if (failure_) return Unexpected(*failure_);
+        return value;
+    }
+
+private:
+    const WireJSONValue* required(std::string_view key);
+    void failNested(std::string_view key, const WireDecodingError& inner);
+
+    const WireJSONObject* object_ = nullptr;
+    std::optional<WireDecodingError> failure_;
+};
+
+}  // namespace vesk

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "RemoteWireProtocol/WireCommandRequest.hpp"
+#include "RemoteWireProtocol/WireOutcome.hpp"
+
+#include <string>
+
+namespace vesk {
+
+// One answer: the id of the command request and its outcome. It travels as
+// the "commandReceipt" frame, which the codec writes.
+struct WireReceipt {
+    std::string commandID;
+    WireOutcome outcome;
+
+    // The receipt answering the request with the outcome. An outcome that does
+    // not fit the command never goes out: it becomes a failed rejection that
+    // names the command kind.
+    static WireReceipt forRequest(const WireCommandRequest& request, WireOutcome outcome);
+
+    friend bool operator==(const WireReceipt& a, const WireReceipt& b);
+};
+
+}  // namespace vesk

@@ -1,0 +1,67 @@
+#include "RemoteWireProtocol/WireVFXSettings.hpp"
+
+#include "RemoteWireProtocol/WireClamping.hpp"
+#include "RemoteWireProtocol/WireJSONReader.hpp"
+
+namespace vesk {
+
+WireColorRGBA WireColorRGBA::make(double r, double g, double b, double a) {
+    using WireClamping::clamp;
+    return WireColorRGBA{
+        .r = clamp(r, 0, 1, 0), .g = clamp(g, 0, 1, 0), .b = clamp(b, 0, 1, 0), .a = clamp(a, 0, 1, 1)};
+}
+
+WireJSONValue WireColorRGBA::toJSON() const {
+    return WireJSONObject{{"r", r}, {"g", g}, {"b", b}, {"a", a}};
+}
+
+Expected<WireColorRGBA, WireDecodingError> WireColorRGBA::fromJSON(const WireJSONValue& value) {
+    WireJSONReader reader(value);
+    WireColorRGBA color;
+    reader.read("r", color.r);
+    reader.read("g", color.g);
+    reader.read("b", color.b);
+    reader.read("a", color.a);
+    return reader.finish(color);
+}
+
+WireVFXSettings WireVFXSettings::make(WireVFXBackgroundPreset backgroundPreset, WireColorRGBA backgroundColor,
+                                      WireVFXMarkerShape markerShape, WireColorRGBA markerColor, double markerSize,
+                                      bool proximityEnabled, bool markersEnabled) {
+    return WireVFXSettings{
+        .backgroundPreset = backgroundPreset,
+        .backgroundColor = backgroundColor,
+        .markerShape = markerShape,
+        .markerColor = markerColor,
+        .markerSize = WireClamping::clamp(markerSize, 20, 200, 60),
+        .proximityEnabled = proximityEnabled,
+        .markersEnabled = markersEnabled,
+    };
+}
+
+WireJSONValue WireVFXSettings::toJSON() const {
+    return WireJSONObject{
+        {"backgroundPreset", rawValue(backgroundPreset)},
+        {"backgroundColor", backgroundColor.toJSON()},
+        {"markerShape", rawValue(markerShape)},
+        {"markerColor", markerColor.toJSON()},
+        {"markerSize", markerSize},
+        {"proximityEnabled", proximityEnabled},
+        {"markersEnabled", markersEnabled},
+    };
+}
+
+Expected<WireVFXSettings, WireDecodingError> WireVFXSettings::fromJSON(const WireJSONValue& value) {
+    WireJSONReader reader(value);
+    WireVFXSettings settings;
+    reader.read("backgroundPreset", settings.backgroundPreset);
+    reader.read("backgroundColor", settings.backgroundColor);
+    reader.read("markerShape", settings.markerShape);
+    reader.read("markerColor", settings.markerColor);
+    reader.read("markerSize", settings.markerSize);
+    reader.read("proximityEnabled", settings.proximityEnabled);
+    reader.read("markersEnabled", settings.markersEnabled);
+    return reader.finish(settings);
+}
+
+}  // namespace vesk
