@@ -112,7 +112,7 @@ TEST(OperatorIdentityRepository, UnreadableStoredValuesFailAndStayStored) {
         const auto identity = repository.loadOrCreate("n");
         ASSERT_FALSE(identity);
         EXPECT_EQ(identity.error(), TrustStoreError::invalidStoredValue());
-        EXPECT_EQ(storage->read(operatorAccount).value(), std::optional(bytesOf(c.stored)));
+        EXPECT_TRUE(storage->read(operatorAccount).value() == bytesOf(c.stored));
         EXPECT_EQ(storage->successfulWriteCount(), 0);
     }
 }
