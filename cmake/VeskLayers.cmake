@@ -44,5 +44,12 @@ function(vesk_add_test_folder name)
   else()
     target_link_libraries(${target} PRIVATE GTest::gtest_main)
   endif()
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${name};${ARG_LABELS}")
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_LIST ${target}_TESTS)
+  # Labels are set by a script CTest reads after the discovered tests: gtest_discover_tests's PROPERTIES would
+  # split a list of labels into separate arguments and keep only the first.
+  set(labels ${name} ${ARG_LABELS})
+  set(labelScript "${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake")
+  file(WRITE "${labelScript}"
+       "if(${target}_TESTS)\n  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${labels}\")\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labelScript}")
 endfunction()
