@@ -1,5 +1,7 @@
 #include "ControllerCore/AvahiServiceTable.hpp"
 
+#include <avahi-common/address.h>
+#include <net/if.h>
 #include <QString>
 
 #include <algorithm>
@@ -90,6 +92,25 @@ TXTRecord txtRecordFromEntries(const std::vector<std::string_view>& entries) {
         record.try_emplace(text(key), text(value));
     }
     return record;
+}
+
+std::string interfaceName(int interfaceIndex) {
+    char name[IF_NAMESIZE] = {};
+    if (interfaceIndex <= 0 || !if_indextoname(static_cast<unsigned>(interfaceIndex), name)) return {};
+    return name;
+}
+
+std::string avahiAddressText(const AvahiAddress& address, int interfaceIndex) {
+    char text[AVAHI_ADDRESS_STR_MAX] = {};
+    avahi_address_snprint(text, sizeof text, &address);
+    std::string result = text;
+    const bool linkLocal = address.proto == AVAHI_PROTO_INET6 && address.data.ipv6.address[0] == 0xfe &&
+                           (address.data.ipv6.address[1] & 0xc0) == 0x80;
+    if (linkLocal) {
+        const std::string name = interfaceName(interfaceIndex);
+        result += "%" + (name.empty() ? std::to_string(interfaceIndex) : name);
+    }
+    return result;
 }
 
 }  // namespace vesk

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+struct AvahiAddress;
+
 namespace vesk {
 
 // What one DNS-SD browse has found so far. The daemon reports a service once
@@ -74,5 +76,13 @@ private:
 // value). Text is read as UTF-8, invalid sequences replaced; an entry with an
 // empty key is ignored; of a repeated key the first entry counts.
 TXTRecord txtRecordFromEntries(const std::vector<std::string_view>& entries);
+
+// The name of an interface, empty when there is none of that index.
+std::string interfaceName(int interfaceIndex);
+
+// An address as numeric text. An IPv6 link-local address carries the scope of
+// the interface it was seen on ("fe80::1%wlan0"), without which it cannot be
+// dialled.
+std::string avahiAddressText(const AvahiAddress& address, int interfaceIndex);
 
 }  // namespace vesk

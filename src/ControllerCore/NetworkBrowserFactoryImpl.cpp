@@ -7,7 +7,6 @@
 #include <avahi-common/error.h>
 #include <avahi-common/malloc.h>
 #include <avahi-common/thread-watch.h>
-#include <net/if.h>
 
 #include <atomic>
 #include <map>
@@ -20,26 +19,6 @@ NetworkBrowserError errorFromAvahi(int code) {
     return {
         code == AVAHI_ERR_NO_DAEMON ? NetworkBrowserError::Code::serviceNotRunning : NetworkBrowserError::Code::failure,
         avahi_strerror(code)};
-}
-
-std::string interfaceName(AvahiIfIndex index) {
-    char name[IF_NAMESIZE] = {};
-    if (index < 0 || !if_indextoname(static_cast<unsigned>(index), name)) return {};
-    return name;
-}
-
-// Numeric address text; an IPv6 link-local address gets its interface scope.
-std::string addressText(const AvahiAddress& address, AvahiIfIndex interface) {
-    char text[AVAHI_ADDRESS_STR_MAX] = {};
-    avahi_address_snprint(text, sizeof text, &address);
-    std::string result = text;
-    const bool linkLocal = address.proto == AVAHI_PROTO_INET6 && address.data.ipv6.address[0] == 0xfe &&
-                           (address.data.ipv6.address[1] & 0xc0) == 0x80;
-    if (linkLocal) {
-        const std::string name = interfaceName(interface);
-        result += "%" + (name.empty() ? std::to_string(interface) : name);
-    }
-    return result;
 }
 
 TXTRecord txtRecordOf(AvahiStringList* list) {
@@ -176,7 +155,7 @@ private:
         auto& self = *static_cast<AvahiNetworkBrowser*>(userdata);
         const auto instance = instanceOf(interface, protocol, name, type, domain);
         if (event == AVAHI_RESOLVER_FOUND && address) {
-            self.table_.resolved(instance, {{addressText(*address, interface), port}, txtRecordOf(txt)});
+            self.table_.resolved(instance, {{avahiAddressText(*address, interface), port}, txtRecordOf(txt)});
         } else {
             self.table_.unresolved(instance);
         }

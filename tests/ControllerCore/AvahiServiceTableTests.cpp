@@ -1,5 +1,6 @@
 #include "ControllerCore/AvahiServiceTable.hpp"
 
+#include <avahi-common/address.h>
 #include <gtest/gtest.h>
 
 namespace vesk {
@@ -94,6 +95,22 @@ TEST(AvahiServiceTable, ReadsTXTEntriesAsText) {
             {"deviceId=p1", "displayName=a=b", "flag", "=orphan", "deviceId=p2", "empty=", "name=" + invalidUtf8}),
         (TXTRecord{
             {"deviceId", "p1"}, {"displayName", "a=b"}, {"flag", ""}, {"empty", ""}, {"name", "caf\xef\xbf\xbd"}}));
+}
+
+TEST(AvahiServiceTable, WritesAddressesAsADialerNeedsThem) {
+    const auto text = [](const char* numeric, int interfaceIndex) {
+        AvahiAddress address;
+        EXPECT_TRUE(avahi_address_parse(numeric, AVAHI_PROTO_UNSPEC, &address)) << numeric;
+        return avahiAddressText(address, interfaceIndex);
+    };
+    // Index 1 is the loopback interface in every network namespace.
+    ASSERT_EQ(interfaceName(1), "lo");
+    EXPECT_EQ(text("fe80::1", 1), "fe80::1%lo");
+    EXPECT_EQ(text("febf::1", 1), "febf::1%lo");
+    EXPECT_EQ(text("fe80::1", 999999), "fe80::1%999999") << "an interface that is gone by now";
+    EXPECT_EQ(text("fec0::1", 1), "fec0::1");
+    EXPECT_EQ(text("2001:db8::1", 1), "2001:db8::1");
+    EXPECT_EQ(text("192.0.2.1", 1), "192.0.2.1");
 }
 
 }  // namespace
