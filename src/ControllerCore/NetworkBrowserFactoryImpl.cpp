@@ -5,12 +5,12 @@
 #include <avahi-client/client.h>
 #include <avahi-client/lookup.h>
 #include <avahi-common/error.h>
-#include <avahi-common/malloc.h>
 #include <avahi-common/thread-watch.h>
 
 #include <atomic>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace vesk {
 namespace {
