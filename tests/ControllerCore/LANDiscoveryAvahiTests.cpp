@@ -139,12 +139,36 @@ TEST_F(LANDiscoveryAvahiTest, ShowsTheDaemonGoingAwayRestartsAndRecoversWhenItIs
     // Both lanes come back after their first back-off and wait for the daemon.
     ASSERT_TRUE(waitUntil([&] { return factory->lanRestricted == 2 && factory->peerCapable == 2; }, timeout));
 
+    // The advertiser publishes again by itself once the daemon is back.
     ASSERT_TRUE(AvahiTestDaemon::start());
     ASSERT_TRUE(waitUntil([&] { return latest.isBrowsing && !latest.failure && listedOnBothLanes(latest, "phone-9"); },
                           timeout));
     // Waiting for the daemon is not a failure: nothing was restarted again.
     EXPECT_EQ(factory->lanRestricted, 2);
     EXPECT_EQ(factory->peerCapable, 2);
+}
+
+TEST_F(LANDiscoveryAvahiTest, APhoneThatLeftWhileTheDaemonWasAwayIsNotListedOnceItIsBack) {
+    BonjourLANDiscovery discovery;
+    LANDiscoverySnapshot latest;
+    discovery.setOnSnapshot([&](const LANDiscoverySnapshot& snapshot) { latest = snapshot; });
+    discovery.start();
+
+    SimulatedPhoneAdvertiser phone;
+    phone.publish({.instanceName = uniqueName("Leaving"),
+                   .port = 5300,
+                   .txt = SimulatedPhoneTXT{.deviceId = "phone-10", .displayName = "Leaving"}.entries()});
+    ASSERT_TRUE(waitUntil([&] { return listedOnBothLanes(latest, "phone-10"); }, timeout));
+
+    ASSERT_TRUE(AvahiTestDaemon::stop());
+    phone.withdraw();
+    ASSERT_TRUE(waitUntil([&] { return latest.failure.has_value(); }, timeout));
+    ASSERT_TRUE(AvahiTestDaemon::start());
+
+    // The restarted lanes find nothing, and say so.
+    ASSERT_TRUE(
+        waitUntil([&] { return latest.isBrowsing && !latest.failure && latest.advertisements.empty(); }, timeout))
+        << latest.advertisements.size() << " advertisements";
 }
 
 }  // namespace
