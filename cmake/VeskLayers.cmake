@@ -25,18 +25,45 @@ function(vesk_add_layer name)
 endfunction()
 
 # The unit tests of one folder: every *Tests.cpp in it becomes part of one
-# GoogleTest executable, each test its own CTest test.
+# GoogleTest executable, each test its own CTest test. Files named
+# *AvahiTests.cpp need a real Avahi daemon: they form a second executable that
+# runs as one CTest test under tests/support/with-avahi.sh, which gives every
+# run a private daemon, bus and network namespace (so no resource lock).
 #
 #   vesk_add_test_folder(Foundation LIBS vesk::Foundation)
 #   vesk_add_test_folder(ControllerCore QT LIBS ...)   # QT: run moc on the tests
 function(vesk_add_test_folder name)
   cmake_parse_arguments(ARG "QT" "" "LIBS;LABELS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*Tests.cpp")
-  if(NOT sources)
-    return()
+  file(GLOB avahi_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*AvahiTests.cpp")
+  if(avahi_sources)
+    list(REMOVE_ITEM sources ${avahi_sources})
   endif()
-  set(target ${name}Tests)
-  add_executable(${target} ${sources})
+
+  if(sources)
+    set(target ${name}Tests)
+    _vesk_add_test_executable(${target} QT ${ARG_QT} SOURCES ${sources} LIBS ${ARG_LIBS})
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_LIST ${target}_TESTS)
+    # Labels are set by a script CTest reads after the discovered tests: gtest_discover_tests's PROPERTIES would
+    # split a list of labels into separate arguments and keep only the first.
+    set(labels ${name} ${ARG_LABELS})
+    set(labelScript "${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake")
+    file(WRITE "${labelScript}"
+         "if(${target}_TESTS)\n  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${labels}\")\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labelScript}")
+  endif()
+
+  if(avahi_sources)
+    set(target ${name}AvahiTests)
+    _vesk_add_test_executable(${target} QT ${ARG_QT} SOURCES ${avahi_sources} LIBS ${ARG_LIBS})
+    add_test(NAME ${target} COMMAND "${CMAKE_SOURCE_DIR}/tests/support/with-avahi.sh" $<TARGET_FILE:${target}>)
+    set_tests_properties(${target} PROPERTIES LABELS "${name};avahi;${ARG_LABELS}" TIMEOUT 300)
+  endif()
+endfunction()
+
+function(_vesk_add_test_executable target)
+  cmake_parse_arguments(ARG "" "QT" "SOURCES;LIBS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
   if(ARG_QT)
     set_target_properties(${target} PROPERTIES AUTOMOC ON)
@@ -44,12 +71,4 @@ function(vesk_add_test_folder name)
   else()
     target_link_libraries(${target} PRIVATE GTest::gtest_main)
   endif()
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_LIST ${target}_TESTS)
-  # Labels are set by a script CTest reads after the discovered tests: gtest_discover_tests's PROPERTIES would
-  # split a list of labels into separate arguments and keep only the first.
-  set(labels ${name} ${ARG_LABELS})
-  set(labelScript "${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake")
-  file(WRITE "${labelScript}"
-       "if(${target}_TESTS)\n  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${labels}\")\nendif()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labelScript}")
 endfunction()

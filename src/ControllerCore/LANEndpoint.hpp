@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace vesk {
+
+// A numeric address and a TCP port. An IPv6 link-local host carries its
+// interface scope ("fe80::1%wlan0"), without which it cannot be dialled.
+struct LANHostPortEndpoint {
+    std::string host;
+    std::uint16_t port = 0;
+
+    friend bool operator==(const LANHostPortEndpoint&, const LANHostPortEndpoint&) = default;
+};
+
+// A DNS-SD service instance together with the addresses it resolved to, in the
+// order a dialer should try them.
+struct LANServiceEndpoint {
+    std::string name;
+    std::string type;
+    std::string domain;
+    std::vector<LANHostPortEndpoint> addresses;
+
+    friend bool operator==(const LANServiceEndpoint&, const LANServiceEndpoint&) = default;
+};
+
+using LANEndpoint = std::variant<LANServiceEndpoint, LANHostPortEndpoint>;
+
+// The endpoint's textual form: "name.type.domain" for a service, "host:port"
+// (an IPv6 host in brackets) otherwise.
+std::string describe(const LANEndpoint& endpoint);
+
+}  // namespace vesk

@@ -1,0 +1,109 @@
+#include "ControllerCore/LANSceneDiscovery.hpp"
+
+#include "ControllerCore/NetworkBrowserFactoryImpl.hpp"
+#include "OperatorAuthorization/MainThreadScheduler.hpp"
+
+#include <QLoggingCategory>
+
+namespace vesk {
+namespace {
+
+Q_LOGGING_CATEGORY(sceneDiscoveryLog, "com.trellimond.controllercore.SceneDiscovery")
+
+constexpr double retryDelay = 2;
+
+}  // namespace
+
+LANSceneDiscovery::LANSceneDiscovery(std::shared_ptr<NetworkBrowserFactory> factory,
+                                     std::shared_ptr<Scheduler> scheduler)
+    : browser_(NearbyRouteLane::lanRestricted, std::string(LANServiceType::name),
+               factory ? std::move(factory) : std::make_shared<NetworkBrowserFactoryImpl>()),
+      scheduler_(scheduler ? std::move(scheduler) : std::make_shared<MainThreadScheduler>()) {
+    browser_.setDelegate(this);
+}
+
+LANSceneDiscovery::~LANSceneDiscovery() {
+    // A pending retry refers to this object; cancelled work never runs.
+    cancelRetry();
+    browser_.setDelegate(nullptr);
+}
+
+void LANSceneDiscovery::start() {
+    stopped_ = false;
+    browser_.start();
+}
+
+void LANSceneDiscovery::rescan() {
+    cancelRetry();
+    stopped_ = false;
+    browser_.stop();
+    browser_.start();
+    publish();
+}
+
+void LANSceneDiscovery::stop() {
+    cancelRetry();
+    browser_.stop();
+    stopped_ = true;
+    isBrowsing_ = false;
+    publish();
+}
+
+void LANSceneDiscovery::laneStateChanged(NearbyRouteLane, const NetworkBrowserState& state) {
+    struct Apply {
+        LANSceneDiscovery& self;
+        void operator()(const NetworkBrowserReady&) const {
+            self.isBrowsing_ = true;
+            self.isBlocked_ = false;
+            self.failure_.reset();
+        }
+        void operator()(const NetworkBrowserWaiting& waiting) const {
+            self.isBrowsing_ = false;
+            self.isBlocked_ = waiting.error.code == NetworkBrowserError::Code::localNetworkDenied;
+        }
+        void operator()(const NetworkBrowserFailed&) const { self.isBrowsing_ = false; }
+        void operator()(const NetworkBrowserCancelled&) const { self.isBrowsing_ = false; }
+        void operator()(const NetworkBrowserSetup&) const {}
+    };
+    std::visit(Apply{*this}, state);
+    publish();
+}
+
+void LANSceneDiscovery::laneResultsChanged(NearbyRouteLane, const std::vector<LANAdvertisement>&) {
+    publish();
+}
+
+void LANSceneDiscovery::laneFailed(NearbyRouteLane, const NetworkBrowserFailed& failed) {
+    qCCritical(sceneDiscoveryLog, "Phone search failed: %s", failed.error.description.c_str());
+    failure_ = std::string(failureText);
+
+    cancelRetry();
+    retry_ = scheduler_->schedule(retryDelay, [this] {
+        if (stopped_) return;
+        browser_.stop();
+        browser_.start();
+    });
+    publish();
+}
+
+void LANSceneDiscovery::cancelRetry() {
+    if (retry_) retry_->cancel();
+    retry_.reset();
+}
+
+void LANSceneDiscovery::publish() {
+    if (!onSnapshot_) return;
+    LANDiscoverySnapshot snapshot;
+    if (!stopped_) {
+        for (const auto& advertisement : browser_.snapshot()) {
+            if (advertisement.deviceID()) snapshot.advertisements.push_back(advertisement);
+        }
+    }
+    snapshot.isBrowsing = isBrowsing_;
+    snapshot.failure = failure_;
+    snapshot.isBlocked = isBlocked_;
+    auto handler = onSnapshot_;
+    handler(snapshot);
+}
+
+}  // namespace vesk
