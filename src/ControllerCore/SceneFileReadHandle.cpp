@@ -46,9 +46,16 @@ Expected<std::int64_t, SceneFileFileError> SceneFileReadHandle::size() const {
 
 Expected<Bytes, SceneFileFileError> SceneFileReadHandle::read(std::size_t count) {
     Bytes bytes(count);
+    auto filled = readInto(bytes);
+    if (!filled) return Unexpected(filled.error());
+    bytes.resize(*filled);
+    return bytes;
+}
+
+Expected<std::size_t, SceneFileFileError> SceneFileReadHandle::readInto(std::span<std::uint8_t> buffer) {
     std::size_t filled = 0;
-    while (filled < count) {
-        const ssize_t got = ::read(descriptor_, bytes.data() + filled, count - filled);
+    while (filled < buffer.size()) {
+        const ssize_t got = ::read(descriptor_, buffer.data() + filled, buffer.size() - filled);
         if (got < 0) {
             if (errno == EINTR) continue;
             return unreadable();
@@ -56,8 +63,7 @@ Expected<Bytes, SceneFileFileError> SceneFileReadHandle::read(std::size_t count)
         if (got == 0) break;
         filled += static_cast<std::size_t>(got);
     }
-    bytes.resize(filled);
-    return bytes;
+    return filled;
 }
 
 }  // namespace vesk

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <span>
 
 namespace vesk {
 
@@ -23,6 +24,8 @@ public:
     Expected<std::int64_t, SceneFileFileError> size() const;
     // The next count bytes, fewer only where the file ends.
     Expected<Bytes, SceneFileFileError> read(std::size_t count);
+    // Fills the buffer from the file; the count filled is smaller only where the file ends.
+    Expected<std::size_t, SceneFileFileError> readInto(std::span<std::uint8_t> buffer);
 
 private:
     explicit SceneFileReadHandle(int descriptor) : descriptor_(descriptor) {}

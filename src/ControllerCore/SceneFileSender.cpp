@@ -296,20 +296,21 @@ Expected<SceneFileDigest, SceneFileTransferError> SceneFileSender::fileDigest(co
 
     const auto lengthChanged =
         Unexpected(SceneFileTransferError{SceneFileFileError{SceneFileFileError::Kind::lengthChanged}});
+    Bytes chunk(SceneFileChannel::chunkBytes);
     std::int64_t hashed = 0;
     while (hashed < *size) {
         if (cancelled.load()) return Unexpected(SceneFileTransferError{SceneFileTransferError::Cancelled{}});
         const auto wanted = static_cast<std::size_t>(
             std::min<std::int64_t>(*size - hashed, static_cast<std::int64_t>(SceneFileChannel::chunkBytes)));
-        auto chunk = handle->read(wanted);
-        if (!chunk) return Unexpected(SceneFileTransferError{chunk.error()});
-        if (chunk->size() != wanted) return lengthChanged;
-        if (EVP_DigestUpdate(context.get(), chunk->data(), chunk->size()) != 1) std::abort();
+        auto filled = handle->readInto(std::span(chunk).first(wanted));
+        if (!filled) return Unexpected(SceneFileTransferError{filled.error()});
+        if (*filled != wanted) return lengthChanged;
+        if (EVP_DigestUpdate(context.get(), chunk.data(), wanted) != 1) std::abort();
         hashed += static_cast<std::int64_t>(wanted);
     }
-    auto beyond = handle->read(1);
+    auto beyond = handle->readInto(std::span(chunk).first(1));
     if (!beyond) return Unexpected(SceneFileTransferError{beyond.error()});
-    if (!beyond->empty()) return lengthChanged;
+    if (*beyond != 0) return lengthChanged;
 
     Bytes digest(EVP_MAX_MD_SIZE);
     unsigned int length = 0;
