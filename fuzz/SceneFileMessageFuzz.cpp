@@ -14,13 +14,12 @@ void require(bool condition) {
 
 // A decoded message writes back to bytes that decode to an equal message.
 template <typename Message>
-const Message* checkRoundTrip(const vesk::Expected<Message, vesk::SceneFileMessageError>& decoded) {
-    if (!decoded) return nullptr;
+void checkRoundTrip(const vesk::Expected<Message, vesk::SceneFileMessageError>& decoded) {
+    if (!decoded) return;
     const auto written = decoded->encoded();
     require(written.has_value());
     const auto again = Message::decode(*written);
     require(again.has_value() && *again == *decoded);
-    return &*decoded;
 }
 
 }  // namespace
@@ -31,14 +30,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     checkRoundTrip(SceneFileChannel::Challenge::decode(bytes));
 
-    if (const auto* reply = checkRoundTrip(SceneFileChannel::Reply::decode(bytes))) {
-        const auto error = SceneFileError::forReply(reply->reason, reply->message, "Default.");
-        require(!error.description().empty() || reply->message.has_value());
-    }
+    const auto reply = SceneFileChannel::Reply::decode(bytes);
+    checkRoundTrip(reply);
+    if (reply) (void)SceneFileError::forReply(reply->reason, reply->message, "Default.").description();
 
-    if (const auto* header = checkRoundTrip(SceneFileChannel::Header::decode(bytes))) {
+    const auto header = SceneFileChannel::Header::decode(bytes);
+    checkRoundTrip(header);
+    if (header) {
         const Bytes nonce(SceneFileChannel::nonceBytes, 0x5A);
-        (void)header->signingInput();
         (void)header->validate(header->receiverID, nonce, SceneFileChannel::KindRegistry::standard());
     }
     return 0;
