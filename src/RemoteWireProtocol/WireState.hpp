@@ -75,7 +75,7 @@ struct WireState {
     bool isMuted = false;
     std::optional<bool> keyboardClicks = std::nullopt;
     double brightness = 1;
-    WireColorGrading colorGrading;
+    WireColorGrading colorGrading = WireColorGrading::neutral;
     bool isVFXMode = false;
     std::optional<WireVFXSettings> vfxSettings = std::nullopt;
     std::optional<WireStreamSettings> streamSettings = std::nullopt;
