@@ -1,6 +1,7 @@
 #include "RemoteWireProtocol/WireCanonicalJSON.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <string>
 
@@ -33,6 +34,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(written.has_value());
         const std::optional<WireJSONValue> reparsed = WireCanonicalJSON::parse(*written, wireDepth, false);
         require(reparsed && *reparsed == *lenient);
+
+        // A bare number reads as the standard library reads it.
+        if (const double* number = lenient->number()) {
+            const char* text = reinterpret_cast<const char*>(data);
+            double expected = 0;
+            const auto result = std::from_chars(text, text + size, expected);
+            if (result.ec == std::errc()) require(result.ptr == text + size && expected == *number);
+        }
     }
 
     // The writer takes a string exactly when it is UTF-8, and the parser gives it back.

@@ -1,5 +1,7 @@
 #include "RemoteWireProtocol/WireCanonicalJSON.hpp"
 
+#include "RemoteWireProtocol/WireSchema.hpp"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -99,12 +101,41 @@ constexpr char shortEscape(std::uint8_t b) {
     }
 }
 
-// Long enough for any number text: a sign, 17 digits and the longest of the
-// decoration ("0.00000", 20 zeros, or ".e-324").
+// Long enough for any number text; the longest, such as a sign, "0.00000" and
+// 17 digits, take about 25 bytes.
 constexpr std::size_t numberTextCapacity = 48;
 
 // Integers up to this magnitude are exact doubles whose text is their digits.
 constexpr double largestPlainInteger = 1e15;
+
+// Writes the text of the positive number 0.d1...dk × 10^n, whose digits d1 and
+// dk are not zero, and returns the end of the text.
+char* formatDecimal(const char* digits, int k, int n, char* p) {
+    if (k <= n && n <= 21) {
+        p = std::copy(digits, digits + k, p);
+        return std::fill_n(p, n - k, '0');
+    }
+    if (0 < n && n <= 21) {
+        p = std::copy(digits, digits + n, p);
+        *p++ = '.';
+        return std::copy(digits + n, digits + k, p);
+    }
+    if (-6 < n && n <= 0) {
+        *p++ = '0';
+        *p++ = '.';
+        p = std::fill_n(p, -n, '0');
+        return std::copy(digits, digits + k, p);
+    }
+    *p++ = digits[0];
+    if (k > 1) {
+        *p++ = '.';
+        p = std::copy(digits + 1, digits + k, p);
+    }
+    *p++ = 'e';
+    const int e = n - 1;
+    *p++ = e >= 0 ? '+' : '-';
+    return std::to_chars(p, p + 8, e >= 0 ? e : -e).ptr;
+}
 
 // Writes the number text of a finite double and returns its length.
 std::size_t writeNumberText(double x, char* out) {
@@ -126,7 +157,7 @@ std::size_t writeNumberText(double x, char* out) {
     const auto end = std::to_chars(scientific, scientific + sizeof scientific, x, std::chars_format::scientific).ptr;
     const char* exponentMark = std::find(scientific, end, 'e');
     char digits[20];
-    std::size_t k = 0;
+    int k = 0;
     for (const char* q = scientific; q < exponentMark; ++q) {
         if (*q != '.') digits[k++] = *q;
     }
@@ -134,34 +165,13 @@ std::size_t writeNumberText(double x, char* out) {
     const char* exponentText = exponentMark + 1;
     if (*exponentText == '+') ++exponentText;
     std::from_chars(exponentText, end, exponent);
-    const int n = exponent + 1;
-    const int count = static_cast<int>(k);
-
-    if (count <= n && n <= 21) {
-        p = std::copy(digits, digits + k, p);
-        p = std::fill_n(p, n - count, '0');
-    } else if (0 < n && n <= 21) {
-        p = std::copy(digits, digits + n, p);
-        *p++ = '.';
-        p = std::copy(digits + n, digits + k, p);
-    } else if (-6 < n && n <= 0) {
-        *p++ = '0';
-        *p++ = '.';
-        p = std::fill_n(p, -n, '0');
-        p = std::copy(digits, digits + k, p);
-    } else {
-        *p++ = digits[0];
-        if (k > 1) {
-            *p++ = '.';
-            p = std::copy(digits + 1, digits + k, p);
-        }
-        *p++ = 'e';
-        const int e = n - 1;
-        *p++ = e >= 0 ? '+' : '-';
-        p = std::to_chars(p, out + numberTextCapacity, e >= 0 ? e : -e).ptr;
-    }
-    return static_cast<std::size_t>(p - out);
+    return static_cast<std::size_t>(formatDecimal(digits, k, exponent + 1, p) - out);
 }
+
+// Powers of ten that doubles hold exactly.
+constexpr std::array<double, 23> exactPowersOfTen = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                     1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                     1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 class Writer {
 public:
@@ -220,11 +230,13 @@ public:
         return false;
     }
 
-    Bytes take() { return std::move(out_); }
+    Bytes bytes() const { return Bytes(out_.begin(), out_.end()); }
 
 private:
-    void append(std::string_view text) { out_.insert(out_.end(), text.begin(), text.end()); }
-    void append(const std::uint8_t* from, const std::uint8_t* to) { out_.insert(out_.end(), from, to); }
+    void append(std::string_view text) { out_.append(text); }
+    void append(const std::uint8_t* from, const std::uint8_t* to) {
+        out_.append(reinterpret_cast<const char*>(from), static_cast<std::size_t>(to - from));
+    }
 
     bool writeString(const std::string& s) {
         const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
@@ -234,7 +246,8 @@ private:
         while (p < end) {
             switch (byteClasses[*p]) {
                 case ByteClass::plain:
-                    ++p;
+                    do ++p;
+                    while (p < end && byteClasses[*p] == ByteClass::plain);
                     break;
                 case ByteClass::multiByte: {
                     const std::size_t length = multiByteSequenceLength(p, end);
@@ -246,7 +259,7 @@ private:
                 case ByteClass::backslash:
                     append(run, p);
                     out_.push_back('\\');
-                    out_.push_back(*p);
+                    out_.push_back(static_cast<char>(*p));
                     run = ++p;
                     break;
                 case ByteClass::control: {
@@ -270,7 +283,9 @@ private:
     }
 
     std::int64_t maxDepth_;
-    Bytes out_;
+    // Text first, bytes once at the end: appending to a string is cheaper
+    // than growing a byte vector piece by piece.
+    std::string out_;
 };
 
 class Parser {
@@ -328,22 +343,36 @@ private:
         return true;
     }
 
+    // Elements and members are gathered on the parser's stacks and moved into
+    // their container once it is complete, so that each container is
+    // allocated once, at its final size. A scalar is parsed straight into its
+    // stack slot; a nested container, which uses the stacks itself (and may
+    // move them), is parsed aside and moved in.
     bool parseArray(WireJSONValue& out, std::int64_t depth) {
         if (depth > maxDepth_) return false;
         ++p_;
-        WireJSONArray elements;
         if (p_ < end_ && *p_ == ']') {
             ++p_;
-            out = std::move(elements);
+            out = WireJSONArray();
             return true;
         }
+        const std::size_t base = elementStack_.size();
         while (true) {
-            if (!parseValue(elements.emplace_back(), depth)) return false;
+            if (p_ < end_ && (*p_ == '[' || *p_ == '{')) {
+                WireJSONValue nested;
+                if (!parseValue(nested, depth)) return false;
+                elementStack_.push_back(std::move(nested));
+            } else if (!parseValue(elementStack_.emplace_back(), depth)) {
+                return false;
+            }
             if (p_ == end_) return false;
             const std::uint8_t next = *p_++;
             if (next == ']') break;
             if (next != ',') return false;
         }
+        WireJSONArray elements(std::make_move_iterator(elementStack_.begin() + static_cast<std::ptrdiff_t>(base)),
+                               std::make_move_iterator(elementStack_.end()));
+        elementStack_.resize(base);
         out = std::move(elements);
         return true;
     }
@@ -351,27 +380,38 @@ private:
     bool parseObject(WireJSONValue& out, std::int64_t depth) {
         if (depth > maxDepth_) return false;
         ++p_;
-        WireJSONObject members;
         if (p_ < end_ && *p_ == '}') {
             ++p_;
-            out = std::move(members);
+            out = WireJSONObject();
             return true;
         }
+        const std::size_t base = memberStack_.size();
         while (true) {
             if (p_ == end_ || *p_ != '"') return false;
-            std::string key;
-            if (!parseString(key)) return false;
+            const std::size_t slot = memberStack_.size();
+            if (!parseString(memberStack_.emplace_back().key)) return false;
+            // Refuses unsorted and repeated keys alike.
+            if (slot > base && !utf16Precedes(memberStack_[slot - 1].key, memberStack_[slot].key)) return false;
             if (p_ == end_ || *p_ != ':') return false;
             ++p_;
-            WireJSONValue value;
-            if (!parseValue(value, depth)) return false;
-            // Refuses unsorted and repeated keys alike.
-            if (!members.appendInOrder(std::move(key), std::move(value))) return false;
+            if (p_ < end_ && (*p_ == '[' || *p_ == '{')) {
+                WireJSONValue nested;
+                if (!parseValue(nested, depth)) return false;
+                memberStack_[slot].value = std::move(nested);
+            } else if (!parseValue(memberStack_[slot].value, depth)) {
+                return false;
+            }
             if (p_ == end_) return false;
             const std::uint8_t next = *p_++;
             if (next == '}') break;
             if (next != ',') return false;
         }
+        WireJSONObject members;
+        members.reserve(memberStack_.size() - base);
+        for (auto it = memberStack_.begin() + static_cast<std::ptrdiff_t>(base); it != memberStack_.end(); ++it) {
+            members.appendInOrder(std::move(it->key), std::move(it->value));
+        }
+        memberStack_.resize(base);
         out = std::move(members);
         return true;
     }
@@ -382,7 +422,8 @@ private:
         while (p_ < end_) {
             switch (byteClasses[*p_]) {
                 case ByteClass::plain:
-                    ++p_;
+                    do ++p_;
+                    while (p_ < end_ && byteClasses[*p_] == ByteClass::plain);
                     break;
                 case ByteClass::multiByte: {
                     const std::size_t length = multiByteSequenceLength(p_, end_);
@@ -471,24 +512,27 @@ private:
             while (p_ < end_ && isDigit(*p_)) ++p_;
         }
         const std::uint8_t* integerEnd = p_;
-        bool plainInteger = true;
+        const std::uint8_t* fractionStart = p_;
         if (p_ < end_ && *p_ == '.') {
-            plainInteger = false;
             ++p_;
+            fractionStart = p_;
             if (p_ == end_ || !isDigit(*p_)) return false;
             while (p_ < end_ && isDigit(*p_)) ++p_;
         }
+        const std::uint8_t* fractionEnd = p_;
+        const std::uint8_t* exponentStart = p_;
         if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
-            plainInteger = false;
             ++p_;
+            exponentStart = p_;
             if (p_ < end_ && (*p_ == '+' || *p_ == '-')) ++p_;
             if (p_ == end_ || !isDigit(*p_)) return false;
             while (p_ < end_ && isDigit(*p_)) ++p_;
         }
+        const std::uint8_t* exponentEnd = p_;
 
         // Most wire numbers are small integers: exact, and canonical as they
         // stand unless they are -0.
-        if (plainInteger && integerEnd - integerStart <= 15) {
+        if (fractionEnd == integerEnd && exponentEnd == integerEnd && integerEnd - integerStart <= 15) {
             std::int64_t magnitude = 0;
             for (const std::uint8_t* q = integerStart; q < integerEnd; ++q) magnitude = magnitude * 10 + (*q - '0');
             if (negative && magnitude == 0) {
@@ -500,20 +544,94 @@ private:
             return true;
         }
 
-        const char* text = reinterpret_cast<const char*>(start);
-        const char* textEnd = reinterpret_cast<const char*>(p_);
-        const auto result = std::from_chars(text, textEnd, out, std::chars_format::general);
+        const std::string_view text(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p_ - start));
+        if (const std::optional<bool> canonical =
+                parseShortDecimal(negative, integerStart, integerEnd, fractionStart, fractionEnd, exponentStart,
+                                  exponentEnd, text, out)) {
+            return *canonical || anyNumberText_;
+        }
+
+        const auto result = std::from_chars(text.data(), text.data() + text.size(), out, std::chars_format::general);
         if (result.ec == std::errc::result_out_of_range) {
             if (!underflows(integerStart, integerEnd)) return false;
             out = negative ? -0.0 : 0.0;
-        } else if (result.ec != std::errc() || result.ptr != textEnd) {
+        } else if (result.ec != std::errc() || result.ptr != text.data() + text.size()) {
             return false;
         }
         if (!std::isfinite(out)) return false;
         if (anyNumberText_) return true;
+        char canonicalText[numberTextCapacity];
+        return text == std::string_view(canonicalText, writeNumberText(out, canonicalText));
+    }
+
+    // A number with at most 15 significant digits and a small power of ten:
+    // its value is exact digits times or divided by an exact power of ten, one
+    // correctly rounded operation. Such a double is normal, and no other
+    // decimal of 15 digits or fewer reads back as it, so its digits are the
+    // shortest and its canonical text is theirs. Gives whether the text is
+    // canonical, or nothing when the number needs the general path.
+    static std::optional<bool> parseShortDecimal(bool negative, const std::uint8_t* integerStart,
+                                                 const std::uint8_t* integerEnd, const std::uint8_t* fractionStart,
+                                                 const std::uint8_t* fractionEnd, const std::uint8_t* exponentStart,
+                                                 const std::uint8_t* exponentEnd, std::string_view text, double& out) {
+        constexpr int maxDigits = 15;
+        char digits[maxDigits];
+        int k = 0;
+        int pendingZeros = 0;
+        std::int64_t firstPower = 0;
+        std::int64_t power = integerEnd - integerStart - 1;
+        std::uint64_t significand = 0;
+        const auto take = [&](std::uint8_t c) {
+            if (c == '0') {
+                if (k > 0) ++pendingZeros;
+            } else {
+                if (k == 0) firstPower = power;
+                if (k + pendingZeros + 1 > maxDigits) return false;
+                for (; pendingZeros > 0; --pendingZeros) {
+                    digits[k++] = '0';
+                    significand *= 10;
+                }
+                digits[k++] = static_cast<char>(c);
+                significand = significand * 10 + (c - '0');
+            }
+            --power;
+            return true;
+        };
+        for (const std::uint8_t* q = integerStart; q < integerEnd; ++q) {
+            if (!take(*q)) return std::nullopt;
+        }
+        for (const std::uint8_t* q = fractionStart; q < fractionEnd; ++q) {
+            if (!take(*q)) return std::nullopt;
+        }
+
+        std::int64_t exponent = 0;
+        if (exponentStart < exponentEnd) {
+            const std::uint8_t* q = exponentStart;
+            const bool negativeExponent = *q == '-';
+            if (*q == '+' || *q == '-') ++q;
+            if (exponentEnd - q > 4) return std::nullopt;
+            for (; q < exponentEnd; ++q) exponent = exponent * 10 + (*q - '0');
+            if (negativeExponent) exponent = -exponent;
+        }
+
+        if (k == 0) {
+            // Zero written some other way than 0.
+            out = negative ? -0.0 : 0.0;
+            return false;
+        }
+        const std::int64_t n = firstPower + 1 + exponent;
+        const std::int64_t scale = n - k;
+        if (scale > 22 || scale < -22) return std::nullopt;
+        const auto exactSignificand = static_cast<double>(significand);
+        out = scale >= 0 ? exactSignificand * exactPowersOfTen[static_cast<std::size_t>(scale)]
+                         : exactSignificand / exactPowersOfTen[static_cast<std::size_t>(-scale)];
+        if (negative) out = -out;
+
         char canonical[numberTextCapacity];
-        const std::size_t length = writeNumberText(out, canonical);
-        return length == static_cast<std::size_t>(textEnd - text) && std::memcmp(canonical, text, length) == 0;
+        char* p = canonical;
+        if (negative) *p++ = '-';
+        p = formatDecimal(digits, k, static_cast<int>(n), p);
+        return text == std::string_view(canonical, static_cast<std::size_t>(p - canonical));
     }
 
     // For a number out of the double range, whether it is too close to zero
@@ -552,6 +670,8 @@ private:
     const std::uint8_t* end_;
     std::int64_t maxDepth_;
     bool anyNumberText_;
+    std::vector<WireJSONValue> elementStack_;
+    std::vector<WireJSONMember> memberStack_;
 };
 
 }  // namespace
@@ -559,7 +679,7 @@ private:
 std::optional<Bytes> canonicalData(const WireJSONValue& value, std::int64_t maxDepth) {
     Writer writer(maxDepth);
     if (!writer.write(value, 0)) return std::nullopt;
-    return writer.take();
+    return writer.bytes();
 }
 
 std::optional<WireJSONValue> parse(ByteView bytes, std::int64_t maxDepth, bool allowsAnyNumberText) {
@@ -567,6 +687,10 @@ std::optional<WireJSONValue> parse(ByteView bytes, std::int64_t maxDepth, bool a
     WireJSONValue value;
     if (!parser.parseDocument(value)) return std::nullopt;
     return value;
+}
+
+bool isCanonical(ByteView bytes) {
+    return parse(bytes, WireSchema::shared().maxNestingDepth, false).has_value();
 }
 
 std::string numberText(double value) {
@@ -580,6 +704,11 @@ bool utf16Precedes(std::string_view a, std::string_view b) {
     std::size_t i = 0;
     while (i < common && a[i] == b[i]) ++i;
     if (i == common) return a.size() < b.size();
+    const auto x = static_cast<std::uint8_t>(a[i]);
+    const auto y = static_cast<std::uint8_t>(b[i]);
+    // Byte order is code-unit order unless one side is above U+FFFF (lead
+    // byte 0xF0 or more) and the other at U+E000 or above (0xEE or more).
+    if (x < 0xEE || y < 0xEE) return x < y;
     // UTF-8 byte order is scalar order; only the scalar holding the first
     // difference decides, so step back to its first byte (shared by both).
     while (i > 0 && (static_cast<std::uint8_t>(a[i]) & 0xC0) == 0x80) --i;

@@ -38,6 +38,7 @@ public:
 
     std::size_t size() const;
     bool empty() const;
+    void reserve(std::size_t count);
     const_iterator begin() const;
     const_iterator end() const;
     iterator begin();
@@ -118,6 +119,9 @@ inline std::size_t WireJSONObject::size() const {
 }
 inline bool WireJSONObject::empty() const {
     return members_.empty();
+}
+inline void WireJSONObject::reserve(std::size_t count) {
+    members_.reserve(count);
 }
 inline WireJSONObject::const_iterator WireJSONObject::begin() const {
     return members_.begin();

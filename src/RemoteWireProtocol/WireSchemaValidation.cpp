@@ -1,5 +1,8 @@
 #include "RemoteWireProtocol/WireCanonicalJSON.hpp"
 #include "RemoteWireProtocol/WireSchema.hpp"
+#include "RemoteWireProtocol/WireText.hpp"
+
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,36 +15,6 @@ using Violation = Unexpected<WireSchemaViolation>;
 
 Violation violation(std::string path, std::string problem) {
     return Unexpected(WireSchemaViolation{std::move(path), std::move(problem)});
-}
-
-// The next scalar of a UTF-8 text, advancing i past it; nothing for a
-// malformed, overlong, surrogate or truncated sequence.
-std::optional<char32_t> nextScalar(std::string_view text, std::size_t& i) {
-    const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(text[k]); };
-    const std::uint8_t lead = byte(i);
-    std::size_t length;
-    char32_t scalar;
-    char32_t smallest;
-    if (lead < 0x80) {
-        ++i;
-        return lead;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, scalar = lead & 0x1Fu, smallest = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, scalar = lead & 0x0Fu, smallest = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, scalar = lead & 0x07u, smallest = 0x10000;
-    } else {
-        return std::nullopt;
-    }
-    if (text.size() - i < length) return std::nullopt;
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) return std::nullopt;
-        scalar = scalar << 6 | (byte(i + k) & 0x3Fu);
-    }
-    if (scalar < smallest || scalar > 0x10FFFF || (scalar >= 0xD800 && scalar <= 0xDFFF)) return std::nullopt;
-    i += length;
-    return scalar;
 }
 
 bool isIDCharacter(char c) {
@@ -271,16 +244,18 @@ bool WireSchema::hasNonIDCharacter(std::string_view text) {
 }
 
 bool WireSchema::hasDisallowedTextScalar(std::string_view text) {
-    for (std::size_t i = 0; i < text.size();) {
-        const auto scalar = nextScalar(text, i);
-        if (!scalar || isDisallowedTextScalar(*scalar)) return true;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int64_t>(text.size());
+    for (std::int64_t i = 0; i < length;) {
+        UChar32 scalar;
+        U8_NEXT(bytes, i, length, scalar);
+        if (scalar < 0 || isDisallowedTextScalar(static_cast<char32_t>(scalar))) return true;
     }
     return false;
 }
 
 bool WireSchema::isDisallowedTextScalar(char32_t scalar) {
-    return scalar <= 0x1F || (scalar >= 0x7F && scalar <= 0x9F) || (scalar >= 0x2028 && scalar <= 0x202E) ||
-           (scalar >= 0x2066 && scalar <= 0x2069);
+    return WireText::isDisallowedTextScalar(scalar);
 }
 
 }  // namespace vesk

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -144,6 +145,13 @@ TEST(WireCanonicalJSON, StrictParserRefusesWhatIsNotCanonical) {
         "-1e400",
         "1e-400",
         "0.1e1",
+        "1.50",
+        "1.5e0",
+        "15e-1",
+        "0.0",
+        "0e0",
+        "1e-7 ",
+        "1.0e-7",
         "[01]",
         // nesting past the limit
         nested(9),
@@ -186,6 +194,10 @@ TEST(WireCanonicalJSON, LenientParserAcceptsAnyNumberText) {
         {"-1e-400", 0, "0"},
         {"123456789012345678901234567890", 1.2345678901234568e29, "1.2345678901234568e+29"},
         {"9007199254740993", 9007199254740992.0, "9007199254740992"},
+        {"1.50", 1.5, "1.5"},
+        {"1e22", 1e22, "1e+22"},
+        {"1e23", 1e23, "1e+23"},
+        {"-0.0e5", 0, "0"},
         {"0.000000000000000000000000000001e-300", 0, "0"},
         {"12345678901234567890e-20", 0.1234567890123456789, "0.12345678901234568"},
     };
@@ -269,6 +281,33 @@ TEST(WireCanonicalJSON, WriterRefusesValuesOutsideTheModel) {
     EXPECT_EQ(write(object), std::nullopt);
     object.begin()->key = "b";
     EXPECT_EQ(write(object), std::nullopt);
+}
+
+// Number text against the standard library's reading: the value is the
+// correctly rounded one, and strict mode takes exactly the canonical texts.
+TEST(WireCanonicalJSON, NumbersReadAsTheStandardLibraryReadsThem) {
+    std::mt19937 random(1102);
+    const auto pick = [&](int count) { return std::uniform_int_distribution<int>(0, count - 1)(random); };
+    for (int i = 0; i < 5000; ++i) {
+        std::string text = pick(2) == 0 ? "-" : "";
+        const int integerDigits = 1 + pick(20);
+        text += static_cast<char>('1' + pick(9));
+        for (int d = 1; d < integerDigits; ++d) text += static_cast<char>('0' + pick(10));
+        if (pick(2) == 0) {
+            text += '.';
+            for (int d = 1 + pick(20); d > 0; --d) text += static_cast<char>('0' + pick(10));
+        }
+        if (pick(2) == 0) text += "e" + std::string(pick(2) == 0 ? "-" : "+") + std::to_string(pick(40));
+        double expected = 0;
+        std::from_chars(text.data(), text.data() + text.size(), expected);
+
+        const std::optional<WireJSONValue> lenient = WireCanonicalJSON::parse(view(text), wireDepth, true);
+        ASSERT_TRUE(lenient.has_value()) << text;
+        EXPECT_EQ(*lenient->number(), expected) << text;
+        EXPECT_EQ(parseStrict(text).has_value(), WireCanonicalJSON::numberText(expected) == text) << text;
+        // The canonical text of the same value always passes.
+        EXPECT_TRUE(parseStrict(WireCanonicalJSON::numberText(expected)).has_value()) << text;
+    }
 }
 
 // Random values across the model: what the writer produces parses back strictly

@@ -1,3 +1,4 @@
+#include "RemoteWireProtocol/WireCanonicalJSON.hpp"
 #include "RemoteWireProtocol/WireSchema.hpp"
 
 #include <gtest/gtest.h>
@@ -54,6 +55,19 @@ TEST(WireSchemaDocument, HoldsTheProtocolConstants) {
     EXPECT_EQ(schema.txtProtocolVersionKey, "protocolVersion");
     EXPECT_EQ(schema.txtAuthProtocolKey, "authProtocol");
     EXPECT_EQ(schema.authProtocols, std::vector<std::string>{"authorizedNearbyV1"});
+}
+
+TEST(WireCanonicalJSON, IsCanonicalAtTheSharedNestingDepth) {
+    const auto canonical = [](const std::string& text) {
+        return WireCanonicalJSON::isCanonical(
+            ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    };
+    EXPECT_TRUE(canonical(std::string(8, '[') + std::string(8, ']')));
+    EXPECT_FALSE(canonical(std::string(9, '[') + std::string(9, ']')));
+    EXPECT_TRUE(canonical(R"({"a":[1,{"b":null}],"type":"ping"})"));
+    EXPECT_FALSE(canonical(R"({"type":"ping","a":1})"));
+    EXPECT_FALSE(canonical(R"({"a": 1})"));
+    EXPECT_FALSE(canonical(""));
 }
 
 TEST(WireSchemaDocument, HoldsSevenFramesWithTheirSendersCapsAndChecks) {

@@ -1,0 +1,144 @@
+#include "RemoteWireProtocol/WireCanonicalJSON.hpp"
+
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+using namespace vesk;
+
+constexpr std::int64_t wireDepth = 8;
+
+Bytes canonical(const WireJSONValue& value) {
+    std::optional<Bytes> bytes = WireCanonicalJSON::canonicalData(value, wireDepth);
+    if (!bytes) std::abort();
+    return *bytes;
+}
+
+// A GO request with its cue timing, as the controller sends it.
+const Bytes& commandRequestBody() {
+    static const Bytes body = canonical(WireJSONObject{
+        {"type", "commandRequest"},
+        {"id", "5F0B8C2E-8D4A-4C59-9B0E-3C1F7A2D9E64"},
+        {"command",
+         WireJSONObject{
+             {"kind", "go"},
+             {"expectedBeatId", "beat-12"},
+             {"expectedStep", 42},
+             {"expectedTimelineRevision", "rev-3f2a9c"},
+             {"cue", WireJSONObject{{"pressedAt", 1234.5678125}, {"phoneOffset", -0.0123}, {"uncertainty", 0.004}}}}},
+    });
+    return body;
+}
+
+// A phone's full state with its telemetry, about 6 KB.
+const Bytes& stateBody() {
+    static const Bytes body = [] {
+        WireJSONArray marks;
+        for (int i = 0; i < 56; ++i) {
+            marks.push_back(WireJSONObject{{"id", "mark-" + std::to_string(i)},
+                                           {"x", 0.013 * i + 0.1},
+                                           {"y", 0.87 - 0.011 * i},
+                                           {"size", 24 + i % 5},
+                                           {"visible", i % 3 != 0},
+                                           {"label", "Marker \xE2\x80\x94 " + std::to_string(i)}});
+        }
+        return canonical(WireJSONObject{
+            {"type", "state"},
+            {"stateSeq", 18231},
+            {"deviceName", "Hero phone \xE2\x80\x94 Lisa"},
+            {"sceneName", "Scene 14: \"The call\" (night)"},
+            {"timelineRevision", "rev-3f2a9c"},
+            {"step", 42},
+            {"beatIndex", 11},
+            {"beatCount", 37},
+            {"currentBeatId", "beat-11"},
+            {"nextBeatId", "beat-12"},
+            {"surface", "messages"},
+            {"textSizePercent", 120},
+            {"isBlackScreen", false},
+            {"isBlackOverlay", false},
+            {"takeState", "recording"},
+            {"takeID", "take-0017"},
+            {"recordFrameRate", 23.976},
+            {"hasAdvancedFromSceneStart", true},
+            {"batteryLevel", 0.83},
+            {"isCharging", false},
+            {"isMuted", true},
+            {"keyboardClicks", false},
+            {"brightness", 0.75},
+            {"colorGrading",
+             WireJSONObject{
+                 {"exposure", 0.25}, {"contrast", 1.1}, {"saturation", 0.9}, {"temperature", -120}, {"tint", 4.5}}},
+            {"isVFXMode", true},
+            {"vfxSettings", WireJSONObject{{"markerStyle", "cross"}, {"markerSize", 24}, {"spacing", 0.2}}},
+            {"streamSettings", WireJSONObject{{"quality", "high"}, {"frameRate", 30}}},
+            {"maps", WireJSONObject{{"routeId", "route-2"},
+                                    {"progress", 0.4375},
+                                    {"speed", 1.5},
+                                    {"isPaused", false},
+                                    {"elapsed", 93.25},
+                                    {"duration", 213.0}}},
+            {"vfxMarks", WireJSONObject{{"marks", marks}, {"revision", 7}}},
+        });
+    }();
+    return body;
+}
+
+const Bytes& bodyFor(const benchmark::State& state) {
+    return state.range(0) == 0 ? commandRequestBody() : stateBody();
+}
+
+void label(benchmark::State& state, const Bytes& body) {
+    state.SetLabel(state.range(0) == 0 ? "command request" : "state");
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+}
+
+void WireCanonicalJSONStrictParse(benchmark::State& state) {
+    const Bytes& body = bodyFor(state);
+    for (auto _ : state) {
+        std::optional<WireJSONValue> value = WireCanonicalJSON::parse(body, wireDepth, false);
+        if (!value) std::abort();
+        benchmark::DoNotOptimize(value);
+    }
+    label(state, body);
+}
+
+void WireCanonicalJSONWrite(benchmark::State& state) {
+    const Bytes& body = bodyFor(state);
+    const WireJSONValue value = *WireCanonicalJSON::parse(body, wireDepth, false);
+    for (auto _ : state) {
+        std::optional<Bytes> bytes = WireCanonicalJSON::canonicalData(value, wireDepth);
+        benchmark::DoNotOptimize(bytes);
+    }
+    label(state, body);
+}
+
+void NlohmannParse(benchmark::State& state) {
+    const Bytes& body = bodyFor(state);
+    for (auto _ : state) {
+        nlohmann::json value = nlohmann::json::parse(body.begin(), body.end());
+        benchmark::DoNotOptimize(value);
+    }
+    label(state, body);
+}
+
+void NlohmannDump(benchmark::State& state) {
+    const Bytes& body = bodyFor(state);
+    const nlohmann::json value = nlohmann::json::parse(body.begin(), body.end());
+    for (auto _ : state) {
+        std::string text = value.dump();
+        benchmark::DoNotOptimize(text);
+    }
+    label(state, body);
+}
+
+BENCHMARK(WireCanonicalJSONStrictParse)->Arg(0)->Arg(1);
+BENCHMARK(NlohmannParse)->Arg(0)->Arg(1);
+BENCHMARK(WireCanonicalJSONWrite)->Arg(0)->Arg(1);
+BENCHMARK(NlohmannDump)->Arg(0)->Arg(1);
+
+}  // namespace
