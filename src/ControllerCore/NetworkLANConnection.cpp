@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QMetaObject>
+#include <QNetworkProxy>
 #include <QTcpSocket>
 
 #include <algorithm>
@@ -135,6 +136,8 @@ void NetworkLANConnection::onMainThread(std::function<void()> work) {
 void NetworkLANConnection::connectToNextAddress() {
     const LANHostPortEndpoint address = addresses_[nextAddress_++];
     socket_.reset(new QTcpSocket);
+    // Phones are on the local network: never through a proxy of the system's.
+    socket_->setProxy(QNetworkProxy::NoProxy);
     socket_->setReadBufferSize(readAheadBytes);
 
     // Every signal checks that it still comes from the current socket: one
@@ -262,7 +265,9 @@ void NetworkLANConnection::serveReceives() {
             return;
         } else {
             const auto available = static_cast<std::size_t>(socket_->bytesAvailable());
-            if (available < next.minimumLength && !peerEnded_) return;
+            // The socket holds no more than it reads ahead, so no read waits for more.
+            const auto minimumLength = std::min<std::size_t>(next.minimumLength, readAheadBytes);
+            if (available < minimumLength && !peerEnded_) return;
             if (available > 0) {
                 const auto chunk = socket_->read(static_cast<qint64>(std::min(available, next.maximumLength)));
                 content = Bytes(chunk.begin(), chunk.end());

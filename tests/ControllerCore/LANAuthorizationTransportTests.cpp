@@ -103,6 +103,13 @@ protected:
         ASSERT_TRUE(peer.accept());
         transport = LANAuthorizationTransport::make(connection);
     }
+    void TearDown() override {
+        transport.reset();
+        connection.reset();
+        // The connection is let go through posted events; deliver them before
+        // the process ends, or they show as leaks.
+        QCoreApplication::sendPostedEvents();
+    }
 
     LoopbackTCPPeer peer;
     std::shared_ptr<NetworkLANConnection> connection;

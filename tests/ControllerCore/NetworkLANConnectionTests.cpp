@@ -68,11 +68,18 @@ struct PendingSend {
     }
 };
 
+// Connections are let go through posted events (pending calls, the socket's
+// deletion); deliver them before the process ends, or they show as leaks.
+void deliverLeftoverEvents() {
+    QCoreApplication::sendPostedEvents();
+}
+
 class NetworkLANConnectionTest : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
         if (!peer.listen(GetParam())) GTEST_SKIP() << "the loopback address cannot be bound";
     }
+    void TearDown() override { deliverLeftoverEvents(); }
 
     std::shared_ptr<NetworkLANConnection> connect(LANEndpoint endpoint) {
         auto connection = NetworkLANConnection::make(std::move(endpoint));

@@ -2,6 +2,8 @@
 
 #include "support/QtWait.hpp"
 
+#include <QNetworkProxy>
+
 namespace vesk {
 
 namespace {
@@ -13,6 +15,7 @@ QHostAddress loopback(bool ipv6) {
 }  // namespace
 
 bool LoopbackTCPPeer::listen(bool ipv6) {
+    server_.setProxy(QNetworkProxy::NoProxy);
     return server_.listen(loopback(ipv6), 0);
 }
 
@@ -50,6 +53,7 @@ bool LoopbackTCPPeer::waitUntilDisconnected(std::chrono::milliseconds timeout) {
 
 LANHostPortEndpoint LoopbackTCPPeer::refusingEndpoint(bool ipv6) {
     boundOnly_ = std::make_unique<QTcpSocket>();
+    boundOnly_->setProxy(QNetworkProxy::NoProxy);
     boundOnly_->bind(loopback(ipv6), 0);
     return {boundOnly_->localAddress().toString().toStdString(), boundOnly_->localPort()};
 }
