@@ -19,6 +19,7 @@ struct LANConnectionError {
     friend bool operator==(const LANConnectionError&, const LANConnectionError&) = default;
 };
 
+// Where a connection starts; never reported.
 struct LANConnectionSetup {
     friend bool operator==(const LANConnectionSetup&, const LANConnectionSetup&) = default;
 };
@@ -73,8 +74,8 @@ public:
     virtual const LANEndpoint& endpoint() const = 0;
     // Present while the connection is established.
     virtual std::optional<LANConnectionPath> currentPath() const = 0;
-    // Receives every later change of state; none clears it. Once this returns on
-    // the connection's thread, the handler replaced is not called again.
+    // Receives every later change of state; an empty handler removes it. Once
+    // this returns on the connection's thread, the one replaced is not called again.
     virtual void setStateUpdateHandler(StateUpdateHandler handler) = 0;
 
     // Connects; a second start does nothing.

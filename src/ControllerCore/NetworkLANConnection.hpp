@@ -20,8 +20,8 @@ namespace vesk {
 // thread in the order they were made; handlers and completions run there.
 //
 // A service endpoint is dialled at its addresses in order until one answers.
-// Refused, unreachable and timed-out connects end in waiting; other errors in
-// failed. The peer ending the stream is not a failure: reads drain what came
+// A connect that is refused, finds no route or no host, or times out ends in
+// waiting; other errors end in failed. The peer ending the stream is not a failure: reads drain what came
 // and then report the end, and sends fail from then on.
 class NetworkLANConnection final : public LANConnection, public std::enable_shared_from_this<NetworkLANConnection> {
     struct MadeByMake {
