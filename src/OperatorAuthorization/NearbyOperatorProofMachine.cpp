@@ -38,8 +38,6 @@ NearbyOperatorProofMachine<Socket>::NearbyOperatorProofMachine(Request request, 
                                                                std::shared_ptr<TrustRandomness> randomness)
     : request_(std::move(request)), identity_(std::move(identity)), randomness_(std::move(randomness)) {}
 
-// The command connection's steps.
-
 template <>
 auto NearbyOperatorProofMachine<NearbyCommandProofSocket>::startStep() -> std::vector<Effect> {
     if (phase_ != Phase::idle) return {};
@@ -130,8 +128,6 @@ auto NearbyOperatorProofMachine<NearbyCommandProofSocket>::resultStep(const Near
     // No close: the connection goes on as the operator wire, starting with the suffix.
     return {Effect::event(Event{NearbyOperatorCommandAuthorizationOutcome::granted({std::move(session), suffix})})};
 }
-
-// The video connection's steps.
 
 template <>
 auto NearbyOperatorProofMachine<NearbyVideoProofSocket>::startStep() -> std::vector<Effect> {
@@ -228,8 +224,6 @@ auto NearbyOperatorProofMachine<NearbyVideoProofSocket>::resultStep(const Nearby
     return {Effect::event(Event{NearbyOperatorVideoAuthorizationOutcome::granted(
         {accepted.commandSessionID, accepted.commandSessionGeneration, hello_->routeAttemptGeneration, suffix})})};
 }
-
-// What both connections share.
 
 template <typename Socket>
 auto NearbyOperatorProofMachine<Socket>::handle(const Input& input) -> std::vector<Effect> {

@@ -48,9 +48,8 @@ struct NearbyVideoProofSocket {
 // operator's signed proof and checks the phone's signed result, and ends in a
 // grant or a failure. A pure value: it reads no clock and touches no
 // transport; its driver hands it one input at a time and carries out the
-// returned effects in order. A failure always ends with close and then the
-// event, after a cancel frame when the phone has not already ended the
-// sequence itself.
+// returned effects in order. A failure ends with close and then the event,
+// after a cancel frame where the phone can still take one.
 template <typename Socket>
 class NearbyOperatorProofMachine {
 public:
