@@ -83,6 +83,7 @@ Bytes ScriptedNearbyPhone::Connection::receive(ByteView bytes) {
     }
     Bytes out;
     for (const NearbyAuthorizationFrame& frame : parsed->frames) {
+        const bool wasAccepted = stage_ == Stage::accepted;
         for (const NearbyAuthorizationFrame& answer : receive(frame)) {
             auto encoded = NearbyAuthorizationCodec::encode(answer);
             if (!encoded) {
@@ -91,7 +92,7 @@ Bytes ScriptedNearbyPhone::Connection::receive(ByteView bytes) {
             }
             out.insert(out.end(), encoded->begin(), encoded->end());
         }
-        if (stage_ == Stage::accepted) {
+        if (!wasAccepted && stage_ == Stage::accepted) {
             out.insert(out.end(), script_.bytesAfterAcceptedResult.begin(), script_.bytesAfterAcceptedResult.end());
         }
     }
