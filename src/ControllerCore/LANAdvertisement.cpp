@@ -1,20 +1,14 @@
 #include "ControllerCore/LANAdvertisement.hpp"
 
+#include "RemoteWireProtocol/WireProtocol.hpp"
+
 #include <QString>
 
 #include <algorithm>
-#include <array>
 #include <limits>
 
 namespace vesk {
 namespace {
-
-// The discovery keys, accepted authorization protocols and minimum protocol
-// version of the operator wire protocol.
-constexpr std::string_view protocolVersionKey = "protocolVersion";
-constexpr std::string_view authProtocolKey = "authProtocol";
-constexpr std::array<std::string_view, 1> acceptedAuthProtocols = {"authorizedNearbyV1"};
-constexpr std::int64_t minProtocolVersion = 1;
 
 constexpr std::string_view deviceIdKey = "deviceId";
 constexpr std::string_view videoPortKey = "videoPort";
@@ -114,24 +108,24 @@ std::optional<std::string> LANAdvertisement::deviceID() const {
 }
 
 std::optional<std::string> LANAdvertisement::authProtocol() const {
-    return trimmedNonEmpty(value(record, authProtocolKey));
+    return trimmedNonEmpty(value(record, WireProtocol::txtAuthProtocolKey()));
 }
 
 bool LANAdvertisement::supportsAuthProtocol() const {
     const auto name = authProtocol();
-    return name &&
-           std::find(acceptedAuthProtocols.begin(), acceptedAuthProtocols.end(), *name) != acceptedAuthProtocols.end();
+    const auto& accepted = WireProtocol::authProtocols();
+    return name && std::find(accepted.begin(), accepted.end(), *name) != accepted.end();
 }
 
 std::optional<std::int64_t> LANAdvertisement::protocolVersion() const {
-    const auto text = trimmedNonEmpty(value(record, protocolVersionKey));
+    const auto text = trimmedNonEmpty(value(record, WireProtocol::txtProtocolVersionKey()));
     if (!text) return std::nullopt;
     return parseSigned(*text);
 }
 
 bool LANAdvertisement::protocolTooOld() const {
     const auto version = protocolVersion();
-    return version && *version < minProtocolVersion;
+    return version && *version < WireProtocol::minProtocolVersion();
 }
 
 std::optional<std::uint16_t> LANAdvertisement::videoPort() const {

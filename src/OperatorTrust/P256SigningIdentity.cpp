@@ -10,6 +10,7 @@
 #include <openssl/param_build.h>
 
 #include <array>
+#include <cstdio>
 
 namespace vesk {
 namespace {
@@ -213,6 +214,12 @@ bool P256SigningIdentity::isValidSignature(ByteView signature, ByteView data) co
 
 Bytes P256SigningIdentity::rawPrivateKey() const {
     return key_->rawPrivateKey;
+}
+
+std::string P256SigningError::description() const {
+    std::array<char, 32> code{};
+    std::snprintf(code.data(), code.size(), "0x%lx", openSSLError);
+    return std::string("p256SigningFailed(openSSLError: ") + code.data() + ")";
 }
 
 bool isValidP256Signature(ByteView signature, ByteView data, ByteView publicKeyX963) {

@@ -8,12 +8,15 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace vesk {
 
 // Signing failed inside OpenSSL; the code is OpenSSL's packed error code, 0 when it left none.
 struct P256SigningError {
     unsigned long openSSLError;
+    // A diagnostic rendering, e.g. `p256SigningFailed(openSSLError: 0x1c800066)`; never parsed.
+    std::string description() const;
     friend bool operator==(const P256SigningError&, const P256SigningError&) = default;
 };
 

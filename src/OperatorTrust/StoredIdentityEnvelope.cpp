@@ -1,6 +1,6 @@
 #include "OperatorTrust/StoredIdentityEnvelope.hpp"
 
-#include "OperatorTrust/TrustBase64.hpp"
+#include "Foundation/Base64.hpp"
 
 #include <openssl/crypto.h>
 #include <nlohmann/json.hpp>
@@ -44,7 +44,7 @@ const std::string* stringMember(const nlohmann::json& object, const char* key) {
 std::optional<Bytes> rawPrivateKeyMember(const nlohmann::json& object) {
     const std::string* text = stringMember(object, rawPrivateKeyKey);
     if (!text) return std::nullopt;
-    return TrustBase64::decode(*text);
+    return Base64::decode(*text);
 }
 
 }  // namespace
@@ -53,7 +53,7 @@ Bytes StoredOperatorIdentityEnvelope::encoded() const {
     nlohmann::json object = nlohmann::json::object();
     object[operatorIDKey] = operatorID.upperText();
     object[installationNameKey] = installationName;
-    object[rawPrivateKeyKey] = TrustBase64::encode(rawPrivateKey);
+    object[rawPrivateKeyKey] = Base64::encode(rawPrivateKey);
     return encodedJSON(object);
 }
 
@@ -72,7 +72,7 @@ std::optional<StoredOperatorIdentityEnvelope> StoredOperatorIdentityEnvelope::de
 
 Bytes StoredTargetIdentityEnvelope::encoded() const {
     nlohmann::json object = nlohmann::json::object();
-    object[rawPrivateKeyKey] = TrustBase64::encode(rawPrivateKey);
+    object[rawPrivateKeyKey] = Base64::encode(rawPrivateKey);
     return encodedJSON(object);
 }
 

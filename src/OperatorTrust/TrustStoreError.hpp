@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <variant>
 
 namespace vesk {
@@ -44,6 +45,9 @@ struct TrustStoreError {
     static TrustStoreError randomnessExhausted() { return {RandomnessExhausted{}}; }
     static TrustStoreError replayDetected() { return {ReplayDetected{}}; }
     static TrustStoreError concurrentModification() { return {ConcurrentModification{}}; }
+
+    // A diagnostic rendering of the value, e.g. `storageFailure(-25300)`, for texts that are logged and never parsed.
+    std::string description() const;
 
     friend bool operator==(const TrustStoreError&, const TrustStoreError&) = default;
 };

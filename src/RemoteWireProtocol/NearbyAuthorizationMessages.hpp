@@ -2,6 +2,7 @@
 
 #include "Foundation/Bytes.hpp"
 #include "Foundation/Uuid.hpp"
+#include "RemoteWireProtocol/WireRawValue.hpp"
 
 #include <array>
 #include <compare>
@@ -46,91 +47,34 @@ enum class NearbyVideoAuthorizationRejection {
 // with peer-to-peer Wi-Fi allowed.
 enum class NearbyRouteLane { lanRestricted, peerCapable };
 
-// Each enumeration's cases in declaration order with the raw value that the
-// handshake's JSON carries for it.
-template <typename E>
-struct NearbyRawValues;
-
 template <>
-struct NearbyRawValues<NearbyAuthorizationCapability> {
-    using E = NearbyAuthorizationCapability;
-    static constexpr std::array<std::pair<E, std::string_view>, 2> table{
-        {{E::command, "command"}, {E::video, "video"}}};
+struct WireRawValues<NearbyAuthorizationCapability> {
+    static constexpr std::array<std::string_view, 2> names{"command", "video"};
 };
 
 template <>
-struct NearbyRawValues<NearbyAuthorizationCancellationReason> {
-    using E = NearbyAuthorizationCancellationReason;
-    static constexpr std::array<std::pair<E, std::string_view>, 4> table{{
-        {E::operatorCancelled, "operatorCancelled"},
-        {E::targetCancelled, "targetCancelled"},
-        {E::superseded, "superseded"},
-        {E::shutdown, "shutdown"},
-    }};
+struct WireRawValues<NearbyAuthorizationCancellationReason> {
+    static constexpr std::array<std::string_view, 4> names{"operatorCancelled", "targetCancelled", "superseded",
+                                                           "shutdown"};
 };
 
 template <>
-struct NearbyRawValues<NearbyCommandAuthorizationRejection> {
-    using E = NearbyCommandAuthorizationRejection;
-    static constexpr std::array<std::pair<E, std::string_view>, 6> table{{
-        {E::cancelled, "cancelled"},
-        {E::expired, "expired"},
-        {E::capacityExceeded, "capacityExceeded"},
-        {E::unsupportedVersion, "unsupportedVersion"},
-        {E::malformedProof, "malformedProof"},
-        {E::internalFailure, "internalFailure"},
-    }};
+struct WireRawValues<NearbyCommandAuthorizationRejection> {
+    static constexpr std::array<std::string_view, 6> names{"cancelled",          "expired",        "capacityExceeded",
+                                                           "unsupportedVersion", "malformedProof", "internalFailure"};
 };
 
 template <>
-struct NearbyRawValues<NearbyVideoAuthorizationRejection> {
-    using E = NearbyVideoAuthorizationRejection;
-    static constexpr std::array<std::pair<E, std::string_view>, 7> table{{
-        {E::sessionUnavailable, "sessionUnavailable"},
-        {E::cancelled, "cancelled"},
-        {E::expired, "expired"},
-        {E::capacityExceeded, "capacityExceeded"},
-        {E::unsupportedVersion, "unsupportedVersion"},
-        {E::malformedProof, "malformedProof"},
-        {E::internalFailure, "internalFailure"},
-    }};
+struct WireRawValues<NearbyVideoAuthorizationRejection> {
+    static constexpr std::array<std::string_view, 7> names{"sessionUnavailable", "cancelled",          "expired",
+                                                           "capacityExceeded",   "unsupportedVersion", "malformedProof",
+                                                           "internalFailure"};
 };
 
 template <>
-struct NearbyRawValues<NearbyRouteLane> {
-    using E = NearbyRouteLane;
-    static constexpr std::array<std::pair<E, std::string_view>, 2> table{
-        {{E::lanRestricted, "lanRestricted"}, {E::peerCapable, "peerCapable"}}};
+struct WireRawValues<NearbyRouteLane> {
+    static constexpr std::array<std::string_view, 2> names{"lanRestricted", "peerCapable"};
 };
-
-template <typename E>
-concept NearbyRawValued = requires {
-    NearbyRawValues<E>::table;
-};
-
-template <NearbyRawValued E>
-constexpr std::string_view rawValue(E value) {
-    for (const auto& [c, raw] : NearbyRawValues<E>::table) {
-        if (c == value) return raw;
-    }
-    return {};
-}
-
-// Absent for a string that names no case.
-template <NearbyRawValued E>
-constexpr std::optional<E> fromRawValue(std::string_view raw) {
-    for (const auto& [c, text] : NearbyRawValues<E>::table) {
-        if (text == raw) return c;
-    }
-    return std::nullopt;
-}
-
-template <NearbyRawValued E>
-constexpr auto allCases() {
-    std::array<E, NearbyRawValues<E>::table.size()> cases{};
-    for (std::size_t i = 0; i < cases.size(); ++i) cases[i] = NearbyRawValues<E>::table[i].first;
-    return cases;
-}
 
 // Names one authorization attempt; written as lower-case UUID text.
 struct NearbyAuthorizationAttemptID {

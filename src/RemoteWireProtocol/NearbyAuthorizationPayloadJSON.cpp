@@ -1,5 +1,7 @@
 #include "RemoteWireProtocol/NearbyAuthorizationPayloadJSON.hpp"
 
+#include "Foundation/Base64.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <array>
@@ -11,73 +13,6 @@ namespace vesk::NearbyAuthorizationPayloadJSON {
 namespace {
 
 using Json = nlohmann::json;
-
-constexpr std::string_view base64Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-std::string base64Encode(ByteView bytes) {
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    for (; i + 3 <= bytes.size(); i += 3) {
-        const std::uint32_t n = std::uint32_t{bytes[i]} << 16 | std::uint32_t{bytes[i + 1]} << 8 | bytes[i + 2];
-        out.push_back(base64Alphabet[n >> 18]);
-        out.push_back(base64Alphabet[(n >> 12) & 0x3F]);
-        out.push_back(base64Alphabet[(n >> 6) & 0x3F]);
-        out.push_back(base64Alphabet[n & 0x3F]);
-    }
-    const std::size_t rest = bytes.size() - i;
-    if (rest == 1) {
-        const std::uint32_t n = std::uint32_t{bytes[i]} << 16;
-        out.push_back(base64Alphabet[n >> 18]);
-        out.push_back(base64Alphabet[(n >> 12) & 0x3F]);
-        out.append("==");
-    } else if (rest == 2) {
-        const std::uint32_t n = std::uint32_t{bytes[i]} << 16 | std::uint32_t{bytes[i + 1]} << 8;
-        out.push_back(base64Alphabet[n >> 18]);
-        out.push_back(base64Alphabet[(n >> 12) & 0x3F]);
-        out.push_back(base64Alphabet[(n >> 6) & 0x3F]);
-        out.push_back('=');
-    }
-    return out;
-}
-
-int base64Value(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
-
-// Only the one text the encoder writes for the bytes is accepted: whole
-// quartets, padding only at the end, unused bits zero, no line breaks.
-std::optional<Bytes> base64Decode(std::string_view text) {
-    if (text.size() % 4 != 0) return std::nullopt;
-    std::size_t padding = 0;
-    if (!text.empty() && text.back() == '=') padding = text[text.size() - 2] == '=' ? 2 : 1;
-    Bytes out;
-    out.reserve(text.size() / 4 * 3);
-    for (std::size_t i = 0; i < text.size(); i += 4) {
-        const bool last = i + 4 == text.size();
-        const std::size_t digits = last ? 4 - padding : 4;
-        std::uint32_t n = 0;
-        for (std::size_t k = 0; k < 4; ++k) {
-            int v = 0;
-            if (k < digits) {
-                v = base64Value(text[i + k]);
-                if (v < 0) return std::nullopt;
-            }
-            n = n << 6 | static_cast<std::uint32_t>(v);
-        }
-        out.push_back(static_cast<std::uint8_t>(n >> 16));
-        if (digits >= 3) out.push_back(static_cast<std::uint8_t>(n >> 8));
-        if (digits == 4) out.push_back(static_cast<std::uint8_t>(n));
-        if (digits == 2 && (n & 0xFFFF) != 0) return std::nullopt;
-        if (digits == 3 && (n & 0xFF) != 0) return std::nullopt;
-    }
-    return out;
-}
 
 // Well-formed UTF-8 as the JSON writer demands it: shortest forms only, no
 // surrogates, nothing above U+10FFFF.
@@ -124,7 +59,7 @@ public:
         }
         object_[key] = value;
     }
-    void bytes(const char* key, const Bytes& value) { object_[key] = base64Encode(value); }
+    void bytes(const char* key, const Bytes& value) { object_[key] = Base64::encode(value); }
     void unsignedNumber(const char* key, std::uint64_t value) { object_[key] = value; }
     void operatorID(const Uuid& value) { object_["operatorID"] = value.upperText(); }
     void attemptID(const NearbyAuthorizationAttemptID& value) { object_["attemptID"] = value.rawValue.lowerText(); }
@@ -189,7 +124,7 @@ public:
             fail();
             return {};
         }
-        auto decoded = base64Decode(value->get_ref<const std::string&>());
+        auto decoded = Base64::decode(value->get_ref<const std::string&>());
         if (!decoded) {
             fail();
             return {};

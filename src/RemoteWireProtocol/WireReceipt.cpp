@@ -15,6 +15,14 @@ WireReceipt WireReceipt::forRequest(const WireCommandRequest& request, WireOutco
                        WireOutcome{WireOutcome::Rejected{WireRejection::make(WireRejection::Code::failed, detail)}}};
 }
 
+WireReceipt WireReceipt::forExtensionRequest(const WireExtensionCommandRequest& request,
+                                             const WireVariantDescriptor& descriptor, WireOutcome outcome) {
+    if (descriptor.permits(outcome)) return WireReceipt{request.id, std::move(outcome)};
+    return WireReceipt{request.id,
+                       WireOutcome{WireOutcome::Rejected{WireRejection::make(
+                           WireRejection::Code::failed, "The phone gave an invalid answer; check the phone")}}};
+}
+
 bool operator==(const WireReceipt& a, const WireReceipt& b) {
     return WireTextEquivalence::equivalent(a.commandID, b.commandID) && a.outcome == b.outcome;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "RemoteWireProtocol/WireCommandRequest.hpp"
+#include "RemoteWireProtocol/WireExtensionCommand.hpp"
+#include "RemoteWireProtocol/WireExtensionTable.hpp"
 #include "RemoteWireProtocol/WireOutcome.hpp"
 
 #include <string>
@@ -17,6 +19,9 @@ struct WireReceipt {
     // not fit the command never goes out: it becomes a failed rejection that
     // names the command kind.
     static WireReceipt forRequest(const WireCommandRequest& request, WireOutcome outcome);
+    // The same for an extension request, judged by its variant.
+    static WireReceipt forExtensionRequest(const WireExtensionCommandRequest& request,
+                                           const WireVariantDescriptor& descriptor, WireOutcome outcome);
 
     friend bool operator==(const WireReceipt& a, const WireReceipt& b);
 };

@@ -12,6 +12,10 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     deadline.setSingleShot(true);
     QObject::connect(&deadline, &QTimer::timeout, [&] { expired = true; });
     deadline.start(timeout);
+    // Work finished on another thread posts nothing to this one, so wake up
+    // now and then to look at the condition again.
+    QTimer tick;
+    tick.start(5);
     while (!condition()) {
         if (expired) return false;
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);

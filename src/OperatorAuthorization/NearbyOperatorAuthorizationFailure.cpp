@@ -1,0 +1,47 @@
+#include "OperatorAuthorization/NearbyOperatorAuthorizationFailure.hpp"
+
+#include <ostream>
+
+namespace vesk {
+namespace {
+
+template <class... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+
+// Public keys only: nothing here is secret.
+std::string hexOf(const Bytes& bytes) {
+    std::string hex;
+    for (const std::uint8_t b : bytes) {
+        hex += "0123456789abcdef"[b >> 4];
+        hex += "0123456789abcdef"[b & 0xF];
+    }
+    return hex;
+}
+
+}  // namespace
+
+void PrintTo(const NearbyOperatorAuthorizationFailure& failure, std::ostream* out) {
+    using F = NearbyOperatorAuthorizationFailure;
+    *out << std::visit(
+        Overloaded{
+            [](const F::Rejected& f) { return "rejected(" + std::string(rawValue(f.reason)) + ")"; },
+            [](const F::VideoRejected& f) { return "videoRejected(" + std::string(rawValue(f.reason)) + ")"; },
+            [](const F::TargetKeyMismatch& f) {
+                return "targetKeyMismatch(expected: " + hexOf(f.expected) + ", observed: " + hexOf(f.observed) + ")";
+            },
+            [](const F::InvalidTargetSignature& f) { return "invalidTargetSignature(\"" + f.text + "\")"; },
+            [](const F::ProtocolViolation& f) { return "protocolViolation(\"" + f.text + "\")"; },
+            [](const F::IdentityUnavailable& f) { return "identityUnavailable(\"" + f.text + "\")"; },
+            [](const F::Cancelled& f) { return "cancelled(" + std::string(rawValue(f.reason)) + ")"; },
+            [](const F::TransportFailed& f) { return "transportFailed(\"" + f.text + "\")"; },
+            [](const F::ProofDeadlineExceeded&) { return std::string("proofDeadlineExceeded"); },
+            [](const F::TransportClosed&) { return std::string("transportClosed"); },
+        },
+        failure.value);
+}
+
+}  // namespace vesk

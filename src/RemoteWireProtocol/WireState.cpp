@@ -1,0 +1,158 @@
+#include "RemoteWireProtocol/WireState.hpp"
+
+#include "RemoteWireProtocol/WireClamping.hpp"
+#include "RemoteWireProtocol/WireJSONReader.hpp"
+#include "RemoteWireProtocol/WireTakeRecording.hpp"
+#include "RemoteWireProtocol/WireText.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <type_traits>
+#include <utility>
+
+namespace vesk {
+
+namespace {
+
+constexpr std::int64_t maxBeatIndex = 4095;
+constexpr std::int64_t maxBeatCount = 4096;
+constexpr std::int64_t maxStateSeq = 9007199254740991;  // 2^53 - 1, the largest exact JSON integer
+constexpr std::int64_t deviceNameBytes = 64;
+constexpr std::int64_t noticeBytes = 120;
+
+std::optional<std::string> cleaned(const std::optional<std::string>& text, std::int64_t maxBytes) {
+    if (!text) return std::nullopt;
+    return WireText::sanitize(*text, maxBytes);
+}
+
+template <typename T>
+void putOptional(WireJSONObject& object, std::string key, const std::optional<T>& value) {
+    if (!value) return;
+    if constexpr (std::is_enum_v<T>) {
+        object.set(std::move(key), rawValue(*value));
+    } else if constexpr (std::is_class_v<T> && !std::is_same_v<T, std::string>) {
+        object.set(std::move(key), value->toJSON());
+    } else {
+        object.set(std::move(key), *value);
+    }
+}
+
+}  // namespace
+
+WireHeldDecline WireHeldDecline::make(std::string beatId, std::int64_t beatIndex, WireDecline reason) {
+    return WireHeldDecline{std::move(beatId), WireClamping::clamp(beatIndex, 0, maxBeatIndex), std::move(reason)};
+}
+
+WireJSONValue WireHeldDecline::toJSON() const {
+    return WireJSONObject{{"beatId", beatId}, {"beatIndex", beatIndex}, {"reason", reason.toJSON()}};
+}
+
+Expected<WireHeldDecline, WireDecodingError> WireHeldDecline::fromJSON(const WireJSONValue& value) {
+    WireJSONReader reader(value);
+    WireHeldDecline decline;
+    reader.read("beatId", decline.beatId);
+    reader.read("beatIndex", decline.beatIndex);
+    reader.read("reason", decline.reason);
+    return reader.finish(std::move(decline));
+}
+
+WireState WireState::make(WireState members) {
+    WireState state = std::move(members);
+    state.stateSeq = WireClamping::clamp(state.stateSeq, 0, maxStateSeq);
+    state.deviceName = WireText::sanitize(state.deviceName, deviceNameBytes).value_or("Vesk");
+    state.sceneName = cleaned(state.sceneName, noticeBytes);
+    state.actorTapRefusal = cleaned(state.actorTapRefusal, noticeBytes);
+    state.interruptedRingNotice = cleaned(state.interruptedRingNotice, noticeBytes);
+    state.beatIndex = WireClamping::clamp(state.beatIndex, -1, maxBeatIndex);
+    if (state.beatCount) state.beatCount = WireClamping::clamp(*state.beatCount, 0, maxBeatCount);
+    if (state.textSizePercent && (*state.textSizePercent < 100 || *state.textSizePercent > 200)) {
+        state.textSizePercent = std::nullopt;
+    }
+    if (state.recordFrameRate) {
+        const auto& rates = WireTakeRecording::frameRates;
+        if (std::find(rates.begin(), rates.end(), *state.recordFrameRate) == rates.end()) {
+            state.recordFrameRate = std::nullopt;
+        }
+    }
+    if (state.batteryLevel) {
+        if (std::isfinite(*state.batteryLevel)) {
+            state.batteryLevel = std::clamp(*state.batteryLevel, 0.0, 1.0);
+        } else {
+            state.batteryLevel = std::nullopt;
+        }
+    }
+    state.brightness = WireClamping::clamp(state.brightness, 0, 1, 1);
+    return state;
+}
+
+WireJSONObject WireState::toJSON() const {
+    WireJSONObject object{
+        {"stateSeq", stateSeq},   {"deviceName", deviceName},       {"beatIndex", beatIndex},
+        {"surface", surface},     {"isBlackScreen", isBlackScreen}, {"isBlackOverlay", isBlackOverlay},
+        {"isMuted", isMuted},     {"brightness", brightness},       {"colorGrading", colorGrading.toJSON()},
+        {"isVFXMode", isVFXMode},
+    };
+    putOptional(object, "sceneName", sceneName);
+    putOptional(object, "timelineRevision", timelineRevision);
+    putOptional(object, "step", step);
+    putOptional(object, "beatCount", beatCount);
+    putOptional(object, "currentBeatId", currentBeatId);
+    putOptional(object, "nextBeatId", nextBeatId);
+    putOptional(object, "textSizePercent", textSizePercent);
+    putOptional(object, "takeState", takeState);
+    putOptional(object, "takeID", takeID);
+    putOptional(object, "recordFrameRate", recordFrameRate);
+    putOptional(object, "hasAdvancedFromSceneStart", hasAdvancedFromSceneStart);
+    putOptional(object, "actorTapRefusal", actorTapRefusal);
+    putOptional(object, "interruptedRingNotice", interruptedRingNotice);
+    putOptional(object, "batteryLevel", batteryLevel);
+    putOptional(object, "isCharging", isCharging);
+    putOptional(object, "keyboardClicks", keyboardClicks);
+    putOptional(object, "vfxSettings", vfxSettings);
+    putOptional(object, "streamSettings", streamSettings);
+    putOptional(object, "maps", maps);
+    putOptional(object, "vfxMarks", vfxMarks);
+    putOptional(object, "heldDecline", heldDecline);
+    putOptional(object, "inRemoteMode", inRemoteMode);
+    return object;
+}
+
+Expected<WireState, WireDecodingError> WireState::fromJSON(const WireJSONValue& value) {
+    WireJSONReader reader(value);
+    WireState state;
+    reader.read("stateSeq", state.stateSeq);
+    reader.read("deviceName", state.deviceName);
+    reader.readOptional("sceneName", state.sceneName);
+    reader.readOptional("timelineRevision", state.timelineRevision);
+    reader.readOptional("step", state.step);
+    reader.read("beatIndex", state.beatIndex);
+    reader.readOptional("beatCount", state.beatCount);
+    reader.readOptional("currentBeatId", state.currentBeatId);
+    reader.readOptional("nextBeatId", state.nextBeatId);
+    reader.read("surface", state.surface);
+    reader.readOptional("textSizePercent", state.textSizePercent);
+    reader.read("isBlackScreen", state.isBlackScreen);
+    reader.read("isBlackOverlay", state.isBlackOverlay);
+    reader.readOptional("takeState", state.takeState);
+    reader.readOptional("takeID", state.takeID);
+    reader.readOptional("recordFrameRate", state.recordFrameRate);
+    reader.readOptional("hasAdvancedFromSceneStart", state.hasAdvancedFromSceneStart);
+    reader.readOptional("actorTapRefusal", state.actorTapRefusal);
+    reader.readOptional("interruptedRingNotice", state.interruptedRingNotice);
+    reader.readOptional("batteryLevel", state.batteryLevel);
+    reader.readOptional("isCharging", state.isCharging);
+    reader.read("isMuted", state.isMuted);
+    reader.readOptional("keyboardClicks", state.keyboardClicks);
+    reader.read("brightness", state.brightness);
+    reader.read("colorGrading", state.colorGrading);
+    reader.read("isVFXMode", state.isVFXMode);
+    reader.readOptional("vfxSettings", state.vfxSettings);
+    reader.readOptional("streamSettings", state.streamSettings);
+    reader.readOptional("maps", state.maps);
+    reader.readOptional("vfxMarks", state.vfxMarks);
+    reader.readOptional("heldDecline", state.heldDecline);
+    reader.readOptional("inRemoteMode", state.inRemoteMode);
+    return reader.finish(std::move(state));
+}
+
+}  // namespace vesk
