@@ -1,7 +1,7 @@
 #include "ControllerCore/SceneFileChannel.hpp"
 
+#include "Foundation/Base64.hpp"
 #include "OperatorTrust/P256SigningIdentity.hpp"
-#include "OperatorTrust/TrustBase64.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -60,7 +60,7 @@ Expected<std::optional<Bytes>, SceneFileMessageError> optionalBytes(const Json& 
     auto text = optionalText(object, key);
     if (!text) return Unexpected(text.error());
     if (!*text) return std::optional<Bytes>();
-    auto bytes = TrustBase64::decode(**text);
+    auto bytes = Base64::decode(**text);
     if (!bytes) return messageError(Kind::invalidBase64, key);
     return std::optional<Bytes>(std::move(*bytes));
 }
@@ -104,7 +104,7 @@ Bytes framed(ByteView body) {
 Expected<Bytes, SceneFileMessageError> Challenge::encoded() const {
     Json object = Json::object();
     object["state"] = state;
-    if (nonce) object["nonce"] = TrustBase64::encode(*nonce);
+    if (nonce) object["nonce"] = Base64::encode(*nonce);
     return written(object);
 }
 
@@ -143,9 +143,9 @@ Bytes Header::signingInput() const {
     appendText(input, sceneID);
     appendText(input, kind);
     appendText(input, std::to_string(byteLength));
-    appendText(input, TrustBase64::encode(sha256));
-    appendText(input, TrustBase64::encode(senderPublicKey));
-    appendText(input, TrustBase64::encode(nonce));
+    appendText(input, Base64::encode(sha256));
+    appendText(input, Base64::encode(senderPublicKey));
+    appendText(input, Base64::encode(nonce));
     return input;
 }
 
@@ -177,10 +177,10 @@ Expected<Bytes, SceneFileMessageError> Header::encoded() const {
     object["sceneID"] = sceneID;
     object["kind"] = kind;
     object["byteLength"] = byteLength;
-    object["sha256"] = TrustBase64::encode(sha256);
-    object["senderPublicKey"] = TrustBase64::encode(senderPublicKey);
-    object["nonce"] = TrustBase64::encode(nonce);
-    object["signature"] = TrustBase64::encode(signature);
+    object["sha256"] = Base64::encode(sha256);
+    object["senderPublicKey"] = Base64::encode(senderPublicKey);
+    object["nonce"] = Base64::encode(nonce);
+    object["signature"] = Base64::encode(signature);
     return written(object);
 }
 

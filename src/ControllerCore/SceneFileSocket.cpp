@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QMetaObject>
+#include <QNetworkProxy>
 #include <QTcpSocket>
 
 #include <algorithm>
@@ -60,7 +61,10 @@ struct SceneFileSocket::Impl : std::enable_shared_from_this<Impl> {
     };
 
     Impl(LANEndpoint endpoint, std::shared_ptr<Scheduler> scheduler)
-        : endpoint(std::move(endpoint)), scheduler(std::move(scheduler)), connection(new QTcpSocket) {}
+        : endpoint(std::move(endpoint)), scheduler(std::move(scheduler)), connection(new QTcpSocket) {
+        // Phones are on the local network: never through a proxy of the system's.
+        connection->setProxy(QNetworkProxy::NoProxy);
+    }
 
     ~Impl() {
         if (retry) retry->cancel();

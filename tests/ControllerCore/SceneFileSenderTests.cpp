@@ -1,14 +1,12 @@
 #include "ControllerCore/SceneFileSender.hpp"
 
 #include "RemoteWireProtocol/NearbyAuthorizationDigest.hpp"
+#include "support/LoopbackTCPPeer.hpp"
 #include "support/QtWait.hpp"
 #include "support/SceneFileTestReceiver.hpp"
 #include "support/TemporaryFolder.hpp"
 
 #include <QCoreApplication>
-#include <QHostAddress>
-#include <QTcpServer>
-#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -279,10 +277,8 @@ TEST_F(SceneFileSenderTest, ChecksTheKindAndTheFileBeforeConnecting) {
 }
 
 TEST_F(SceneFileSenderTest, GivesUpOnRoutesThatRefuseOrStaySilentAndTakesTheNext) {
-    QTcpServer closed;
-    closed.listen(QHostAddress::LocalHost, 0);
-    const std::uint16_t refusingPort = closed.serverPort();
-    closed.close();
+    LoopbackTCPPeer bound;
+    const std::uint16_t refusingPort = bound.refusingEndpoint().port;
     SceneFileTestReceiver silent{phoneID, {.opening = Opening::silent}};
 
     Send send;
@@ -297,16 +293,12 @@ TEST_F(SceneFileSenderTest, GivesUpOnRoutesThatRefuseOrStaySilentAndTakesTheNext
 }
 
 TEST_F(SceneFileSenderTest, AServiceRouteIsDialledOnceToLearnItsAddress) {
-    QTcpServer commandPort;
-    commandPort.listen(QHostAddress::LocalHost, 0);
-    std::vector<QTcpSocket*> dialled;
-    QObject::connect(&commandPort, &QTcpServer::newConnection,
-                     [&] { dialled.push_back(commandPort.nextPendingConnection()); });
-
-    const LANServiceEndpoint service{"Phone", "_trellimond._tcp", "local", {{"127.0.0.1", commandPort.serverPort()}}};
+    LoopbackTCPPeer commandPort;
+    ASSERT_TRUE(commandPort.listen());
+    const LANServiceEndpoint service{"Phone", "_trellimond._tcp", "local", {commandPort.endpoint()}};
     EXPECT_EQ(sendTo(writeFile("scene.veskscene", 1'000), {SceneFileRoute{service, receiver.port()}}), "sent");
-    ASSERT_EQ(dialled.size(), 1u);
-    EXPECT_TRUE(waitUntil([&] { return dialled[0]->state() == QAbstractSocket::UnconnectedState; }, 5s));
+    ASSERT_TRUE(commandPort.accept());
+    EXPECT_TRUE(commandPort.waitUntilDisconnected());
     EXPECT_EQ(closedConnection(receiver).trailing, Bytes{SceneFileChannel::doneByte});
 }
 

@@ -1,11 +1,9 @@
 #include "ControllerCore/SceneFileSocket.hpp"
 
+#include "support/LoopbackTCPPeer.hpp"
 #include "support/QtWait.hpp"
 
 #include <QCoreApplication>
-#include <QHostAddress>
-#include <QTcpServer>
-#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -14,36 +12,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using SceneFileChannel::Reply;
-
-// The far end of one connection on loopback, driven by hand.
-class LoopbackPeer {
-public:
-    LoopbackPeer() {
-        server_.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
-            accepted_ = server_.nextPendingConnection();
-            QObject::connect(accepted_, &QTcpSocket::readyRead, accepted_, [this] {
-                const QByteArray data = accepted_->readAll();
-                received.insert(received.end(), data.begin(), data.end());
-            });
-            QObject::connect(accepted_, &QTcpSocket::disconnected, accepted_, [this] { closedByOtherSide = true; });
-        });
-    }
-
-    std::uint16_t port() const { return server_.serverPort(); }
-    void send(const Bytes& bytes) {
-        ASSERT_TRUE(waitUntil([&] { return accepted_ != nullptr; }, 5s));
-        accepted_->write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
-    }
-    void close() { accepted_->disconnectFromHost(); }
-
-    Bytes received;
-    bool closedByOtherSide = false;
-
-private:
-    QTcpServer server_;
-    QTcpSocket* accepted_ = nullptr;
-};
 
 // A message whose JSON is whatever the test wants.
 struct RawMessage {
@@ -56,17 +24,12 @@ Bytes framedReply(std::string_view state) {
         Reply{std::string(state), std::nullopt, std::nullopt, std::nullopt}.encoded().value());
 }
 
-// A port that was free a moment ago and has nothing listening on it.
-std::uint16_t closedPort() {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
-}
-
 class SceneFileSocketTest : public ::testing::Test {
 protected:
-    std::unique_ptr<SceneFileSocket> socketTo(std::uint16_t port) {
-        return std::make_unique<SceneFileSocket>(LANHostPortEndpoint{"127.0.0.1", port}, scheduler);
+    void SetUp() override { ASSERT_TRUE(peer.listen()); }
+
+    std::unique_ptr<SceneFileSocket> socketTo(const LANHostPortEndpoint& endpoint) {
+        return std::make_unique<SceneFileSocket>(endpoint, scheduler);
     }
 
     // Waits for the one completion an operation started by `operation` gets.
@@ -79,9 +42,10 @@ protected:
     }
 
     std::unique_ptr<SceneFileSocket> startedSocket() {
-        auto socket = socketTo(peer.port());
+        auto socket = socketTo(peer.endpoint());
         const auto started = outcome<Expected<void, SceneFileError>>([&](auto done) { socket->start(done); });
         EXPECT_TRUE(started && *started);
+        EXPECT_TRUE(peer.accept());
         return socket;
     }
 
@@ -95,7 +59,7 @@ protected:
     }
 
     std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>();
-    LoopbackPeer peer;
+    LoopbackTCPPeer peer;
 };
 
 TEST_F(SceneFileSocketTest, ReadsMessagesThatShareASegmentOneByOne) {
@@ -103,7 +67,7 @@ TEST_F(SceneFileSocketTest, ReadsMessagesThatShareASegmentOneByOne) {
     Bytes both = framedReply("processing");
     const Bytes second = framedReply("opened");
     both.insert(both.end(), second.begin(), second.end());
-    peer.send(both);
+    peer.write(both);
 
     EXPECT_EQ(readReply(*socket)->state, "processing");
     EXPECT_EQ(read(*socket, 0), Bytes{});
@@ -118,7 +82,7 @@ TEST_F(SceneFileSocketTest, RefusesSizesOutsideItsLimitsBeforeReadingOn) {
     // Each length prefix is refused without its body being read: the body is still there afterwards.
     for (const std::uint32_t length : {0u, 1'025u}) {
         const Bytes body(length, 'x');
-        peer.send(SceneFileChannel::framed(body));
+        peer.write(SceneFileChannel::framed(body));
         EXPECT_EQ(readReply(*socket, 1'024).error(), SceneFileTransferError{SceneFileError::invalidHeader()});
         EXPECT_EQ(read(*socket, length), body);
     }
@@ -128,7 +92,7 @@ TEST_F(SceneFileSocketTest, APeerThatClosesMidMessageClosesTheConnection) {
     auto socket = startedSocket();
     Bytes partial = framedReply("opened");
     partial.resize(partial.size() - 3);
-    peer.send(partial);
+    peer.write(partial);
     peer.close();
     EXPECT_EQ(readReply(*socket).error(), SceneFileTransferError{SceneFileError::connectionClosed()});
 }
@@ -141,8 +105,7 @@ TEST_F(SceneFileSocketTest, WritesMessagesOfUpTo4096BytesAndChunksOfUpTo262144) 
     };
     EXPECT_EQ(writeMessage(4'097).error(), SceneFileTransferError{SceneFileError::invalidHeader()});
     EXPECT_TRUE(writeMessage(4'096));
-    ASSERT_TRUE(waitUntil([&] { return peer.received.size() >= 4'100; }, 5s));
-    EXPECT_EQ(peer.received, SceneFileChannel::framed(Bytes(4'096, 'j')));
+    EXPECT_EQ(peer.read(4'100), SceneFileChannel::framed(Bytes(4'096, 'j')));
 
     const auto tooLarge = outcome<Expected<void, SceneFileError>>(
         [&](auto done) { socket->write(Bytes(SceneFileChannel::chunkBytes + 1, 0), done); });
@@ -150,16 +113,16 @@ TEST_F(SceneFileSocketTest, WritesMessagesOfUpTo4096BytesAndChunksOfUpTo262144) 
 }
 
 TEST_F(SceneFileSocketTest, AnUnreachablePhoneFailsAtOnceOnlyWhenAskedTo) {
-    const std::uint16_t port = closedPort();
+    const LANHostPortEndpoint refusing = peer.refusingEndpoint();
     {
-        auto socket = socketTo(port);
+        auto socket = socketTo(refusing);
         socket->setFailsWhenWaiting(true);
         const auto started = outcome<Expected<void, SceneFileError>>([&](auto done) { socket->start(done); });
         EXPECT_EQ(*started, Unexpected(SceneFileError::unreachable()));
         EXPECT_EQ(scheduler->pendingDelays(), std::vector<double>{});
     }
 
-    auto socket = socketTo(port);
+    auto socket = socketTo(refusing);
     std::optional<Expected<void, SceneFileError>> started;
     socket->start([&](auto result) { started = result; });
     // It keeps trying, once a second, until its time-out.
@@ -182,7 +145,7 @@ TEST_F(SceneFileSocketTest, AReceiveTimesOutOnlyWhileItWaits) {
     socket->setTimeout(30);
 
     // A time-out after its receive completed does nothing.
-    peer.send({1, 2});
+    peer.write(Bytes{1, 2});
     EXPECT_EQ(read(*socket, 2), (Bytes{1, 2}));
     scheduler->advance(30);
 
@@ -195,7 +158,8 @@ TEST_F(SceneFileSocketTest, AReceiveTimesOutOnlyWhileItWaits) {
     ASSERT_TRUE(waitUntil([&] { return waiting.has_value(); }, 5s));
     EXPECT_EQ(*waiting, Unexpected(SceneFileError::timedOut()));
     // The connection was cancelled with it.
-    EXPECT_TRUE(waitUntil([&] { return peer.closedByOtherSide && closes == 1; }, 5s));
+    EXPECT_TRUE(peer.waitUntilDisconnected());
+    EXPECT_TRUE(waitUntil([&] { return closes == 1; }, 5s));
 }
 
 }  // namespace

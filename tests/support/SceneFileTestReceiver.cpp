@@ -3,6 +3,7 @@
 #include "RemoteWireProtocol/NearbyAuthorizationDigest.hpp"
 
 #include <QHostAddress>
+#include <QNetworkProxy>
 #include <QTcpSocket>
 
 #include <openssl/rand.h>
@@ -34,6 +35,7 @@ SceneFileTestReceiver::SceneFileTestReceiver(std::string deviceID) : SceneFileTe
 
 SceneFileTestReceiver::SceneFileTestReceiver(std::string deviceID, Behaviour behaviour)
     : deviceID_(std::move(deviceID)), behaviour_(std::move(behaviour)) {
+    server_.setProxy(QNetworkProxy::NoProxy);
     if (!server_.listen(QHostAddress::LocalHost, 0)) throw std::runtime_error("cannot listen on loopback");
     QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] { accept(); });
 }
