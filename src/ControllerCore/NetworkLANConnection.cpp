@@ -288,6 +288,9 @@ void NetworkLANConnection::stop(Phase phase, const LANConnectionState& state, LA
         currentPath_.reset();
     }
     if (socket_) {
+        // What the owner sent before cancelling (a handshake's cancel frame)
+        // still goes out: abort() would drop the socket's write buffer.
+        if (phase == Phase::cancelled) socket_->flush();
         // Our phase changed first, so what abort emits is ignored.
         socket_->abort();
         socket_.reset();

@@ -289,6 +289,16 @@ TEST_P(NetworkLANConnectionTest, CancelFailsWhatIsPendingAndNothingCompletesInsi
     EXPECT_EQ(states, (Strings{"preparing", "ready", "cancelled"}));
 }
 
+// A handshake that fails sends its cancel frame and closes at once; the frame
+// must not be dropped with the connection.
+TEST_P(NetworkLANConnectionTest, WhatWasSentBeforeACancelStillReachesThePeer) {
+    auto connection = connected();
+    connection->send(bytesOf("cancel frame"), {});
+    connection->cancel();
+    EXPECT_EQ(peer.read(12), bytesOf("cancel frame"));
+    EXPECT_TRUE(peer.waitUntilDisconnected());
+}
+
 TEST_P(NetworkLANConnectionTest, CallsFromAnotherThreadRunOnTheMainThreadInOrder) {
     auto connection = connected();
     PendingSend sent;

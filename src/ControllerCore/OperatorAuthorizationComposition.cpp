@@ -1,0 +1,28 @@
+#include "ControllerCore/OperatorAuthorizationComposition.hpp"
+
+#include "OperatorAuthorization/OperatorIdentityProviding.hpp"
+#include "OperatorAuthorization/SystemNearbyAuthorizationClock.hpp"
+#include "OperatorAuthorization/SystemNearbyAuthorizationScheduler.hpp"
+#include "OperatorTrust/KeychainTrustStorage.hpp"
+#include "OperatorTrust/OperatorIdentityRepository.hpp"
+#include "OperatorTrust/TrustRandomness.hpp"
+
+#include <QThreadPool>
+
+#include <utility>
+
+namespace vesk {
+
+OperatorAuthorizationComposition::OperatorAuthorizationComposition(std::string keychainService,
+                                                                   std::string installationName) {
+    auto storage = std::make_shared<KeychainTrustStorage>(std::move(keychainService));
+    OperatorIdentityRepository repository(std::move(storage), std::make_shared<SystemTrustRandomness>());
+    auto provider =
+        std::make_shared<RepositoryOperatorIdentityProvider>(std::move(repository), std::move(installationName));
+    client = NearbyOperatorAuthorizationClient::make(
+        std::move(provider), std::make_shared<SystemNearbyAuthorizationClock>(),
+        std::make_shared<SystemNearbyAuthorizationScheduler>(), std::make_shared<SystemTrustRandomness>(),
+        [](std::function<void()> start) { QThreadPool::globalInstance()->start(std::move(start)); });
+}
+
+}  // namespace vesk
