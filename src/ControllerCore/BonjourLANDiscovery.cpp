@@ -60,8 +60,8 @@ void BonjourLANDiscovery::stop() {
     cancelRestarts();
     lanes_.lanRestricted.stop();
     lanes_.peerCapable.stop();
-    isBrowsing_ = false;
-    isBlocked_ = false;
+    status_.isBrowsing = false;
+    status_.isBlocked = false;
     publish();
 }
 
@@ -69,22 +69,7 @@ void BonjourLANDiscovery::laneStateChanged(NearbyRouteLane lane, const NetworkBr
     if (std::holds_alternative<NetworkBrowserReady>(state)) restartAttempt_[lane] = 0;
     if (lane != NearbyRouteLane::lanRestricted) return;
 
-    struct Apply {
-        BonjourLANDiscovery& self;
-        void operator()(const NetworkBrowserReady&) const {
-            self.isBrowsing_ = true;
-            self.isBlocked_ = false;
-            self.failure_.reset();
-        }
-        void operator()(const NetworkBrowserWaiting& waiting) const {
-            self.isBrowsing_ = false;
-            self.isBlocked_ = waiting.error.code == NetworkBrowserError::Code::localNetworkDenied;
-        }
-        void operator()(const NetworkBrowserFailed&) const { self.isBrowsing_ = false; }
-        void operator()(const NetworkBrowserCancelled&) const { self.isBrowsing_ = false; }
-        void operator()(const NetworkBrowserSetup&) const {}
-    };
-    std::visit(Apply{*this}, state);
+    status_.apply(state);
     publish();
 }
 
@@ -93,7 +78,7 @@ void BonjourLANDiscovery::laneResultsChanged(NearbyRouteLane, const std::vector<
 }
 
 void BonjourLANDiscovery::laneFailed(NearbyRouteLane lane, const NetworkBrowserFailed& failed) {
-    if (lane == NearbyRouteLane::lanRestricted) failure_ = "Device discovery failed: " + failed.error.description;
+    if (lane == NearbyRouteLane::lanRestricted) status_.failure = "Device discovery failed: " + failed.error.description;
 
     int& attempt = restartAttempt_[lane];
     const double delay = restartDelay(attempt);
@@ -124,9 +109,9 @@ void BonjourLANDiscovery::publish() {
     snapshot.advertisements.reserve(restricted.size() + peer.size());
     snapshot.advertisements.insert(snapshot.advertisements.end(), restricted.begin(), restricted.end());
     snapshot.advertisements.insert(snapshot.advertisements.end(), peer.begin(), peer.end());
-    snapshot.isBrowsing = isBrowsing_;
-    snapshot.failure = failure_;
-    snapshot.isBlocked = isBlocked_;
+    snapshot.isBrowsing = status_.isBrowsing;
+    snapshot.failure = status_.failure;
+    snapshot.isBlocked = status_.isBlocked;
     // A copy, so that the handler may replace itself.
     auto handler = onSnapshot_;
     handler(snapshot);

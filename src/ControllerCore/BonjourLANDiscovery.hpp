@@ -51,9 +51,7 @@ private:
 
     SnapshotHandler onSnapshot_;
     LaneLifecycle lanes_;
-    bool isBrowsing_ = false;
-    bool isBlocked_ = false;
-    std::optional<std::string> failure_;
+    LaneBrowsingStatus status_;
     std::map<NearbyRouteLane, int> restartAttempt_;
     std::map<NearbyRouteLane, std::shared_ptr<Cancellable>> restartWork_;
     std::shared_ptr<Scheduler> scheduler_;

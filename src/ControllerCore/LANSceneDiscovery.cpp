@@ -45,27 +45,12 @@ void LANSceneDiscovery::stop() {
     cancelRetry();
     browser_.stop();
     stopped_ = true;
-    isBrowsing_ = false;
+    status_.isBrowsing = false;
     publish();
 }
 
 void LANSceneDiscovery::laneStateChanged(NearbyRouteLane, const NetworkBrowserState& state) {
-    struct Apply {
-        LANSceneDiscovery& self;
-        void operator()(const NetworkBrowserReady&) const {
-            self.isBrowsing_ = true;
-            self.isBlocked_ = false;
-            self.failure_.reset();
-        }
-        void operator()(const NetworkBrowserWaiting& waiting) const {
-            self.isBrowsing_ = false;
-            self.isBlocked_ = waiting.error.code == NetworkBrowserError::Code::localNetworkDenied;
-        }
-        void operator()(const NetworkBrowserFailed&) const { self.isBrowsing_ = false; }
-        void operator()(const NetworkBrowserCancelled&) const { self.isBrowsing_ = false; }
-        void operator()(const NetworkBrowserSetup&) const {}
-    };
-    std::visit(Apply{*this}, state);
+    status_.apply(state);
     publish();
 }
 
@@ -75,7 +60,7 @@ void LANSceneDiscovery::laneResultsChanged(NearbyRouteLane, const std::vector<LA
 
 void LANSceneDiscovery::laneFailed(NearbyRouteLane, const NetworkBrowserFailed& failed) {
     qCCritical(sceneDiscoveryLog, "Phone search failed: %s", failed.error.description.c_str());
-    failure_ = std::string(failureText);
+    status_.failure = std::string(failureText);
 
     cancelRetry();
     retry_ = scheduler_->schedule(retryDelay, [this] {
@@ -99,9 +84,9 @@ void LANSceneDiscovery::publish() {
             if (advertisement.deviceID()) snapshot.advertisements.push_back(advertisement);
         }
     }
-    snapshot.isBrowsing = isBrowsing_;
-    snapshot.failure = failure_;
-    snapshot.isBlocked = isBlocked_;
+    snapshot.isBrowsing = status_.isBrowsing;
+    snapshot.failure = status_.failure;
+    snapshot.isBlocked = status_.isBlocked;
     auto handler = onSnapshot_;
     handler(snapshot);
 }

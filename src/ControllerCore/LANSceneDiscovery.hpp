@@ -40,9 +40,7 @@ private:
 
     SnapshotHandler onSnapshot_;
     LaneBrowser browser_;
-    bool isBrowsing_ = false;
-    bool isBlocked_ = false;
-    std::optional<std::string> failure_;
+    LaneBrowsingStatus status_;
     bool stopped_ = false;
     std::shared_ptr<Cancellable> retry_;
     std::shared_ptr<Scheduler> scheduler_;

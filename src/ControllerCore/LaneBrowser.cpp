@@ -69,4 +69,23 @@ void LaneBrowser::handleResults(std::uint64_t instance, const std::vector<Networ
     if (delegate_) delegate_->laneResultsChanged(lane_, snapshot_);
 }
 
+void LaneBrowsingStatus::apply(const NetworkBrowserState& state) {
+    struct Apply {
+        LaneBrowsingStatus& status;
+        void operator()(const NetworkBrowserReady&) const {
+            status.isBrowsing = true;
+            status.isBlocked = false;
+            status.failure.reset();
+        }
+        void operator()(const NetworkBrowserWaiting& waiting) const {
+            status.isBrowsing = false;
+            status.isBlocked = waiting.error.code == NetworkBrowserError::Code::localNetworkDenied;
+        }
+        void operator()(const NetworkBrowserFailed&) const { status.isBrowsing = false; }
+        void operator()(const NetworkBrowserCancelled&) const { status.isBrowsing = false; }
+        void operator()(const NetworkBrowserSetup&) const {}
+    };
+    std::visit(Apply{*this}, state);
+}
+
 }  // namespace vesk

@@ -8,12 +8,24 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace vesk {
 
 // Hears what one lane browser finds. Every call comes on the Qt main thread.
+// What a discovery shows of its browsing: whether it runs, whether the
+// local-network permission blocks it, and the last failure text (which only
+// a ready browser clears).
+struct LaneBrowsingStatus {
+    bool isBrowsing = false;
+    bool isBlocked = false;
+    std::optional<std::string> failure;
+
+    void apply(const NetworkBrowserState& state);
+};
+
 class LaneBrowserDelegate {
 public:
     virtual ~LaneBrowserDelegate() = default;
