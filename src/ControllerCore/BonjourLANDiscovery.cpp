@@ -78,7 +78,8 @@ void BonjourLANDiscovery::laneResultsChanged(NearbyRouteLane, const std::vector<
 }
 
 void BonjourLANDiscovery::laneFailed(NearbyRouteLane lane, const NetworkBrowserFailed& failed) {
-    if (lane == NearbyRouteLane::lanRestricted) status_.failure = "Device discovery failed: " + failed.error.description;
+    if (lane == NearbyRouteLane::lanRestricted)
+        status_.failure = "Device discovery failed: " + failed.error.description;
 
     int& attempt = restartAttempt_[lane];
     const double delay = restartDelay(attempt);
