@@ -43,8 +43,9 @@ bool isNearbyOnly(const WireFrame& frame) {
 }
 
 // Every frame the codec takes from the stream writes back as exactly the bytes
-// it came in (but for the readings of a pong that lacks one of them); the relay lets through exactly the bodies the
-// codec takes, but for nearby-only extension commands.
+// it came in, but for a pong that lacks one of its readings; the relay lets
+// through exactly the bodies the codec takes, but for nearby-only extension
+// commands.
 void readStream(ByteView stream, WireRole sender) {
     std::size_t offset = 0;
     while (true) {
