@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <optional>
 #include <string>
 
@@ -107,6 +108,8 @@ TEST(WireCommandIngress, JudgesTheCueOfCueTimedKindsOnly) {
         {"past the limit", Kind::go, pressedBefore(10, 2.5, 0.25), at(10), cueExpired},
         {"uncertainty capped, inside", Kind::skip, pressedBefore(10, 2.5, 5), at(10), nullptr},
         {"uncertainty capped, past", Kind::skip, pressedBefore(10, 2.51, 5), at(10), cueExpired},
+        // An age that cannot be worked out is never taken as fresh.
+        {"uncertainty not a number", Kind::go, pressedBefore(10, 0.1, std::nan("")), at(10), cueExpired},
         {"durable, stale", Kind::setMute, pressedBefore(10, 60), at(10), nullptr},
         {"durable, no phone clock", Kind::setMute, std::nullopt, Ingress::Now::wallClock(date), nullptr},
     };
