@@ -1,0 +1,267 @@
+#include "RemoteWireProtocol/WireCodec.hpp"
+
+#include "RemoteWireProtocol/WireCanonicalJSON.hpp"
+#include "RemoteWireProtocol/WireSchema.hpp"
+
+#include <cmath>
+#include <string_view>
+#include <utility>
+
+namespace vesk {
+namespace {
+
+constexpr std::int64_t maxCommandIDBytes = 64;
+
+const WireSchema& schema() {
+    return WireSchema::shared();
+}
+
+template <typename Error>
+Unexpected<Error> refusal(WireError::Case error) {
+    return Unexpected(Error(WireError(std::move(error))));
+}
+
+bool isUTF8(const std::string& text) {
+    return WireCanonicalJSON::canonicalData(WireJSONValue(text), 1).has_value();
+}
+
+std::string memberPath(const std::string& path, const std::string& key) {
+    return path.empty() ? key : path + "." + key;
+}
+
+// What JSON text cannot hold, first in writing order: the writer refuses it
+// whatever the codec would say about the frame.
+std::optional<WireWriterError> writerRefusal(const WireJSONValue& value, const std::string& path) {
+    switch (value.kind()) {
+        case WireJSONValue::Kind::null:
+        case WireJSONValue::Kind::boolean:
+            return std::nullopt;
+        case WireJSONValue::Kind::number:
+            if (std::isfinite(*value.number())) return std::nullopt;
+            return WireWriterError{path, "not a finite number"};
+        case WireJSONValue::Kind::string:
+            if (isUTF8(*value.string())) return std::nullopt;
+            return WireWriterError{path, "not UTF-8 text"};
+        case WireJSONValue::Kind::array: {
+            const WireJSONArray& array = *value.array();
+            for (std::size_t i = 0; i < array.size(); ++i) {
+                if (auto refused = writerRefusal(array[i], path + "[" + std::to_string(i) + "]")) return refused;
+            }
+            return std::nullopt;
+        }
+        case WireJSONValue::Kind::object:
+            for (const WireJSONMember& member : *value.object()) {
+                if (!isUTF8(member.key)) return WireWriterError{path, "key not UTF-8 text"};
+                if (auto refused = writerRefusal(member.value, memberPath(path, member.key))) return refused;
+            }
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// The frame's JSON object in its canonical bytes. A value the canonical writer
+// refuses is the JSON writer's refusal when JSON text cannot hold it, and
+// otherwise nests deeper than the wire allows.
+Expected<Bytes, WireFrameEncodingError> canonicalBody(const WireFrame& frame) {
+    auto object = frame.toJSON();
+    if (!object) return Unexpected(WireFrameEncodingError(std::move(object).error()));
+    const WireJSONValue value(std::move(*object));
+    std::optional<Bytes> bytes = WireCanonicalJSON::canonicalData(value, schema().maxNestingDepth);
+    if (bytes) return std::move(*bytes);
+    if (std::optional<WireWriterError> refused = writerRefusal(value, "")) {
+        return Unexpected(WireFrameEncodingError(std::move(*refused)));
+    }
+    return refusal<WireFrameEncodingError>(WireError::NonCanonical{});
+}
+
+bool isUnsentGesture(const WireFrame& frame) {
+    const auto* request = std::get_if<WireFrame::CommandRequest>(&frame.value);
+    if (request == nullptr) return false;
+    const auto* touch = std::get_if<WireCommand::Touch>(&request->request.command.payload);
+    return touch != nullptr && std::holds_alternative<WireGesture::Cancelled>(touch->gesture.value);
+}
+
+std::int64_t frameMaxBytes(std::string_view type) {
+    const auto frame = schema().frames.find(type);
+    return frame == schema().frames.end() ? 0 : frame->second.maxBytes;
+}
+
+const std::string* typeName(const WireJSONObject& body) {
+    const WireJSONValue* tag = body.find(schema().frameTag);
+    return tag != nullptr ? tag->string() : nullptr;
+}
+
+bool isExtensionFrame(const WireJSONObject& body) {
+    const std::string* type = typeName(body);
+    return type != nullptr &&
+           (*type == rawValue(WireFrameType::extCommandRequest) || *type == rawValue(WireFrameType::extState));
+}
+
+// A body that is exactly one canonical JSON object, within the wire's cap.
+Expected<WireJSONValue, WireError> readBody(ByteView body) {
+    if (body.empty()) return Unexpected(WireError(WireError::EmptyFrame{}));
+    const auto length = static_cast<std::int64_t>(body.size());
+    if (length > schema().maxFrameBytes) return Unexpected(WireError(WireError::FrameTooLarge{length}));
+    std::optional<WireJSONValue> value = WireCanonicalJSON::parse(body, schema().maxNestingDepth, false);
+    if (!value) return Unexpected(WireError(WireError::NonCanonical{}));
+    if (value->object() == nullptr) return Unexpected(WireError(WireError::NotObject{}));
+    return std::move(*value);
+}
+
+// A schema error names the command request it refuses, when it can.
+WireError namingCommand(WireError error, const WireJSONObject& body) {
+    if (auto* schemaError = std::get_if<WireError::Schema>(&error.value)) {
+        schemaError->commandID = WireCodec::schemaErrorCommandID(body);
+    }
+    return error;
+}
+
+// The base protocol's checks of a body already read: who sent it and its
+// frame's byte cap, then the schema, then the frame.
+Expected<WireFrame, WireFrameDecodingError> decodeBaseFrame(const WireJSONValue& value, std::int64_t length,
+                                                            WireRole sender) {
+    const WireJSONObject& body = *value.object();
+    if (const std::string* type = typeName(body)) {
+        const std::optional<WireFrameType> frameType = wireFrameTypeFromRawValue(*type);
+        const auto entry = schema().frames.find(*type);
+        if (frameType && entry != schema().frames.end()) {
+            if (!entry->second.from.contains(sender)) {
+                return refusal<WireFrameDecodingError>(WireError::WrongSender{*frameType, sender});
+            }
+            if (length > entry->second.maxBytes) {
+                return refusal<WireFrameDecodingError>(WireError::FrameTooLarge{length});
+            }
+        }
+    }
+    if (auto validated = schema().validateFrame(value); !validated) {
+        return refusal<WireFrameDecodingError>(
+            WireError::Schema{std::move(validated).error(), WireCodec::schemaErrorCommandID(body)});
+    }
+    return WireFrame::fromJSON(value);
+}
+
+Expected<WireFrame, WireFrameDecodingError> decodeBody(ByteView body, WireRole sender, const WireTableSet* tables) {
+    auto value = readBody(body);
+    if (!value) return Unexpected(WireFrameDecodingError(std::move(value).error()));
+    const auto length = static_cast<std::int64_t>(body.size());
+    const WireJSONObject& object = *value->object();
+    if (tables == nullptr || !isExtensionFrame(object)) return decodeBaseFrame(*value, length, sender);
+    if (auto checked = tables->validateExtensionFrame(object, length, sender); !checked) {
+        return Unexpected(WireFrameDecodingError(namingCommand(std::move(checked).error(), object)));
+    }
+    return WireFrame::fromJSON(*value);
+}
+
+Expected<Bytes, WireFrameEncodingError> framed(Expected<Bytes, WireFrameEncodingError> body) {
+    if (!body) return body;
+    const auto length = static_cast<std::uint32_t>(body->size());
+    Bytes out;
+    out.reserve(WireCodec::lengthPrefixBytes + body->size());
+    out.push_back(static_cast<std::uint8_t>(length >> 24));
+    out.push_back(static_cast<std::uint8_t>(length >> 16));
+    out.push_back(static_cast<std::uint8_t>(length >> 8));
+    out.push_back(static_cast<std::uint8_t>(length));
+    out.insert(out.end(), body->begin(), body->end());
+    return out;
+}
+
+Expected<std::optional<WireCodec::DecodedFrame>, WireFrameDecodingError> decodeFront(ByteView buffer, WireRole sender,
+                                                                                     const WireTableSet* tables) {
+    auto announced = WireCodec::readLengthPrefix(buffer);
+    if (!announced) return Unexpected(WireFrameDecodingError(std::move(announced).error()));
+    if (!*announced) return std::nullopt;
+    // The length is checked against the cap already; the sum is 64-bit all the same.
+    const auto bodyLength = static_cast<std::uint64_t>(**announced);
+    const std::uint64_t byteCount = WireCodec::lengthPrefixBytes + bodyLength;
+    if (buffer.size() < byteCount) return std::nullopt;
+    auto frame = decodeBody(buffer.subspan(WireCodec::lengthPrefixBytes, bodyLength), sender, tables);
+    if (!frame) return Unexpected(std::move(frame).error());
+    return WireCodec::DecodedFrame{std::move(*frame), byteCount};
+}
+
+}  // namespace
+
+Expected<Bytes, WireFrameEncodingError> WireCodec::encode(const WireFrame& frame) {
+    if (isUnsentGesture(frame)) return refusal<WireFrameEncodingError>(WireError::UnsentGesture{});
+    auto body = canonicalBody(frame);
+    if (!body) return body;
+    // Read back as the receiver reads it, so that what is checked is what goes out.
+    const std::optional<WireJSONValue> value = WireCanonicalJSON::parse(*body, schema().maxNestingDepth, false);
+    if (!value || value->object() == nullptr) return refusal<WireFrameEncodingError>(WireError::NonCanonical{});
+    if (auto validated = schema().validateFrame(*value); !validated) {
+        return refusal<WireFrameEncodingError>(WireError::Schema{std::move(validated).error(), std::nullopt});
+    }
+    const auto length = static_cast<std::int64_t>(body->size());
+    if (length > frameMaxBytes(rawValue(frame.type()))) {
+        return refusal<WireFrameEncodingError>(WireError::FrameTooLarge{length});
+    }
+    return body;
+}
+
+Expected<Bytes, WireFrameEncodingError> WireCodec::encodeWithTables(const WireFrame& frame,
+                                                                    const WireTableSet& tables) {
+    const WireFrameType type = frame.type();
+    if (type != WireFrameType::extCommandRequest && type != WireFrameType::extState) return encode(frame);
+    auto body = canonicalBody(frame);
+    if (!body) return body;
+    const WireRole sender = type == WireFrameType::extState ? WireRole::phone : WireRole::controller;
+    if (auto decoded = decodeBody(*body, sender, &tables); !decoded) {
+        return Unexpected(std::visit([](auto&& error) { return WireFrameEncodingError(std::move(error)); },
+                                     std::move(decoded).error()));
+    }
+    return body;
+}
+
+Expected<Bytes, WireFrameEncodingError> WireCodec::encodeFramed(const WireFrame& frame) {
+    return framed(encode(frame));
+}
+
+Expected<Bytes, WireFrameEncodingError> WireCodec::encodeFramedWithTables(const WireFrame& frame,
+                                                                          const WireTableSet& tables) {
+    return framed(encodeWithTables(frame, tables));
+}
+
+Expected<WireFrame, WireFrameDecodingError> WireCodec::decode(ByteView body, WireRole sender) {
+    return decodeBody(body, sender, nullptr);
+}
+
+Expected<WireFrame, WireFrameDecodingError> WireCodec::decodeWithTables(ByteView body, WireRole sender,
+                                                                        const WireTableSet& tables) {
+    return decodeBody(body, sender, &tables);
+}
+
+Expected<std::optional<std::int64_t>, WireError> WireCodec::readLengthPrefix(ByteView buffer) {
+    if (buffer.size() < lengthPrefixBytes) return std::nullopt;
+    const std::int64_t length = std::int64_t{buffer[0]} << 24 | std::int64_t{buffer[1]} << 16 |
+                                std::int64_t{buffer[2]} << 8 | std::int64_t{buffer[3]};
+    if (length == 0) return Unexpected(WireError(WireError::EmptyFrame{}));
+    if (length > schema().maxFrameBytes) return Unexpected(WireError(WireError::FrameTooLarge{length}));
+    return std::optional(length);
+}
+
+Expected<std::optional<WireCodec::DecodedFrame>, WireFrameDecodingError> WireCodec::decodeFramed(ByteView buffer,
+                                                                                                 WireRole sender) {
+    return decodeFront(buffer, sender, nullptr);
+}
+
+Expected<std::optional<WireCodec::DecodedFrame>, WireFrameDecodingError> WireCodec::decodeFramedWithTables(
+    ByteView buffer, WireRole sender, const WireTableSet& tables) {
+    return decodeFront(buffer, sender, &tables);
+}
+
+std::optional<std::string> WireCodec::schemaErrorCommandID(const WireJSONObject& body) {
+    const std::string* type = typeName(body);
+    if (type == nullptr ||
+        (*type != rawValue(WireFrameType::commandRequest) && *type != rawValue(WireFrameType::extCommandRequest))) {
+        return std::nullopt;
+    }
+    const WireJSONValue* idValue = body.find(rawValue(WireFrame::Key::id));
+    const std::string* id = idValue != nullptr ? idValue->string() : nullptr;
+    if (id == nullptr || id->empty() || static_cast<std::int64_t>(id->size()) > maxCommandIDBytes ||
+        WireSchema::hasNonIDCharacter(*id)) {
+        return std::nullopt;
+    }
+    return *id;
+}
+
+}  // namespace vesk
