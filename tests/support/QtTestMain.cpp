@@ -12,8 +12,12 @@ namespace {
 // test made outlives it (and LeakSanitizer sees no false leak at exit).
 class DrainPostedEvents : public testing::EmptyTestEventListener {
     void OnTestEnd(const testing::TestInfo&) override {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // Delivering one event can post the next (a cancel posts the socket's
+        // release), so go round a few times.
+        for (int round = 0; round < 4; ++round) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
     }
 };
 
