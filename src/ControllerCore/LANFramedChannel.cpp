@@ -7,6 +7,8 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <functional>
+#include <memory>
 #include <utility>
 #include <variant>
 
@@ -19,9 +21,9 @@ namespace {
 constexpr std::size_t compactionThreshold = LANFramedChannel::maximumReadLength;
 
 // Runs the work on the main thread with the channel, if the channel is still
-// there by then; the channel is held for the work's length, since a handler it
-// calls may let go of it. Completions of the connection never run inside the call that
-// asked for them, so on the main thread they need no further hop.
+// there by then, and holds it while the work runs: a handler may let go of it.
+// The connection never completes inside the call that asked, so a completion
+// already on the main thread needs no further hop.
 void onMainThread(std::weak_ptr<LANFramedChannel> channel, std::function<void(LANFramedChannel&)> work) {
     auto run = [channel = std::move(channel), work = std::move(work)] {
         if (auto self = channel.lock()) work(*self);

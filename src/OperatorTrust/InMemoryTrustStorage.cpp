@@ -39,8 +39,8 @@ Expected<bool, TrustStoreError> InMemoryTrustStorage::compareAndSwap(const std::
     std::lock_guard guard(lock_);
     if (auto check = checkWriteFailure(); !check) return Unexpected(check.error());
     const auto found = values_.find(account);
-    const std::optional<Bytes> stored = found == values_.end() ? std::nullopt : std::optional<Bytes>(found->second);
-    if (expected != stored) return false;
+    const bool matches = found == values_.end() ? !expected.has_value() : expected && *expected == found->second;
+    if (!matches) return false;
     values_.insert_or_assign(std::string(account), Bytes(replacement.begin(), replacement.end()));
     ++successfulWriteCount_;
     return true;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -82,6 +83,29 @@ constexpr std::array<ByteClass, 256> byteClasses = [] {
     }
     return classes;
 }();
+
+// The first byte from p on that is not plain. Strings are mostly plain, so
+// it looks at eight bytes at a time: a byte below 0x20, a quotation mark, a
+// reverse solidus or a byte with its high bit set is flagged in its top bit;
+// the flags can spill only into bytes after a flagged one, so the lowest flag
+// marks the first such byte.
+const std::uint8_t* skipPlain(const std::uint8_t* p, const std::uint8_t* end) {
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t ones = 0x0101010101010101;
+        constexpr std::uint64_t highs = 0x8080808080808080;
+        const auto zeroBytes = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
+        while (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            const std::uint64_t flags = ((word - ones * 0x20) & ~word & highs) | zeroBytes(word ^ (ones * '"')) |
+                                        zeroBytes(word ^ (ones * '\\')) | (word & highs);
+            if (flags != 0) return p + std::countr_zero(flags) / 8;
+            p += sizeof word;
+        }
+    }
+    while (p < end && byteClasses[*p] == ByteClass::plain) ++p;
+    return p;
+}
 
 // The short escape letter of a control byte, or 0 when it takes \u00xx.
 constexpr char shortEscape(std::uint8_t b) {
@@ -246,8 +270,7 @@ private:
         while (p < end) {
             switch (byteClasses[*p]) {
                 case ByteClass::plain:
-                    do ++p;
-                    while (p < end && byteClasses[*p] == ByteClass::plain);
+                    p = skipPlain(p + 1, end);
                     break;
                 case ByteClass::multiByte: {
                     const std::size_t length = multiByteSequenceLength(p, end);
@@ -406,13 +429,12 @@ private:
             if (next == '}') break;
             if (next != ',') return false;
         }
-        WireJSONObject members;
-        members.reserve(memberStack_.size() - base);
-        for (auto it = memberStack_.begin() + static_cast<std::ptrdiff_t>(base); it != memberStack_.end(); ++it) {
-            members.appendInOrder(std::move(it->key), std::move(it->value));
-        }
+        // Already in order, which the object sees at a glance and keeps.
+        std::vector<WireJSONMember> members(
+            std::make_move_iterator(memberStack_.begin() + static_cast<std::ptrdiff_t>(base)),
+            std::make_move_iterator(memberStack_.end()));
         memberStack_.resize(base);
-        out = std::move(members);
+        out = WireJSONObject(std::move(members));
         return true;
     }
 
@@ -422,8 +444,7 @@ private:
         while (p_ < end_) {
             switch (byteClasses[*p_]) {
                 case ByteClass::plain:
-                    do ++p_;
-                    while (p_ < end_ && byteClasses[*p_] == ByteClass::plain);
+                    p_ = skipPlain(p_ + 1, end_);
                     break;
                 case ByteClass::multiByte: {
                     const std::size_t length = multiByteSequenceLength(p_, end_);
@@ -699,16 +720,7 @@ std::string numberText(double value) {
     return std::string(text, writeNumberText(value, text));
 }
 
-bool utf16Precedes(std::string_view a, std::string_view b) {
-    const std::size_t common = std::min(a.size(), b.size());
-    std::size_t i = 0;
-    while (i < common && a[i] == b[i]) ++i;
-    if (i == common) return a.size() < b.size();
-    const auto x = static_cast<std::uint8_t>(a[i]);
-    const auto y = static_cast<std::uint8_t>(b[i]);
-    // Byte order is code-unit order unless one side is above U+FFFF (lead
-    // byte 0xF0 or more) and the other at U+E000 or above (0xEE or more).
-    if (x < 0xEE || y < 0xEE) return x < y;
+bool utf16PrecedesFromByte(std::string_view a, std::string_view b, std::size_t i) {
     // UTF-8 byte order is scalar order; only the scalar holding the first
     // difference decides, so step back to its first byte (shared by both).
     while (i > 0 && (static_cast<std::uint8_t>(a[i]) & 0xC0) == 0x80) --i;

@@ -3,6 +3,7 @@
 #include "Foundation/Bytes.hpp"
 #include "RemoteWireProtocol/WireJSONValue.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,8 +27,25 @@ bool isCanonical(ByteView bytes);
 // ECMAScript's Number-to-String text of a finite double.
 std::string numberText(double value);
 
-// Whether a sorts strictly before b in UTF-16 code-unit order.
-bool utf16Precedes(std::string_view a, std::string_view b);
+// The order of two UTF-8 texts whose first difference is at byte i, where
+// both bytes are 0xEE or above; the rest of utf16Precedes, out of line.
+bool utf16PrecedesFromByte(std::string_view a, std::string_view b, std::size_t i);
+
+// Whether a sorts strictly before b in UTF-16 code-unit order. Inline: object
+// lookups and the key-order checks call it for every member.
+inline bool utf16Precedes(std::string_view a, std::string_view b) {
+    const std::size_t common = a.size() < b.size() ? a.size() : b.size();
+    for (std::size_t i = 0; i < common; ++i) {
+        const auto x = static_cast<std::uint8_t>(a[i]);
+        const auto y = static_cast<std::uint8_t>(b[i]);
+        if (x == y) continue;
+        // Byte order is code-unit order unless one side is above U+FFFF (lead
+        // byte 0xF0 or more) and the other at U+E000 or above (0xEE or more).
+        if (x < 0xEE || y < 0xEE) return x < y;
+        return utf16PrecedesFromByte(a, b, i);
+    }
+    return a.size() < b.size();
+}
 
 // The strings in ascending utf16Precedes order (stable).
 std::vector<std::string> sortKeys(std::vector<std::string> keys);

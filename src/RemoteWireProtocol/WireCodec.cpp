@@ -59,15 +59,20 @@ std::optional<WireWriterError> writerRefusal(const WireJSONValue& value, const s
     return std::nullopt;
 }
 
-// The frame's JSON object in its canonical bytes. A value the canonical writer
-// refuses is the JSON writer's refusal when JSON text cannot hold it, and
-// otherwise nests deeper than the wire allows.
-Expected<Bytes, WireFrameEncodingError> canonicalBody(const WireFrame& frame) {
+// A frame's JSON object and its canonical bytes.
+struct CanonicalBody {
+    WireJSONValue value;
+    Bytes bytes;
+};
+
+// A value the canonical writer refuses is the JSON writer's refusal when JSON
+// text cannot hold it, and otherwise nests deeper than the wire allows.
+Expected<CanonicalBody, WireFrameEncodingError> canonicalBody(const WireFrame& frame) {
     auto object = frame.toJSON();
     if (!object) return Unexpected(WireFrameEncodingError(std::move(object).error()));
-    const WireJSONValue value(std::move(*object));
+    WireJSONValue value(std::move(*object));
     std::optional<Bytes> bytes = WireCanonicalJSON::canonicalData(value, schema().maxNestingDepth);
-    if (bytes) return std::move(*bytes);
+    if (bytes) return CanonicalBody{std::move(value), std::move(*bytes)};
     if (std::optional<WireWriterError> refused = writerRefusal(value, "")) {
         return Unexpected(WireFrameEncodingError(std::move(*refused)));
     }
@@ -184,18 +189,18 @@ Expected<std::optional<WireCodec::DecodedFrame>, WireFrameDecodingError> decodeF
 Expected<Bytes, WireFrameEncodingError> WireCodec::encode(const WireFrame& frame) {
     if (isUnsentGesture(frame)) return refusal<WireFrameEncodingError>(WireError::UnsentGesture{});
     auto body = canonicalBody(frame);
-    if (!body) return body;
-    // Read back as the receiver reads it, so that what is checked is what goes out.
-    const std::optional<WireJSONValue> value = WireCanonicalJSON::parse(*body, schema().maxNestingDepth, false);
-    if (!value || value->object() == nullptr) return refusal<WireFrameEncodingError>(WireError::NonCanonical{});
-    if (auto validated = schema().validateFrame(*value); !validated) {
+    if (!body) return Unexpected(std::move(body).error());
+    // The schema checks the value written rather than its bytes read back: the
+    // canonical bytes of a value always read back strictly as an equal value,
+    // so both give the same answer, and the second parse would only cost time.
+    if (auto validated = schema().validateFrame(body->value); !validated) {
         return refusal<WireFrameEncodingError>(WireError::Schema{std::move(validated).error(), std::nullopt});
     }
-    const auto length = static_cast<std::int64_t>(body->size());
+    const auto length = static_cast<std::int64_t>(body->bytes.size());
     if (length > frameMaxBytes(rawValue(frame.type()))) {
         return refusal<WireFrameEncodingError>(WireError::FrameTooLarge{length});
     }
-    return body;
+    return std::move(body->bytes);
 }
 
 Expected<Bytes, WireFrameEncodingError> WireCodec::encodeWithTables(const WireFrame& frame,
@@ -203,13 +208,13 @@ Expected<Bytes, WireFrameEncodingError> WireCodec::encodeWithTables(const WireFr
     const WireFrameType type = frame.type();
     if (type != WireFrameType::extCommandRequest && type != WireFrameType::extState) return encode(frame);
     auto body = canonicalBody(frame);
-    if (!body) return body;
+    if (!body) return Unexpected(std::move(body).error());
     const WireRole sender = type == WireFrameType::extState ? WireRole::phone : WireRole::controller;
-    if (auto decoded = decodeBody(*body, sender, &tables); !decoded) {
+    if (auto decoded = decodeBody(body->bytes, sender, &tables); !decoded) {
         return Unexpected(std::visit([](auto&& error) { return WireFrameEncodingError(std::move(error)); },
                                      std::move(decoded).error()));
     }
-    return body;
+    return std::move(body->bytes);
 }
 
 Expected<Bytes, WireFrameEncodingError> WireCodec::encodeFramed(const WireFrame& frame) {

@@ -30,6 +30,9 @@ public:
     // complete; the value's variant needs them before that.
     WireJSONObject();
     WireJSONObject(std::initializer_list<WireJSONMember> members);
+    // The members in key order, whatever order they come in; of members that
+    // share a key, the last one given stays, as with set.
+    explicit WireJSONObject(std::vector<WireJSONMember> members);
     WireJSONObject(const WireJSONObject&);
     WireJSONObject(WireJSONObject&&) noexcept;
     WireJSONObject& operator=(const WireJSONObject&);

@@ -97,10 +97,15 @@ std::optional<std::string> WireBeatSummary::fitCueLabel(std::string_view text, s
 }
 
 WireJSONValue WireBeatSummary::toJSON() const {
-    WireJSONObject object{{"id", id}, {"type", type}, {"isDisabled", isDisabled}};
-    if (title) object.set("title", *title);
-    if (cueLabel) object.set("cueLabel", *cueLabel);
-    return object;
+    // In key order, so that a page of rows is built without sorting.
+    std::vector<WireJSONMember> members;
+    members.reserve(5);
+    if (cueLabel) members.push_back({"cueLabel", *cueLabel});
+    members.push_back({"id", id});
+    members.push_back({"isDisabled", isDisabled});
+    if (title) members.push_back({"title", *title});
+    members.push_back({"type", type});
+    return WireJSONObject(std::move(members));
 }
 
 Expected<WireBeatSummary, WireDecodingError> WireBeatSummary::fromJSON(const WireJSONValue& value) {
@@ -129,12 +134,9 @@ WireJSONObject WireRundownPage::toJSON() const {
     WireJSONArray rows;
     rows.reserve(beats.size());
     for (const WireBeatSummary& beat : beats) rows.push_back(beat.toJSON());
-    WireJSONObject object{
-        {"timelineRevision", timelineRevision},
-        {"total", total},
-        {"offset", offset},
-        {"beats", std::move(rows)},
-    };
+    WireJSONObject object{{"timelineRevision", timelineRevision}, {"total", total}, {"offset", offset}};
+    // Set apart so that the rows are moved in, not copied out of an initialiser list.
+    object.set("beats", std::move(rows));
     if (sceneName) object.set("sceneName", *sceneName);
     return object;
 }

@@ -75,14 +75,21 @@ public:
 
     Expected<void, WireSchemaViolation> object(const WireJSONObject& object, const WireSchema::Fields& fields,
                                                std::optional<std::string_view> tagKey) {
-        // The object keeps its members in UTF-16 order, so the first unknown
-        // key met is the first in that order.
+        // The object keeps its members in UTF-16 order and the fields are kept
+        // in the same order, so one walk down both pairs them up: the first
+        // unknown key met is the first in that order.
+        auto field = fields.begin();
         for (const WireJSONMember& member : object) {
             if (tagKey && member.key == *tagKey) continue;
-            if (!fields.contains(member.key)) return violation(path_ + "." + member.key, "unknown key");
+            while (field != fields.end() && WireCanonicalJSON::utf16Precedes(field->first, member.key)) ++field;
+            if (field == fields.end() || field->first != member.key) {
+                return violation(path_ + "." + member.key, "unknown key");
+            }
         }
+        auto member = object.begin();
         for (const auto& [name, field] : fields) {
-            const WireJSONValue* value = object.find(name);
+            while (member != object.end() && WireCanonicalJSON::utf16Precedes(member->key, name)) ++member;
+            const WireJSONValue* value = member != object.end() && member->key == name ? &member->value : nullptr;
             const std::size_t mark = path_.size();
             path_.append(".").append(name);
             if (value != nullptr) {
@@ -247,6 +254,11 @@ bool WireSchema::hasDisallowedTextScalar(std::string_view text) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     const auto length = static_cast<std::int64_t>(text.size());
     for (std::int64_t i = 0; i < length;) {
+        // Printable ASCII, most of any text, needs no decoding.
+        if (bytes[i] >= 0x20 && bytes[i] < 0x7F) {
+            ++i;
+            continue;
+        }
         UChar32 scalar;
         U8_NEXT(bytes, i, length, scalar);
         if (scalar < 0 || isDisallowedTextScalar(static_cast<char32_t>(scalar))) return true;

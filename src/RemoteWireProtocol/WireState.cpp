@@ -9,6 +9,7 @@
 #include <cmath>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace vesk {
 
@@ -26,14 +27,14 @@ std::optional<std::string> cleaned(const std::optional<std::string>& text, std::
 }
 
 template <typename T>
-void putOptional(WireJSONObject& object, std::string key, const std::optional<T>& value) {
+void putOptional(std::vector<WireJSONMember>& members, std::string key, const std::optional<T>& value) {
     if (!value) return;
     if constexpr (std::is_enum_v<T>) {
-        object.set(std::move(key), rawValue(*value));
+        members.push_back({std::move(key), rawValue(*value)});
     } else if constexpr (std::is_class_v<T> && !std::is_same_v<T, std::string>) {
-        object.set(std::move(key), value->toJSON());
+        members.push_back({std::move(key), value->toJSON()});
     } else {
-        object.set(std::move(key), *value);
+        members.push_back({std::move(key), *value});
     }
 }
 
@@ -86,12 +87,20 @@ WireState WireState::make(WireState members) {
 }
 
 WireJSONObject WireState::toJSON() const {
-    WireJSONObject object{
-        {"stateSeq", stateSeq},   {"deviceName", deviceName},       {"beatIndex", beatIndex},
-        {"surface", surface},     {"isBlackScreen", isBlackScreen}, {"isBlackOverlay", isBlackOverlay},
-        {"isMuted", isMuted},     {"brightness", brightness},       {"colorGrading", colorGrading.toJSON()},
-        {"isVFXMode", isVFXMode},
-    };
+    // Gathered first and put in key order once: a state has too many members
+    // to insert one by one into their sorted places.
+    std::vector<WireJSONMember> object;
+    object.reserve(33);
+    object.push_back({"stateSeq", stateSeq});
+    object.push_back({"deviceName", deviceName});
+    object.push_back({"beatIndex", beatIndex});
+    object.push_back({"surface", surface});
+    object.push_back({"isBlackScreen", isBlackScreen});
+    object.push_back({"isBlackOverlay", isBlackOverlay});
+    object.push_back({"isMuted", isMuted});
+    object.push_back({"brightness", brightness});
+    object.push_back({"colorGrading", colorGrading.toJSON()});
+    object.push_back({"isVFXMode", isVFXMode});
     putOptional(object, "sceneName", sceneName);
     putOptional(object, "timelineRevision", timelineRevision);
     putOptional(object, "step", step);
@@ -114,7 +123,7 @@ WireJSONObject WireState::toJSON() const {
     putOptional(object, "vfxMarks", vfxMarks);
     putOptional(object, "heldDecline", heldDecline);
     putOptional(object, "inRemoteMode", inRemoteMode);
-    return object;
+    return WireJSONObject(std::move(object));
 }
 
 Expected<WireState, WireDecodingError> WireState::fromJSON(const WireJSONValue& value) {

@@ -69,7 +69,7 @@ LinkEvent frameEvent(const WireFrame& frame) {
 // The live connection, counting what the channel's reads took and how many
 // reads it asked for, so that a test can let the peer write on only once the
 // channel has read up to a point.
-class CountingConnection final : public LANConnection {
+class CountingConnection final : public LANConnection, public std::enable_shared_from_this<CountingConnection> {
 public:
     explicit CountingConnection(std::shared_ptr<LANConnection> inner) : inner_(std::move(inner)) {}
 
@@ -85,9 +85,10 @@ public:
     void receive(std::size_t minimumLength, std::size_t maximumLength, ReceiveCompletion completion) override {
         ++readsAsked;
         inner_->receive(minimumLength, maximumLength,
-                        [this, completion = std::move(completion)](std::optional<Bytes> content, bool isComplete,
-                                                                   std::optional<LANConnectionError> error) {
-                            if (content) bytesRead += content->size();
+                        [counter = weak_from_this(), completion = std::move(completion)](
+                            std::optional<Bytes> content, bool isComplete, std::optional<LANConnectionError> error) {
+                            const auto self = counter.lock();
+                            if (self && content) self->bytesRead += content->size();
                             completion(std::move(content), isComplete, std::move(error));
                         });
     }
@@ -103,6 +104,13 @@ private:
 // A channel over a real TCP connection to a raw peer on the loopback interface.
 struct Loopback {
     Loopback() = default;
+    // The connection ends through calls posted to the event loop, and lets go
+    // of its socket through one more; both run before the test is over.
+    ~Loopback() {
+        channel.reset();
+        connection.reset();
+        QCoreApplication::sendPostedEvents();
+    }
     Loopback(const Loopback&) = delete;
     Loopback& operator=(const Loopback&) = delete;
 

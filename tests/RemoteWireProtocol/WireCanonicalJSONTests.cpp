@@ -265,6 +265,34 @@ TEST(WireCanonicalJSON, WriterEscapesOnlyWhatTheCanonicalFormEscapes) {
     EXPECT_EQ(parseStrict(*write(controls)), WireJSONValue(controls));
 }
 
+// Strings are scanned several bytes at a time: a byte that must be escaped,
+// refused or decoded is found wherever it falls in the string.
+TEST(WireCanonicalJSON, FindsSpecialBytesAtEveryPlaceInAString) {
+    const struct {
+        std::string special;
+        std::string written;
+    } specials[] = {
+        {"\"", "\\\""}, {"\\", "\\\\"}, {"\n", "\\n"}, {"\x1F", "\\u001f"}, {"\xC3\xA9", "\xC3\xA9"}, {"\x7F", "\x7F"},
+    };
+    for (const auto& [special, written] : specials) {
+        for (std::size_t length = 0; length < 20; ++length) {
+            for (std::size_t at = 0; at <= length; ++at) {
+                const std::string plain(length, 'p');
+                const std::string raw = plain.substr(0, at) + special + plain.substr(at);
+                const std::string expected = "\"" + plain.substr(0, at) + written + plain.substr(at) + "\"";
+                EXPECT_EQ(write(raw), expected) << length << " " << at;
+                EXPECT_EQ(parseStrict(expected), WireJSONValue(raw)) << length << " " << at;
+            }
+        }
+    }
+    // A raw control byte or a broken sequence is refused wherever it is.
+    for (std::size_t at = 0; at < 20; ++at) {
+        EXPECT_EQ(parseStrict("\"" + std::string(at, 'p') + "\n" + std::string(9, 'p') + "\""), std::nullopt) << at;
+        EXPECT_EQ(parseStrict("\"" + std::string(at, 'p') + "\xC3" + std::string(9, 'p') + "\""), std::nullopt) << at;
+        EXPECT_EQ(write(std::string(at, 'p') + "\xFF" + std::string(9, 'p')), std::nullopt) << at;
+    }
+}
+
 TEST(WireCanonicalJSON, WriterRefusesValuesOutsideTheModel) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double infinity = std::numeric_limits<double>::infinity();

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace vesk {
 namespace {
 
@@ -36,6 +40,29 @@ TEST(WireJSONObject, KeepsMembersInUTF16OrderWithUniqueKeys) {
 
     EXPECT_FALSE(object.appendInOrder("a", 0));
     EXPECT_TRUE(object.appendInOrder("\xEF\xBC\xA2", 0));
+}
+
+// Members given in any order come out sorted, a repeated key keeping its last
+// value, as a run of set calls would leave them; past the small-object sort too.
+TEST(WireJSONObject, BuildsFromMembersInAnyOrder) {
+    const WireJSONObject built({{"b", 1}, {"\xEF\xBC\xA1", 2}, {"a", 3}, {"\xF0\x9D\x92\x9C", 4}, {"b", 5}, {"a", 6}});
+    WireJSONObject set;
+    for (const auto& [key, value] :
+         {std::pair{"b", 1}, {"\xEF\xBC\xA1", 2}, {"a", 3}, {"\xF0\x9D\x92\x9C", 4}, {"b", 5}, {"a", 6}}) {
+        set.set(key, value);
+    }
+    EXPECT_EQ(built, set);
+    EXPECT_EQ(built.size(), 4u);
+    EXPECT_EQ(*built.find("a"), WireJSONValue(6));
+
+    std::vector<WireJSONMember> many;
+    WireJSONObject manySet;
+    for (int i = 0; i < 300; ++i) {
+        const std::string key = "k" + std::to_string((i * 7919) % 200);
+        many.push_back({key, i});
+        manySet.set(key, i);
+    }
+    EXPECT_EQ(WireJSONObject(many), manySet);
 }
 
 TEST(WireCanonicalJSON, UTF16Precedes) {
