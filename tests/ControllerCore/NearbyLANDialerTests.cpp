@@ -289,15 +289,15 @@ TEST_F(NearbyLANDialerTest, FailsOnceWithWhatEndedTheDial) {
              return failure == LANDialFailure::authorization(Failure::proofDeadlineExceeded());
          }},
     };
-    std::size_t phoneConnections = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         reports.clear();
         phone.server().setConduct(c.conduct);
+        const std::size_t connection = phone.server().connections().size();
         const auto attempt = dialer.dial({"phone-A", advertisementAt(c.endpoint), 1, c.knownKey}, recorder());
         if (c.then) {
-            ASSERT_TRUE(phone.server().waitUntilConnection(phoneConnections,
-                                                           [](const Record& r) { return !r.received.empty(); }));
+            ASSERT_TRUE(
+                phone.server().waitUntilConnection(connection, [](const Record& r) { return !r.received.empty(); }));
             c.then();
         }
         ASSERT_TRUE(waitForReport());
@@ -305,10 +305,6 @@ TEST_F(NearbyLANDialerTest, FailsOnceWithWhatEndedTheDial) {
         ASSERT_EQ(reports.size(), 1u);
         ASSERT_TRUE(failure().has_value());
         EXPECT_TRUE(c.expected(*failure())) << ::testing::PrintToString(*failure());
-        if (std::holds_alternative<LANHostPortEndpoint>(c.endpoint) &&
-            std::get<LANHostPortEndpoint>(c.endpoint) == phone.commandEndpoint()) {
-            ++phoneConnections;
-        }
     }
     EXPECT_EQ(phone.linkCount(), 0u);
     EXPECT_TRUE(waitUntil([&] { return client->activeAttemptCount() == 0; }, 5s));
