@@ -24,10 +24,12 @@ struct ScriptedNearbyPhoneServer::Accepted {
 };
 
 ScriptedNearbyPhoneServer::ScriptedNearbyPhoneServer(std::string deviceID)
-    : phone_(deviceID),
-      hello_(WireHello::make(WireRole::phone, std::move(deviceID), "Loopback phone", std::string(WirePlatform::ios),
-                             "1.0", {}, std::nullopt, WireProtocol::protocolVersion(),
-                             WireProtocol::minProtocolVersion())) {
+    : ScriptedNearbyPhoneServer(WireHello::make(WireRole::phone, std::move(deviceID), "Loopback phone",
+                                                std::string(WirePlatform::ios), "1.0", {}, std::nullopt,
+                                                WireProtocol::protocolVersion(), WireProtocol::minProtocolVersion())) {}
+
+ScriptedNearbyPhoneServer::ScriptedNearbyPhoneServer(WireHello hello)
+    : phone_(hello.deviceId), hello_(std::move(hello)) {
     commandScript_.bytesAfterAcceptedResult = helloFrame();
 }
 

@@ -61,6 +61,9 @@ public:
     using AuthorizedHandler = std::function<void(Authorized)>;
 
     explicit ScriptedNearbyPhoneServer(std::string deviceID);
+    // A phone that says this hello after an accepted command result; its
+    // device id is the hello's.
+    explicit ScriptedNearbyPhoneServer(WireHello hello);
     ~ScriptedNearbyPhoneServer();
     ScriptedNearbyPhoneServer(const ScriptedNearbyPhoneServer&) = delete;
     ScriptedNearbyPhoneServer& operator=(const ScriptedNearbyPhoneServer&) = delete;

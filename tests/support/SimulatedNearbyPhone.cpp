@@ -1,0 +1,122 @@
+#include "support/SimulatedNearbyPhone.hpp"
+
+#include "Foundation/Uuid.hpp"
+#include "support/QtWait.hpp"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+
+namespace vesk {
+
+namespace {
+
+constexpr std::chrono::seconds publishTimeout{20};
+
+// As the advertisement's TXT record reads it: the first of repeated keys counts.
+TXTRecord recordOf(const TXTEntries& entries) {
+    TXTRecord record;
+    for (const auto& entry : entries) {
+        const auto equals = entry.find('=');
+        if (equals == std::string::npos) {
+            record.emplace(entry, "");
+        } else {
+            record.emplace(entry.substr(0, equals), entry.substr(equals + 1));
+        }
+    }
+    return record;
+}
+
+}  // namespace
+
+Expected<std::unique_ptr<SimulatedNearbyPhone>, std::string> SimulatedNearbyPhone::start(
+    SimulatedNearbyPhoneOptions options) {
+    auto phone = std::make_unique<SimulatedNearbyPhone>(MadeByStart{}, std::move(options));
+    if (auto error = phone->listenAndPublish()) return Unexpected(std::move(*error));
+    return phone;
+}
+
+SimulatedNearbyPhone::SimulatedNearbyPhone(MadeByStart, SimulatedNearbyPhoneOptions options)
+    : options_(std::move(options)),
+      instanceName_(options_.profile.deviceName + " " + Uuid::random().lowerText().substr(0, 8)),
+      server_(SimulatedPhoneWireSession(options_.profile, options_.scene).hello()) {
+    server_.setAuthorizedHandler(
+        [this](ScriptedNearbyPhoneServer::Authorized authorized) { adopt(std::move(authorized)); });
+}
+
+SimulatedNearbyPhone::~SimulatedNearbyPhone() {
+    // The sockets' signals point here; stop them before anything goes.
+    for (const auto& link : links_) link->socket->disconnect();
+}
+
+std::optional<std::string> SimulatedNearbyPhone::listenAndPublish() {
+    if (!server_.listen()) return "the phone could not listen on the loopback interface";
+    if (!options_.advertise) return std::nullopt;
+    advertiser_ = std::make_unique<SimulatedPhoneAdvertiser>();
+    advertiser_->publish({.instanceName = instanceName_,
+                          .port = commandEndpoint().port,
+                          .txt = txt().entries(),
+                          .address = commandEndpoint().host});
+    if (!advertiser_->waitUntilEstablished(publishTimeout)) {
+        return "the phone could not be published: " + advertiser_->lastError().value_or("timed out");
+    }
+    return std::nullopt;
+}
+
+SimulatedPhoneTXT SimulatedNearbyPhone::txt() const {
+    return {.deviceId = options_.profile.deviceId,
+            .displayName = options_.profile.deviceName,
+            .videoPort = std::to_string(videoEndpoint().port),
+            .sceneTransferPort = "",
+            .protocolVersion = std::to_string(options_.profile.protocolVersion)};
+}
+
+LANAdvertisement SimulatedNearbyPhone::advertisement(NearbyRouteLane lane) const {
+    const LANEndpoint endpoint =
+        LANServiceEndpoint{instanceName_, std::string(LANServiceType::name), "local", {commandEndpoint()}};
+    return LANAdvertisement::fromBrowseResult({endpoint, recordOf(txt().entries())}, lane);
+}
+
+bool SimulatedNearbyPhone::waitForLinks(std::size_t count, std::chrono::milliseconds timeout) {
+    return waitUntil([&] { return links_.size() >= count; }, timeout);
+}
+
+void SimulatedNearbyPhone::closeLinks() {
+    for (const auto& link : links_) {
+        if (link->open) link->socket->disconnectFromHost();
+    }
+}
+
+void SimulatedNearbyPhone::adopt(ScriptedNearbyPhoneServer::Authorized authorized) {
+    if (authorized.socketKind == NearbyAuthorizationSocketKind::video) {
+        videoSockets_.push_back(std::move(authorized.socket));
+        return;
+    }
+    links_.push_back(std::make_unique<Link>(
+        Link{std::move(authorized.socket), SimulatedPhoneWireSession(options_.profile, options_.scene)}));
+    Link& link = *links_.back();
+    // The server wrote this same hello with its accepted result.
+    if (link.session.open() != server_.helloFrame()) ADD_FAILURE() << "the phone's two hellos differ";
+
+    QTcpSocket* socket = link.socket.get();
+    QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, &link] {
+        const QByteArray chunk = link.socket->readAll();
+        pump(link, Bytes(chunk.begin(), chunk.end()));
+    });
+    QObject::connect(socket, &QTcpSocket::disconnected, socket, [&link] { link.open = false; });
+    pump(link, authorized.bytesAfterHandshake);
+    const QByteArray waiting = socket->readAll();
+    pump(link, Bytes(waiting.begin(), waiting.end()));
+}
+
+void SimulatedNearbyPhone::pump(Link& link, ByteView bytes) {
+    if (bytes.empty() || !link.open) return;
+    const Bytes answer = link.session.receive(bytes, clock_);
+    if (!answer.empty()) {
+        link.socket->write(reinterpret_cast<const char*>(answer.data()), static_cast<qint64>(answer.size()));
+    }
+    // A phone that finds the controller breaking the protocol hangs up.
+    if (link.session.phase() == SimulatedPhoneWireSession::Phase::closed) link.socket->disconnectFromHost();
+}
+
+}  // namespace vesk

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "ControllerCore/LANAdvertisement.hpp"
+#include "ControllerCore/LANEndpoint.hpp"
+#include "Foundation/Expected.hpp"
+#include "support/ScriptedNearbyPhoneServer.hpp"
+#include "support/SimulatedPhoneAdvertiser.hpp"
+#include "support/SimulatedPhoneWireSession.hpp"
+
+#include <QTcpSocket>
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vesk {
+
+struct SimulatedNearbyPhoneOptions {
+    // Who the phone says it is, in its TXT record, its handshake and its hello.
+    SimulatedPhoneProfile profile{};
+    std::optional<SimulatedPhoneScene> scene = std::nullopt;
+    // Publish the phone through the test's private Avahi daemon (with-avahi.sh).
+    bool advertise = false;
+};
+
+// A whole nearby phone for tests, over real loopback TCP: the handshake of a
+// ScriptedNearbyPhoneServer, then, on every command connection it authorized,
+// a SimulatedPhoneWireSession of its own that the phone's sockets are pumped
+// through. Its hello goes out with the accepted result, so it is the first
+// frame the controller reads. Optionally published through Avahi with its real
+// command port, video port and device id.
+//
+// The phone's clock, which its sessions read for cue ages and pong readings,
+// is a value the test sets. Authorized video connections are held open and
+// left unread. Lives on the Qt main thread; tests wait with waitUntil.
+class SimulatedNearbyPhone {
+    struct MadeByStart {
+        explicit MadeByStart() = default;
+    };
+
+public:
+    // Listening, and published when asked, or why it could not be.
+    static Expected<std::unique_ptr<SimulatedNearbyPhone>, std::string> start(SimulatedNearbyPhoneOptions options = {});
+
+    SimulatedNearbyPhone(MadeByStart, SimulatedNearbyPhoneOptions options);
+    ~SimulatedNearbyPhone();
+    SimulatedNearbyPhone(const SimulatedNearbyPhone&) = delete;
+    SimulatedNearbyPhone& operator=(const SimulatedNearbyPhone&) = delete;
+
+    const std::string& deviceID() const { return options_.profile.deviceId; }
+    const Bytes& publicKey() { return server_.phone().publicKey(); }
+    LANHostPortEndpoint commandEndpoint() const { return server_.commandEndpoint(); }
+    LANHostPortEndpoint videoEndpoint() const { return server_.videoEndpoint(); }
+    // The DNS-SD instance name, unique per phone, also when not published.
+    const std::string& instanceName() const { return instanceName_; }
+    SimulatedPhoneTXT txt() const;
+    // The phone as discovery reports it on a lane, for tests that run without
+    // Avahi: its service at the command endpoint, with its TXT record.
+    LANAdvertisement advertisement(NearbyRouteLane lane = NearbyRouteLane::lanRestricted) const;
+
+    // Seconds on the phone's clock; 0 until set.
+    double clock() const { return clock_; }
+    void setClock(double seconds) { clock_ = seconds; }
+
+    // The handshake side: scripts, conduct and what each connection did.
+    ScriptedNearbyPhoneServer& server() { return server_; }
+
+    // One wire session per authorized command connection, in order.
+    std::size_t linkCount() const { return links_.size(); }
+    SimulatedPhoneWireSession& session(std::size_t index) { return links_.at(index)->session; }
+    // Until either end closed the connection.
+    bool isLinkOpen(std::size_t index) const { return links_.at(index)->open; }
+    bool waitForLinks(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    // Ends every open link's stream, as a phone that goes away does.
+    void closeLinks();
+
+private:
+    struct Link {
+        std::unique_ptr<QTcpSocket> socket;
+        SimulatedPhoneWireSession session;
+        bool open = true;
+    };
+
+    std::optional<std::string> listenAndPublish();
+    void adopt(ScriptedNearbyPhoneServer::Authorized authorized);
+    void pump(Link& link, ByteView bytes);
+
+    const SimulatedNearbyPhoneOptions options_;
+    const std::string instanceName_;
+    ScriptedNearbyPhoneServer server_;
+    std::unique_ptr<SimulatedPhoneAdvertiser> advertiser_;
+    double clock_ = 0;
+    std::vector<std::unique_ptr<Link>> links_;
+    std::vector<std::unique_ptr<QTcpSocket>> videoSockets_;
+};
+
+}  // namespace vesk
