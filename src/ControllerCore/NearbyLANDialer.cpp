@@ -3,6 +3,7 @@
 #include "ControllerCore/LANAuthorizationTransport.hpp"
 #include "ControllerCore/LANFramedChannel.hpp"
 #include "ControllerCore/NetworkLANConnection.hpp"
+#include "Foundation/Overloaded.hpp"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -14,13 +15,6 @@
 namespace vesk {
 
 namespace {
-
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 constexpr const char* connectionClosedText = "The connection closed.";
 constexpr auto operatorCancelled = NearbyAuthorizationCancellationReason::operatorCancelled;

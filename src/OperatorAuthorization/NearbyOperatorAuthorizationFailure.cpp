@@ -1,16 +1,11 @@
 #include "OperatorAuthorization/NearbyOperatorAuthorizationFailure.hpp"
 
+#include "Foundation/Overloaded.hpp"
+
 #include <ostream>
 
 namespace vesk {
 namespace {
-
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 // Public keys only: nothing here is secret.
 std::string hexOf(const Bytes& bytes) {

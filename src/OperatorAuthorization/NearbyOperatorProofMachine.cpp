@@ -1,5 +1,6 @@
 #include "OperatorAuthorization/NearbyOperatorProofMachine.hpp"
 
+#include "Foundation/Overloaded.hpp"
 #include "OperatorTrust/P256SigningIdentity.hpp"
 #include "RemoteWireProtocol/NearbyAuthorizationDigest.hpp"
 #include "RemoteWireProtocol/NearbyAuthorizationFrameKind.hpp"
@@ -20,13 +21,6 @@ using Failure = NearbyOperatorAuthorizationFailure;
 using Phase = NearbyOperatorProofPhase;
 using SendTag = NearbyOperatorProofSendTag;
 using Input = NearbyOperatorProofInput;
-
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 // Sent when nothing of the identity's installation name is fit to send.
 constexpr const char* fallbackInstallationName = "Vesk";

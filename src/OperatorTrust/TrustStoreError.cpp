@@ -1,16 +1,8 @@
 #include "OperatorTrust/TrustStoreError.hpp"
 
+#include "Foundation/Overloaded.hpp"
+
 namespace vesk {
-namespace {
-
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
-
-}  // namespace
 
 std::string TrustStoreError::description() const {
     return std::visit(Overloaded{

@@ -1,16 +1,11 @@
 #include "RemoteWireProtocol/NearbyAuthorizationError.hpp"
 
+#include "Foundation/Overloaded.hpp"
+
 #include <ostream>
 
 namespace vesk {
 namespace {
-
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 std::string quoted(const std::string& text) {
     return "\"" + text + "\"";

@@ -1,5 +1,7 @@
 #include "RemoteWireProtocol/WireRequestPolicy.hpp"
 
+#include "Foundation/Overloaded.hpp"
+
 namespace vesk {
 namespace {
 
@@ -9,13 +11,6 @@ constexpr double cueWindow = 2.0;
 constexpr double cueInterval = 0.5;
 constexpr double durableWindow = 20.0;
 constexpr double durableInterval = 4.0;
-
-template <typename... Cases>
-struct Overloaded : Cases... {
-    using Cases::operator()...;
-};
-template <typename... Cases>
-Overloaded(Cases...) -> Overloaded<Cases...>;
 
 }  // namespace
 
