@@ -22,7 +22,15 @@ OperatorAuthorizationComposition::OperatorAuthorizationComposition(std::string k
     client = NearbyOperatorAuthorizationClient::make(
         std::move(provider), std::make_shared<SystemNearbyAuthorizationClock>(),
         std::make_shared<SystemNearbyAuthorizationScheduler>(), std::make_shared<SystemTrustRandomness>(),
-        [](std::function<void()> start) { QThreadPool::globalInstance()->start(std::move(start)); });
+        [](std::function<void()> start) {
+            // Loading or creating the identity may block on the Secret Service, so it runs on a worker. A new
+            // identity draws key material on that worker; release its generator afterwards so that no pool
+            // thread holds crypto state past the library's cleanup at exit.
+            QThreadPool::globalInstance()->start([start = std::move(start)] {
+                start();
+                releaseThreadRandomnessState();
+            });
+        });
 }
 
 }  // namespace vesk

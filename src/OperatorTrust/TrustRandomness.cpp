@@ -1,5 +1,6 @@
 #include "OperatorTrust/TrustRandomness.hpp"
 
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/rand.h>
 
@@ -26,6 +27,10 @@ Expected<Uuid, TrustStoreError> SystemTrustRandomness::randomUUID() {
     Uuid::Bytes uuid{};
     std::copy(bytes->begin(), bytes->end(), uuid.begin());
     return Uuid(uuid);
+}
+
+void releaseThreadRandomnessState() {
+    OPENSSL_thread_stop();
 }
 
 DeterministicTrustRandomness::DeterministicTrustRandomness(std::vector<Bytes> byteChunks, std::vector<Uuid> uuids)

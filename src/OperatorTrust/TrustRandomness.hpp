@@ -29,6 +29,10 @@ public:
     Expected<Uuid, TrustStoreError> randomUUID() override;
 };
 
+// Frees the calling thread's generator state now instead of when the thread ends. Worker threads of a pool
+// can still be ending while the crypto library cleans up at process exit, and their state then stays behind.
+void releaseThreadRandomnessState();
+
 // Fixed queues for repeatable runs. Each byte request takes the next chunk, which must have the asked length;
 // a chunk of another length is used up all the same and the request fails.
 class DeterministicTrustRandomness final : public TrustRandomness {
