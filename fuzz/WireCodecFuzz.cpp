@@ -90,6 +90,6 @@ void readStream(ByteView stream, WireRole sender) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    for (WireRole sender : allWireRoles) readStream(ByteView(data, size), sender);
+    for (WireRole sender : allCases<WireRole>()) readStream(ByteView(data, size), sender);
     return 0;
 }

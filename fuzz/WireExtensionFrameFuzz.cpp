@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const WireJSONValue* type = object != nullptr ? object->find("type") : nullptr;
     const std::string* typeName = type != nullptr ? type->string() : nullptr;
     if (typeName == nullptr || (*typeName != "extCommandRequest" && *typeName != "extState")) return 0;
-    for (WireRole sender : allWireRoles) {
+    for (WireRole sender : allCases<WireRole>()) {
         if (!tables().validateExtensionFrame(*object, static_cast<std::int64_t>(size), sender)) continue;
         if (*typeName == "extState") {
             checkAccepted<WireExtensionState>(*value, *typeName, bytes);

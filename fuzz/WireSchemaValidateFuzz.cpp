@@ -16,7 +16,7 @@ void validate(const vesk::WireSchema& schema, const vesk::WireJSONValue& body, c
     const auto result = schema.validateFrame(body);
     if (result) {
         require(type != nullptr && *result == *type && schema.frames.contains(*result));
-        require(vesk::wireFrameTypeFromRawValue(*result).has_value());
+        require(vesk::fromRawValue<vesk::WireFrameType>(*result).has_value());
         return;
     }
     const vesk::WireSchemaViolation& violation = result.error();

@@ -127,7 +127,7 @@ Expected<WireFrame, WireFrameDecodingError> decodeBaseFrame(const WireJSONValue&
                                                             WireRole sender) {
     const WireJSONObject& body = *value.object();
     if (const std::string* type = typeName(body)) {
-        const std::optional<WireFrameType> frameType = wireFrameTypeFromRawValue(*type);
+        const std::optional<WireFrameType> frameType = fromRawValue<WireFrameType>(*type);
         const auto entry = schema().frames.find(*type);
         if (frameType && entry != schema().frames.end()) {
             if (!entry->second.from.contains(sender)) {

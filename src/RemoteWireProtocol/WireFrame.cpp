@@ -102,7 +102,8 @@ Expected<WireFrame, WireFrameDecodingError> WireFrame::fromJSON(const WireJSONVa
     const WireJSONObject* object = value.object();
     const WireJSONValue* tag = object != nullptr ? object->find(rawValue(Key::type)) : nullptr;
     const std::string* typeName = tag != nullptr ? tag->string() : nullptr;
-    const std::optional<WireFrameType> type = typeName != nullptr ? wireFrameTypeFromRawValue(*typeName) : std::nullopt;
+    const std::optional<WireFrameType> type =
+        typeName != nullptr ? fromRawValue<WireFrameType>(*typeName) : std::nullopt;
     if (!type) {
         const char* problem = object == nullptr     ? "expected object"
                               : tag == nullptr      ? "missing"

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "RemoteWireProtocol/WireRawValue.hpp"
+
 #include <array>
-#include <optional>
 #include <string_view>
 
 namespace vesk {
@@ -21,42 +22,12 @@ enum class WireFrameType {
     extState
 };
 
-inline constexpr std::array<WireFrameType, 9> allWireFrameTypes{
-    WireFrameType::hello, WireFrameType::commandRequest,    WireFrameType::commandReceipt,
-    WireFrameType::state, WireFrameType::rundown,           WireFrameType::ping,
-    WireFrameType::pong,  WireFrameType::extCommandRequest, WireFrameType::extState,
+template <>
+struct WireRawValues<WireFrameType> {
+    static constexpr std::array<std::string_view, 9> names{
+        "hello", "commandRequest", "commandReceipt",    "state",    "rundown",
+        "ping",  "pong",           "extCommandRequest", "extState",
+    };
 };
-
-constexpr std::string_view rawValue(WireFrameType type) {
-    switch (type) {
-        case WireFrameType::hello:
-            return "hello";
-        case WireFrameType::commandRequest:
-            return "commandRequest";
-        case WireFrameType::commandReceipt:
-            return "commandReceipt";
-        case WireFrameType::state:
-            return "state";
-        case WireFrameType::rundown:
-            return "rundown";
-        case WireFrameType::ping:
-            return "ping";
-        case WireFrameType::pong:
-            return "pong";
-        case WireFrameType::extCommandRequest:
-            return "extCommandRequest";
-        case WireFrameType::extState:
-            return "extState";
-    }
-    return {};
-}
-
-// Exact and case-sensitive.
-constexpr std::optional<WireFrameType> wireFrameTypeFromRawValue(std::string_view text) {
-    for (WireFrameType type : allWireFrameTypes) {
-        if (rawValue(type) == text) return type;
-    }
-    return std::nullopt;
-}
 
 }  // namespace vesk

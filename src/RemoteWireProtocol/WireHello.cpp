@@ -67,7 +67,7 @@ Expected<WireHello, WireDecodingError> WireHello::fromJSON(const WireJSONValue& 
     std::string role;
     reader.read("role", role);
     if (!reader.failure()) {
-        if (const std::optional<WireRole> parsed = wireRoleFromRawValue(role)) {
+        if (const std::optional<WireRole> parsed = fromRawValue<WireRole>(role)) {
             hello.role = *parsed;
         } else {
             reader.fail("role", "unknown value");

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "RemoteWireProtocol/WireRawValue.hpp"
+
 #include <array>
-#include <optional>
 #include <string_view>
 
 namespace vesk {
@@ -9,23 +10,9 @@ namespace vesk {
 // Who sends a frame.
 enum class WireRole { controller, phone };
 
-inline constexpr std::array<WireRole, 2> allWireRoles{WireRole::controller, WireRole::phone};
-
-constexpr std::string_view rawValue(WireRole role) {
-    switch (role) {
-        case WireRole::controller:
-            return "controller";
-        case WireRole::phone:
-            return "phone";
-    }
-    return {};
-}
-
-constexpr std::optional<WireRole> wireRoleFromRawValue(std::string_view text) {
-    for (WireRole role : allWireRoles) {
-        if (rawValue(role) == text) return role;
-    }
-    return std::nullopt;
-}
+template <>
+struct WireRawValues<WireRole> {
+    static constexpr std::array<std::string_view, 2> names{"controller", "phone"};
+};
 
 }  // namespace vesk

@@ -215,7 +215,7 @@ Expected<WireSchema, WireSchemaParseError> parseDocument(const Json& root) {
         if (!from) return failure(path);
         WireSchema::Frame frame;
         for (const std::string& roleName : *from) {
-            const auto role = wireRoleFromRawValue(roleName);
+            const auto role = fromRawValue<WireRole>(roleName);
             if (!role) return failure(path + ".from");
             frame.from.insert(*role);
         }

@@ -30,7 +30,7 @@ bool isValidID(std::string_view text, std::size_t maxBytes = maxIDBytes) {
 const std::set<std::string, std::less<>>& reservedNames() {
     static const auto names = [] {
         std::set<std::string, std::less<>> set;
-        for (WireFrameType type : allWireFrameTypes) set.emplace(rawValue(type));
+        for (WireFrameType type : allCases<WireFrameType>()) set.emplace(rawValue(type));
         for (WireCommandKind kind : allCases<WireCommandKind>()) set.emplace(rawValue(kind));
         return set;
     }();

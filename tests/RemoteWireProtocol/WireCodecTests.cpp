@@ -276,7 +276,7 @@ TEST(WireCodec, FramesRoundTripThroughOneBufferReadByOffset) {
     }
 
     // One stream per direction, as each end receives it.
-    for (WireRole sender : allWireRoles) {
+    for (WireRole sender : allCases<WireRole>()) {
         Bytes stream;
         std::vector<WireFrame> expected;
         for (const Sent& s : sent) {

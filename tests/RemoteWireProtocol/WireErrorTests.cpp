@@ -8,13 +8,13 @@ namespace {
 
 TEST(WireFrameType, NamesExactlyTheNineFrameTypes) {
     std::vector<std::string_view> names;
-    for (WireFrameType type : allWireFrameTypes) {
+    for (WireFrameType type : allCases<WireFrameType>()) {
         names.push_back(rawValue(type));
-        EXPECT_EQ(wireFrameTypeFromRawValue(rawValue(type)), type);
+        EXPECT_EQ(fromRawValue<WireFrameType>(rawValue(type)), type);
     }
     EXPECT_EQ(names, (std::vector<std::string_view>{"hello", "commandRequest", "commandReceipt", "state", "rundown",
                                                     "ping", "pong", "extCommandRequest", "extState"}));
-    for (const char* text : {"Ping", "frame", "", "ping "}) EXPECT_EQ(wireFrameTypeFromRawValue(text), std::nullopt);
+    for (const char* text : {"Ping", "frame", "", "ping "}) EXPECT_EQ(fromRawValue<WireFrameType>(text), std::nullopt);
 }
 
 TEST(WireError, ComparesCasesAndPayloads) {

@@ -369,9 +369,9 @@ TEST(WireSchemaFieldType, ComparesArraysByTheirItems) {
 }
 
 TEST(WireRawValues, RoundTripAndRefuseUnknownText) {
-    for (WireRole role : allWireRoles) EXPECT_EQ(wireRoleFromRawValue(rawValue(role)), role);
+    for (WireRole role : allCases<WireRole>()) EXPECT_EQ(fromRawValue<WireRole>(rawValue(role)), role);
     EXPECT_EQ(rawValue(WireRole::controller), "controller");
-    EXPECT_EQ(wireRoleFromRawValue("Phone"), std::nullopt);
+    EXPECT_EQ(fromRawValue<WireRole>("Phone"), std::nullopt);
     EXPECT_EQ(WireSchema::charsetFromRawValue("text"), WireSchema::Charset::text);
     EXPECT_EQ(WireSchema::charsetFromRawValue("id"), WireSchema::Charset::id);
     EXPECT_EQ(WireSchema::charsetFromRawValue("ascii"), std::nullopt);
