@@ -269,8 +269,11 @@ void NetworkLANConnection::serveReceives() {
             const auto minimumLength = std::min<std::size_t>(next.minimumLength, readAheadBytes);
             if (available < minimumLength && !peerEnded_) return;
             if (available > 0) {
-                const auto chunk = socket_->read(static_cast<qint64>(std::min(available, next.maximumLength)));
-                content = Bytes(chunk.begin(), chunk.end());
+                Bytes chunk(std::min(available, next.maximumLength));
+                const auto read =
+                    socket_->read(reinterpret_cast<char*>(chunk.data()), static_cast<qint64>(chunk.size()));
+                chunk.resize(static_cast<std::size_t>(std::max<qint64>(read, 0)));
+                content = std::move(chunk);
             }
             isComplete = peerEnded_ && socket_->bytesAvailable() == 0;
         }

@@ -245,9 +245,12 @@ struct SceneFileSocket::Impl : std::enable_shared_from_this<Impl> {
 
     void readable() {
         if (!waitingFor(Operation::Kind::receive)) return;
-        const QByteArray chunk = connection->read(static_cast<qint64>(pending->receiveLimit));
-        if (chunk.isEmpty()) return;
-        finish(Operation::Kind::receive, Bytes(chunk.begin(), chunk.end()));
+        const auto available = static_cast<std::size_t>(std::max<qint64>(connection->bytesAvailable(), 0));
+        Bytes chunk(std::min(available, pending->receiveLimit));
+        const auto read = connection->read(reinterpret_cast<char*>(chunk.data()), static_cast<qint64>(chunk.size()));
+        if (read <= 0) return;
+        chunk.resize(static_cast<std::size_t>(read));
+        finish(Operation::Kind::receive, std::move(chunk));
     }
 
     void read(std::size_t count, Completion<Bytes> done) {
