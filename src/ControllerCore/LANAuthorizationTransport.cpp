@@ -78,12 +78,8 @@ void LANAuthorizationTransport::receive(ReceiveCompletion completion) {
                              });
         return;
     }
+    const bool closed = closed_;
     lock.unlock();
-    bool closed;
-    {
-        std::lock_guard relock(lock_);
-        closed = closed_;
-    }
     const auto error =
         closed ? LANAuthorizationTransportError::closed : LANAuthorizationTransportError::readAlreadyOutstanding;
     later([completion = std::move(completion), error] { completion(std::nullopt, true, refusal(error)); });
