@@ -16,4 +16,9 @@ std::string describe(const LANEndpoint& endpoint) {
     return std::visit(Describe{}, endpoint);
 }
 
+std::span<const LANHostPortEndpoint> addressesOf(const LANEndpoint& endpoint) {
+    if (const auto* service = std::get_if<LANServiceEndpoint>(&endpoint)) return service->addresses;
+    return {&std::get<LANHostPortEndpoint>(endpoint), 1};
+}
+
 }  // namespace vesk

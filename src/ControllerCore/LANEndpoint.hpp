@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -32,5 +33,9 @@ using LANEndpoint = std::variant<LANServiceEndpoint, LANHostPortEndpoint>;
 // The endpoint's textual form: "name.type.domain" for a service, "host:port"
 // (an IPv6 host in brackets) otherwise.
 std::string describe(const LANEndpoint& endpoint);
+
+// The addresses to dial, in order: a service's resolved ones, or the one
+// host-port. The span points into the endpoint and lives as long as it does.
+std::span<const LANHostPortEndpoint> addressesOf(const LANEndpoint& endpoint);
 
 }  // namespace vesk

@@ -43,11 +43,6 @@ LANConnectionError errorOf(const QTcpSocket& socket) {
     return {socket.errorString().toStdString()};
 }
 
-std::vector<LANHostPortEndpoint> addressesOf(const LANEndpoint& endpoint) {
-    if (const auto* service = std::get_if<LANServiceEndpoint>(&endpoint)) return service->addresses;
-    return {std::get<LANHostPortEndpoint>(endpoint)};
-}
-
 }  // namespace
 
 void NetworkLANConnection::DeleteSoon::operator()(QObject* object) const {
@@ -86,9 +81,10 @@ void NetworkLANConnection::start() {
     onMainThread([this] {
         if (phase_ != Phase::setup) return;
         phase_ = Phase::preparing;
-        addresses_ = addressesOf(endpoint_);
         report(LANConnectionPreparing{});
-        if (addresses_.empty()) return stop(Phase::unusable, LANConnectionWaiting{noAddressError}, noAddressError);
+        if (addressesOf(endpoint_).empty()) {
+            return stop(Phase::unusable, LANConnectionWaiting{noAddressError}, noAddressError);
+        }
         connectToNextAddress();
     });
 }
@@ -134,7 +130,7 @@ void NetworkLANConnection::onMainThread(std::function<void()> work) {
 }
 
 void NetworkLANConnection::connectToNextAddress() {
-    const LANHostPortEndpoint address = addresses_[nextAddress_++];
+    const LANHostPortEndpoint address = addressesOf(endpoint_)[nextAddress_++];
     socket_.reset(new QTcpSocket);
     // Phones are on the local network: never through a proxy of the system's.
     socket_->setProxy(QNetworkProxy::NoProxy);
@@ -186,7 +182,7 @@ void NetworkLANConnection::socketFailed(QTcpSocket* socket) {
     const auto code = socket->error();
     const auto error = errorOf(*socket);
     if (phase_ == Phase::preparing) {
-        if (nextAddress_ < addresses_.size()) {
+        if (nextAddress_ < addressesOf(endpoint_).size()) {
             // Qt asks not to reconnect from inside the error signal.
             socket_.reset();
             onMainThread([this] {

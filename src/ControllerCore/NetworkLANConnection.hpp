@@ -8,7 +8,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <vector>
 
 class QObject;
 class QTcpSocket;
@@ -88,7 +87,6 @@ private:
     std::optional<LANConnectionPath> currentPath_;
 
     Phase phase_ = Phase::setup;
-    std::vector<LANHostPortEndpoint> addresses_;
     std::size_t nextAddress_ = 0;
     std::unique_ptr<QTcpSocket, DeleteSoon> socket_;
     // Why operations fail once the connection ended, or once the peer did.

@@ -7,7 +7,6 @@
 #include <QTcpSocket>
 
 #include <algorithm>
-#include <vector>
 
 namespace vesk {
 namespace {
@@ -21,11 +20,6 @@ constexpr std::string_view connectionFailedText =
 struct DeleteLater {
     void operator()(QObject* object) const { object->deleteLater(); }
 };
-
-std::vector<LANHostPortEndpoint> addressesOf(const LANEndpoint& endpoint) {
-    if (const auto* service = std::get_if<LANServiceEndpoint>(&endpoint)) return service->addresses;
-    return {std::get<LANHostPortEndpoint>(endpoint)};
-}
 
 // Errors after which the system would keep the connection waiting for a better network rather than give up.
 bool isWaitingError(QAbstractSocket::SocketError error) {
