@@ -33,11 +33,6 @@ void AvahiServiceTable::remove(const Instance& instance) {
     if (!stillSeen) serviceOrder_.erase(service);
 }
 
-void AvahiServiceTable::clear() {
-    instances_.clear();
-    serviceOrder_.clear();
-}
-
 std::vector<NetworkBrowseResult> AvahiServiceTable::results() const {
     struct Merged {
         std::uint64_t order;

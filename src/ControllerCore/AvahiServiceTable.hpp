@@ -49,7 +49,6 @@ public:
     // adds nothing to the results.
     void unresolved(const Instance& instance);
     void remove(const Instance& instance);
-    void clear();
 
     // Services with at least one resolved instance. Addresses come IPv4 first,
     // then by interface; the TXT record is that of the first address.
