@@ -9,7 +9,7 @@
 namespace vesk {
 
 bool AvahiServiceTable::add(const Instance& instance, std::string_view interfaceName) {
-    if (!includePeerToPeer_ && interfaceName.starts_with("p2p-")) return false;
+    if (!includePeerToPeer_ && interfaceName.starts_with(peerToPeerPrefix)) return false;
     if (!instances_.emplace(instance, std::nullopt).second) return false;
     serviceOrder_.try_emplace(serviceOf(instance), nextOrder_++);
     return true;
@@ -99,9 +99,7 @@ std::string avahiAddressText(const AvahiAddress& address, int interfaceIndex) {
     char text[AVAHI_ADDRESS_STR_MAX] = {};
     avahi_address_snprint(text, sizeof text, &address);
     std::string result = text;
-    const bool linkLocal = address.proto == AVAHI_PROTO_INET6 && address.data.ipv6.address[0] == 0xfe &&
-                           (address.data.ipv6.address[1] & 0xc0) == 0x80;
-    if (linkLocal) {
+    if (address.proto == AVAHI_PROTO_INET6 && isLinkLocalIPv6Address(address.data.ipv6.address)) {
         const std::string name = interfaceName(interfaceIndex);
         result += "%" + (name.empty() ? std::to_string(interfaceIndex) : name);
     }

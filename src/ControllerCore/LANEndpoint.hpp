@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -29,6 +30,15 @@ struct LANServiceEndpoint {
 };
 
 using LANEndpoint = std::variant<LANServiceEndpoint, LANHostPortEndpoint>;
+
+// Whether a 16-byte IPv6 address is link-local (fe80::/10), and so needs the
+// scope of its interface to be dialled.
+constexpr bool isLinkLocalIPv6Address(std::span<const std::uint8_t, 16> address) {
+    return address[0] == 0xfe && (address[1] & 0xc0) == 0x80;
+}
+
+// Wi-Fi Direct group interfaces, the peer-to-peer lane's own.
+inline constexpr std::string_view peerToPeerPrefix = "p2p-";
 
 // The endpoint's textual form: "name.type.domain" for a service, "host:port"
 // (an IPv6 host in brackets) otherwise.

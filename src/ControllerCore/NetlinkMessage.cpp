@@ -1,5 +1,7 @@
 #include "ControllerCore/NetlinkMessage.hpp"
 
+#include "ControllerCore/LANEndpoint.hpp"
+
 #include <arpa/inet.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
@@ -214,7 +216,7 @@ std::string NetlinkIPAddress::text() const {
 }
 
 bool NetlinkIPAddress::isIPv6LinkLocal() const {
-    return family == AF_INET6 && bytes[0] == 0xfe && (bytes[1] & 0xc0) == 0x80;
+    return family == AF_INET6 && isLinkLocalIPv6Address(bytes);
 }
 
 Expected<std::vector<NetlinkMessage>, NetlinkParseError> NetlinkMessage::parseDatagram(ByteView datagram) {

@@ -1,5 +1,7 @@
 #include "ControllerCore/NetworkPathTable.hpp"
 
+#include "ControllerCore/LANEndpoint.hpp"
+
 // Before the kernel's headers, which then leave out what it declares.
 #include <net/if.h>
 
@@ -12,9 +14,6 @@
 namespace vesk {
 
 namespace {
-
-// Wi-Fi Direct group interfaces, the peer-to-peer lane's own.
-constexpr std::string_view peerToPeerPrefix = "p2p-";
 
 bool isLoopback(const NetlinkLink& link) {
     return (link.flags & IFF_LOOPBACK) != 0 || link.deviceType == ARPHRD_LOOPBACK;
