@@ -65,9 +65,7 @@ std::optional<std::uint16_t> port(const TXTRecord& record, std::string_view key)
 }
 
 std::optional<std::string> serviceNameOf(const LANEndpoint& endpoint) {
-    if (const auto* service = std::get_if<LANServiceEndpoint>(&endpoint)) {
-        return service->name + "." + service->type + "." + service->domain;
-    }
+    if (std::holds_alternative<LANServiceEndpoint>(endpoint)) return describe(endpoint);
     return std::nullopt;
 }
 
