@@ -104,15 +104,13 @@ void BonjourLANDiscovery::cancelRestarts() {
 
 void BonjourLANDiscovery::publish() {
     if (!onSnapshot_) return;
-    LANDiscoverySnapshot snapshot;
     const auto& restricted = lanes_.lanRestricted.snapshot();
     const auto& peer = lanes_.peerCapable.snapshot();
-    snapshot.advertisements.reserve(restricted.size() + peer.size());
-    snapshot.advertisements.insert(snapshot.advertisements.end(), restricted.begin(), restricted.end());
-    snapshot.advertisements.insert(snapshot.advertisements.end(), peer.begin(), peer.end());
-    snapshot.isBrowsing = status_.isBrowsing;
-    snapshot.failure = status_.failure;
-    snapshot.isBlocked = status_.isBlocked;
+    std::vector<LANAdvertisement> advertisements;
+    advertisements.reserve(restricted.size() + peer.size());
+    advertisements.insert(advertisements.end(), restricted.begin(), restricted.end());
+    advertisements.insert(advertisements.end(), peer.begin(), peer.end());
+    const LANDiscoverySnapshot snapshot = status_.snapshot(std::move(advertisements));
     // A copy, so that the handler may replace itself.
     auto handler = onSnapshot_;
     handler(snapshot);

@@ -78,15 +78,13 @@ void LANSceneDiscovery::cancelRetry() {
 
 void LANSceneDiscovery::publish() {
     if (!onSnapshot_) return;
-    LANDiscoverySnapshot snapshot;
+    std::vector<LANAdvertisement> advertisements;
     if (!stopped_) {
         for (const auto& advertisement : browser_.snapshot()) {
-            if (advertisement.deviceID()) snapshot.advertisements.push_back(advertisement);
+            if (advertisement.deviceID()) advertisements.push_back(advertisement);
         }
     }
-    snapshot.isBrowsing = status_.isBrowsing;
-    snapshot.failure = status_.failure;
-    snapshot.isBlocked = status_.isBlocked;
+    const LANDiscoverySnapshot snapshot = status_.snapshot(std::move(advertisements));
     auto handler = onSnapshot_;
     handler(snapshot);
 }

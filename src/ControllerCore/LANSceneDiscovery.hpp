@@ -15,7 +15,7 @@ namespace vesk {
 // 2 s after every failure. Lives on the Qt main thread.
 class LANSceneDiscovery final : public LaneBrowserDelegate {
 public:
-    using SnapshotHandler = std::function<void(const LANDiscoverySnapshot&)>;
+    using SnapshotHandler = LANDiscovery::SnapshotHandler;
 
     // Without a factory the system's DNS-SD service is browsed; without a
     // scheduler retries are timed on the Qt main thread.

@@ -88,4 +88,8 @@ void LaneBrowsingStatus::apply(const NetworkBrowserState& state) {
     std::visit(Apply{*this}, state);
 }
 
+LANDiscoverySnapshot LaneBrowsingStatus::snapshot(std::vector<LANAdvertisement> advertisements) const {
+    return {std::move(advertisements), isBrowsing, failure, isBlocked};
+}
+
 }  // namespace vesk

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ControllerCore/LANAdvertisement.hpp"
+#include "ControllerCore/LANDiscovery.hpp"
 #include "ControllerCore/NetworkBrowser.hpp"
 #include "RemoteWireProtocol/NearbyAuthorizationMessages.hpp"
 
@@ -14,7 +15,6 @@
 
 namespace vesk {
 
-// Hears what one lane browser finds. Every call comes on the Qt main thread.
 // What a discovery shows of its browsing: whether it runs, whether the
 // local-network permission blocks it, and the last failure text (which only
 // a ready browser clears).
@@ -24,8 +24,11 @@ struct LaneBrowsingStatus {
     std::optional<std::string> failure;
 
     void apply(const NetworkBrowserState& state);
+    // What a discovery publishes: these advertisements with this status.
+    LANDiscoverySnapshot snapshot(std::vector<LANAdvertisement> advertisements) const;
 };
 
+// Hears what one lane browser finds. Every call comes on the Qt main thread.
 class LaneBrowserDelegate {
 public:
     virtual ~LaneBrowserDelegate() = default;
