@@ -1,11 +1,8 @@
 #include "ControllerCore/LANFramedChannel.hpp"
 
+#include "ControllerCore/MainThread.hpp"
 #include "RemoteWireProtocol/WireCodec.hpp"
 #include "RemoteWireProtocol/WireRole.hpp"
-
-#include <QCoreApplication>
-#include <QMetaObject>
-#include <QThread>
 
 #include <functional>
 #include <memory>
@@ -19,22 +16,6 @@ namespace {
 // Decoded bytes are dropped from the front of the buffer once there are at
 // least this many of them, so that taking a frame off never moves the rest.
 constexpr std::size_t compactionThreshold = LANFramedChannel::maximumReadLength;
-
-// Runs the work on the main thread with the channel, if the channel is still
-// there by then, and holds it while the work runs: a handler may let go of it.
-// The connection never completes inside the call that asked, so a completion
-// already on the main thread needs no further hop.
-void onMainThread(std::weak_ptr<LANFramedChannel> channel, std::function<void(LANFramedChannel&)> work) {
-    auto run = [channel = std::move(channel), work = std::move(work)] {
-        if (auto self = channel.lock()) work(*self);
-    };
-    auto* application = QCoreApplication::instance();
-    if (QThread::currentThread() == application->thread()) {
-        run();
-    } else {
-        QMetaObject::invokeMethod(application, std::move(run), Qt::QueuedConnection);
-    }
-}
 
 WireError undecodableError(const WireFrameDecodingError& error) {
     if (const auto* wireError = std::get_if<WireError>(&error)) return *wireError;
@@ -86,7 +67,7 @@ bool LANFramedChannel::send(const WireFrame& frame) {
     if (!bytes) return false;
     connection_->send(std::move(*bytes), [channel = weak_from_this()](std::optional<LANConnectionError> error) {
         if (!error) return;
-        onMainThread(channel, [](LANFramedChannel& self) { self.close(sendFailedReason); });
+        runOnMainThread(channel, [](LANFramedChannel& self) { self.close(sendFailedReason); });
     });
     return true;
 }
@@ -100,11 +81,13 @@ void LANFramedChannel::read() {
     connection_->receive(1, maximumReadLength,
                          [channel = weak_from_this()](std::optional<Bytes> content, bool isComplete,
                                                       std::optional<LANConnectionError> error) mutable {
-                             onMainThread(std::move(channel),
-                                          [content = std::move(content), isComplete,
-                                           error = std::move(error)](LANFramedChannel& self) mutable {
-                                              self.readCompleted(std::move(content), isComplete, std::move(error));
-                                          });
+                             // The connection never completes inside the call that asked, so a completion
+                             // already on the main thread needs no further hop.
+                             runOnMainThread(std::move(channel),
+                                             [content = std::move(content), isComplete,
+                                              error = std::move(error)](LANFramedChannel& self) mutable {
+                                                 self.readCompleted(std::move(content), isComplete, std::move(error));
+                                             });
                          });
 }
 

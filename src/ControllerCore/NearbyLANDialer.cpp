@@ -2,11 +2,9 @@
 
 #include "ControllerCore/LANAuthorizationTransport.hpp"
 #include "ControllerCore/LANFramedChannel.hpp"
+#include "ControllerCore/MainThread.hpp"
 #include "ControllerCore/NetworkLANConnection.hpp"
 #include "Foundation/Overloaded.hpp"
-
-#include <QCoreApplication>
-#include <QMetaObject>
 
 #include <optional>
 #include <utility>
@@ -48,7 +46,7 @@ public:
 
     void start() {
         connection_->setStateUpdateHandler([weak = weak_from_this()](const LANConnectionState& state) {
-            onMainThread(weak, [state](NearbyLANDialAttempt& self) { self.connectionStateChanged(state); });
+            postToMainThread(weak, [state](NearbyLANDialAttempt& self) { self.connectionStateChanged(state); });
         });
         connection_->start();
     }
@@ -64,18 +62,6 @@ public:
     }
 
 private:
-    // Runs the work on the main thread with the attempt, if it is still there
-    // by then, and holds it for the work's length.
-    static void onMainThread(std::weak_ptr<NearbyLANDialAttempt> attempt,
-                             std::function<void(NearbyLANDialAttempt&)> work) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [attempt = std::move(attempt), work = std::move(work)] {
-                if (const auto self = attempt.lock()) work(*self);
-            },
-            Qt::QueuedConnection);
-    }
-
     void connectionStateChanged(const LANConnectionState& state) {
         if (!report_) return;
         std::visit(Overloaded{
@@ -104,13 +90,13 @@ private:
         auto transport = LANAuthorizationTransport::make(connection_);
         NearbyOperatorCommandAuthorizationRequest request{request_.deviceID, request_.generation,
                                                           request_.knownTargetPublicKey};
-        authorizationAttempt_ =
-            client_->authorizeCommand(std::move(request), std::move(transport),
-                                      [weak = weak_from_this()](const NearbyOperatorCommandAuthorizationEvent& event) {
-                                          onMainThread(weak, [outcome = event.finished](NearbyLANDialAttempt& self) {
-                                              self.authorizationFinished(outcome);
-                                          });
-                                      });
+        authorizationAttempt_ = client_->authorizeCommand(
+            std::move(request), std::move(transport),
+            [weak = weak_from_this()](const NearbyOperatorCommandAuthorizationEvent& event) {
+                postToMainThread(weak, [outcome = event.finished](NearbyLANDialAttempt& self) {
+                    self.authorizationFinished(outcome);
+                });
+            });
     }
 
     void authorizationFinished(const NearbyOperatorCommandAuthorizationOutcome& outcome) {

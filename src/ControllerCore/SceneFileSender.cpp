@@ -1,11 +1,10 @@
 #include "ControllerCore/SceneFileSender.hpp"
 
+#include "ControllerCore/MainThread.hpp"
 #include "ControllerCore/SceneFileReadHandle.hpp"
 #include "ControllerCore/SceneFileSocket.hpp"
 #include "OperatorAuthorization/MainThreadScheduler.hpp"
 
-#include <QCoreApplication>
-#include <QMetaObject>
 #include <QThreadPool>
 
 #include <openssl/evp.h>
@@ -18,10 +17,6 @@ namespace vesk {
 namespace {
 
 constexpr std::size_t challengeLimit = 1'024;
-
-void postToMainThread(std::function<void()> work) {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
-}
 
 struct DigestContextFree {
     void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
@@ -77,9 +72,8 @@ struct SceneFileSendTask::Operation : std::enable_shared_from_this<Operation> {
         const std::uint64_t generation = ++digestGeneration;
         QThreadPool::globalInstance()->start([path = fileURL, stop = digestStop, weak = weak_from_this(), generation] {
             auto result = SceneFileSender::fileDigest(path, *stop);
-            postToMainThread([weak, generation, result = std::move(result)] {
-                if (auto self = weak.lock()) self->digested(generation, result);
-            });
+            postToMainThread(
+                weak, [generation, result = std::move(result)](Operation& self) { self.digested(generation, result); });
         });
     }
 
@@ -205,10 +199,8 @@ struct SceneFileSendTask::Operation : std::enable_shared_from_this<Operation> {
     void finish(Expected<void, SceneFileTransferError> result) {
         if (phase == Phase::finished) return;
         releaseResources();
-        postToMainThread([weak = weak_from_this(), result = std::move(result)] {
-            const auto self = weak.lock();
-            if (!self) return;
-            auto done = std::move(self->completion);
+        postToMainThread(weak_from_this(), [result = std::move(result)](Operation& self) {
+            auto done = std::move(self.completion);
             if (done) done(result);
         });
     }
@@ -275,9 +267,7 @@ std::unique_ptr<SceneFileSendTask> SceneFileSender::send(std::filesystem::path f
     auto operation = std::make_shared<SceneFileSendTask::Operation>(
         std::move(fileURL), std::move(sceneID), std::move(receiverID), std::move(routes), identity, std::move(kind),
         std::move(callbacks), std::move(completion), kindAccepted, scheduler_);
-    postToMainThread([weak = std::weak_ptr<SceneFileSendTask::Operation>(operation)] {
-        if (auto operation = weak.lock()) operation->run();
-    });
+    postToMainThread(std::weak_ptr(operation), [](SceneFileSendTask::Operation& operation) { operation.run(); });
     return std::unique_ptr<SceneFileSendTask>(new SceneFileSendTask(std::move(operation)));
 }
 

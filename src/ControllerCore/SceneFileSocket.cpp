@@ -1,8 +1,8 @@
 #include "ControllerCore/SceneFileSocket.hpp"
 
-#include <QCoreApplication>
+#include "ControllerCore/MainThread.hpp"
+
 #include <QHostAddress>
-#include <QMetaObject>
 #include <QNetworkProxy>
 #include <QTcpSocket>
 
@@ -89,12 +89,7 @@ struct SceneFileSocket::Impl : std::enable_shared_from_this<Impl> {
 
     // Runs the work from the event loop, unless the socket is gone by then.
     void post(std::function<void()> work) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [weak = weak_from_this(), work = std::move(work)] {
-                if (auto alive = weak.lock()) work();
-            },
-            Qt::QueuedConnection);
+        postToMainThread(weak_from_this(), [work = std::move(work)](Impl&) { work(); });
     }
 
     void deliver(const Completion<Bytes>& done, Expected<Bytes, SceneFileError> result) {

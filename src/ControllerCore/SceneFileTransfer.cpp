@@ -1,9 +1,7 @@
 #include "ControllerCore/SceneFileTransfer.hpp"
 
+#include "ControllerCore/MainThread.hpp"
 #include "Foundation/Uuid.hpp"
-
-#include <QCoreApplication>
-#include <QMetaObject>
 
 #include <algorithm>
 
@@ -28,12 +26,7 @@ auto step(const std::shared_ptr<SceneFileTransfer>& transfer, Step step) {
 
 std::shared_ptr<SceneFileTransfer> SceneFileTransfer::start(Inputs inputs, Completion done) {
     std::shared_ptr<SceneFileTransfer> transfer(new SceneFileTransfer(std::move(inputs), std::move(done)));
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [weak = std::weak_ptr<SceneFileTransfer>(transfer)] {
-            if (auto self = weak.lock()) self->begin();
-        },
-        Qt::QueuedConnection);
+    postToMainThread(std::weak_ptr(transfer), [](SceneFileTransfer& self) { self.begin(); });
     return transfer;
 }
 

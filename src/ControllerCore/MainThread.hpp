@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+
+#include <functional>
+#include <memory>
+#include <type_traits>
+#include <utility>
+
+namespace vesk {
+
+// Queues the work on the Qt main thread's event loop, from any thread. Also when called on the main thread: the
+// work never runs on the caller's stack.
+inline void postToMainThread(std::function<void()> work) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
+}
+
+// Queues the work for the object, which runs only if the object is still there by then and is held while the work
+// runs: the work may let go of the last other reference.
+template <typename T>
+void postToMainThread(std::weak_ptr<T> object, std::type_identity_t<std::function<void(T&)>> work) {
+    postToMainThread([object = std::move(object), work = std::move(work)] {
+        if (const auto self = object.lock()) work(*self);
+    });
+}
+
+// As postToMainThread, but the work runs at once when called on the main thread already.
+template <typename T>
+void runOnMainThread(std::weak_ptr<T> object, std::type_identity_t<std::function<void(T&)>> work) {
+    if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+        if (const auto self = object.lock()) work(*self);
+        return;
+    }
+    postToMainThread(std::move(object), std::move(work));
+}
+
+}  // namespace vesk
