@@ -104,6 +104,11 @@ Bytes framed(ByteView body) {
     return out;
 }
 
+std::uint32_t framedLength(ByteView prefix) {
+    return (std::uint32_t{prefix[0]} << 24) | (std::uint32_t{prefix[1]} << 16) | (std::uint32_t{prefix[2]} << 8) |
+           std::uint32_t{prefix[3]};
+}
+
 Expected<Bytes, SceneFileMessageError> Challenge::encoded() const {
     Json object = Json::object();
     object["state"] = state;

@@ -51,6 +51,8 @@ static_assert(contextLabel.size() == 15);
 
 // The 4-byte big-endian length and the body.
 Bytes framed(ByteView body);
+// The body length a framed message's first four bytes hold; the prefix has at least four.
+std::uint32_t framedLength(ByteView prefix);
 
 // The phone's first message on a connection.
 struct Challenge {

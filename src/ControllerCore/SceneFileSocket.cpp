@@ -290,9 +290,7 @@ struct SceneFileSocket::Impl : std::enable_shared_from_this<Impl> {
             auto self = weak.lock();
             if (!self) return;
             if (!prefix) return done(Unexpected(prefix.error()));
-            const Bytes& p = *prefix;
-            const std::uint32_t length = (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
-                                         (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
+            const std::uint32_t length = SceneFileChannel::framedLength(*prefix);
             if (length == 0 || length > limit) return done(Unexpected(SceneFileError::invalidHeader()));
             self->readChecked(length, done);
         });

@@ -52,6 +52,23 @@ struct ValidationCase {
     std::optional<SceneFileError> expected;
 };
 
+TEST(SceneFileFramingTest, TheLengthPrefixIsBigEndianAndReadsBack) {
+    // Each length's four bytes differ, so a swapped or shifted byte shows.
+    for (const std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{0x0102}, std::size_t{0x030201}}) {
+        SCOPED_TRACE(length);
+        const Bytes body(length, 0xab);
+        const Bytes frame = SceneFileChannel::framed(body);
+        ASSERT_EQ(frame.size(), 4 + length);
+        EXPECT_EQ(Bytes(frame.begin(), frame.begin() + 4),
+                  (Bytes{0, static_cast<std::uint8_t>(length >> 16), static_cast<std::uint8_t>(length >> 8),
+                         static_cast<std::uint8_t>(length)}));
+        EXPECT_EQ(Bytes(frame.begin() + 4, frame.end()), body);
+        EXPECT_EQ(SceneFileChannel::framedLength(frame), length);
+    }
+    // High bits are read as length, never as a sign.
+    EXPECT_EQ(SceneFileChannel::framedLength(Bytes{0xff, 0x00, 0x80, 0x01}), 0xff008001u);
+}
+
 TEST(SceneFileHeaderTest, ChecksInOrderTheFirstFailureDeciding) {
     const auto invalid = SceneFileError::invalidHeader();
     const std::vector<ValidationCase> cases{
