@@ -2,6 +2,7 @@
 
 #include "ControllerCore/SceneFileReadHandle.hpp"
 #include "ControllerCore/SceneFileSocket.hpp"
+#include "Foundation/Deleter.hpp"
 #include "OperatorAuthorization/MainThreadScheduler.hpp"
 
 #include <QCoreApplication>
@@ -22,10 +23,6 @@ constexpr std::size_t challengeLimit = 1'024;
 void postToMainThread(std::function<void()> work) {
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
 }
-
-struct DigestContextFree {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
 
 }  // namespace
 
@@ -290,7 +287,7 @@ Expected<SceneFileDigest, SceneFileTransferError> SceneFileSender::fileDigest(co
     if (*size <= 0) return Unexpected(SceneFileTransferError{SceneFileError::invalidHeader()});
     if (*size > SceneFileChannel::maxSceneBytes) return Unexpected(SceneFileTransferError{SceneFileError::tooLarge()});
 
-    const std::unique_ptr<EVP_MD_CTX, DigestContextFree> context(EVP_MD_CTX_new());
+    const std::unique_ptr<EVP_MD_CTX, Deleter<EVP_MD_CTX_free>> context(EVP_MD_CTX_new());
     // Only an OpenSSL without its default provider fails here, and then nothing can be hashed at all.
     if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) std::abort();
 

@@ -1,5 +1,7 @@
 #include "OperatorTrust/KeychainTrustStorage.hpp"
 
+#include "Foundation/Deleter.hpp"
+
 #include <libsecret/secret.h>
 #include <openssl/crypto.h>
 
@@ -9,14 +11,6 @@
 
 namespace vesk {
 namespace {
-
-template <auto Free>
-struct Deleter {
-    template <typename T>
-    void operator()(T* p) const {
-        Free(p);
-    }
-};
 
 template <typename T>
 using GObjectHandle = std::unique_ptr<T, Deleter<g_object_unref>>;

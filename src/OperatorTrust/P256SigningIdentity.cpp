@@ -1,5 +1,7 @@
 #include "OperatorTrust/P256SigningIdentity.hpp"
 
+#include "Foundation/Deleter.hpp"
+
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
@@ -17,14 +19,6 @@ namespace {
 
 constexpr std::size_t coordinateSize = 32;
 constexpr int maximumKeyDraws = 16;
-
-template <auto Free>
-struct Deleter {
-    template <typename T>
-    void operator()(T* p) const {
-        Free(p);
-    }
-};
 
 using BigNumber = std::unique_ptr<BIGNUM, Deleter<BN_clear_free>>;
 using BigNumberContext = std::unique_ptr<BN_CTX, Deleter<BN_CTX_free>>;
