@@ -3,6 +3,7 @@
 #include "ControllerCore/MainThread.hpp"
 #include "ControllerCore/SceneFileReadHandle.hpp"
 #include "ControllerCore/SceneFileSocket.hpp"
+#include "Foundation/Deleter.hpp"
 #include "OperatorAuthorization/MainThreadScheduler.hpp"
 
 #include <QThreadPool>
@@ -17,10 +18,6 @@ namespace vesk {
 namespace {
 
 constexpr std::size_t challengeLimit = 1'024;
-
-struct DigestContextFree {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
 
 }  // namespace
 
@@ -280,7 +277,7 @@ Expected<SceneFileDigest, SceneFileTransferError> SceneFileSender::fileDigest(co
     if (*size <= 0) return Unexpected(SceneFileTransferError{SceneFileError::invalidHeader()});
     if (*size > SceneFileChannel::maxSceneBytes) return Unexpected(SceneFileTransferError{SceneFileError::tooLarge()});
 
-    const std::unique_ptr<EVP_MD_CTX, DigestContextFree> context(EVP_MD_CTX_new());
+    const std::unique_ptr<EVP_MD_CTX, Deleter<EVP_MD_CTX_free>> context(EVP_MD_CTX_new());
     // Only an OpenSSL without its default provider fails here, and then nothing can be hashed at all.
     if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) std::abort();
 

@@ -1,22 +1,17 @@
 #include "OperatorTrust/KeychainTrustStorage.hpp"
 
+#include "Foundation/Deleter.hpp"
+
 #include <libsecret/secret.h>
 #include <openssl/crypto.h>
 
 #include <memory>
 #include <mutex>
+#include <span>
 #include <vector>
 
 namespace vesk {
 namespace {
-
-template <auto Free>
-struct Deleter {
-    template <typename T>
-    void operator()(T* p) const {
-        Free(p);
-    }
-};
 
 template <typename T>
 using GObjectHandle = std::unique_ptr<T, Deleter<g_object_unref>>;
@@ -76,8 +71,7 @@ Expected<AttributeTable, TrustStoreError> attributesFor(const std::string& servi
     return table;
 }
 
-// The matching items: the first one (unlocked ones come first), or all of them. A locked match is a failure, so
-// that nothing is read, written or deleted past an item the user has locked.
+// The matching items, unlocked ones first: the first one, or all of them.
 Expected<Items, TrustStoreError> search(SecretService* service, GHashTable* attributes, bool all) {
     GError* error = nullptr;
     GList* found = secret_service_search_sync(service, trustSchema(), attributes,
@@ -89,10 +83,20 @@ Expected<Items, TrustStoreError> search(SecretService* service, GHashTable* attr
     Items items;
     for (GList* node = found; node; node = node->next) items.emplace_back(static_cast<SecretItem*>(node->data));
     g_list_free(found);
+    return items;
+}
+
+// A locked match is a failure, so that nothing is read, written or deleted past an item the user has locked.
+Expected<void, TrustStoreError> requireUnlocked(std::span<const GObjectHandle<SecretItem>> items) {
     for (const auto& item : items) {
         if (secret_item_get_locked(item.get())) return lockedFailure();
     }
-    return items;
+    return {};
+}
+
+// The label a new item shows in the user's keyring tools.
+std::string itemLabel(const std::string& service, std::string_view account) {
+    return service + ": " + std::string(account);
 }
 
 Expected<void, TrustStoreError> addItem(SecretService* service, GHashTable* attributes, const std::string& label,
@@ -117,9 +121,41 @@ Expected<void, TrustStoreError> deleteMatching(const std::string& service, const
     if (!attributes) return Unexpected(attributes.error());
     auto items = search(secretService->get(), attributes->get(), true);
     if (!items) return Unexpected(items.error());
+    if (auto unlocked = requireUnlocked(*items); !unlocked) return Unexpected(unlocked.error());
     for (const auto& item : *items) {
         GError* error = nullptr;
         if (!secret_item_delete_sync(item.get(), nullptr, &error)) return failure(error);
+    }
+    return {};
+}
+
+// The bytes of the first match, or nothing when nothing matches. Only that item has to be unlocked.
+Expected<std::optional<Bytes>, TrustStoreError> loadFirst(const Items& items) {
+    if (items.empty()) return std::optional<Bytes>();
+    if (auto unlocked = requireUnlocked(std::span(items).first(1)); !unlocked) return Unexpected(unlocked.error());
+    SecretItem* item = items.front().get();
+    GError* error = nullptr;
+    if (!secret_item_load_secret_sync(item, nullptr, &error)) return failure(error);
+    const SecretHandle value(secret_item_get_secret(item));
+    if (!value) return Unexpected(TrustStoreError::invalidStoredValue());
+    gsize length = 0;
+    const auto* data = reinterpret_cast<const std::uint8_t*>(secret_value_get(value.get(), &length));
+    return std::optional<Bytes>(Bytes(data, data + length));
+}
+
+// Like a keychain update, every match takes the new bytes in place; without a match, a new item is added. Every
+// match has to be unlocked.
+Expected<void, TrustStoreError> store(SecretService* service, GHashTable* attributes, const Items& items,
+                                      const std::string& label, ByteView bytes) {
+    if (auto unlocked = requireUnlocked(items); !unlocked) return Unexpected(unlocked.error());
+    // The value lives in libsecret's non-pageable memory from here on.
+    static constexpr char empty[] = "";
+    const SecretHandle value(secret_value_new(bytes.empty() ? empty : reinterpret_cast<const gchar*>(bytes.data()),
+                                              static_cast<gssize>(bytes.size()), binaryContentType));
+    if (items.empty()) return addItem(service, attributes, label, value.get());
+    for (const auto& item : items) {
+        GError* error = nullptr;
+        if (!secret_item_set_secret_sync(item.get(), value.get(), nullptr, &error)) return failure(error);
     }
     return {};
 }
@@ -141,16 +177,7 @@ Expected<std::optional<Bytes>, TrustStoreError> KeychainTrustStorage::read(std::
     if (!attributes) return Unexpected(attributes.error());
     auto items = search(secretService->get(), attributes->get(), false);
     if (!items) return Unexpected(items.error());
-    if (items->empty()) return std::optional<Bytes>();
-
-    SecretItem* item = items->front().get();
-    GError* error = nullptr;
-    if (!secret_item_load_secret_sync(item, nullptr, &error)) return failure(error);
-    const SecretHandle value(secret_item_get_secret(item));
-    if (!value) return Unexpected(TrustStoreError::invalidStoredValue());
-    gsize length = 0;
-    const auto* data = reinterpret_cast<const std::uint8_t*>(secret_value_get(value.get(), &length));
-    return std::optional<Bytes>(Bytes(data, data + length));
+    return loadFirst(*items);
 }
 
 Expected<void, TrustStoreError> KeychainTrustStorage::write(ByteView bytes, std::string_view account) {
@@ -160,20 +187,7 @@ Expected<void, TrustStoreError> KeychainTrustStorage::write(ByteView bytes, std:
     if (!attributes) return Unexpected(attributes.error());
     auto items = search(secretService->get(), attributes->get(), true);
     if (!items) return Unexpected(items.error());
-
-    // The value lives in libsecret's non-pageable memory from here on.
-    static constexpr char empty[] = "";
-    const SecretHandle value(secret_value_new(bytes.empty() ? empty : reinterpret_cast<const gchar*>(bytes.data()),
-                                              static_cast<gssize>(bytes.size()), binaryContentType));
-    if (items->empty()) {
-        return addItem(secretService->get(), attributes->get(), service_ + ": " + std::string(account), value.get());
-    }
-    // Like a keychain update, every matching item takes the new bytes in place.
-    for (const auto& item : *items) {
-        GError* error = nullptr;
-        if (!secret_item_set_secret_sync(item.get(), value.get(), nullptr, &error)) return failure(error);
-    }
-    return {};
+    return store(secretService->get(), attributes->get(), *items, itemLabel(service_, account), bytes);
 }
 
 Expected<void, TrustStoreError> KeychainTrustStorage::remove(std::string_view account) {
@@ -183,12 +197,20 @@ Expected<void, TrustStoreError> KeychainTrustStorage::remove(std::string_view ac
 Expected<bool, TrustStoreError> KeychainTrustStorage::compareAndSwap(const std::optional<Bytes>& expected,
                                                                      ByteView replacement, std::string_view account) {
     std::lock_guard guard(compareAndSwapLock());
-    auto stored = read(account);
+    auto secretService = connect();
+    if (!secretService) return Unexpected(secretService.error());
+    auto attributes = attributesFor(service_, std::string(account));
+    if (!attributes) return Unexpected(attributes.error());
+    // One search serves both steps: its first item is the one a read would find, and all of them are what a write
+    // would update.
+    auto items = search(secretService->get(), attributes->get(), true);
+    if (!items) return Unexpected(items.error());
+    auto stored = loadFirst(*items);
     if (!stored) return Unexpected(stored.error());
     const bool matches = *stored == expected;
     if (*stored) OPENSSL_cleanse((*stored)->data(), (*stored)->size());
     if (!matches) return false;
-    auto written = write(replacement, account);
+    auto written = store(secretService->get(), attributes->get(), *items, itemLabel(service_, account), replacement);
     if (!written) return Unexpected(written.error());
     return true;
 }

@@ -31,8 +31,6 @@ public:
 
     explicit KeychainTrustStorage(std::string service);
 
-    const std::string& service() const { return service_; }
-
     Expected<std::optional<Bytes>, TrustStoreError> read(std::string_view account) override;
     Expected<void, TrustStoreError> write(ByteView bytes, std::string_view account) override;
     Expected<void, TrustStoreError> remove(std::string_view account) override;

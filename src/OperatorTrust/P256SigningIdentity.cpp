@@ -1,5 +1,7 @@
 #include "OperatorTrust/P256SigningIdentity.hpp"
 
+#include "Foundation/Deleter.hpp"
+
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
@@ -17,14 +19,6 @@ namespace {
 
 constexpr std::size_t coordinateSize = 32;
 constexpr int maximumKeyDraws = 16;
-
-template <auto Free>
-struct Deleter {
-    template <typename T>
-    void operator()(T* p) const {
-        Free(p);
-    }
-};
 
 using BigNumber = std::unique_ptr<BIGNUM, Deleter<BN_clear_free>>;
 using BigNumberContext = std::unique_ptr<BN_CTX, Deleter<BN_CTX_free>>;
@@ -66,18 +60,10 @@ PublicOrPrivateKey keyFromParts(const BIGNUM* scalar, ByteView publicKey) {
     return PublicOrPrivateKey(key);
 }
 
-// A point given as 65 bytes: 0x04, X, Y, and on the curve.
+// A point given as 65 bytes: 0x04, X, Y, and on the curve. Importing the key decodes the point and refuses one
+// off the curve (or with a coordinate beyond the field); the point at infinity has no 65-byte form.
 PublicOrPrivateKey publicKeyFromX963(ByteView bytes) {
     if (bytes.size() != P256SigningIdentity::publicKeyX963Size || bytes[0] != POINT_CONVERSION_UNCOMPRESSED) {
-        return nullptr;
-    }
-    const Group group = p256Group();
-    BigNumberContext context(BN_CTX_new());
-    if (!group || !context) return nullptr;
-    Point point(EC_POINT_new(group.get()));
-    if (!point || EC_POINT_oct2point(group.get(), point.get(), bytes.data(), bytes.size(), context.get()) != 1 ||
-        EC_POINT_is_on_curve(group.get(), point.get(), context.get()) != 1 ||
-        EC_POINT_is_at_infinity(group.get(), point.get())) {
         return nullptr;
     }
     return keyFromParts(nullptr, bytes);

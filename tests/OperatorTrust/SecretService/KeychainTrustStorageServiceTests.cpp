@@ -53,6 +53,29 @@ std::vector<std::map<std::string, std::string>> itemAttributes(const std::string
     return items;
 }
 
+// An item another program stored under the service and account, with an attribute of its own ("copy") that
+// tells it apart from other such items.
+void storeCopy(const std::string& account, const std::string& copy, const std::string& secret) {
+    GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
+    g_hash_table_insert(attributes, const_cast<char*>("service"), const_cast<char*>(testService));
+    g_hash_table_insert(attributes, const_cast<char*>("account"), const_cast<char*>(account.c_str()));
+    g_hash_table_insert(attributes, const_cast<char*>("copy"), const_cast<char*>(copy.c_str()));
+    SecretValue* value = secret_value_new(secret.c_str(), -1, "text/plain");
+    GError* error = nullptr;
+    const gboolean stored = secret_service_store_sync(nullptr, nullptr, attributes, SECRET_COLLECTION_DEFAULT, "copy",
+                                                      value, nullptr, &error);
+    secret_value_unref(value);
+    g_hash_table_unref(attributes);
+    if (!stored) {
+        ADD_FAILURE() << (error ? error->message : "not stored");
+        if (error) g_error_free(error);
+    }
+}
+
+std::string lookUpCopy(const std::string& account, const std::string& copy) {
+    return secretTool({"lookup", "service", testService, "account", account, "copy", copy}).standardOutput;
+}
+
 TEST(KeychainTrustStorageService, StoresUpdatesSwapsAndRemovesItemsOthersCanSee) {
     KeychainTrustStorage storage(testService);
     EXPECT_EQ(storage.read("visible").value(), std::optional<Bytes>());
@@ -104,6 +127,26 @@ TEST(KeychainTrustStorageService, KeepsAnyBytesApartByServiceAndAccount) {
     EXPECT_EQ(mine.read("binary").value(), std::optional<Bytes>());
     EXPECT_EQ(mine.read("empty").value(), std::optional<Bytes>());
     EXPECT_EQ(theirs.read("binary").value(), std::optional(bytesOf("theirs")));
+}
+
+TEST(KeychainTrustStorageService, WritesAndSwapsUpdateEveryMatchingItem) {
+    storeCopy("copies", "a", "same");
+    storeCopy("copies", "b", "same");
+    ASSERT_EQ(itemAttributes(testService, "copies").size(), 2u);
+    KeychainTrustStorage storage(testService);
+    EXPECT_EQ(storage.read("copies").value(), std::optional(bytesOf("same")));
+
+    EXPECT_EQ(storage.compareAndSwap(bytesOf("other"), bytesOf("lost"), "copies"), false);
+    EXPECT_EQ(lookUpCopy("copies", "a"), "same");
+    EXPECT_EQ(lookUpCopy("copies", "b"), "same");
+    EXPECT_EQ(storage.compareAndSwap(bytesOf("same"), bytesOf("swapped"), "copies"), true);
+    EXPECT_EQ(lookUpCopy("copies", "a"), "swapped");
+    EXPECT_EQ(lookUpCopy("copies", "b"), "swapped");
+
+    ASSERT_TRUE(storage.write(bytesOf("written"), "copies"));
+    EXPECT_EQ(lookUpCopy("copies", "a"), "written");
+    EXPECT_EQ(lookUpCopy("copies", "b"), "written");
+    EXPECT_EQ(itemAttributes(testService, "copies").size(), 2u);
 }
 
 TEST(KeychainTrustStorageService, KeepsTheOperatorIdentityUnderItsServiceAndAccount) {
