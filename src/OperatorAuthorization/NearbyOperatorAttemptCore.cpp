@@ -1,6 +1,7 @@
 #include "OperatorAuthorization/NearbyOperatorAttemptCore.hpp"
 
 #include "RemoteWireProtocol/NearbyAuthorizationCodec.hpp"
+#include "RemoteWireProtocol/NearbyAuthorizationLimits.hpp"
 
 #include <iterator>
 #include <limits>
@@ -8,6 +9,14 @@
 #include <variant>
 
 namespace vesk {
+
+namespace {
+
+// The scheduler counts in seconds.
+constexpr double proofDeadlineSeconds =
+    static_cast<double>(NearbyAuthorizationLimits::handshakeDeadlineMilliseconds) / 1000.0;
+
+}  // namespace
 
 template <NearbyOperatorRole Role>
 auto NearbyOperatorAttemptCore<Role>::make(Machine machine, std::shared_ptr<NearbyAuthorizationTransport> transport,
@@ -49,7 +58,8 @@ void NearbyOperatorAttemptCore<Role>::start() {
     std::optional<NearbyAuthorizationError> parserError;
     {
         std::lock_guard lock(lock_);
-        auto parser = NearbyAuthorizationFrameParser::make(monotonicMilliseconds(), parserWindowMilliseconds);
+        auto parser = NearbyAuthorizationFrameParser::make(monotonicMilliseconds(),
+                                                           NearbyAuthorizationLimits::handshakeDeadlineMilliseconds);
         if (parser) {
             parser_ = *std::move(parser);
         } else {

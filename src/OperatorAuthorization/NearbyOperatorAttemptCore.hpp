@@ -68,9 +68,6 @@ public:
     // May run on any thread; never two at once for one attempt.
     using EventHandler = std::function<void(const Event&)>;
 
-    static constexpr double proofDeadlineSeconds = 30.0;
-    static constexpr std::uint64_t parserWindowMilliseconds = 30000;
-
     static std::shared_ptr<NearbyOperatorAttemptCore> make(Machine machine,
                                                            std::shared_ptr<NearbyAuthorizationTransport> transport,
                                                            std::shared_ptr<const NearbyAuthorizationClock> clock,

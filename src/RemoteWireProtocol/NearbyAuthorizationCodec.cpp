@@ -8,12 +8,7 @@ namespace {
 
 namespace Limits = NearbyAuthorizationLimits;
 
-constexpr std::size_t lengthFieldSize = 4;
 constexpr std::size_t headerSize = 7;
-
-std::uint32_t readLength(ByteView bytes) {
-    return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 | std::uint32_t{bytes[2]} << 8 | bytes[3];
-}
 
 template <typename Record>
 Expected<NearbyAuthorizationFrame, NearbyAuthorizationError> readRecord(ByteView payload) {
@@ -49,18 +44,31 @@ Expected<NearbyAuthorizationFrame, NearbyAuthorizationError> readPayload(NearbyA
 
 }  // namespace
 
+std::optional<std::uint32_t> announcedLength(ByteView bytes) {
+    if (bytes.size() < lengthPrefixByteCount) return std::nullopt;
+    return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 | std::uint32_t{bytes[2]} << 8 | bytes[3];
+}
+
+Expected<std::optional<std::uint32_t>, NearbyAuthorizationError> readLengthPrefix(ByteView bytes) {
+    const auto length = announcedLength(bytes);
+    if (!length) return std::nullopt;
+    if (*length < Limits::minimumFrameLength) return Unexpected(NearbyAuthorizationError::invalidFrameLength(*length));
+    if (*length > Limits::maximumFrameLength) return Unexpected(NearbyAuthorizationError::frameTooLarge(*length));
+    return length;
+}
+
 Expected<Bytes, NearbyAuthorizationError> encode(const NearbyAuthorizationFrame& frame) {
     if (auto checked = frame.validate(); !checked) return Unexpected(std::move(checked).error());
     auto payload =
         std::visit([](const auto& record) { return NearbyAuthorizationPayloadJSON::write(record); }, frame.record);
     if (!payload) return Unexpected(std::move(payload).error());
 
-    const std::size_t length = payload->size() + (headerSize - lengthFieldSize);
+    const std::size_t length = payload->size() + (headerSize - lengthPrefixByteCount);
     if (length > Limits::maximumFrameLength) {
         return Unexpected(NearbyAuthorizationError::frameTooLarge(static_cast<std::int64_t>(length)));
     }
     Bytes out;
-    out.reserve(lengthFieldSize + length);
+    out.reserve(lengthPrefixByteCount + length);
     out.push_back(static_cast<std::uint8_t>(length >> 24));
     out.push_back(static_cast<std::uint8_t>(length >> 16));
     out.push_back(static_cast<std::uint8_t>(length >> 8));
@@ -74,13 +82,10 @@ Expected<Bytes, NearbyAuthorizationError> encode(const NearbyAuthorizationFrame&
 
 Expected<NearbyAuthorizationDecodedFrame, NearbyAuthorizationError> decode(ByteView bytes) {
     const auto available = static_cast<std::int64_t>(bytes.size());
-    if (bytes.size() < lengthFieldSize) {
-        return Unexpected(NearbyAuthorizationError::truncatedFrame(lengthFieldSize, available));
-    }
-    const std::uint32_t length = readLength(bytes);
-    if (length < Limits::minimumFrameLength) return Unexpected(NearbyAuthorizationError::invalidFrameLength(length));
-    if (length > Limits::maximumFrameLength) return Unexpected(NearbyAuthorizationError::frameTooLarge(length));
-    const std::size_t frameSize = lengthFieldSize + length;
+    auto length = readLengthPrefix(bytes);
+    if (!length) return Unexpected(std::move(length).error());
+    if (!*length) return Unexpected(NearbyAuthorizationError::truncatedFrame(lengthPrefixByteCount, available));
+    const std::size_t frameSize = lengthPrefixByteCount + **length;
     if (bytes.size() < frameSize) {
         return Unexpected(NearbyAuthorizationError::truncatedFrame(static_cast<std::int64_t>(frameSize), available));
     }

@@ -111,9 +111,10 @@ Check checkRecord(const NearbyVideoChallenge& r) {
 
 }  // namespace
 
+static_assert(std::variant_size_v<NearbyAuthorizationFrame::Record> == nearbyAuthorizationFrameKindAllCases.size());
+
 NearbyAuthorizationFrameKind NearbyAuthorizationFrame::kind() const {
-    return std::visit([](const auto& r) { return nearbyAuthorizationFrameKindOf<std::remove_cvref_t<decltype(r)>>(); },
-                      record);
+    return nearbyAuthorizationFrameKindAllCases[record.index()];
 }
 
 Expected<void, NearbyAuthorizationError> NearbyAuthorizationFrame::validate() const {

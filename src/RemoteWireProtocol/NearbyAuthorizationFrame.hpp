@@ -13,6 +13,8 @@ namespace vesk {
 
 // One handshake message; its kind is the kind of the record it carries.
 struct NearbyAuthorizationFrame {
+    // In the order of nearbyAuthorizationFrameKindAllCases: a record's kind is
+    // the case at its index.
     using Record = std::variant<NearbyOperatorHello, NearbyTargetChallenge, NearbyOperatorProof,
                                 NearbyAuthorizationCancel, NearbyAuthorizationResult, NearbyVideoHello,
                                 NearbyVideoChallenge, NearbyVideoProof, NearbyVideoAuthorizationResult>;
@@ -37,46 +39,5 @@ struct NearbyAuthorizationFrame {
 
     friend bool operator==(const NearbyAuthorizationFrame&, const NearbyAuthorizationFrame&) = default;
 };
-
-// The kind that carries each record type.
-template <typename R>
-constexpr NearbyAuthorizationFrameKind nearbyAuthorizationFrameKindOf();
-
-template <>
-constexpr NearbyAuthorizationFrameKind nearbyAuthorizationFrameKindOf<NearbyOperatorHello>() {
-    return NearbyAuthorizationFrameKind::operatorHello;
-}
-template <>
-constexpr NearbyAuthorizationFrameKind nearbyAuthorizationFrameKindOf<NearbyTargetChallenge>() {
-    return NearbyAuthorizationFrameKind::targetChallenge;
-}
-template <>
-constexpr NearbyAuthorizationFrameKind nearbyAuthorizationFrameKindOf<NearbyOperatorProof>() {
-    return NearbyAuthorizationFrameKind::operatorProof;
-}
-template <>
-constexpr NearbyAuthorizationFrameKind nearbyAuthorizationFrameKindOf<NearbyAuthorizationCancel>() {
-    return NearbyAuthorizationFrameKind::authorizationCancel;
-}
-template <>
-constexpr NearbyAuthorizationFrameKind nearbyAuthorizationFrameKindOf<NearbyAuthorizationResult>() {
-    return NearbyAuthorizationFrameKind::authorizationResult;
-}
-template <>
-constexpr NearbyAuthorizationFrameKind nearbyAuthorizationFrameKindOf<NearbyVideoHello>() {
-    return NearbyAuthorizationFrameKind::videoHello;
-}
-template <>
-constexpr NearbyAuthorizationFrameKind nearbyAuthorizationFrameKindOf<NearbyVideoChallenge>() {
-    return NearbyAuthorizationFrameKind::videoChallenge;
-}
-template <>
-constexpr NearbyAuthorizationFrameKind nearbyAuthorizationFrameKindOf<NearbyVideoProof>() {
-    return NearbyAuthorizationFrameKind::videoProof;
-}
-template <>
-constexpr NearbyAuthorizationFrameKind nearbyAuthorizationFrameKindOf<NearbyVideoAuthorizationResult>() {
-    return NearbyAuthorizationFrameKind::videoAuthorizationResult;
-}
 
 }  // namespace vesk

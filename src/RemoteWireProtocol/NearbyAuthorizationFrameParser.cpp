@@ -1,20 +1,11 @@
 #include "RemoteWireProtocol/NearbyAuthorizationFrameParser.hpp"
 
 #include "RemoteWireProtocol/NearbyAuthorizationCodec.hpp"
-#include "RemoteWireProtocol/NearbyAuthorizationLimits.hpp"
 
 #include <limits>
 
 namespace vesk {
 namespace {
-
-namespace Limits = NearbyAuthorizationLimits;
-
-constexpr std::size_t lengthFieldSize = 4;
-
-std::uint32_t readLength(const std::uint8_t* bytes) {
-    return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 | std::uint32_t{bytes[2]} << 8 | bytes[3];
-}
 
 template <typename Outcome>
 bool isAccepted(const Outcome& outcome) {
@@ -71,21 +62,18 @@ Expected<NearbyAuthorizationParseResult, NearbyAuthorizationError> NearbyAuthori
     // once, so a chunk of many small frames costs one move, not one per frame.
     NearbyAuthorizationParseResult result;
     std::size_t offset = 0;
-    while (buffer_.size() - offset >= lengthFieldSize) {
-        const std::uint32_t length = readLength(buffer_.data() + offset);
+    for (;;) {
+        const ByteView rest = ByteView(buffer_).subspan(offset);
         // Judged on the four length bytes alone, so that a bad length never
         // makes the parser wait for (or buffer) a frame that cannot be valid.
-        if (length < Limits::minimumFrameLength) {
+        auto length = NearbyAuthorizationCodec::readLengthPrefix(rest);
+        if (!length) {
             buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(offset));
-            return Unexpected(NearbyAuthorizationError::invalidFrameLength(length));
+            return Unexpected(std::move(length).error());
         }
-        if (length > Limits::maximumFrameLength) {
-            buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(offset));
-            return Unexpected(NearbyAuthorizationError::frameTooLarge(length));
-        }
-        if (buffer_.size() - offset < lengthFieldSize + length) break;
+        if (!*length || rest.size() < NearbyAuthorizationCodec::lengthPrefixByteCount + **length) break;
 
-        auto decoded = NearbyAuthorizationCodec::decode(ByteView(buffer_).subspan(offset));
+        auto decoded = NearbyAuthorizationCodec::decode(rest);
         if (!decoded) {
             buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(offset));
             return Unexpected(std::move(decoded).error());
@@ -109,11 +97,11 @@ Expected<NearbyAuthorizationParseResult, NearbyAuthorizationError> NearbyAuthori
     if (auto usable = checkUsable(nowMilliseconds); !usable) return Unexpected(std::move(usable).error());
     if (buffer_.empty()) return NearbyAuthorizationParseResult{};
     const auto buffered = static_cast<std::int64_t>(buffer_.size());
-    if (buffer_.size() < lengthFieldSize) {
-        return Unexpected(NearbyAuthorizationError::truncatedFrame(lengthFieldSize, buffered));
-    }
-    const std::int64_t expected = std::int64_t{lengthFieldSize} + readLength(buffer_.data());
-    return Unexpected(NearbyAuthorizationError::truncatedFrame(expected, buffered));
+    constexpr auto prefixSize = static_cast<std::int64_t>(NearbyAuthorizationCodec::lengthPrefixByteCount);
+    // Unchecked: after a failed feed the buffer may start with a refused length.
+    const auto length = NearbyAuthorizationCodec::announcedLength(buffer_);
+    if (!length) return Unexpected(NearbyAuthorizationError::truncatedFrame(prefixSize, buffered));
+    return Unexpected(NearbyAuthorizationError::truncatedFrame(prefixSize + *length, buffered));
 }
 
 }  // namespace vesk

@@ -207,12 +207,14 @@ TEST(NearbyAuthorizationFrameParser, BadLengthsFailOnTheirFourBytesAndKeepTheFai
     struct Case {
         Bytes lengthBytes;
         Error error;
+        // What the end-of-input check then reports: the frame that length announced.
+        std::int64_t announcedFrameSize;
     };
     const Case cases[] = {
-        {fromHex("00000002"), Error::invalidFrameLength(2)},
-        {fromHex("00000000"), Error::invalidFrameLength(0)},
-        {fromHex("00010001"), Error::frameTooLarge(65537)},
-        {fromHex("ffffffff"), Error::frameTooLarge(4294967295)},
+        {fromHex("00000002"), Error::invalidFrameLength(2), 6},
+        {fromHex("00000000"), Error::invalidFrameLength(0), 4},
+        {fromHex("00010001"), Error::frameTooLarge(65537), 65541},
+        {fromHex("ffffffff"), Error::frameTooLarge(4294967295), 4294967299},
     };
     for (const Case& c : cases) {
         auto parser = makeParser();
@@ -222,6 +224,7 @@ TEST(NearbyAuthorizationFrameParser, BadLengthsFailOnTheirFourBytesAndKeepTheFai
         // buffer keeps the bytes from the failing frame on.
         EXPECT_EQ(parser.feed(wire, Handoff::acceptedCommandResult, start), Unexpected(c.error));
         EXPECT_EQ(parser.buffer(), c.lengthBytes);
+        EXPECT_EQ(parser.finish(start), Unexpected(Error::truncatedFrame(c.announcedFrameSize, 4)));
     }
 
     // A largest-length frame is waited for, not refused.
