@@ -209,10 +209,14 @@ Expected<Bytes, WireFrameEncodingError> WireCodec::encodeWithTables(const WireFr
     if (type != WireFrameType::extCommandRequest && type != WireFrameType::extState) return encode(frame);
     auto body = canonicalBody(frame);
     if (!body) return Unexpected(std::move(body).error());
+    // As in encode, the value written is checked rather than its bytes read
+    // back, in the order a receiver checks them: the wire's cap, then the tables.
+    const auto length = static_cast<std::int64_t>(body->bytes.size());
+    if (length > schema().maxFrameBytes) return refusal<WireFrameEncodingError>(WireError::FrameTooLarge{length});
     const WireRole sender = type == WireFrameType::extState ? WireRole::phone : WireRole::controller;
-    if (auto decoded = decodeBody(body->bytes, sender, &tables); !decoded) {
-        return Unexpected(std::visit([](auto&& error) { return WireFrameEncodingError(std::move(error)); },
-                                     std::move(decoded).error()));
+    const WireJSONObject& object = *body->value.object();
+    if (auto checked = tables.validateExtensionFrame(object, length, sender); !checked) {
+        return Unexpected(WireFrameEncodingError(namingCommand(std::move(checked).error(), object)));
     }
     return std::move(body->bytes);
 }
