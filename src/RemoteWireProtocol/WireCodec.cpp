@@ -113,10 +113,28 @@ Expected<WireJSONValue, WireError> readBody(ByteView body) {
     return std::move(*value);
 }
 
+// The command a schema error names: the body's "id" when the body is a
+// command request (v1 or extension) and the id is one the schema could
+// accept, so that the sender can be answered about that request.
+std::optional<std::string> schemaErrorCommandID(const WireJSONObject& body) {
+    const std::string* type = typeName(body);
+    if (type == nullptr ||
+        (*type != rawValue(WireFrameType::commandRequest) && *type != rawValue(WireFrameType::extCommandRequest))) {
+        return std::nullopt;
+    }
+    const WireJSONValue* idValue = body.find(rawValue(WireFrame::Key::id));
+    const std::string* id = idValue != nullptr ? idValue->string() : nullptr;
+    if (id == nullptr || id->empty() || static_cast<std::int64_t>(id->size()) > maxCommandIDBytes ||
+        WireSchema::hasNonIDCharacter(*id)) {
+        return std::nullopt;
+    }
+    return *id;
+}
+
 // A schema error names the command request it refuses, when it can.
 WireError namingCommand(WireError error, const WireJSONObject& body) {
     if (auto* schemaError = std::get_if<WireError::Schema>(&error.value)) {
-        schemaError->commandID = WireCodec::schemaErrorCommandID(body);
+        schemaError->commandID = schemaErrorCommandID(body);
     }
     return error;
 }
@@ -140,7 +158,7 @@ Expected<WireFrame, WireFrameDecodingError> decodeBaseFrame(const WireJSONValue&
     }
     if (auto validated = schema().validateFrame(value); !validated) {
         return refusal<WireFrameDecodingError>(
-            WireError::Schema{std::move(validated).error(), WireCodec::schemaErrorCommandID(body)});
+            WireError::Schema{std::move(validated).error(), schemaErrorCommandID(body)});
     }
     return WireFrame::fromJSON(value);
 }
@@ -256,21 +274,6 @@ Expected<std::optional<WireCodec::DecodedFrame>, WireFrameDecodingError> WireCod
 Expected<std::optional<WireCodec::DecodedFrame>, WireFrameDecodingError> WireCodec::decodeFramedWithTables(
     ByteView buffer, WireRole sender, const WireTableSet& tables) {
     return decodeFront(buffer, sender, &tables);
-}
-
-std::optional<std::string> WireCodec::schemaErrorCommandID(const WireJSONObject& body) {
-    const std::string* type = typeName(body);
-    if (type == nullptr ||
-        (*type != rawValue(WireFrameType::commandRequest) && *type != rawValue(WireFrameType::extCommandRequest))) {
-        return std::nullopt;
-    }
-    const WireJSONValue* idValue = body.find(rawValue(WireFrame::Key::id));
-    const std::string* id = idValue != nullptr ? idValue->string() : nullptr;
-    if (id == nullptr || id->empty() || static_cast<std::int64_t>(id->size()) > maxCommandIDBytes ||
-        WireSchema::hasNonIDCharacter(*id)) {
-        return std::nullopt;
-    }
-    return *id;
 }
 
 }  // namespace vesk
