@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr std::int64_t wireDepth = 8;
-
 void require(bool condition) {
     if (!condition) std::abort();
 }
@@ -29,7 +27,8 @@ void checkDecoding(const vesk::WireJSONValue& value, const vesk::WireSchema::Fie
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace vesk;
-    const std::optional<WireJSONValue> value = WireCanonicalJSON::parse(ByteView(data, size), wireDepth, true);
+    const std::optional<WireJSONValue> value =
+        WireCanonicalJSON::parse(ByteView(data, size), WireSchema::shared().maxNestingDepth, true);
     if (!value) return 0;
     using FieldType = WireSchema::FieldType;
     checkDecoding<WireCommand>(*value, FieldType{FieldType::Union{"Command"}});

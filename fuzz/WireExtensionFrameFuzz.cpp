@@ -13,8 +13,6 @@ namespace {
 using namespace vesk;
 using FieldType = WireSchema::FieldType;
 
-constexpr std::int64_t wireDepth = 8;
-
 void require(bool condition) {
     if (!condition) std::abort();
 }
@@ -64,7 +62,8 @@ void checkAccepted(const WireJSONValue& body, std::string_view type, ByteView by
     auto members = record->toJSON();
     require(members.has_value());
     members->set("type", std::string(type));
-    const std::optional<Bytes> written = WireCanonicalJSON::canonicalData(*members, wireDepth);
+    const std::optional<Bytes> written =
+        WireCanonicalJSON::canonicalData(*members, WireSchema::shared().maxNestingDepth);
     require(written.has_value() && std::equal(written->begin(), written->end(), bytes.begin(), bytes.end()));
 }
 
@@ -72,7 +71,8 @@ void checkAccepted(const WireJSONValue& body, std::string_view type, ByteView by
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const ByteView bytes(data, size);
-    const std::optional<WireJSONValue> value = WireCanonicalJSON::parse(bytes, wireDepth, false);
+    const std::optional<WireJSONValue> value =
+        WireCanonicalJSON::parse(bytes, WireSchema::shared().maxNestingDepth, false);
     if (!value) return 0;
 
     if (const auto command = WireExtensionCommand::fromJSON(*value)) {

@@ -11,8 +11,20 @@
 #include <cstring>
 #include <limits>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace vesk::WireCanonicalJSON {
+
+// The parser's members come with each key already checked to sort after the
+// one before it: the object takes them as they are.
+class ParsedMembers {
+public:
+    static WireJSONObject adopt(std::vector<WireJSONMember> members) {
+        return WireJSONObject(WireJSONObject::AlreadyOrdered{}, std::move(members));
+    }
+};
+
 namespace {
 
 // The scalar starting at byte i of a UTF-8 string, mapped to a number whose
@@ -429,12 +441,11 @@ private:
             if (next == '}') break;
             if (next != ',') return false;
         }
-        // Already in order, which the object sees at a glance and keeps.
         std::vector<WireJSONMember> members(
             std::make_move_iterator(memberStack_.begin() + static_cast<std::ptrdiff_t>(base)),
             std::make_move_iterator(memberStack_.end()));
         memberStack_.resize(base);
-        out = WireJSONObject(std::move(members));
+        out = ParsedMembers::adopt(std::move(members));
         return true;
     }
 

@@ -113,10 +113,28 @@ Expected<WireJSONValue, WireError> readBody(ByteView body) {
     return std::move(*value);
 }
 
+// The command a schema error names: the body's "id" when the body is a
+// command request (v1 or extension) and the id is one the schema could
+// accept, so that the sender can be answered about that request.
+std::optional<std::string> schemaErrorCommandID(const WireJSONObject& body) {
+    const std::string* type = typeName(body);
+    if (type == nullptr ||
+        (*type != rawValue(WireFrameType::commandRequest) && *type != rawValue(WireFrameType::extCommandRequest))) {
+        return std::nullopt;
+    }
+    const WireJSONValue* idValue = body.find(rawValue(WireFrame::Key::id));
+    const std::string* id = idValue != nullptr ? idValue->string() : nullptr;
+    if (id == nullptr || id->empty() || static_cast<std::int64_t>(id->size()) > maxCommandIDBytes ||
+        WireSchema::hasNonIDCharacter(*id)) {
+        return std::nullopt;
+    }
+    return *id;
+}
+
 // A schema error names the command request it refuses, when it can.
 WireError namingCommand(WireError error, const WireJSONObject& body) {
     if (auto* schemaError = std::get_if<WireError::Schema>(&error.value)) {
-        schemaError->commandID = WireCodec::schemaErrorCommandID(body);
+        schemaError->commandID = schemaErrorCommandID(body);
     }
     return error;
 }
@@ -140,7 +158,7 @@ Expected<WireFrame, WireFrameDecodingError> decodeBaseFrame(const WireJSONValue&
     }
     if (auto validated = schema().validateFrame(value); !validated) {
         return refusal<WireFrameDecodingError>(
-            WireError::Schema{std::move(validated).error(), WireCodec::schemaErrorCommandID(body)});
+            WireError::Schema{std::move(validated).error(), schemaErrorCommandID(body)});
     }
     return WireFrame::fromJSON(value);
 }
@@ -209,10 +227,14 @@ Expected<Bytes, WireFrameEncodingError> WireCodec::encodeWithTables(const WireFr
     if (type != WireFrameType::extCommandRequest && type != WireFrameType::extState) return encode(frame);
     auto body = canonicalBody(frame);
     if (!body) return Unexpected(std::move(body).error());
+    // As in encode, the value written is checked rather than its bytes read
+    // back, in the order a receiver checks them: the wire's cap, then the tables.
+    const auto length = static_cast<std::int64_t>(body->bytes.size());
+    if (length > schema().maxFrameBytes) return refusal<WireFrameEncodingError>(WireError::FrameTooLarge{length});
     const WireRole sender = type == WireFrameType::extState ? WireRole::phone : WireRole::controller;
-    if (auto decoded = decodeBody(body->bytes, sender, &tables); !decoded) {
-        return Unexpected(std::visit([](auto&& error) { return WireFrameEncodingError(std::move(error)); },
-                                     std::move(decoded).error()));
+    const WireJSONObject& object = *body->value.object();
+    if (auto checked = tables.validateExtensionFrame(object, length, sender); !checked) {
+        return Unexpected(WireFrameEncodingError(namingCommand(std::move(checked).error(), object)));
     }
     return std::move(body->bytes);
 }
@@ -252,21 +274,6 @@ Expected<std::optional<WireCodec::DecodedFrame>, WireFrameDecodingError> WireCod
 Expected<std::optional<WireCodec::DecodedFrame>, WireFrameDecodingError> WireCodec::decodeFramedWithTables(
     ByteView buffer, WireRole sender, const WireTableSet& tables) {
     return decodeFront(buffer, sender, &tables);
-}
-
-std::optional<std::string> WireCodec::schemaErrorCommandID(const WireJSONObject& body) {
-    const std::string* type = typeName(body);
-    if (type == nullptr ||
-        (*type != rawValue(WireFrameType::commandRequest) && *type != rawValue(WireFrameType::extCommandRequest))) {
-        return std::nullopt;
-    }
-    const WireJSONValue* idValue = body.find(rawValue(WireFrame::Key::id));
-    const std::string* id = idValue != nullptr ? idValue->string() : nullptr;
-    if (id == nullptr || id->empty() || static_cast<std::int64_t>(id->size()) > maxCommandIDBytes ||
-        WireSchema::hasNonIDCharacter(*id)) {
-        return std::nullopt;
-    }
-    return *id;
 }
 
 }  // namespace vesk

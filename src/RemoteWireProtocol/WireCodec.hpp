@@ -76,11 +76,6 @@ struct WireCodec {
     static Expected<std::optional<DecodedFrame>, WireFrameDecodingError> decodeFramed(ByteView buffer, WireRole sender);
     static Expected<std::optional<DecodedFrame>, WireFrameDecodingError> decodeFramedWithTables(
         ByteView buffer, WireRole sender, const WireTableSet& tables);
-
-    // The command a schema error names: the body's "id" when the body is a
-    // command request (v1 or extension) and the id is one the schema could
-    // accept, so that the sender can be answered about that request.
-    static std::optional<std::string> schemaErrorCommandID(const WireJSONObject& body);
 };
 
 }  // namespace vesk

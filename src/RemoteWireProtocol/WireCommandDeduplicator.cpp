@@ -20,10 +20,6 @@ double boundedLifetime(double seconds) {
     return std::min(seconds, WireCommandDeduplicator::longestLifetime);
 }
 
-WireOutcome rejected(WireRejection::Code code, std::string_view detail) {
-    return WireOutcome{WireOutcome::Rejected{WireRejection::make(code, detail)}};
-}
-
 }  // namespace
 
 std::optional<WireCommandDeduplicator::AttemptToken> WireCommandDeduplicator::Admission::token() const {
@@ -69,7 +65,7 @@ WireCommandDeduplicator::Admission WireCommandDeduplicator::admit(const std::str
                 return {Admission::Duplicate{disposition.outcome}};
             } else {
                 if (cueWindow && now - entry.firstAdmittedAt >= *cueWindow) {
-                    WireOutcome outcome = rejected(WireRejection::Code::failed, "Cue expired — press again");
+                    WireOutcome outcome = WireOutcome::rejected(WireRejection::Code::failed, cueExpiredText);
                     settle(entry, {Disposition::Answered{outcome}}, now);
                     return {Admission::Duplicate{std::move(outcome)}};
                 }
@@ -171,8 +167,8 @@ bool WireCommandDeduplicator::shouldWarnAboutCapacity() {
 
 WireOutcome WireCommandDeduplicator::noResultOutcome(double lifetime) {
     const auto wholeSeconds = static_cast<std::int64_t>(std::trunc(boundedLifetime(lifetime)));
-    return rejected(WireRejection::Code::failed, "No result within " + std::to_string(wholeSeconds) +
-                                                     " s; it may or may not have run. Check the phone.");
+    return WireOutcome::rejected(WireRejection::Code::failed, "No result within " + std::to_string(wholeSeconds) +
+                                                                  " s; it may or may not have run. Check the phone.");
 }
 
 double WireCommandDeduplicator::secondsSinceReferenceDate(Date date) {

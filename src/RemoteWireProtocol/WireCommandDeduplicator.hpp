@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <variant>
@@ -36,6 +37,8 @@ public:
     // Lifetimes and retention are bounded to this many seconds (about 31
     // years), so that an infinite one still compares and prints as a number.
     static constexpr double longestLifetime = 1e9;
+    // The answer to a repeat of a cue-timed command whose cue window has passed.
+    static constexpr std::string_view cueExpiredText = "Cue expired — press again";
 
     // No default member initialisers here: the optional tokens below need the
     // type complete before the class is.

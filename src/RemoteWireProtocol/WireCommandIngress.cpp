@@ -10,12 +10,11 @@ using Disposition = WireCommandDeduplicator::Disposition;
 using Admission = WireCommandDeduplicator::Admission;
 
 constexpr std::string_view clockPendingText = "Clock synchronization is pending — press again shortly";
-constexpr std::string_view cueExpiredText = "Cue expired — press again";
 constexpr std::string_view extensionCueText = "Cue expired or clock synchronization is pending — press again";
 constexpr std::string_view unknownCommandText = "This phone does not know that command";
 
 WireOutcome failed(std::string_view detail) {
-    return WireOutcome{WireOutcome::Rejected{WireRejection::make(WireRejection::Code::failed, detail)}};
+    return WireOutcome::rejected(WireRejection::Code::failed, detail);
 }
 
 std::optional<double> answerLifetime(WireCommandKind kind) {
@@ -34,7 +33,7 @@ std::optional<double> answerLifetime(WireCommandKind kind) {
 // Why a cue-timed request must not run now, or none when it may.
 std::optional<std::string_view> cueRefusal(const WireCommandRequest& request, const Now& now) {
     if (!now.clockNow || !request.cueTiming) return clockPendingText;
-    if (request.cueTiming->isStale(*now.clockNow)) return cueExpiredText;
+    if (request.cueTiming->isStale(*now.clockNow)) return WireCommandDeduplicator::cueExpiredText;
     return std::nullopt;
 }
 
@@ -69,12 +68,11 @@ WireOutcome undecodableOutcome(const WireSchemaViolation& violation) {
         (violation.path == "commandRequest.command.kind" && violation.problem == "unknown variant") ||
         violation.path == "extCommandRequest" || (violation.path == "frame" && violation.problem == "unknown type");
     if (unknownCommand) {
-        return WireOutcome{
-            WireOutcome::Rejected{WireRejection::make(WireRejection::Code::unsupported, unknownCommandText)}};
+        return WireOutcome::rejected(WireRejection::Code::unsupported, unknownCommandText);
     }
     const std::string detail =
         "This phone could not use that command (" + violation.path + ": " + violation.problem + ")";
-    return WireOutcome{WireOutcome::Rejected{WireRejection::make(WireRejection::Code::invalidArgument, detail)}};
+    return WireOutcome::rejected(WireRejection::Code::invalidArgument, detail);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "RemoteWireProtocol/WireCommandKind.hpp"
 
+#include "RemoteWireProtocol/WireTakeRecording.hpp"
+
 #include <cstdint>
 
 namespace vesk {
@@ -39,9 +41,9 @@ bool isInputOrRoute(WireCommandKind kind) {
 std::optional<double> processingAllowance(WireCommandKind kind) {
     switch (kind) {
         case WireCommandKind::recordTake:
-            return 60;
+            return WireTakeRecording::recordTakeAnswerLifetime;
         case WireCommandKind::finishTake:
-            return 180;
+            return WireTakeRecording::finishTakeAnswerLifetime;
         default:
             return std::nullopt;
     }

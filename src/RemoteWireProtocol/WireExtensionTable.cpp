@@ -37,11 +37,7 @@ WireVariantDescriptor WireVariantDescriptor::make(std::string kind, std::string 
 }
 
 bool WireVariantDescriptor::permits(const WireOutcome& outcome) const {
-    if (!permittedOutcomes.contains(outcome.kind())) return false;
-    if (const auto* applied = std::get_if<WireOutcome::Applied>(&outcome.value)) {
-        return applied->position.has_value() == movesBeat;
-    }
-    return true;
+    return outcome.permittedBy(permittedOutcomes, movesBeat);
 }
 
 }  // namespace vesk

@@ -64,15 +64,7 @@ Expected<WireHello, WireDecodingError> WireHello::fromJSON(const WireJSONValue& 
     WireHello hello;
     reader.read("protocolVersion", hello.protocolVersion);
     reader.read("minProtocolVersion", hello.minProtocolVersion);
-    std::string role;
-    reader.read("role", role);
-    if (!reader.failure()) {
-        if (const std::optional<WireRole> parsed = fromRawValue<WireRole>(role)) {
-            hello.role = *parsed;
-        } else {
-            reader.fail("role", "unknown value");
-        }
-    }
+    reader.read("role", hello.role);
     reader.read("deviceId", hello.deviceId);
     reader.read("deviceName", hello.deviceName);
     reader.read("platform", hello.platform);

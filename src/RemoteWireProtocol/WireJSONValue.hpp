@@ -15,6 +15,10 @@ namespace vesk {
 class WireJSONValue;
 struct WireJSONMember;
 
+namespace WireCanonicalJSON {
+class ParsedMembers;
+}
+
 using WireJSONArray = std::vector<WireJSONValue>;
 
 // An object of the wire's JSON model: unique string keys, kept in ascending
@@ -64,6 +68,12 @@ public:
     friend bool operator==(const WireJSONObject& a, const WireJSONObject& b);
 
 private:
+    // The parser checks each key against the one before it as it reads, so it
+    // hands over its members as they are instead of having them checked again.
+    friend class WireCanonicalJSON::ParsedMembers;
+    struct AlreadyOrdered {};
+    WireJSONObject(AlreadyOrdered, std::vector<WireJSONMember> members);
+
     std::size_t lowerBound(std::string_view key) const;
 
     std::vector<WireJSONMember> members_;
@@ -112,6 +122,8 @@ struct WireJSONMember {
 };
 
 inline WireJSONObject::WireJSONObject() = default;
+inline WireJSONObject::WireJSONObject(AlreadyOrdered, std::vector<WireJSONMember> members)
+    : members_(std::move(members)) {}
 inline WireJSONObject::WireJSONObject(const WireJSONObject&) = default;
 inline WireJSONObject::WireJSONObject(WireJSONObject&&) noexcept = default;
 inline WireJSONObject& WireJSONObject::operator=(const WireJSONObject&) = default;

@@ -41,14 +41,7 @@ double clamp(double multiplier) {
 }
 
 std::optional<double> step(Direction direction, double multiplier) {
-    double x = multiplier;
-    if (!std::isfinite(x)) {
-        x = normal;
-    } else if (x <= range.lowerBound) {
-        x = range.lowerBound;
-    } else {
-        x = std::min(x, range.upperBound);
-    }
+    const double x = clamp(multiplier);
     if (direction == Direction::faster) {
         for (double candidate : multipliers) {
             if (candidate > x + stepMargin) return candidate;
@@ -62,14 +55,7 @@ std::optional<double> step(Direction direction, double multiplier) {
 }
 
 std::string percentText(double multiplier) {
-    double percent = 0;
-    if (!std::isfinite(multiplier)) {
-        percent = 100;
-    } else if (multiplier <= range.lowerBound) {
-        percent = 10;
-    } else {
-        percent = std::min(multiplier, range.upperBound) * 100;
-    }
+    const double percent = clamp(multiplier) * 100;
     return std::to_string(static_cast<long long>(std::round(percent))) + "%";
 }
 

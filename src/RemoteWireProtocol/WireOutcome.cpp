@@ -112,11 +112,17 @@ WireOutcomeKind WireOutcome::kind() const {
     return std::visit(KindOf{}, value);
 }
 
+WireOutcome WireOutcome::rejected(WireRejection::Code code, std::string_view detail) {
+    return WireOutcome{Rejected{WireRejection::make(code, detail)}};
+}
+
 bool WireOutcome::permittedForKind(WireCommandKind commandKind) const {
-    if (!permittedOutcomes(commandKind).contains(kind())) return false;
-    if (const Applied* applied = std::get_if<Applied>(&value)) {
-        return applied->position.has_value() == movesBeat(commandKind);
-    }
+    return permittedBy(permittedOutcomes(commandKind), movesBeat(commandKind));
+}
+
+bool WireOutcome::permittedBy(const std::set<WireOutcomeKind>& kinds, bool movesBeat) const {
+    if (!kinds.contains(kind())) return false;
+    if (const Applied* applied = std::get_if<Applied>(&value)) return applied->position.has_value() == movesBeat;
     return true;
 }
 

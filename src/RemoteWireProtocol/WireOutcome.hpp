@@ -121,12 +121,18 @@ struct WireOutcome {
 
     std::variant<Applied, Rejected, Declined> value;
 
+    // A rejection with that code and detail text.
+    static WireOutcome rejected(WireRejection::Code code, std::string_view detail);
+
     WireOutcomeKind kind() const;
 
     // Whether this is an acceptable answer to a command of the kind: its kind
     // must be one the schema permits, and an applied answer must carry a
     // position exactly when the kind moves the beat.
     bool permittedForKind(WireCommandKind kind) const;
+    // The same rule for any command: the kinds it permits, and whether it
+    // moves the beat.
+    bool permittedBy(const std::set<WireOutcomeKind>& kinds, bool movesBeat) const;
 
     WireJSONValue toJSON() const;
     static Expected<WireOutcome, WireDecodingError> fromJSON(const WireJSONValue& value);

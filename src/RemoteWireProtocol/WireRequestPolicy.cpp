@@ -5,12 +5,13 @@
 namespace vesk {
 namespace {
 
-// A cue-timed v1 command is resent and answered on the same short clock as a
-// cue extension; every other one like a durable extension.
-constexpr double cueWindow = 2.0;
-constexpr double cueInterval = 0.5;
-constexpr double durableWindow = 20.0;
-constexpr double durableInterval = 4.0;
+// A v1 command is resent and answered on the clock of the extension expiry
+// it matches: a tap like a tap, any other cue-timed one like a cue, the rest
+// like a durable extension.
+WireExtensionExpiry expiry(WireCommandKind kind) {
+    if (isTap(kind)) return WireExtensionExpiry::tap;
+    return requiresCueTiming(kind) ? WireExtensionExpiry::cue : WireExtensionExpiry::durable;
+}
 
 }  // namespace
 
@@ -28,7 +29,7 @@ bool WireRequestPolicy::permits(const WireOutcome& outcome) const {
 
 double WireRequestPolicy::resendWindow() const {
     return std::visit(Overloaded{
-                          [](const V1& v1) { return requiresCueTiming(v1.kind) ? cueWindow : durableWindow; },
+                          [](const V1& v1) { return vesk::resendWindow(expiry(v1.kind)); },
                           [](const Ext& ext) { return vesk::resendWindow(ext.descriptor.expiry); },
                       },
                       value);
@@ -36,7 +37,7 @@ double WireRequestPolicy::resendWindow() const {
 
 double WireRequestPolicy::resendInterval() const {
     return std::visit(Overloaded{
-                          [](const V1& v1) { return requiresCueTiming(v1.kind) ? cueInterval : durableInterval; },
+                          [](const V1& v1) { return vesk::resendInterval(expiry(v1.kind)); },
                           [](const Ext& ext) { return vesk::resendInterval(ext.descriptor.expiry); },
                       },
                       value);
@@ -44,7 +45,7 @@ double WireRequestPolicy::resendInterval() const {
 
 bool WireRequestPolicy::resendsAfterLinkDrop() const {
     return std::visit(Overloaded{
-                          [](const V1& v1) { return !isTap(v1.kind); },
+                          [](const V1& v1) { return vesk::resendsAfterLinkDrop(expiry(v1.kind)); },
                           [](const Ext& ext) { return vesk::resendsAfterLinkDrop(ext.descriptor.expiry); },
                       },
                       value);
@@ -55,7 +56,7 @@ double WireRequestPolicy::answerLifetime(std::optional<double> givenLifetime) co
                           [&](const V1& v1) {
                               if (givenLifetime) return *givenLifetime + answerMargin;
                               if (const auto allowance = processingAllowance(v1.kind)) return *allowance + answerMargin;
-                              return requiresCueTiming(v1.kind) ? cueWindow : durableWindow;
+                              return vesk::resendWindow(expiry(v1.kind));
                           },
                           [](const Ext& ext) { return ext.descriptor.answerLifetime + answerMargin; },
                       },

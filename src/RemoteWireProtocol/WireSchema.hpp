@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -140,6 +141,11 @@ struct WireSchema {
     Expected<void, WireSchemaViolation> validateObject(const WireJSONObject& object, const Fields& fields,
                                                        std::string_view path,
                                                        std::optional<std::string_view> tagKey) const;
+    // As validateObject, passing over the members under any of the skipped
+    // keys instead of refusing them as unknown.
+    Expected<void, WireSchemaViolation> validateObjectSkipping(const WireJSONObject& object, const Fields& fields,
+                                                               std::string_view path,
+                                                               std::span<const std::string_view> skippedKeys) const;
     Expected<void, WireSchemaViolation> validateValue(const WireJSONValue& value, const FieldType& type,
                                                       std::string_view path) const;
 

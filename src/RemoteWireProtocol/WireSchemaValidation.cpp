@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <span>
 
 namespace vesk {
 namespace {
@@ -74,13 +75,13 @@ public:
     Walker(const WireSchema& schema, std::string_view path) : schema_(schema), path_(path) {}
 
     Expected<void, WireSchemaViolation> object(const WireJSONObject& object, const WireSchema::Fields& fields,
-                                               std::optional<std::string_view> tagKey) {
+                                               std::span<const std::string_view> skippedKeys) {
         // The object keeps its members in UTF-16 order and the fields are kept
         // in the same order, so one walk down both pairs them up: the first
         // unknown key met is the first in that order.
         auto field = fields.begin();
         for (const WireJSONMember& member : object) {
-            if (tagKey && member.key == *tagKey) continue;
+            if (std::find(skippedKeys.begin(), skippedKeys.end(), member.key) != skippedKeys.end()) continue;
             while (field != fields.end() && WireCanonicalJSON::utf16Precedes(field->first, member.key)) ++field;
             if (field == fields.end() || field->first != member.key) {
                 return violation(path_ + "." + member.key, "unknown key");
@@ -136,7 +137,7 @@ public:
                     const WireJSONObject* object = value.object();
                     const auto type = schema_.types.find(rule.typeName);
                     if (object == nullptr || type == schema_.types.end()) return here("expected object");
-                    return this->object(*object, type->second, std::nullopt);
+                    return this->object(*object, type->second, {});
                 } else if constexpr (std::is_same_v<Rule, FieldType::Array>) {
                     return array(value, rule);
                 } else {
@@ -183,7 +184,8 @@ private:
         const auto variant =
             variantName ? wireUnion->second.variants.find(*variantName) : wireUnion->second.variants.end();
         if (variant == wireUnion->second.variants.end()) return violation(path_ + "." + tag, "unknown variant");
-        return this->object(*object, variant->second.fields, std::string_view(tag));
+        const std::string_view tagKey(tag);
+        return this->object(*object, variant->second.fields, std::span(&tagKey, 1));
     }
 
     Violation here(std::string problem) const { return violation(path_, std::move(problem)); }
@@ -212,7 +214,14 @@ Expected<std::string, WireSchemaViolation> WireSchema::validateFrame(const WireJ
 Expected<void, WireSchemaViolation> WireSchema::validateObject(const WireJSONObject& object, const Fields& fields,
                                                                std::string_view path,
                                                                std::optional<std::string_view> tagKey) const {
-    return Walker(*this, path).object(object, fields, tagKey);
+    return validateObjectSkipping(object, fields, path,
+                                  tagKey ? std::span(&*tagKey, 1) : std::span<const std::string_view>());
+}
+
+Expected<void, WireSchemaViolation> WireSchema::validateObjectSkipping(
+    const WireJSONObject& object, const Fields& fields, std::string_view path,
+    std::span<const std::string_view> skippedKeys) const {
+    return Walker(*this, path).object(object, fields, skippedKeys);
 }
 
 Expected<void, WireSchemaViolation> WireSchema::validateValue(const WireJSONValue& value, const FieldType& type,

@@ -249,8 +249,12 @@ bool WireTableSet::isTableEnabled(std::string_view name, const std::vector<std::
 const WireVariantDescriptor* WireTableSet::descriptor(std::string_view table, std::string_view kind,
                                                       bool wantsState) const {
     const WireExtensionTable* found = findTable(table);
-    if (found == nullptr) return nullptr;
-    const auto& variants = wantsState ? found->states : found->commands;
+    return found != nullptr ? variantIn(*found, kind, wantsState) : nullptr;
+}
+
+const WireVariantDescriptor* WireTableSet::variantIn(const WireExtensionTable& table, std::string_view kind,
+                                                     bool wantsState) {
+    const auto& variants = wantsState ? table.states : table.commands;
     const auto variant =
         std::find_if(variants.begin(), variants.end(), [&](const auto& each) { return each.kind == kind; });
     return variant == variants.end() ? nullptr : &*variant;

@@ -80,6 +80,9 @@ private:
 
     // The first table of that name, or null.
     const WireExtensionTable* findTable(std::string_view name) const;
+    // The command (or state) variant of that kind in the table, or null.
+    static const WireVariantDescriptor* variantIn(const WireExtensionTable& table, std::string_view kind,
+                                                  bool wantsState);
 
     std::vector<WireExtensionTable> extensionTables_;
 };

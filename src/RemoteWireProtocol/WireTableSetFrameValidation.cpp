@@ -1,5 +1,7 @@
 #include "RemoteWireProtocol/WireTableSet.hpp"
 
+#include <array>
+#include <string_view>
 #include <utility>
 
 namespace vesk {
@@ -12,17 +14,17 @@ Unexpected<WireError> violation(std::string path, std::string problem) {
     return Unexpected(WireError(WireError::Schema{WireSchemaViolation{std::move(path), std::move(problem)}, {}}));
 }
 
-WireSchema::Fields envelopeFields(WireFrameType type, const std::string& tableName) {
+// The envelope members besides "type", "table" and the payload.
+const WireSchema::Fields& envelopeFields(WireFrameType type) {
     using FieldType = WireSchema::FieldType;
-    WireSchema::Fields fields;
-    fields.emplace("table", WireSchema::Field{FieldType{FieldType::Enumeration{{tableName}}}, false});
-    if (type == WireFrameType::extCommandRequest) {
-        fields.emplace("id", WireSchema::Field{FieldType{FieldType::String{1, 64, WireSchema::Charset::id}}, false});
-        fields.emplace("cueTiming", WireSchema::Field{FieldType{FieldType::Object{"CueTiming"}}, true});
-    } else {
-        fields.emplace("seq", WireSchema::Field{FieldType{FieldType::Int{0, maxSafeInteger}}, false});
-    }
-    return fields;
+    static const WireSchema::Fields command{
+        {"cueTiming", WireSchema::Field{FieldType{FieldType::Object{"CueTiming"}}, true}},
+        {"id", WireSchema::Field{FieldType{FieldType::String{1, 64, WireSchema::Charset::id}}, false}},
+    };
+    static const WireSchema::Fields state{
+        {"seq", WireSchema::Field{FieldType{FieldType::Int{0, maxSafeInteger}}, false}},
+    };
+    return type == WireFrameType::extCommandRequest ? command : state;
 }
 
 }  // namespace
@@ -47,18 +49,16 @@ Expected<void, WireError> WireTableSet::validateExtensionFrame(const WireJSONObj
     const std::string* kind = kindValue != nullptr ? kindValue->string() : nullptr;
     const WireExtensionTable* table = tableName != nullptr ? findTable(*tableName) : nullptr;
     const WireVariantDescriptor* variant =
-        table != nullptr && kind != nullptr ? descriptor(*tableName, *kind, isState) : nullptr;
+        table != nullptr && kind != nullptr ? variantIn(*table, *kind, isState) : nullptr;
     if (variant == nullptr) return violation(typeName, "unknown variant");
 
     if (bodyLength > variant->maxBytes) return Unexpected(WireError(WireError::FrameTooLarge{bodyLength}));
 
-    WireJSONObject envelope;
-    envelope.reserve(body.size());
-    for (const WireJSONMember& member : body) {
-        if (member.key != payloadKey) envelope.appendInOrder(member.key, member.value);
-    }
-    if (auto checked = WireSchema::shared().validateObject(envelope, envelopeFields(type, *tableName), typeName,
-                                                           std::string_view("type"));
+    // "table" names the table just found, so it holds; the payload is checked
+    // on its own below.
+    const std::array<std::string_view, 3> checkedElsewhere{"type", "table", payloadKey};
+    if (auto checked =
+            WireSchema::shared().validateObjectSkipping(body, envelopeFields(type), typeName, checkedElsewhere);
         !checked) {
         return Unexpected(WireError(WireError::Schema{std::move(checked).error(), {}}));
     }
