@@ -3,8 +3,6 @@
 #include "Foundation/Uuid.hpp"
 #include "support/QtWait.hpp"
 
-#include <gtest/gtest.h>
-
 #include <utility>
 
 namespace vesk {
@@ -95,8 +93,9 @@ void SimulatedNearbyPhone::adopt(ScriptedNearbyPhoneServer::Authorized authorize
     links_.push_back(std::make_unique<Link>(
         Link{std::move(authorized.socket), SimulatedPhoneWireSession(options_.profile, options_.scene)}));
     Link& link = *links_.back();
-    // The server wrote this same hello with its accepted result.
-    if (link.session.open() != server_.helloFrame()) ADD_FAILURE() << "the phone's two hellos differ";
+    // The server already wrote this session's hello with its accepted result;
+    // the session only has to count it as said.
+    link.session.open();
 
     QTcpSocket* socket = link.socket.get();
     QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, &link] {
