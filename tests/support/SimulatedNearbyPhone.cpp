@@ -1,29 +1,19 @@
 #include "support/SimulatedNearbyPhone.hpp"
 
+#include "ControllerCore/AvahiServiceTable.hpp"
 #include "Foundation/Uuid.hpp"
+#include "support/FakeNetworkBrowserFactory.hpp"
 #include "support/QtWait.hpp"
 
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace vesk {
 
 namespace {
 
 constexpr std::chrono::seconds publishTimeout{20};
-
-// As the advertisement's TXT record reads it: the first of repeated keys counts.
-TXTRecord recordOf(const TXTEntries& entries) {
-    TXTRecord record;
-    for (const auto& entry : entries) {
-        const auto equals = entry.find('=');
-        if (equals == std::string::npos) {
-            record.emplace(entry, "");
-        } else {
-            record.emplace(entry.substr(0, equals), entry.substr(equals + 1));
-        }
-    }
-    return record;
-}
 
 }  // namespace
 
@@ -70,9 +60,10 @@ SimulatedPhoneTXT SimulatedNearbyPhone::txt() const {
 }
 
 LANAdvertisement SimulatedNearbyPhone::advertisement(NearbyRouteLane lane) const {
-    const LANEndpoint endpoint =
-        LANServiceEndpoint{instanceName_, std::string(LANServiceType::name), "local", {commandEndpoint()}};
-    return LANAdvertisement::fromBrowseResult({endpoint, recordOf(txt().entries())}, lane);
+    const TXTEntries entries = txt().entries();
+    const std::vector<std::string_view> views(entries.begin(), entries.end());
+    return LANAdvertisement::fromBrowseResult(serviceResult(instanceName_, txtRecordFromEntries(views), commandEndpoint()),
+                                              lane);
 }
 
 bool SimulatedNearbyPhone::waitForLinks(std::size_t count, std::chrono::milliseconds timeout) {
