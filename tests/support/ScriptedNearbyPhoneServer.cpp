@@ -93,10 +93,6 @@ std::vector<ScriptedNearbyPhoneServer::ConnectionRecord> ScriptedNearbyPhoneServ
     return records;
 }
 
-bool ScriptedNearbyPhoneServer::waitForConnections(std::size_t count, std::chrono::milliseconds timeout) {
-    return waitUntil([&] { return accepted_.size() >= count; }, timeout);
-}
-
 bool ScriptedNearbyPhoneServer::waitUntilConnection(std::size_t index,
                                                     const std::function<bool(const ConnectionRecord&)>& condition,
                                                     std::chrono::milliseconds timeout) {

@@ -3,7 +3,6 @@
 #include "ControllerCore/AvahiServiceTable.hpp"
 #include "Foundation/Uuid.hpp"
 #include "support/FakeNetworkBrowserFactory.hpp"
-#include "support/QtWait.hpp"
 
 #include <string_view>
 #include <utility>
@@ -14,6 +13,8 @@ namespace vesk {
 namespace {
 
 constexpr std::chrono::seconds publishTimeout{20};
+// The phone's sessions read cue ages and pong readings off a clock that stays at 0.
+constexpr double phoneClock = 0;
 
 }  // namespace
 
@@ -62,18 +63,8 @@ SimulatedPhoneTXT SimulatedNearbyPhone::txt() const {
 LANAdvertisement SimulatedNearbyPhone::advertisement(NearbyRouteLane lane) const {
     const TXTEntries entries = txt().entries();
     const std::vector<std::string_view> views(entries.begin(), entries.end());
-    return LANAdvertisement::fromBrowseResult(serviceResult(instanceName_, txtRecordFromEntries(views), commandEndpoint()),
-                                              lane);
-}
-
-bool SimulatedNearbyPhone::waitForLinks(std::size_t count, std::chrono::milliseconds timeout) {
-    return waitUntil([&] { return links_.size() >= count; }, timeout);
-}
-
-void SimulatedNearbyPhone::closeLinks() {
-    for (const auto& link : links_) {
-        if (link->open) link->socket->disconnectFromHost();
-    }
+    return LANAdvertisement::fromBrowseResult(
+        serviceResult(instanceName_, txtRecordFromEntries(views), commandEndpoint()), lane);
 }
 
 void SimulatedNearbyPhone::adopt(ScriptedNearbyPhoneServer::Authorized authorized) {
@@ -101,7 +92,7 @@ void SimulatedNearbyPhone::adopt(ScriptedNearbyPhoneServer::Authorized authorize
 
 void SimulatedNearbyPhone::pump(Link& link, ByteView bytes) {
     if (bytes.empty() || !link.open) return;
-    const Bytes answer = link.session.receive(bytes, clock_);
+    const Bytes answer = link.session.receive(bytes, phoneClock);
     if (!answer.empty()) {
         link.socket->write(reinterpret_cast<const char*>(answer.data()), static_cast<qint64>(answer.size()));
     }
