@@ -16,11 +16,6 @@
 namespace vesk {
 namespace {
 
-const WireTableSet& rigSet() {
-    static const WireTableSet set = *WireTableSet::make(WireSchema::shared(), {testing::rigTable()});
-    return set;
-}
-
 Bytes operator+(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
@@ -217,8 +212,9 @@ TEST(WireCodec, DecodesByteStringsIntoFramesOrRefusals) {
                 actual = std::move(frame).error();
             }
         } else {
-            auto decoded = c.input == Input::framed ? WireCodec::decodeFramed(c.bytes, c.sender)
-                                                    : WireCodec::decodeFramedWithTables(c.bytes, c.sender, rigSet());
+            auto decoded = c.input == Input::framed
+                               ? WireCodec::decodeFramed(c.bytes, c.sender)
+                               : WireCodec::decodeFramedWithTables(c.bytes, c.sender, testing::rigTableSet());
             if (!decoded) {
                 actual = std::move(decoded).error();
             } else if (*decoded) {
@@ -281,7 +277,7 @@ TEST(WireCodec, FramesRoundTripThroughOneBufferReadByOffset) {
         std::vector<WireFrame> expected;
         for (const Sent& s : sent) {
             if (s.sender != sender) continue;
-            auto bytes = WireCodec::encodeFramedWithTables(s.frame, rigSet());
+            auto bytes = WireCodec::encodeFramedWithTables(s.frame, testing::rigTableSet());
             ASSERT_TRUE(bytes.has_value()) << rawValue(s.frame.type());
             stream = std::move(stream) + *bytes;
             expected.push_back(s.frame);
@@ -291,13 +287,15 @@ TEST(WireCodec, FramesRoundTripThroughOneBufferReadByOffset) {
 
         std::size_t offset = 0;
         for (const WireFrame& frame : expected) {
-            auto decoded = WireCodec::decodeFramedWithTables(ByteView(stream).subspan(offset), sender, rigSet());
+            auto decoded =
+                WireCodec::decodeFramedWithTables(ByteView(stream).subspan(offset), sender, testing::rigTableSet());
             ASSERT_TRUE(decoded.has_value() && decoded->has_value()) << "at offset " << offset;
             EXPECT_EQ((*decoded)->frame, frame) << rawValue(frame.type()) << " at offset " << offset;
             offset += (*decoded)->byteCount;
         }
         EXPECT_EQ(offset, stream.size() - 1);
-        const auto rest = WireCodec::decodeFramedWithTables(ByteView(stream).subspan(offset), sender, rigSet());
+        const auto rest =
+            WireCodec::decodeFramedWithTables(ByteView(stream).subspan(offset), sender, testing::rigTableSet());
         ASSERT_TRUE(rest.has_value());
         EXPECT_EQ(*rest, std::nullopt);
     }
@@ -357,7 +355,8 @@ TEST(WireCodec, RefusesFramesItMustNotSend) {
         {"nesting past the wire's bound", pan(deep), true, WireError(WireError::NonCanonical{})},
     };
     for (const Case& c : cases) {
-        const auto bytes = c.withTables ? WireCodec::encodeWithTables(c.frame, rigSet()) : WireCodec::encode(c.frame);
+        const auto bytes =
+            c.withTables ? WireCodec::encodeWithTables(c.frame, testing::rigTableSet()) : WireCodec::encode(c.frame);
         ASSERT_FALSE(bytes.has_value()) << c.what;
         EXPECT_TRUE(bytes.error() == c.expected) << c.what;
     }

@@ -16,11 +16,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-const WireTableSet& rigSet() {
-    static const WireTableSet set = *WireTableSet::make(WireSchema::shared(), {testing::rigTable()});
-    return set;
-}
-
 Json panBody() {
     return Json::parse(R"json({"type": "extCommandRequest", "table": "camera-rig", "id": "cmd-1",
         "command": {"kind": "rigPan", "angle": 12.5, "lens": {"focal": 35, "label": "35 mm"},
@@ -34,7 +29,7 @@ Json statusBody() {
 }
 
 // The check as a receiver runs it: on the canonical body and its length.
-Expected<void, WireError> check(const Json& body, WireRole sender, const WireTableSet& set = rigSet()) {
+Expected<void, WireError> check(const Json& body, WireRole sender, const WireTableSet& set = testing::rigTableSet()) {
     const WireJSONValue value = wireJSON(body);
     const std::optional<std::string> text = testing::canonicalText(value);
     if (!text) ADD_FAILURE() << "no canonical form: " << body.dump();
@@ -191,7 +186,7 @@ void expectFrameRoundTrip(const Record& record, std::string_view type, WireRole 
     const std::optional<WireJSONValue> received = testing::canonicalRoundTrip(*members);
     ASSERT_TRUE(received.has_value());
     const auto length = static_cast<std::int64_t>(testing::canonicalText(*received)->size());
-    const auto checked = rigSet().validateExtensionFrame(*received->object(), length, sender);
+    const auto checked = testing::rigTableSet().validateExtensionFrame(*received->object(), length, sender);
     ASSERT_TRUE(checked.has_value());
     const auto read = Record::fromJSON(*received);
     ASSERT_TRUE(read.has_value());

@@ -9,11 +9,6 @@
 namespace vesk {
 namespace {
 
-const WireTableSet& rigSet() {
-    static const WireTableSet set = *WireTableSet::make(WireSchema::shared(), {testing::rigTable()});
-    return set;
-}
-
 std::string reasonOf(const WireRelayPolicy::Verdict& verdict) {
     const auto* denied = std::get_if<WireRelayPolicy::Verdict::Deny>(&verdict.value);
     return denied != nullptr ? denied->reason : "forward";
@@ -92,7 +87,8 @@ TEST(WireRelayPolicy, ForwardsOnlyWhatTheSenderMayPutOnTheRelay) {
          "policy_rejected: extCommandRequest.payload.angle: out of range"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(reasonOf(WireRelayPolicy::verdict(bytesOf(c.body), c.sender, rigSet())), c.reason) << c.what;
+        EXPECT_EQ(reasonOf(WireRelayPolicy::verdict(bytesOf(c.body), c.sender, testing::rigTableSet())), c.reason)
+            << c.what;
     }
 }
 

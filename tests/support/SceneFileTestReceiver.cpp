@@ -1,12 +1,11 @@
 #include "support/SceneFileTestReceiver.hpp"
 
+#include "OperatorTrust/TrustRandomness.hpp"
 #include "RemoteWireProtocol/NearbyAuthorizationDigest.hpp"
 
 #include <QHostAddress>
 #include <QNetworkProxy>
 #include <QTcpSocket>
-
-#include <openssl/rand.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -15,9 +14,8 @@ namespace vesk {
 namespace {
 
 Bytes randomBytes(std::size_t count) {
-    Bytes bytes(count);
-    if (RAND_bytes(bytes.data(), static_cast<int>(count)) != 1) throw std::runtime_error("no random bytes");
-    return bytes;
+    SystemTrustRandomness randomness;
+    return randomness.randomBytes(static_cast<int>(count)).value();
 }
 
 void write(QTcpSocket& socket, const Bytes& bytes) {

@@ -1,9 +1,8 @@
 #include "support/ScriptedNearbyPhoneServer.hpp"
 
-#include "RemoteWireProtocol/WireCanonicalJSON.hpp"
+#include "RemoteWireProtocol/WireCodec.hpp"
 #include "RemoteWireProtocol/WirePlatform.hpp"
 #include "RemoteWireProtocol/WireProtocol.hpp"
-#include "RemoteWireProtocol/WireSchema.hpp"
 #include "support/QtWait.hpp"
 
 #include <QHostAddress>
@@ -61,16 +60,9 @@ LANHostPortEndpoint ScriptedNearbyPhoneServer::videoEndpoint() const {
 }
 
 Bytes ScriptedNearbyPhoneServer::helloFrame() const {
-    WireJSONObject body = hello_.toJSON();
-    body.set("type", std::string("hello"));
-    const auto canonical =
-        WireCanonicalJSON::canonicalData(WireJSONValue(std::move(body)), WireSchema::shared().maxNestingDepth);
-    if (!canonical) throw std::logic_error("the phone's hello has no canonical form");
-    const auto length = static_cast<std::uint32_t>(canonical->size());
-    Bytes frame{static_cast<std::uint8_t>(length >> 24), static_cast<std::uint8_t>(length >> 16),
-                static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)};
-    frame.insert(frame.end(), canonical->begin(), canonical->end());
-    return frame;
+    auto frame = WireCodec::encodeFramed(WireFrame{WireFrame::Hello{hello_}});
+    if (!frame) throw std::logic_error("the codec refuses the phone's hello");
+    return std::move(*frame);
 }
 
 void ScriptedNearbyPhoneServer::setScript(NearbyAuthorizationSocketKind socketKind, ScriptedNearbyPhoneScript script) {
@@ -99,10 +91,6 @@ std::vector<ScriptedNearbyPhoneServer::ConnectionRecord> ScriptedNearbyPhoneServ
         records.push_back(std::move(record));
     }
     return records;
-}
-
-bool ScriptedNearbyPhoneServer::waitForConnections(std::size_t count, std::chrono::milliseconds timeout) {
-    return waitUntil([&] { return accepted_.size() >= count; }, timeout);
 }
 
 bool ScriptedNearbyPhoneServer::waitUntilConnection(std::size_t index,

@@ -85,7 +85,6 @@ public:
 
     ScriptedNearbyPhone& phone() { return phone_; }
     std::vector<ConnectionRecord> connections() const;
-    bool waitForConnections(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5));
     // Waits until the condition holds of the connection with that index.
     bool waitUntilConnection(std::size_t index, const std::function<bool(const ConnectionRecord&)>& condition,
                              std::chrono::milliseconds timeout = std::chrono::seconds(5));

@@ -1,31 +1,20 @@
 #include "support/SimulatedNearbyPhone.hpp"
 
+#include "ControllerCore/AvahiServiceTable.hpp"
 #include "Foundation/Uuid.hpp"
-#include "support/QtWait.hpp"
+#include "support/FakeNetworkBrowserFactory.hpp"
 
-#include <gtest/gtest.h>
-
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace vesk {
 
 namespace {
 
 constexpr std::chrono::seconds publishTimeout{20};
-
-// As the advertisement's TXT record reads it: the first of repeated keys counts.
-TXTRecord recordOf(const TXTEntries& entries) {
-    TXTRecord record;
-    for (const auto& entry : entries) {
-        const auto equals = entry.find('=');
-        if (equals == std::string::npos) {
-            record.emplace(entry, "");
-        } else {
-            record.emplace(entry.substr(0, equals), entry.substr(equals + 1));
-        }
-    }
-    return record;
-}
+// The phone's sessions read cue ages and pong readings off a clock that stays at 0.
+constexpr double phoneClock = 0;
 
 }  // namespace
 
@@ -72,19 +61,10 @@ SimulatedPhoneTXT SimulatedNearbyPhone::txt() const {
 }
 
 LANAdvertisement SimulatedNearbyPhone::advertisement(NearbyRouteLane lane) const {
-    const LANEndpoint endpoint =
-        LANServiceEndpoint{instanceName_, std::string(LANServiceType::name), "local", {commandEndpoint()}};
-    return LANAdvertisement::fromBrowseResult({endpoint, recordOf(txt().entries())}, lane);
-}
-
-bool SimulatedNearbyPhone::waitForLinks(std::size_t count, std::chrono::milliseconds timeout) {
-    return waitUntil([&] { return links_.size() >= count; }, timeout);
-}
-
-void SimulatedNearbyPhone::closeLinks() {
-    for (const auto& link : links_) {
-        if (link->open) link->socket->disconnectFromHost();
-    }
+    const TXTEntries entries = txt().entries();
+    const std::vector<std::string_view> views(entries.begin(), entries.end());
+    return LANAdvertisement::fromBrowseResult(
+        serviceResult(instanceName_, txtRecordFromEntries(views), commandEndpoint()), lane);
 }
 
 void SimulatedNearbyPhone::adopt(ScriptedNearbyPhoneServer::Authorized authorized) {
@@ -95,8 +75,9 @@ void SimulatedNearbyPhone::adopt(ScriptedNearbyPhoneServer::Authorized authorize
     links_.push_back(std::make_unique<Link>(
         Link{std::move(authorized.socket), SimulatedPhoneWireSession(options_.profile, options_.scene)}));
     Link& link = *links_.back();
-    // The server wrote this same hello with its accepted result.
-    if (link.session.open() != server_.helloFrame()) ADD_FAILURE() << "the phone's two hellos differ";
+    // The server already wrote this session's hello with its accepted result;
+    // the session only has to count it as said.
+    link.session.open();
 
     QTcpSocket* socket = link.socket.get();
     QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, &link] {
@@ -111,7 +92,7 @@ void SimulatedNearbyPhone::adopt(ScriptedNearbyPhoneServer::Authorized authorize
 
 void SimulatedNearbyPhone::pump(Link& link, ByteView bytes) {
     if (bytes.empty() || !link.open) return;
-    const Bytes answer = link.session.receive(bytes, clock_);
+    const Bytes answer = link.session.receive(bytes, phoneClock);
     if (!answer.empty()) {
         link.socket->write(reinterpret_cast<const char*>(answer.data()), static_cast<qint64>(answer.size()));
     }

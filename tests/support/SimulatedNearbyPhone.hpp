@@ -34,8 +34,8 @@ struct SimulatedNearbyPhoneOptions {
 // command port, video port and device id.
 //
 // The phone's clock, which its sessions read for cue ages and pong readings,
-// is a value the test sets. Authorized video connections are held open and
-// left unread. Lives on the Qt main thread; tests wait with waitUntil.
+// stays at 0. Authorized video connections are held open and left unread. Lives on the Qt main thread; tests wait with
+// waitUntil.
 class SimulatedNearbyPhone {
     struct MadeByStart {
         explicit MadeByStart() = default;
@@ -54,16 +54,10 @@ public:
     const Bytes& publicKey() { return server_.phone().publicKey(); }
     LANHostPortEndpoint commandEndpoint() const { return server_.commandEndpoint(); }
     LANHostPortEndpoint videoEndpoint() const { return server_.videoEndpoint(); }
-    // The DNS-SD instance name, unique per phone, also when not published.
-    const std::string& instanceName() const { return instanceName_; }
     SimulatedPhoneTXT txt() const;
     // The phone as discovery reports it on a lane, for tests that run without
     // Avahi: its service at the command endpoint, with its TXT record.
     LANAdvertisement advertisement(NearbyRouteLane lane = NearbyRouteLane::lanRestricted) const;
-
-    // Seconds on the phone's clock; 0 until set.
-    double clock() const { return clock_; }
-    void setClock(double seconds) { clock_ = seconds; }
 
     // The handshake side: scripts, conduct and what each connection did.
     ScriptedNearbyPhoneServer& server() { return server_; }
@@ -73,9 +67,6 @@ public:
     SimulatedPhoneWireSession& session(std::size_t index) { return links_.at(index)->session; }
     // Until either end closed the connection.
     bool isLinkOpen(std::size_t index) const { return links_.at(index)->open; }
-    bool waitForLinks(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5));
-    // Ends every open link's stream, as a phone that goes away does.
-    void closeLinks();
 
 private:
     struct Link {
@@ -89,10 +80,10 @@ private:
     void pump(Link& link, ByteView bytes);
 
     const SimulatedNearbyPhoneOptions options_;
+    // The DNS-SD instance name, unique per phone, also when not published.
     const std::string instanceName_;
     ScriptedNearbyPhoneServer server_;
     std::unique_ptr<SimulatedPhoneAdvertiser> advertiser_;
-    double clock_ = 0;
     std::vector<std::unique_ptr<Link>> links_;
     std::vector<std::unique_ptr<QTcpSocket>> videoSockets_;
 };

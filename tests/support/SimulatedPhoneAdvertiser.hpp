@@ -68,15 +68,13 @@ public:
     bool waitUntilEstablished(std::chrono::milliseconds timeout);
     std::optional<std::string> lastError() const;
 
-    // The phone's host name, unique per advertiser ("vesk-phone-….local").
-    const std::string& hostName() const { return hostName_; }
-
 private:
     friend struct SimulatedPhoneAdvertiserCallbacks;
     void connect();
     void apply();
     void setError(std::string error);
 
+    // The phone's host name, unique per advertiser ("vesk-phone-….local").
     std::string hostName_;
     AvahiThreadedPoll* poll_ = nullptr;
     AvahiClient* client_ = nullptr;

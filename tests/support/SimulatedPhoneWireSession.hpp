@@ -89,7 +89,6 @@ public:
     const std::optional<WireHello>& controllerHello() const { return controllerHello_; }
     // The phone's state as it would report it now.
     WireState state() const;
-    const WireCommandDeduplicator& deduplicator() const { return deduplicator_; }
 
     // Every frame the phone decoded and every frame it wrote, in order.
     const std::vector<WireFrame>& receivedFrames() const { return received_; }

@@ -2,6 +2,7 @@
 
 #include "RemoteWireProtocol/WireExtensionTable.hpp"
 #include "RemoteWireProtocol/WireSchema.hpp"
+#include "RemoteWireProtocol/WireTableSet.hpp"
 
 #include <memory>
 #include <string>
@@ -62,6 +63,12 @@ inline WireSchema rigSchema() {
 
 inline WireExtensionTable rigTable() {
     return WireExtensionTable{rigTableName, {rigPan(), rigFeed()}, {rigStatus()}, rigSchema()};
+}
+
+// The base protocol with the rig's table beside it.
+inline const WireTableSet& rigTableSet() {
+    static const WireTableSet set = *WireTableSet::make(WireSchema::shared(), {rigTable()});
+    return set;
 }
 
 }  // namespace vesk::testing
