@@ -1,6 +1,7 @@
 #include "RemoteWireProtocol/NearbyAuthorizationPayloadJSON.hpp"
 
 #include "Foundation/Base64.hpp"
+#include "RemoteWireProtocol/WireText.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -14,46 +15,10 @@ namespace {
 
 using Json = nlohmann::json;
 
-// Well-formed UTF-8 as the JSON writer demands it: shortest forms only, no
-// surrogates, nothing above U+10FFFF.
-bool isUTF8(std::string_view s) {
-    std::size_t i = 0;
-    const auto at = [&](std::size_t k) { return static_cast<std::uint8_t>(s[k]); };
-    while (i < s.size()) {
-        const std::uint8_t lead = at(i);
-        std::size_t length;
-        std::uint8_t low = 0x80;
-        std::uint8_t high = 0xBF;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0) low = 0xA0;
-            if (lead == 0xED) high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0) low = 0x90;
-            if (lead == 0xF4) high = 0x8F;
-        } else {
-            return false;
-        }
-        if (s.size() - i < length) return false;
-        if (at(i + 1) < low || at(i + 1) > high) return false;
-        for (std::size_t k = 2; k < length; ++k) {
-            if (at(i + k) < 0x80 || at(i + k) > 0xBF) return false;
-        }
-        i += length;
-    }
-    return true;
-}
-
 class Writer {
 public:
     void text(const char* key, const std::string& value) {
-        if (!isUTF8(value)) {
+        if (!WireText::isWellFormedUTF8(value)) {
             if (!error_) error_ = NearbyAuthorizationError::invalidField(key);
             return;
         }

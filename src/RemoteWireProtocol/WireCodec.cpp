@@ -2,6 +2,7 @@
 
 #include "RemoteWireProtocol/WireCanonicalJSON.hpp"
 #include "RemoteWireProtocol/WireSchema.hpp"
+#include "RemoteWireProtocol/WireText.hpp"
 
 #include <cmath>
 #include <string_view>
@@ -21,10 +22,6 @@ Unexpected<Error> refusal(WireError::Case error) {
     return Unexpected(Error(WireError(std::move(error))));
 }
 
-bool isUTF8(const std::string& text) {
-    return WireCanonicalJSON::canonicalData(WireJSONValue(text), 1).has_value();
-}
-
 std::string memberPath(const std::string& path, const std::string& key) {
     return path.empty() ? key : path + "." + key;
 }
@@ -40,7 +37,7 @@ std::optional<WireWriterError> writerRefusal(const WireJSONValue& value, const s
             if (std::isfinite(*value.number())) return std::nullopt;
             return WireWriterError{path, "not a finite number"};
         case WireJSONValue::Kind::string:
-            if (isUTF8(*value.string())) return std::nullopt;
+            if (WireText::isWellFormedUTF8(*value.string())) return std::nullopt;
             return WireWriterError{path, "not UTF-8 text"};
         case WireJSONValue::Kind::array: {
             const WireJSONArray& array = *value.array();
@@ -51,7 +48,7 @@ std::optional<WireWriterError> writerRefusal(const WireJSONValue& value, const s
         }
         case WireJSONValue::Kind::object:
             for (const WireJSONMember& member : *value.object()) {
-                if (!isUTF8(member.key)) return WireWriterError{path, "key not UTF-8 text"};
+                if (!WireText::isWellFormedUTF8(member.key)) return WireWriterError{path, "key not UTF-8 text"};
                 if (auto refused = writerRefusal(member.value, memberPath(path, member.key))) return refused;
             }
             return std::nullopt;

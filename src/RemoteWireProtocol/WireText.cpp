@@ -62,6 +62,18 @@ std::size_t wholeCharactersPrefix(std::string_view text, std::int64_t maxBytes) 
 
 }  // namespace
 
+bool isWellFormedUTF8(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    std::int32_t i = 0;
+    while (i < length) {
+        UChar32 scalar = 0;
+        U8_NEXT(bytes, i, length, scalar);
+        if (scalar < 0) return false;
+    }
+    return true;
+}
+
 bool isDisallowedTextScalar(char32_t scalar) {
     return scalar <= 0x1F || (scalar >= 0x7F && scalar <= 0x9F) || (scalar >= 0x2028 && scalar <= 0x202E) ||
            (scalar >= 0x2066 && scalar <= 0x2069);

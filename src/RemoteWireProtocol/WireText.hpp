@@ -7,6 +7,9 @@
 
 namespace vesk::WireText {
 
+// Whether the bytes are well-formed UTF-8: shortest forms only, no surrogates, nothing above U+10FFFF.
+bool isWellFormedUTF8(std::string_view text);
+
 // Whether the text charset of the wire refuses the scalar: the C0 and C1
 // controls with DEL, the line and paragraph separators with the bidirectional
 // embeddings and overrides, and the bidirectional isolates.

@@ -1,32 +1,18 @@
 #include "RemoteWireProtocol/WireTextEquivalence.hpp"
 
+#include "RemoteWireProtocol/WireText.hpp"
+
 #include <unicode/normalizer2.h>
 #include <unicode/stringpiece.h>
 #include <unicode/unistr.h>
-#include <unicode/utf8.h>
 
 #include <cstdint>
 
 namespace vesk::WireTextEquivalence {
-namespace {
-
-bool isWellFormedUTF8(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    std::int32_t i = 0;
-    while (i < length) {
-        UChar32 scalar = 0;
-        U8_NEXT(bytes, i, length, scalar);
-        if (scalar < 0) return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 bool equivalent(std::string_view a, std::string_view b) {
     if (a == b) return true;
-    if (!isWellFormedUTF8(a) || !isWellFormedUTF8(b)) return false;
+    if (!WireText::isWellFormedUTF8(a) || !WireText::isWellFormedUTF8(b)) return false;
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
     if (U_FAILURE(status)) return false;

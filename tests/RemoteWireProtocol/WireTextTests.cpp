@@ -5,9 +5,34 @@
 
 #include <limits>
 #include <random>
+#include <string>
+#include <string_view>
 
 namespace vesk {
 namespace {
+
+TEST(WireText, WellFormedUTF8IsShortestFormScalarsOnly) {
+    using namespace std::string_view_literals;
+    const struct {
+        std::string_view bytes;
+        bool wellFormed;
+    } cases[] = {
+        {""sv, true},
+        {"plain \x00 ascii"sv, true},
+        {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xAC"sv, true},  // é € 🎬
+        {"\xF4\x8F\xBF\xBF"sv, true},                      // U+10FFFF
+        {"\xC0\xAF"sv, false},                             // overlong '/'
+        {"\xE0\x80\xAF"sv, false},                         // overlong, three bytes
+        {"\xED\xA0\x80"sv, false},                         // a surrogate
+        {"\xF4\x90\x80\x80"sv, false},                     // above U+10FFFF
+        {"\xE2\x82"sv, false},                             // cut short
+        {"\x80"sv, false},                                 // a lone continuation byte
+        {"\xFF"sv, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(WireText::isWellFormedUTF8(c.bytes), c.wellFormed) << ::testing::PrintToString(std::string(c.bytes));
+    }
+}
 
 TEST(WireText, DisallowedScalarsAreTheControlsSeparatorsAndBidiControls) {
     for (char32_t c : {0x00, 0x09, 0x0A, 0x1F, 0x7F, 0x85, 0x9F, 0x2028, 0x2029, 0x202A, 0x202E, 0x2066, 0x2069}) {
