@@ -114,15 +114,29 @@ Expected<void, TrustStoreError> addItem(SecretService* service, GHashTable* attr
     return {};
 }
 
-Expected<void, TrustStoreError> deleteMatching(const std::string& service, const std::optional<std::string>& account) {
+// The items stored under a service (and account), with the connection and attributes that found them.
+struct Matches {
+    GObjectHandle<SecretService> secretService;
+    AttributeTable attributes;
+    Items items;
+};
+
+Expected<Matches, TrustStoreError> findMatches(const std::string& service, const std::optional<std::string>& account,
+                                               bool all) {
     auto secretService = connect();
     if (!secretService) return Unexpected(secretService.error());
     auto attributes = attributesFor(service, account);
     if (!attributes) return Unexpected(attributes.error());
-    auto items = search(secretService->get(), attributes->get(), true);
+    auto items = search(secretService->get(), attributes->get(), all);
     if (!items) return Unexpected(items.error());
-    if (auto unlocked = requireUnlocked(*items); !unlocked) return Unexpected(unlocked.error());
-    for (const auto& item : *items) {
+    return Matches{std::move(*secretService), std::move(*attributes), std::move(*items)};
+}
+
+Expected<void, TrustStoreError> deleteMatching(const std::string& service, const std::optional<std::string>& account) {
+    auto matches = findMatches(service, account, true);
+    if (!matches) return Unexpected(matches.error());
+    if (auto unlocked = requireUnlocked(matches->items); !unlocked) return Unexpected(unlocked.error());
+    for (const auto& item : matches->items) {
         GError* error = nullptr;
         if (!secret_item_delete_sync(item.get(), nullptr, &error)) return failure(error);
     }
@@ -171,23 +185,16 @@ std::mutex& compareAndSwapLock() {
 KeychainTrustStorage::KeychainTrustStorage(std::string service) : service_(std::move(service)) {}
 
 Expected<std::optional<Bytes>, TrustStoreError> KeychainTrustStorage::read(std::string_view account) {
-    auto secretService = connect();
-    if (!secretService) return Unexpected(secretService.error());
-    auto attributes = attributesFor(service_, std::string(account));
-    if (!attributes) return Unexpected(attributes.error());
-    auto items = search(secretService->get(), attributes->get(), false);
-    if (!items) return Unexpected(items.error());
-    return loadFirst(*items);
+    auto matches = findMatches(service_, std::string(account), false);
+    if (!matches) return Unexpected(matches.error());
+    return loadFirst(matches->items);
 }
 
 Expected<void, TrustStoreError> KeychainTrustStorage::write(ByteView bytes, std::string_view account) {
-    auto secretService = connect();
-    if (!secretService) return Unexpected(secretService.error());
-    auto attributes = attributesFor(service_, std::string(account));
-    if (!attributes) return Unexpected(attributes.error());
-    auto items = search(secretService->get(), attributes->get(), true);
-    if (!items) return Unexpected(items.error());
-    return store(secretService->get(), attributes->get(), *items, itemLabel(service_, account), bytes);
+    auto matches = findMatches(service_, std::string(account), true);
+    if (!matches) return Unexpected(matches.error());
+    return store(matches->secretService.get(), matches->attributes.get(), matches->items, itemLabel(service_, account),
+                 bytes);
 }
 
 Expected<void, TrustStoreError> KeychainTrustStorage::remove(std::string_view account) {
@@ -197,20 +204,17 @@ Expected<void, TrustStoreError> KeychainTrustStorage::remove(std::string_view ac
 Expected<bool, TrustStoreError> KeychainTrustStorage::compareAndSwap(const std::optional<Bytes>& expected,
                                                                      ByteView replacement, std::string_view account) {
     std::lock_guard guard(compareAndSwapLock());
-    auto secretService = connect();
-    if (!secretService) return Unexpected(secretService.error());
-    auto attributes = attributesFor(service_, std::string(account));
-    if (!attributes) return Unexpected(attributes.error());
     // One search serves both steps: its first item is the one a read would find, and all of them are what a write
     // would update.
-    auto items = search(secretService->get(), attributes->get(), true);
-    if (!items) return Unexpected(items.error());
-    auto stored = loadFirst(*items);
+    auto matches = findMatches(service_, std::string(account), true);
+    if (!matches) return Unexpected(matches.error());
+    auto stored = loadFirst(matches->items);
     if (!stored) return Unexpected(stored.error());
-    const bool matches = *stored == expected;
+    const bool isExpected = *stored == expected;
     if (*stored) OPENSSL_cleanse((*stored)->data(), (*stored)->size());
-    if (!matches) return false;
-    auto written = store(secretService->get(), attributes->get(), *items, itemLabel(service_, account), replacement);
+    if (!isExpected) return false;
+    auto written = store(matches->secretService.get(), matches->attributes.get(), matches->items,
+                         itemLabel(service_, account), replacement);
     if (!written) return Unexpected(written.error());
     return true;
 }
