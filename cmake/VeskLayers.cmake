@@ -1,12 +1,19 @@
 # One library per source folder. Sources are found by glob so that adding a file
 # needs no edit here; a folder with no .cpp yet becomes an interface library.
+# AREAS names the sub-folders that belong to the same library.
 #
 #   vesk_add_layer(Foundation DEPS ... )
-#   vesk_add_layer(ControllerCore QT DEPS ... )   # QT: run moc on the folder
+#   vesk_add_layer(ControllerCore QT AREAS Nearby Engine DEPS ... )   # QT: run moc on the folder
 function(vesk_add_layer name)
-  cmake_parse_arguments(ARG "QT" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
-  file(GLOB headers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.hpp")
+  cmake_parse_arguments(ARG "QT" "" "AREAS;DEPS" ${ARGN})
+  set(sources)
+  set(headers)
+  foreach(dir IN ITEMS "." ${ARG_AREAS})
+    file(GLOB dirSources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp")
+    file(GLOB dirHeaders CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.hpp")
+    list(APPEND sources ${dirSources})
+    list(APPEND headers ${dirHeaders})
+  endforeach()
   set(target vesk_${name})
   if(sources)
     add_library(${target} STATIC ${sources} ${headers})
@@ -24,8 +31,8 @@ function(vesk_add_layer name)
   set_property(GLOBAL APPEND PROPERTY VESK_ALL_LAYERS vesk::${name})
 endfunction()
 
-# The unit tests of one folder: every *Tests.cpp in it becomes part of one
-# GoogleTest executable, each test its own CTest test. Files named
+# The unit tests of one folder: every *Tests.cpp in it and in its AREAS
+# sub-folders becomes part of one GoogleTest executable, each test its own CTest test. Files named
 # *AvahiTests.cpp need a real Avahi daemon: they form a second executable that
 # runs as one CTest test under tests/support/with-avahi.sh, which gives every
 # run a private daemon, bus and network namespace (so no resource lock).
@@ -33,9 +40,15 @@ endfunction()
 #   vesk_add_test_folder(Foundation LIBS vesk::Foundation)
 #   vesk_add_test_folder(ControllerCore QT LIBS ...)   # QT: run moc on the tests
 function(vesk_add_test_folder name)
-  cmake_parse_arguments(ARG "QT" "" "LIBS;LABELS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*Tests.cpp")
-  file(GLOB avahi_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*AvahiTests.cpp")
+  cmake_parse_arguments(ARG "QT" "" "AREAS;LIBS;LABELS" ${ARGN})
+  set(sources)
+  set(avahi_sources)
+  foreach(dir IN ITEMS "." ${ARG_AREAS})
+    file(GLOB dirSources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*Tests.cpp")
+    file(GLOB dirAvahiSources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*AvahiTests.cpp")
+    list(APPEND sources ${dirSources})
+    list(APPEND avahi_sources ${dirAvahiSources})
+  endforeach()
   if(avahi_sources)
     list(REMOVE_ITEM sources ${avahi_sources})
   endif()

@@ -1,7 +1,7 @@
 // TXT records as phones on the network send them: raw entries read into a
 // record and every value the controller derives from it.
-#include "ControllerCore/AvahiServiceTable.hpp"
-#include "ControllerCore/LANAdvertisement.hpp"
+#include "ControllerCore/Nearby/AvahiServiceTable.hpp"
+#include "ControllerCore/Nearby/LANAdvertisement.hpp"
 
 #include <charconv>
 #include <cstddef>

@@ -1,7 +1,7 @@
 // Arbitrary bytes as one datagram from a NETLINK_ROUTE socket, then whatever
 // reads as messages through the path table.
-#include "ControllerCore/NetlinkMessage.hpp"
-#include "ControllerCore/NetworkPathTable.hpp"
+#include "ControllerCore/Nearby/NetlinkMessage.hpp"
+#include "ControllerCore/Nearby/NetworkPathTable.hpp"
 
 #include <cstddef>
 #include <cstdint>

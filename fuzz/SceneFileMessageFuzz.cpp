@@ -1,6 +1,6 @@
 // Scene-file messages as a phone, or anything posing as one, could send them; and headers as a receiver reads them.
-#include "ControllerCore/SceneFileChannel.hpp"
-#include "ControllerCore/SceneFileError.hpp"
+#include "ControllerCore/SceneTransfer/SceneFileChannel.hpp"
+#include "ControllerCore/SceneTransfer/SceneFileError.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "support/FakeNetworkBrowserFactory.hpp"
 
-#include "ControllerCore/LANAdvertisement.hpp"
+#include "ControllerCore/Nearby/LANAdvertisement.hpp"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ControllerCore/NetworkBrowser.hpp"
+#include "ControllerCore/Nearby/NetworkBrowser.hpp"
 
 #include <memory>
 #include <vector>

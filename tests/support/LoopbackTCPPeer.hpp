@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ControllerCore/LANEndpoint.hpp"
+#include "ControllerCore/Nearby/LANEndpoint.hpp"
 #include "Foundation/Bytes.hpp"
 
 #include <QHostAddress>

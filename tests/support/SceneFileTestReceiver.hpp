@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ControllerCore/SceneFileChannel.hpp"
-#include "ControllerCore/SceneFileError.hpp"
+#include "ControllerCore/SceneTransfer/SceneFileChannel.hpp"
+#include "ControllerCore/SceneTransfer/SceneFileError.hpp"
 #include "Foundation/Bytes.hpp"
 
 #include <QTcpServer>

@@ -1,6 +1,6 @@
 #include "support/SimulatedNearbyPhone.hpp"
 
-#include "ControllerCore/AvahiServiceTable.hpp"
+#include "ControllerCore/Nearby/AvahiServiceTable.hpp"
 #include "Foundation/Uuid.hpp"
 #include "support/FakeNetworkBrowserFactory.hpp"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ControllerCore/LANAdvertisement.hpp"
-#include "ControllerCore/LANEndpoint.hpp"
+#include "ControllerCore/Nearby/LANAdvertisement.hpp"
+#include "ControllerCore/Nearby/LANEndpoint.hpp"
 #include "Foundation/Expected.hpp"
 #include "support/ScriptedNearbyPhoneServer.hpp"
 #include "support/SimulatedPhoneAdvertiser.hpp"

@@ -1,7 +1,7 @@
-#include "ControllerCore/OperatorAuthorizationComposition.hpp"
+#include "ControllerCore/Nearby/OperatorAuthorizationComposition.hpp"
 
-#include "ControllerCore/LANAuthorizationTransport.hpp"
-#include "ControllerCore/NetworkLANConnection.hpp"
+#include "ControllerCore/Nearby/LANAuthorizationTransport.hpp"
+#include "ControllerCore/Nearby/NetworkLANConnection.hpp"
 #include "OperatorTrust/KeychainTrustStorage.hpp"
 #include "OperatorTrust/OperatorIdentityRepository.hpp"
 #include "support/QtWait.hpp"

@@ -1,7 +1,7 @@
 // Runs inside a fresh network namespace (tests/support/in-netns.sh) and changes
 // interfaces and routes there. The addresses are documentation ranges; nothing
 // is ever sent.
-#include "ControllerCore/NetworkPathWatcher.hpp"
+#include "ControllerCore/Nearby/NetworkPathWatcher.hpp"
 
 #include <net/if.h>
 

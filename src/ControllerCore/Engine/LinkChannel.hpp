@@ -1,0 +1,43 @@
+#pragma once
+
+#include "ControllerCore/Engine/LinkEvent.hpp"
+#include "RemoteWireProtocol/WireFrame.hpp"
+
+#include <functional>
+
+namespace vesk {
+
+using LinkEventHandler = std::function<void(const LinkEvent&)>;
+
+// One authorized link that carries wire frames to exactly one phone. Channels
+// are objects with identity, made once per link and never reused; everything
+// here is called on the Qt main thread only.
+//
+// What every channel promises its owner:
+// - Events are delivered on the main thread, one at a time, in the order the
+//   frames arrived. The handler runs synchronously and may clear the handler,
+//   cancel the channel or let go of it from inside a delivery; no further event
+//   arrives after that.
+// - `undecodable` and `closed` end the channel; `closed` is delivered at most
+//   once and is always the last event.
+// - With no handler installed, a frame that is ready is dropped.
+class LinkChannel {
+public:
+    virtual ~LinkChannel() = default;
+
+    virtual LinkEventHandler onEvent() const = 0;
+    // An empty handler stops delivery at once.
+    virtual void setOnEvent(LinkEventHandler handler) = 0;
+
+    // Begins delivering events; only the first call does anything.
+    virtual void start() = 0;
+    // Hands one frame on towards the phone: false, with no event, when the
+    // channel has ended, the frame cannot be encoded or the carrier refuses it.
+    // True promises only that the frame was handed on, not that it arrived.
+    virtual bool send(const WireFrame& frame) = 0;
+    // Ends the channel without delivering any event. May be called again, and
+    // on a channel that already ended by itself.
+    virtual void cancel() = 0;
+};
+
+}  // namespace vesk

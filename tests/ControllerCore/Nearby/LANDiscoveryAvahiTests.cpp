@@ -1,0 +1,175 @@
+#include "ControllerCore/Nearby/BonjourLANDiscovery.hpp"
+#include "ControllerCore/Nearby/LANSceneDiscovery.hpp"
+#include "ControllerCore/Nearby/NetworkBrowserFactoryImpl.hpp"
+#include "Foundation/Uuid.hpp"
+#include "support/AvahiTestDaemon.hpp"
+#include "support/QtWait.hpp"
+#include "support/SimulatedPhoneAdvertiser.hpp"
+
+#include <gtest/gtest.h>
+
+namespace vesk {
+namespace {
+
+constexpr std::chrono::seconds timeout{20};
+
+// Live browsers, counted per lane.
+class CountingBrowserFactory final : public NetworkBrowserFactory {
+public:
+    std::unique_ptr<NetworkBrowser> makeBrowser(const NetworkBrowseDescriptor& descriptor,
+                                                const NetworkBrowserParameters& parameters) override {
+        ++(parameters.includePeerToPeer ? peerCapable : lanRestricted);
+        return live_.makeBrowser(descriptor, parameters);
+    }
+
+    int lanRestricted = 0;
+    int peerCapable = 0;
+
+private:
+    NetworkBrowserFactoryImpl live_;
+};
+
+const LANAdvertisement* find(const LANDiscoverySnapshot& snapshot, const std::string& deviceID, NearbyRouteLane lane) {
+    for (const auto& advertisement : snapshot.advertisements) {
+        if (advertisement.deviceID() == deviceID && advertisement.lane == lane) return &advertisement;
+    }
+    return nullptr;
+}
+
+bool listedOnBothLanes(const LANDiscoverySnapshot& snapshot, const std::string& deviceID) {
+    return find(snapshot, deviceID, NearbyRouteLane::lanRestricted) &&
+           find(snapshot, deviceID, NearbyRouteLane::peerCapable);
+}
+
+// Instance names are unique per run so that nothing left over can answer.
+std::string uniqueName(const std::string& base) {
+    return base + " " + Uuid::random().lowerText().substr(0, 6);
+}
+
+class LANDiscoveryAvahiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(AvahiTestDaemon::available()) << "run this through tests/support/with-avahi.sh";
+    }
+};
+
+TEST_F(LANDiscoveryAvahiTest, FindsAPublishedPhoneOnBothLanesFollowsItsTXTAndLosesItWhenWithdrawn) {
+    BonjourLANDiscovery discovery;
+    LANDiscoverySnapshot latest;
+    discovery.setOnSnapshot([&](const LANDiscoverySnapshot& snapshot) { latest = snapshot; });
+    LANSceneDiscovery sceneDiscovery;
+    LANDiscoverySnapshot sceneLatest;
+    sceneDiscovery.setOnSnapshot([&](const LANDiscoverySnapshot& snapshot) { sceneLatest = snapshot; });
+    discovery.start();
+    sceneDiscovery.start();
+
+    const std::string instanceName = uniqueName("Hero Phone");
+    SimulatedPhoneTXT txt{
+        .deviceId = "phone-7", .displayName = "Hero Phone", .videoPort = " 5001 ", .sceneTransferPort = "+5002"};
+    SimulatedPhoneAdvertiser phone;
+    phone.publish({.instanceName = instanceName, .port = 5000, .txt = txt.entries()});
+    // A service that does not say which device it is.
+    SimulatedPhoneAdvertiser anonymous;
+    anonymous.publish({.instanceName = uniqueName("Anonymous"), .port = 5100, .txt = {"displayName=Nobody"}});
+    ASSERT_TRUE(phone.waitUntilEstablished(timeout)) << phone.lastError().value_or("timed out");
+    ASSERT_TRUE(anonymous.waitUntilEstablished(timeout)) << anonymous.lastError().value_or("timed out");
+
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return listedOnBothLanes(latest, "phone-7") && latest.advertisements.size() == 4 &&
+                   sceneLatest.advertisements.size() == 1;
+        },
+        timeout))
+        << latest.advertisements.size() << " advertisements";
+    EXPECT_TRUE(latest.isBrowsing);
+    EXPECT_EQ(latest.failure, std::nullopt);
+
+    const LANAdvertisement& found = *find(latest, "phone-7", NearbyRouteLane::lanRestricted);
+    EXPECT_EQ(found.displayName, "Hero Phone");
+    EXPECT_EQ(found.videoPort(), 5001);
+    EXPECT_EQ(found.sceneTransferPort(), 5002);
+    EXPECT_EQ(found.protocolVersion(), 1);
+    EXPECT_TRUE(found.supportsAuthProtocol());
+    EXPECT_EQ(found.serviceName, instanceName + "._trellimond._tcp.local");
+    EXPECT_EQ(found.endpoint,
+              LANEndpoint(LANServiceEndpoint{instanceName, "_trellimond._tcp", "local", {{"127.0.0.1", 5000}}}));
+    EXPECT_EQ(sceneLatest.advertisements[0].deviceID(), "phone-7");
+
+    // A phone renamed while running changes its TXT record in place.
+    txt.displayName = "Renamed Phone";
+    phone.updateTXT(txt.entries());
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto* restricted = find(latest, "phone-7", NearbyRouteLane::lanRestricted);
+            const auto* peer = find(latest, "phone-7", NearbyRouteLane::peerCapable);
+            return restricted && peer && restricted->displayName == "Renamed Phone" &&
+                   peer->displayName == "Renamed Phone";
+        },
+        timeout));
+
+    phone.withdraw();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return !find(latest, "phone-7", NearbyRouteLane::lanRestricted) &&
+                   !find(latest, "phone-7", NearbyRouteLane::peerCapable) && sceneLatest.advertisements.empty();
+        },
+        timeout));
+    EXPECT_EQ(latest.advertisements.size(), 2u) << "the anonymous service stays";
+}
+
+TEST_F(LANDiscoveryAvahiTest, ShowsTheDaemonGoingAwayRestartsAndRecoversWhenItIsBack) {
+    auto factory = std::make_shared<CountingBrowserFactory>();
+    BonjourLANDiscovery discovery(std::string(LANServiceType::name), factory);
+    LANDiscoverySnapshot latest;
+    discovery.setOnSnapshot([&](const LANDiscoverySnapshot& snapshot) { latest = snapshot; });
+    discovery.start();
+
+    SimulatedPhoneAdvertiser phone;
+    phone.publish({.instanceName = uniqueName("Stand-in"),
+                   .port = 5200,
+                   .txt = SimulatedPhoneTXT{.deviceId = "phone-9", .displayName = "Stand-in"}.entries()});
+    ASSERT_TRUE(waitUntil([&] { return latest.isBrowsing && listedOnBothLanes(latest, "phone-9"); }, timeout));
+
+    ASSERT_TRUE(AvahiTestDaemon::stop());
+    ASSERT_TRUE(waitUntil([&] { return latest.failure.has_value(); }, timeout));
+    EXPECT_EQ(latest.failure, "Device discovery failed: Daemon connection failed");
+    EXPECT_FALSE(latest.isBrowsing);
+    EXPECT_TRUE(find(latest, "phone-9", NearbyRouteLane::lanRestricted)) << "one failure keeps the last results";
+
+    // Both lanes come back after their first back-off and wait for the daemon.
+    ASSERT_TRUE(waitUntil([&] { return factory->lanRestricted == 2 && factory->peerCapable == 2; }, timeout));
+
+    // The advertiser publishes again by itself once the daemon is back.
+    ASSERT_TRUE(AvahiTestDaemon::start());
+    ASSERT_TRUE(waitUntil([&] { return latest.isBrowsing && !latest.failure && listedOnBothLanes(latest, "phone-9"); },
+                          timeout));
+    // Waiting for the daemon is not a failure: nothing was restarted again.
+    EXPECT_EQ(factory->lanRestricted, 2);
+    EXPECT_EQ(factory->peerCapable, 2);
+}
+
+TEST_F(LANDiscoveryAvahiTest, APhoneThatLeftWhileTheDaemonWasAwayIsNotListedOnceItIsBack) {
+    BonjourLANDiscovery discovery;
+    LANDiscoverySnapshot latest;
+    discovery.setOnSnapshot([&](const LANDiscoverySnapshot& snapshot) { latest = snapshot; });
+    discovery.start();
+
+    SimulatedPhoneAdvertiser phone;
+    phone.publish({.instanceName = uniqueName("Leaving"),
+                   .port = 5300,
+                   .txt = SimulatedPhoneTXT{.deviceId = "phone-10", .displayName = "Leaving"}.entries()});
+    ASSERT_TRUE(waitUntil([&] { return listedOnBothLanes(latest, "phone-10"); }, timeout));
+
+    ASSERT_TRUE(AvahiTestDaemon::stop());
+    phone.withdraw();
+    ASSERT_TRUE(waitUntil([&] { return latest.failure.has_value(); }, timeout));
+    ASSERT_TRUE(AvahiTestDaemon::start());
+
+    // The restarted lanes find nothing, and say so.
+    ASSERT_TRUE(
+        waitUntil([&] { return latest.isBrowsing && !latest.failure && latest.advertisements.empty(); }, timeout))
+        << latest.advertisements.size() << " advertisements";
+}
+
+}  // namespace
+}  // namespace vesk
