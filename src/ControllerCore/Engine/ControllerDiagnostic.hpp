@@ -1,0 +1,17 @@
+#pragma once
+
+#include "ControllerCore/Engine/ControllerInstant.hpp"
+
+#include <string>
+
+namespace vesk {
+
+// One line of the engine's diagnostics and when it was written.
+struct ControllerDiagnostic {
+    ControllerInstant at;
+    std::string message;
+
+    friend bool operator==(const ControllerDiagnostic&, const ControllerDiagnostic&) = default;
+};
+
+}  // namespace vesk

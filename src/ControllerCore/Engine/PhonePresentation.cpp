@@ -1,0 +1,155 @@
+#include "ControllerCore/Engine/PhonePresentation.hpp"
+
+#include <unicode/brkiter.h>
+#include <unicode/calendar.h>
+#include <unicode/datefmt.h>
+#include <unicode/locid.h>
+#include <unicode/normalizer2.h>
+#include <unicode/timezone.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <vector>
+
+namespace vesk {
+namespace {
+
+std::string phonePresentationUTF8(const icu::UnicodeString& text) {
+    std::string result;
+    text.toUTF8String(result);
+    return result;
+}
+
+UDate phonePresentationUDate(PhonePresentation::Date date) {
+    return static_cast<UDate>(std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count());
+}
+
+std::unique_ptr<icu::Calendar> phonePresentationCalendar(const PhoneDateContext& context) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(context.timeZone)));
+    std::unique_ptr<icu::Calendar> calendar(
+        icu::Calendar::createInstance(zone.release(), icu::Locale(context.locale.c_str()), status));
+    if (U_FAILURE(status)) return nullptr;
+    return calendar;
+}
+
+bool phonePresentationSameDay(icu::Calendar& calendar, UDate a, UDate b) {
+    UErrorCode status = U_ZERO_ERROR;
+    calendar.setTime(a, status);
+    const int32_t eraA = calendar.get(UCAL_ERA, status);
+    const int32_t yearA = calendar.get(UCAL_EXTENDED_YEAR, status);
+    const int32_t dayA = calendar.get(UCAL_DAY_OF_YEAR, status);
+    calendar.setTime(b, status);
+    const bool same = eraA == calendar.get(UCAL_ERA, status) && yearA == calendar.get(UCAL_EXTENDED_YEAR, status) &&
+                      dayA == calendar.get(UCAL_DAY_OF_YEAR, status);
+    return U_SUCCESS(status) && same;
+}
+
+// NFD, combining marks removed, case folded: the form two names share when they differ
+// only in letter case and accents.
+icu::UnicodeString phonePresentationFoldedName(std::string_view text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+    const icu::UnicodeString source = icu::UnicodeString::fromUTF8(text);
+    icu::UnicodeString decomposed = U_SUCCESS(status) ? nfd->normalize(source, status) : source;
+    if (U_FAILURE(status)) decomposed = source;
+    icu::UnicodeString result;
+    for (int32_t i = 0; i < decomposed.length(); i = decomposed.moveIndex32(i, 1)) {
+        const UChar32 c = decomposed.char32At(i);
+        if ((U_GET_GC_MASK(c) & U_GC_M_MASK) == 0) result.append(c);
+    }
+    result.foldCase();
+    return result;
+}
+
+}  // namespace
+
+PhoneDateContext PhoneDateContext::current() {
+    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
+    icu::UnicodeString zoneID;
+    zone->getID(zoneID);
+    return PhoneDateContext{.locale = icu::Locale::getDefault().getName(), .timeZone = phonePresentationUTF8(zoneID)};
+}
+
+namespace PhonePresentation {
+
+std::string statusText(std::optional<Date> lastSeen, Date now, const PhoneDateContext& context) {
+    if (!lastSeen) return "Offline";
+    return "Offline \u2014 last seen " + shortTimestamp(*lastSeen, now, context);
+}
+
+std::string shortTimestamp(Date date, Date now, const PhoneDateContext& context) {
+    std::unique_ptr<icu::Calendar> calendar = phonePresentationCalendar(context);
+    if (!calendar) return {};
+    const UDate when = phonePresentationUDate(date);
+    // "jmm" is the locale's own short time (12- or 24-hour); "yMMMd" its abbreviated date.
+    const char* skeleton = phonePresentationSameDay(*calendar, when, phonePresentationUDate(now)) ? "jmm" : "yMMMdjmm";
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createInstanceForSkeleton(
+        calendar.release(), icu::UnicodeString(skeleton), icu::Locale(context.locale.c_str()), status));
+    if (U_FAILURE(status) || !format) return {};
+    icu::UnicodeString text;
+    format->format(when, text);
+    return phonePresentationUTF8(text);
+}
+
+std::string shortIDTag(std::string_view text) {
+    const icu::UnicodeString source = icu::UnicodeString::fromUTF8(text);
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> characters(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) return {};
+    characters->setText(source);
+    // Whole user-perceived characters, judged by their first code point, so that a
+    // letter keeps its accent.
+    std::vector<icu::UnicodeString> kept;
+    for (int32_t start = characters->first(), end = characters->next(); end != icu::BreakIterator::DONE;
+         start = end, end = characters->next()) {
+        const UChar32 first = source.char32At(start);
+        if ((U_GET_GC_MASK(first) & (U_GC_L_MASK | U_GC_N_MASK)) == 0) continue;
+        kept.emplace_back(source, start, end - start);
+    }
+    icu::UnicodeString tag;
+    for (std::size_t i = kept.size() > 4 ? kept.size() - 4 : 0; i < kept.size(); ++i) tag.append(kept[i]);
+    tag.toUpper(icu::Locale::getRoot());
+    return phonePresentationUTF8(tag);
+}
+
+bool namesMatch(std::string_view a, std::string_view b) {
+    return phonePresentationFoldedName(a) == phonePresentationFoldedName(b);
+}
+
+std::string foldedName(std::string_view name) {
+    return phonePresentationUTF8(phonePresentationFoldedName(name));
+}
+
+}  // namespace PhonePresentation
+
+PhoneNameCollator::PhoneNameCollator(std::optional<std::string> locale) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale chosen = locale ? icu::Locale(locale->c_str()) : icu::Locale::getDefault();
+    // A process started under the C locale gets en_US_POSIX, whose collation puts every
+    // capital before every small letter; the root order reads names as people do.
+    if (std::string_view(chosen.getVariant()) == "POSIX") chosen = icu::Locale::getRoot();
+    collator_.reset(icu::Collator::createInstance(chosen, status));
+    if (U_FAILURE(status) || !collator_) {
+        status = U_ZERO_ERROR;
+        collator_.reset(icu::Collator::createInstance(icu::Locale::getRoot(), status));
+    }
+    // Secondary strength ignores letter case (and width) but keeps accents apart.
+    collator_->setStrength(icu::Collator::SECONDARY);
+    collator_->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
+}
+
+std::weak_ordering PhoneNameCollator::compare(std::string_view a, std::string_view b) const {
+    UErrorCode status = U_ZERO_ERROR;
+    const UCollationResult result =
+        collator_->compareUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
+                               icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status);
+    if (U_FAILURE(status)) return a.compare(b) <=> 0;
+    if (result == UCOL_LESS) return std::weak_ordering::less;
+    if (result == UCOL_GREATER) return std::weak_ordering::greater;
+    return std::weak_ordering::equivalent;
+}
+
+}  // namespace vesk

@@ -1,0 +1,147 @@
+#include "ControllerCore/Engine/PhoneSnapshot.hpp"
+
+#include "ControllerCore/Engine/PhonePresentation.hpp"
+
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <numeric>
+
+namespace vesk {
+namespace {
+
+// The text without Unicode white space (line breaks included) at either end.
+std::string trimmedPhoneName(const std::string& text) {
+    const icu::UnicodeString source = icu::UnicodeString::fromUTF8(text);
+    int32_t start = 0;
+    int32_t end = source.length();
+    while (start < end && u_isUWhiteSpace(source.char32At(start))) start = source.moveIndex32(start, 1);
+    while (end > start) {
+        const int32_t before = source.moveIndex32(end, -1);
+        if (!u_isUWhiteSpace(source.char32At(before))) break;
+        end = before;
+    }
+    std::string result;
+    source.tempSubStringBetween(start, end).toUTF8String(result);
+    return result;
+}
+
+// The name with the phone's short id tag when more than one phone shows it.
+std::string taggedPhoneName(const std::string& name, const PhoneSnapshot& snapshot, std::size_t showingTheName) {
+    if (showingTheName <= 1) return name;
+    const std::string tag = PhonePresentation::shortIDTag(snapshot.physicalDeviceID.value_or(snapshot.id.value));
+    if (tag.empty()) return name;
+    return name + " \u00B7 " + tag;
+}
+
+}  // namespace
+
+PhoneSnapshot PhoneSnapshot::make(PhoneID id, PhoneLinkStatus status, std::optional<WireHello> hello,
+                                  std::optional<WireState> state, std::optional<PhoneRundown> rundown,
+                                  std::optional<std::string> advertisedName, std::optional<ControllerInstant> lastSeen,
+                                  bool supportsPreview, std::vector<CommandRecordRef> recentCommands) {
+    std::optional<std::string> physicalDeviceID;
+    if (id.route == PhoneID::Route::lan) physicalDeviceID = id.value;
+    return PhoneSnapshot{
+        .id = std::move(id),
+        .status = std::move(status),
+        .hello = std::move(hello),
+        .state = std::move(state),
+        .rundown = std::move(rundown),
+        .advertisedName = std::move(advertisedName),
+        .lastSeen = lastSeen,
+        .supportsPreview = supportsPreview,
+        .recentCommands = std::move(recentCommands),
+        .physicalDeviceID = std::move(physicalDeviceID),
+    };
+}
+
+const std::set<WireCommandKind>& PhoneSnapshot::excludedFromRecentCommands() {
+    static const std::set<WireCommandKind> kinds{WireCommandKind::streamStart, WireCommandKind::streamStop,
+                                                 WireCommandKind::streamQuality, WireCommandKind::resync,
+                                                 WireCommandKind::setControlled};
+    return kinds;
+}
+
+const std::set<WireCommandKind>& PhoneSnapshot::excludedFromRecentCueCommands() {
+    static const std::set<WireCommandKind> kinds = [] {
+        std::set<WireCommandKind> result;
+        for (const WireCommandKind kind : allCases<WireCommandKind>()) result.insert(kind);
+        for (const WireCommandKind cue :
+             {WireCommandKind::go, WireCommandKind::stepBack, WireCommandKind::jump, WireCommandKind::reset,
+              WireCommandKind::skip, WireCommandKind::blackScreen}) {
+            result.erase(cue);
+        }
+        return result;
+    }();
+    return kinds;
+}
+
+std::string PhoneSnapshot::displayName() const {
+    const std::optional<std::string> candidates[] = {
+        state ? std::optional(state->deviceName) : std::nullopt,
+        lastStateName,
+        hello ? std::optional(hello->deviceName) : std::nullopt,
+        advertisedName,
+    };
+    for (const auto& candidate : candidates) {
+        if (!candidate) continue;
+        std::string trimmed = trimmedPhoneName(*candidate);
+        if (!trimmed.empty()) return trimmed;
+    }
+    if (id.route == PhoneID::Route::relay) return "Relay device " + PhonePresentation::shortIDTag(id.value);
+    return "VeskPlayer";
+}
+
+std::string PhoneSnapshot::rosterName(const std::vector<PhoneSnapshot>& all) const {
+    const std::string name = displayName();
+    const std::string folded = PhonePresentation::foldedName(name);
+    const auto sameName = std::count_if(all.begin(), all.end(), [&](const PhoneSnapshot& other) {
+        return PhonePresentation::foldedName(other.displayName()) == folded;
+    });
+    return taggedPhoneName(name, *this, static_cast<std::size_t>(sameName));
+}
+
+std::vector<std::string> PhoneSnapshot::rosterNames(const std::vector<PhoneSnapshot>& all) {
+    std::vector<std::string> names;
+    std::vector<std::string> folded;
+    std::map<std::string, std::size_t> counts;
+    for (const PhoneSnapshot& snapshot : all) {
+        names.push_back(snapshot.displayName());
+        folded.push_back(PhonePresentation::foldedName(names.back()));
+        ++counts[folded.back()];
+    }
+    for (std::size_t i = 0; i < all.size(); ++i) names[i] = taggedPhoneName(names[i], all[i], counts[folded[i]]);
+    return names;
+}
+
+std::optional<CommandRecordRef> PhoneSnapshot::latestCommand() const {
+    if (recentCommands.empty()) return std::nullopt;
+    return recentCommands.back();
+}
+
+void PhoneSnapshot::sortForRoster(std::vector<PhoneSnapshot>& snapshots) {
+    const PhoneNameCollator collator;
+    std::vector<std::string> names;
+    names.reserve(snapshots.size());
+    for (const PhoneSnapshot& snapshot : snapshots) names.push_back(snapshot.displayName());
+    std::vector<std::size_t> order(snapshots.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const std::weak_ordering byName = collator.compare(names[a], names[b]);
+        if (byName != 0) return byName < 0;
+        return snapshots[a].id < snapshots[b].id;
+    });
+    std::vector<PhoneSnapshot> sorted;
+    sorted.reserve(snapshots.size());
+    for (const std::size_t index : order) sorted.push_back(std::move(snapshots[index]));
+    snapshots = std::move(sorted);
+}
+
+std::vector<PhoneSnapshot> PhoneSnapshot::sortedForRoster(std::vector<PhoneSnapshot> snapshots) {
+    sortForRoster(snapshots);
+    return snapshots;
+}
+
+}  // namespace vesk
