@@ -155,9 +155,10 @@ CommandRecordRef CommandLedger::append(CommandRecord record) {
     if (const auto known = position(record.id)) return records_[*known];
     const Ordinal ordinal = nextOrdinal_++;
     indexByID_.emplace(record.id, ordinal);
-    indexByPhone_[record.phone].push_back(ordinal);
+    std::vector<PhoneEntry>& ofPhone = indexByPhone_[record.phone];
     records_.emplace_back(std::move(record));
     ordinals_.push_back(ordinal);
+    ofPhone.push_back(PhoneEntry{ordinal, records_.back()});
     // Keep the appended record's handle: trimming can only evict it when every record
     // is pending and it is the oldest, which a just-appended record never is.
     CommandRecordRef appended = records_.back();
@@ -178,58 +179,75 @@ PressSummary CommandLedger::pressSummary(Uuid press) const {
     return summary;
 }
 
-template <class Visit>
-void CommandLedger::forEachOfPhone(const PhoneID& phone, Visit&& visit) const {
+const std::vector<CommandLedger::PhoneEntry>* CommandLedger::entriesOfPhone(const PhoneID& phone) const {
     const auto found = indexByPhone_.find(phone);
-    if (found == indexByPhone_.end()) return;
-    for (const Ordinal ordinal : found->second) {
-        if (const auto at = position(ordinal)) visit(*at);
+    return found == indexByPhone_.end() ? nullptr : &found->second;
+}
+
+template <class Visit>
+void CommandLedger::forEachPositionOfPhone(const PhoneID& phone, Visit&& visit) const {
+    const std::vector<PhoneEntry>* entries = entriesOfPhone(phone);
+    if (!entries) return;
+    for (const PhoneEntry& entry : *entries) {
+        if (const auto at = position(entry.ordinal)) visit(*at);
     }
 }
 
 std::vector<CommandRecordRef> CommandLedger::allRecordsForPhone(const PhoneID& phone) const {
     std::vector<CommandRecordRef> result;
-    forEachOfPhone(phone, [&](std::size_t at) { result.push_back(records_[at]); });
+    if (const std::vector<PhoneEntry>* entries = entriesOfPhone(phone)) {
+        result.reserve(entries->size());
+        for (const PhoneEntry& entry : *entries) result.push_back(entry.record);
+    }
     return result;
 }
 
 std::vector<CommandRecordRef> CommandLedger::recordsForPhone(const PhoneID& phone,
                                                              const std::set<WireCommandKind>& excludedKinds,
                                                              std::size_t n) const {
-    return recentRecords(std::set<PhoneID>{phone}, excludedKinds, n);
+    std::vector<CommandRecordRef> result;
+    const std::vector<PhoneEntry>* entries = entriesOfPhone(phone);
+    if (!entries) return result;
+    for (auto it = entries->rbegin(); it != entries->rend() && result.size() < n; ++it) {
+        if (passesCommandLedgerKindFilter(*it->record, excludedKinds)) result.push_back(it->record);
+    }
+    std::reverse(result.begin(), result.end());
+    return result;
 }
 
 std::vector<CommandRecordRef> CommandLedger::recentRecords(const std::set<PhoneID>& phones,
                                                            const std::set<WireCommandKind>& excludedKinds,
                                                            std::size_t n) const {
-    // The newest n that pass, per phone, walking each phone's numbers from the end; the
+    // One phone, the usual case (a device reached by one route only).
+    if (phones.size() == 1) return recordsForPhone(*phones.begin(), excludedKinds, n);
+    // The newest n that pass, per phone, walking each phone's entries from the end; the
     // newest n of their union are among them.
-    std::vector<Ordinal> candidates;
+    std::vector<const PhoneEntry*> candidates;
     for (const PhoneID& phone : phones) {
-        const auto found = indexByPhone_.find(phone);
-        if (found == indexByPhone_.end()) continue;
+        const std::vector<PhoneEntry>* entries = entriesOfPhone(phone);
+        if (!entries) continue;
         std::size_t taken = 0;
-        for (auto it = found->second.rbegin(); it != found->second.rend() && taken < n; ++it) {
-            const auto at = position(*it);
-            if (!at || !passesCommandLedgerKindFilter(*records_[*at], excludedKinds)) continue;
-            candidates.push_back(*it);
+        for (auto it = entries->rbegin(); it != entries->rend() && taken < n; ++it) {
+            if (!passesCommandLedgerKindFilter(*it->record, excludedKinds)) continue;
+            candidates.push_back(&*it);
             ++taken;
         }
     }
-    std::sort(candidates.begin(), candidates.end());
+    std::sort(candidates.begin(), candidates.end(),
+              [](const PhoneEntry* a, const PhoneEntry* b) { return a->ordinal < b->ordinal; });
     const std::size_t skip = candidates.size() > n ? candidates.size() - n : 0;
     std::vector<CommandRecordRef> result;
     result.reserve(candidates.size() - skip);
     for (auto it = candidates.begin() + static_cast<std::ptrdiff_t>(skip); it != candidates.end(); ++it) {
-        result.push_back(records_[*position(*it)]);
+        result.push_back((*it)->record);
     }
     return result;
 }
 
 std::optional<CommandRecordRef> CommandLedger::latestRecord(const PhoneID& phone) const {
-    const auto found = indexByPhone_.find(phone);
-    if (found == indexByPhone_.end() || found->second.empty()) return std::nullopt;
-    return records_[*position(found->second.back())];
+    const std::vector<PhoneEntry>* entries = entriesOfPhone(phone);
+    if (!entries || entries->empty()) return std::nullopt;
+    return entries->back().record;
 }
 
 ReceiptResult CommandLedger::applyReceipt(const WireReceipt& receipt, const PhoneID& deliveredBy,
@@ -298,7 +316,7 @@ void CommandLedger::noteResent(const std::vector<std::string>& commandIDs, Contr
 }
 
 void CommandLedger::markLinkDropped(const PhoneID& phone) {
-    forEachOfPhone(phone, [&](std::size_t at) {
+    forEachPositionOfPhone(phone, [&](std::size_t at) {
         if (!records_[at]->state.isPending() || records_[at]->linkDroppedWhilePending) return;
         CommandRecord updated = *records_[at];
         updated.linkDroppedWhilePending = true;
@@ -317,7 +335,7 @@ void CommandLedger::markRelayRefusal(RelayRefusal refusal, const std::optional<P
         replace(at, std::move(updated));
     };
     if (phone) {
-        forEachOfPhone(*phone, mark);
+        forEachPositionOfPhone(*phone, mark);
     } else {
         for (std::size_t at = 0; at < records_.size(); ++at) mark(at);
     }
@@ -327,18 +345,20 @@ std::vector<WireCommandRequest> CommandLedger::commandRequestsToResend(
     const PhoneID& phone, bool ignoreSpacing, const std::optional<std::string>& currentRevision,
     ControllerInstant now) const {
     std::vector<WireCommandRequest> result;
-    forEachOfPhone(phone, [&](std::size_t at) {
-        const CommandRecord& record = *records_[at];
-        if (!record.state.isPending() || record.extensionTable || !record.request) return;
+    const std::vector<PhoneEntry>* entries = entriesOfPhone(phone);
+    if (!entries) return result;
+    for (const PhoneEntry& entry : *entries) {
+        const CommandRecord& record = *entry.record;
+        if (!record.state.isPending() || record.extensionTable || !record.request) continue;
         if (record.kind == WireCommandKind::reset && currentRevision && record.aimedRevision != currentRevision) {
-            return;
+            continue;
         }
         if (record.requestPolicy().shouldResend(record.linkDroppedWhilePending, ignoreSpacing,
                                                 now.difference(record.firstSentAt),
                                                 now.difference(record.lastSentAt))) {
             result.push_back(*record.request);
         }
-    });
+    }
     return result;
 }
 
@@ -346,15 +366,17 @@ std::vector<WireExtensionCommandRequest> CommandLedger::extensionRequestsToResen
                                                                                   bool ignoreSpacing,
                                                                                   ControllerInstant now) const {
     std::vector<WireExtensionCommandRequest> result;
-    forEachOfPhone(phone, [&](std::size_t at) {
-        const CommandRecord& record = *records_[at];
-        if (!record.state.isPending() || !record.extensionDescriptor || !record.extensionRequest) return;
+    const std::vector<PhoneEntry>* entries = entriesOfPhone(phone);
+    if (!entries) return result;
+    for (const PhoneEntry& entry : *entries) {
+        const CommandRecord& record = *entry.record;
+        if (!record.state.isPending() || !record.extensionDescriptor || !record.extensionRequest) continue;
         if (record.requestPolicy().shouldResend(record.linkDroppedWhilePending, ignoreSpacing,
                                                 now.difference(record.firstSentAt),
                                                 now.difference(record.lastSentAt))) {
             result.push_back(*record.extensionRequest);
         }
-    });
+    }
     return result;
 }
 
@@ -371,7 +393,14 @@ std::optional<std::size_t> CommandLedger::position(std::string_view commandID) c
 }
 
 void CommandLedger::replace(std::size_t position, CommandRecord record) {
+    const Ordinal ordinal = ordinals_[position];
     records_[position] = CommandRecordRef(std::move(record));
+    const auto phone = indexByPhone_.find(records_[position]->phone);
+    if (phone == indexByPhone_.end()) return;
+    std::vector<PhoneEntry>& entries = phone->second;
+    const auto entry = std::lower_bound(entries.begin(), entries.end(), ordinal,
+                                        [](const PhoneEntry& e, Ordinal o) { return e.ordinal < o; });
+    if (entry != entries.end() && entry->ordinal == ordinal) entry->record = records_[position];
 }
 
 void CommandLedger::trimToCapacity() {
@@ -388,10 +417,11 @@ void CommandLedger::removeAt(std::size_t position) {
     indexByID_.erase(record.id);
     const auto phone = indexByPhone_.find(record.phone);
     if (phone != indexByPhone_.end()) {
-        std::vector<Ordinal>& ordinals = phone->second;
-        const auto found = std::lower_bound(ordinals.begin(), ordinals.end(), ordinal);
-        if (found != ordinals.end() && *found == ordinal) ordinals.erase(found);
-        if (ordinals.empty()) indexByPhone_.erase(phone);
+        std::vector<PhoneEntry>& entries = phone->second;
+        const auto found = std::lower_bound(entries.begin(), entries.end(), ordinal,
+                                            [](const PhoneEntry& e, Ordinal o) { return e.ordinal < o; });
+        if (found != entries.end() && found->ordinal == ordinal) entries.erase(found);
+        if (entries.empty()) indexByPhone_.erase(phone);
     }
     records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(position));
     ordinals_.erase(ordinals_.begin() + static_cast<std::ptrdiff_t>(position));

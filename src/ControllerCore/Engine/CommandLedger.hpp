@@ -150,8 +150,16 @@ private:
     void replace(std::size_t position, CommandRecord record);
     void trimToCapacity();
     void removeAt(std::size_t position);
+    // Each phone's records with their numbers, rising. The records are shared with
+    // records_, so the per-phone lists read no positions.
+    struct PhoneEntry {
+        Ordinal ordinal;
+        CommandRecordRef record;
+    };
+    const std::vector<PhoneEntry>* entriesOfPhone(const PhoneID& phone) const;
+    // Visits the position of each of the phone's records, oldest first.
     template <class Visit>
-    void forEachOfPhone(const PhoneID& phone, Visit&& visit) const;
+    void forEachPositionOfPhone(const PhoneID& phone, Visit&& visit) const;
 
     struct TransparentStringHash {
         using is_transparent = void;
@@ -163,8 +171,7 @@ private:
     std::vector<Ordinal> ordinals_;
     Ordinal nextOrdinal_ = 0;
     std::unordered_map<std::string, Ordinal, TransparentStringHash, std::equal_to<>> indexByID_;
-    // Each phone's record numbers, rising.
-    std::unordered_map<PhoneID, std::vector<Ordinal>> indexByPhone_;
+    std::unordered_map<PhoneID, std::vector<PhoneEntry>> indexByPhone_;
     std::int64_t localSequence_ = 0;
 };
 
