@@ -13,17 +13,17 @@ namespace {
 
 constexpr int commandLedgerBenchPhones = 200;
 
-PhoneID benchPhone(int n) {
+PhoneID commandLedgerBenchPhone(int n) {
     return PhoneID{n % 2 ? PhoneID::Route::relay : PhoneID::Route::lan, "phone-" + std::to_string(n)};
 }
 
-std::string benchCommandID(int n) {
+std::string commandLedgerBenchCommandID(int n) {
     return "C0FFEE00-0000-4000-8000-" + std::to_string(100000000000 + n);
 }
 
 // A full ledger as a busy show leaves it: 1,024 records over 200 phones, a cue press to
 // every phone now and then and mostly answered; the last few presses still pending.
-CommandLedger fullBenchLedger(double& now) {
+CommandLedger fullCommandLedgerForBench(double& now) {
     CommandLedger ledger;
     const WireCommand go = testing::sampleCommand(WireCommandKind::go);
     const WireCommand mute = testing::sampleCommand(WireCommandKind::setMute);
@@ -32,10 +32,11 @@ CommandLedger fullBenchLedger(double& now) {
     for (int n = 0; n < static_cast<int>(CommandLedger::capacity); ++n) {
         if (n % commandLedgerBenchPhones == 0) press = Uuid::random();
         now += 0.01;
-        WireCommandRequest request{.id = benchCommandID(n), .command = n % 3 ? mute : go};
-        ledger.initForCommand(request, benchPhone(n % commandLedgerBenchPhones), press, ControllerInstant(now));
+        WireCommandRequest request{.id = commandLedgerBenchCommandID(n), .command = n % 3 ? mute : go};
+        ledger.initForCommand(request, commandLedgerBenchPhone(n % commandLedgerBenchPhones), press,
+                              ControllerInstant(now));
         if (n < 900 && n % 3) {
-            ledger.applyReceipt(WireReceipt{request.id, applied}, benchPhone(n % commandLedgerBenchPhones),
+            ledger.applyReceipt(WireReceipt{request.id, applied}, commandLedgerBenchPhone(n % commandLedgerBenchPhones),
                                 ControllerInstant(now));
         }
     }
@@ -45,16 +46,16 @@ CommandLedger fullBenchLedger(double& now) {
 // Appending to a full ledger, which evicts its oldest settled record each time.
 void BM_CommandLedgerAppend(benchmark::State& state) {
     double now = 0;
-    CommandLedger ledger = fullBenchLedger(now);
+    CommandLedger ledger = fullCommandLedgerForBench(now);
     const WireCommand mute = testing::sampleCommand(WireCommandKind::setMute);
     const Uuid press = Uuid::random();
     int n = 1 << 20;
     for (auto _ : state) {
         now += 0.001;
         ++n;
-        WireCommandRequest request{.id = benchCommandID(n), .command = mute};
+        WireCommandRequest request{.id = commandLedgerBenchCommandID(n), .command = mute};
         benchmark::DoNotOptimize(ledger.initRefusedLocally(WireCommandKind::setMute,
-                                                           benchPhone(n % commandLedgerBenchPhones), press,
+                                                           commandLedgerBenchPhone(n % commandLedgerBenchPhones), press,
                                                            ControllerInstant(now), "Not controlled", false));
     }
     state.SetItemsProcessed(state.iterations());
@@ -70,13 +71,13 @@ void BM_CommandLedgerReceiptMatch(benchmark::State& state) {
     const Uuid press = Uuid::random();
     std::vector<WireReceipt> receipts;
     for (int n = 0; n < static_cast<int>(CommandLedger::capacity); ++n) {
-        receipts.push_back(WireReceipt{benchCommandID(n), applied});
+        receipts.push_back(WireReceipt{commandLedgerBenchCommandID(n), applied});
     }
     const auto pendingLedger = [&] {
         CommandLedger ledger;
         for (int n = 0; n < static_cast<int>(CommandLedger::capacity); ++n) {
-            ledger.initForCommand(WireCommandRequest{.id = benchCommandID(n), .command = mute},
-                                  benchPhone(n % commandLedgerBenchPhones), press, ControllerInstant(1));
+            ledger.initForCommand(WireCommandRequest{.id = commandLedgerBenchCommandID(n), .command = mute},
+                                  commandLedgerBenchPhone(n % commandLedgerBenchPhones), press, ControllerInstant(1));
         }
         return ledger;
     };
@@ -90,8 +91,8 @@ void BM_CommandLedgerReceiptMatch(benchmark::State& state) {
             state.ResumeTiming();
         }
         const int n = static_cast<int>(next);
-        benchmark::DoNotOptimize(
-            ledger.applyReceipt(receipts[next++], benchPhone(n % commandLedgerBenchPhones), ControllerInstant(1.5)));
+        benchmark::DoNotOptimize(ledger.applyReceipt(
+            receipts[next++], commandLedgerBenchPhone(n % commandLedgerBenchPhones), ControllerInstant(1.5)));
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -100,10 +101,10 @@ BENCHMARK(BM_CommandLedgerReceiptMatch);
 // The unmatched answers a ledger shrugs off: an unknown id and a duplicate.
 void BM_CommandLedgerReceiptUnmatched(benchmark::State& state) {
     double now = 0;
-    CommandLedger ledger = fullBenchLedger(now);
+    CommandLedger ledger = fullCommandLedgerForBench(now);
     const WireReceipt unknown{"NOT-A-COMMAND-OF-THIS-LEDGER-000000000", WireOutcome{WireOutcome::Applied{}}};
-    const WireReceipt duplicate{benchCommandID(10), WireOutcome{WireOutcome::Applied{}}};
-    const PhoneID phone = benchPhone(10);
+    const WireReceipt duplicate{commandLedgerBenchCommandID(10), WireOutcome{WireOutcome::Applied{}}};
+    const PhoneID phone = commandLedgerBenchPhone(10);
     for (auto _ : state) {
         benchmark::DoNotOptimize(ledger.applyReceipt(unknown, phone, ControllerInstant(now)));
         benchmark::DoNotOptimize(ledger.applyReceipt(duplicate, phone, ControllerInstant(now)));
@@ -116,9 +117,9 @@ BENCHMARK(BM_CommandLedgerReceiptUnmatched);
 // records, then list the recent and cue histories of every phone.
 void BM_CommandLedgerTickSweepAndHistories(benchmark::State& state) {
     double now = 0;
-    CommandLedger ledger = fullBenchLedger(now);
+    CommandLedger ledger = fullCommandLedgerForBench(now);
     std::vector<std::set<PhoneID>> devices;
-    for (int n = 0; n < commandLedgerBenchPhones; ++n) devices.push_back({benchPhone(n)});
+    for (int n = 0; n < commandLedgerBenchPhones; ++n) devices.push_back({commandLedgerBenchPhone(n)});
     const auto& notRecent = PhoneSnapshot::excludedFromRecentCommands();
     const auto& notCue = PhoneSnapshot::excludedFromRecentCueCommands();
     // Before any pending record runs out: the usual tick, where the sweep changes nothing.
@@ -141,7 +142,7 @@ BENCHMARK(BM_CommandLedgerTickSweepAndHistories);
 // The engine sweeps a copy of its ledger and keeps it only when something changed.
 void BM_CommandLedgerCopy(benchmark::State& state) {
     double now = 0;
-    const CommandLedger ledger = fullBenchLedger(now);
+    const CommandLedger ledger = fullCommandLedgerForBench(now);
     for (auto _ : state) {
         CommandLedger copy = ledger;
         benchmark::DoNotOptimize(copy);
@@ -153,7 +154,7 @@ BENCHMARK(BM_CommandLedgerCopy);
 // engine's tick makes it (compare BM_CommandLedgerCopy for the copy alone).
 void BM_CommandLedgerCopyAndExpireAllPending(benchmark::State& state) {
     double now = 0;
-    const CommandLedger full = fullBenchLedger(now);
+    const CommandLedger full = fullCommandLedgerForBench(now);
     std::size_t expired = 0;
     for (auto _ : state) {
         CommandLedger ledger = full;

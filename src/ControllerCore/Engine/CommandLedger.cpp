@@ -34,7 +34,7 @@ std::int64_t incrementedCommandLedgerCount(std::int64_t count) {
     return count + 1;
 }
 
-CommandReceiptState settledState(const WireOutcome& outcome) {
+CommandReceiptState commandLedgerSettledState(const WireOutcome& outcome) {
     return std::visit(Overloaded{
                           [](const WireOutcome::Applied& applied) {
                               return CommandReceiptState{CommandReceiptState::Applied{applied.position}};
@@ -53,7 +53,7 @@ CommandReceiptState settledState(const WireOutcome& outcome) {
                       outcome.value);
 }
 
-CommandUnknown missingAnswerReason(const CommandRecord& record) {
+CommandUnknown commandLedgerMissingAnswerReason(const CommandRecord& record) {
     if (record.relayRefusal == RelayRefusal::rateLimited) return CommandUnknown::relayBusy;
     if (record.relayRefusal == RelayRefusal::recipientOffline) return CommandUnknown::relayPhoneOffline;
     return record.linkDroppedWhilePending ? CommandUnknown::linkLost : CommandUnknown::noAnswer;
@@ -266,7 +266,7 @@ ReceiptResult CommandLedger::applyReceipt(const WireReceipt& receipt, const Phon
         return {ReceiptResult::InvalidAnswer{records_[*at]}};
     }
     const bool late = !updated.state.isPending();
-    updated.state = settledState(receipt.outcome);
+    updated.state = commandLedgerSettledState(receipt.outcome);
     updated.settledAt = now;
     updated.answeredLate = late;
     replace(*at, std::move(updated));
@@ -282,7 +282,7 @@ std::vector<CommandRecordRef> CommandLedger::expireUnanswered(ControllerInstant 
         const double timeout = stored.requestPolicy().answerLifetime(stored.answerLifetime);
         if (!(now.difference(stored.firstSentAt) >= timeout)) continue;
         CommandRecord updated = stored;
-        updated.state = {CommandReceiptState::Unknown{missingAnswerReason(stored)}};
+        updated.state = {CommandReceiptState::Unknown{commandLedgerMissingAnswerReason(stored)}};
         updated.settledAt = now;
         replace(at, std::move(updated));
         changed.push_back(records_[at]);

@@ -5,7 +5,7 @@
 namespace vesk::OperatorSentences {
 namespace {
 
-bool endsWithClosingMark(std::string_view text) {
+bool joinedSentenceEndsWithClosingMark(std::string_view text) {
     constexpr std::string_view ellipsis = "\u2026";
     if (text.ends_with(ellipsis)) return true;
     const char last = text.back();
@@ -18,7 +18,7 @@ std::string joinSentences(const std::vector<std::string>& sentences) {
     std::string result;
     for (const std::string& sentence : sentences) {
         if (sentence.empty()) continue;
-        if (!result.empty()) result += endsWithClosingMark(result) ? " " : ". ";
+        if (!result.empty()) result += joinedSentenceEndsWithClosingMark(result) ? " " : ". ";
         result += sentence;
     }
     return result;
