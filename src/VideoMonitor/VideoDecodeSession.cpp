@@ -8,6 +8,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -64,6 +65,8 @@ bool decodeSessionParameterSetsReadable(const VideoFormatDescription& descriptio
     av_bsf_free(&reader);
     return readable;
 }
+
+constexpr int decodeSessionRowAlignment = 64;
 
 QSize decodeSessionFittedSize(QSize picture, QSize bounds) {
     if (bounds.isEmpty()) return picture;
@@ -163,6 +166,35 @@ VideoDecodeSession::Outcome VideoDecodeSession::receivePictures(QSize bounds,
     }
 }
 
+QImage VideoDecodeSession::pictureBuffer(QSize size) {
+    // A picture nobody else holds any more is written over: a fresh buffer of
+    // this size costs the kernel more than decoding a picture into it.
+    for (QImage& recycled : recycled_) {
+        if (recycled.size() == size && recycled.isDetached()) {
+            // Whoever let go of it last has finished reading it.
+            std::atomic_thread_fence(std::memory_order_acquire);
+            return recycled;
+        }
+    }
+    // AV_PIX_FMT_RGB32 is 0xAARRGGBB in native order, the layout of
+    // QImage::Format_RGB32. The scaler's vector code writes whole blocks of
+    // pixels, past the end of a row: rows are padded to 64 bytes and the
+    // buffer gets a spare block behind its last row.
+    const int stride = (size.width() * 4 + decodeSessionRowAlignment - 1) / decodeSessionRowAlignment *
+                       decodeSessionRowAlignment;
+    const std::size_t bytes = static_cast<std::size_t>(stride) * static_cast<std::size_t>(size.height());
+    auto* pixels = static_cast<uchar*>(av_malloc(bytes + decodeSessionRowAlignment));
+    if (pixels == nullptr) return {};
+    QImage picture(pixels, size.width(), size.height(), stride, QImage::Format_RGB32, av_free, pixels);
+    if (picture.isNull()) {
+        av_free(pixels);
+        return {};
+    }
+    if (recycled_.size() == recycledPictureCount) recycled_.erase(recycled_.begin());
+    recycled_.push_back(picture);
+    return picture;
+}
+
 std::optional<QImage> VideoDecodeSession::convert(const AVFrame& decoded, QSize bounds) {
     const AVFrame* frame = &decoded;
     if (decoded.format == AV_PIX_FMT_VAAPI) {
@@ -176,11 +208,14 @@ std::optional<QImage> VideoDecodeSession::convert(const AVFrame& decoded, QSize 
                                    size.width(), size.height(), AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr,
                                    nullptr);
     if (scaler_ == nullptr) return std::nullopt;
-    // AV_PIX_FMT_RGB32 is 0xAARRGGBB in native order, the layout of QImage::Format_RGB32.
-    QImage picture(size, QImage::Format_RGB32);
+    QImage picture = pictureBuffer(size);
     if (picture.isNull()) return std::nullopt;
-    std::uint8_t* destination[4] = {picture.bits(), nullptr, nullptr, nullptr};
-    const int destinationStride[4] = {static_cast<int>(picture.bytesPerLine()), 0, 0, 0};
+    // Written through the shared buffer itself: bits() would detach the copy
+    // the pool keeps and write into an unpadded duplicate. Nobody else holds it.
+    auto* pixels = const_cast<uchar*>(picture.constBits());
+    const int stride = static_cast<int>(picture.bytesPerLine());
+    std::uint8_t* destination[4] = {pixels, nullptr, nullptr, nullptr};
+    const int destinationStride[4] = {stride, 0, 0, 0};
     if (sws_scale(scaler_, frame->data, frame->linesize, 0, frame->height, destination, destinationStride) <= 0) {
         return std::nullopt;
     }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 struct AVCodecContext;
 struct AVFrame;
@@ -53,12 +54,18 @@ private:
     VideoDecodeSession() = default;
     Outcome receivePictures(QSize bounds, const std::function<void(QImage)>& onPicture);
     std::optional<QImage> convert(const AVFrame& frame, QSize bounds);
+    QImage pictureBuffer(QSize size);
+
+    // Pictures handed out lately, whose buffers are used again once their
+    // holders let go: the live view, the session's picture and a thumbnail.
+    static constexpr std::size_t recycledPictureCount = 4;
 
     AVCodecContext* context_ = nullptr;
     AVPacket* packet_ = nullptr;
     AVFrame* frame_ = nullptr;
     AVFrame* transferred_ = nullptr;
     SwsContext* scaler_ = nullptr;
+    std::vector<QImage> recycled_;
 };
 
 }  // namespace vesk

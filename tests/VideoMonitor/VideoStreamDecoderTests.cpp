@@ -111,6 +111,11 @@ TEST_P(VideoStreamDecoderCodecTests, EveryFrameBecomesAPictureOfTheStreamsSizeWi
         EXPECT_GT(right.blue(), 200);
         EXPECT_LT(right.red(), 60);
     }
+    // Pictures still held are never written over by later ones: the square moved between any two.
+    const auto pictures = log.pictures();
+    for (std::size_t index = 1; index < pictures.size(); ++index) {
+        EXPECT_NE(pictures[index - 1], pictures[index]) << "picture " << index;
+    }
     // The live view finds the newest picture waiting.
     const auto waiting = decoder.displaySlot()->take();
     ASSERT_TRUE(waiting.has_value());
