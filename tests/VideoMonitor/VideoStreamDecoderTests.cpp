@@ -8,8 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
+#include <string>
+#include <utility>
 #include <vector>
 
 // libx265, which encodes the HEVC clips, keeps a few blocks until the process ends.
@@ -28,11 +32,18 @@ constexpr int portraitHeight = 1170;
 
 const VideoTestClip& testClip(VideoCodec codec) {
     // Keyframes at 0 and 5, so that a stream can be picked up again halfway.
-    static const auto h264 = testing::encodeVideoTestClip(VideoCodec::h264, portraitWidth, portraitHeight, 10, 5);
-    static const auto hevc = testing::encodeVideoTestClip(VideoCodec::hevc, portraitWidth, portraitHeight, 10, 5);
-    const auto& clip = codec == VideoCodec::h264 ? h264 : hevc;
-    if (!clip) throw std::runtime_error("the test encoder is missing");
-    return *clip;
+    // Each clip is encoded once per process, on first use.
+    auto encode = [](VideoCodec which) {
+        auto clip = testing::encodeVideoTestClip(which, portraitWidth, portraitHeight, 10, 5);
+        if (!clip) throw std::runtime_error("the test encoder is missing");
+        return std::move(*clip);
+    };
+    if (codec == VideoCodec::h264) {
+        static const VideoTestClip h264 = encode(VideoCodec::h264);
+        return h264;
+    }
+    static const VideoTestClip hevc = encode(VideoCodec::hevc);
+    return hevc;
 }
 
 // What the decoder's two callbacks delivered, from its thread.
