@@ -88,50 +88,70 @@ double benchProcessSeconds() {
 }
 
 // Bare libavcodec on the Annex B stream, and libswscale into one reused buffer.
-void BM_BareLibavcodecDecode(benchmark::State& state) {
-    const auto& clip = benchClip();
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
-    AVCodecContext* context = avcodec_alloc_context3(codec);
-    context->extradata = static_cast<std::uint8_t*>(av_mallocz(clip.parameterSets.size() + AV_INPUT_BUFFER_PADDING_SIZE));
-    std::memcpy(context->extradata, clip.parameterSets.data(), clip.parameterSets.size());
-    context->extradata_size = static_cast<int>(clip.parameterSets.size());
-    context->thread_count = 1;
-    context->flags |= AV_CODEC_FLAG_LOW_DELAY;
-    if (avcodec_open2(context, codec, nullptr) < 0) throw std::runtime_error("no decoder");
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    SwsContext* scaler = nullptr;
-    // Rows of 64-byte multiples and a spare block at the end, as the scaler's vector code needs.
-    const int stride = (benchWidth * 4 + 63) / 64 * 64;
-    std::vector<std::uint8_t> picture(static_cast<std::size_t>(stride) * benchHeight + 64);
-    std::int64_t pictures = 0;
-    const double started = benchProcessSeconds();
-    for (auto _ : state) {
-        for (const auto& coded : clip.frames) {
-            av_new_packet(packet, static_cast<int>(coded.data.size()));
-            std::memcpy(packet->data, coded.data.data(), coded.data.size());
-            avcodec_send_packet(context, packet);
-            av_packet_unref(packet);
-            while (avcodec_receive_frame(context, frame) == 0) {
-                scaler = sws_getCachedContext(scaler, frame->width, frame->height,
-                                              static_cast<AVPixelFormat>(frame->format), benchWidth, benchHeight,
-                                              AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr);
-                std::uint8_t* destination[4] = {picture.data(), nullptr, nullptr, nullptr};
-                const int strides[4] = {stride, 0, 0, 0};
-                sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, destination, strides);
-                benchmark::DoNotOptimize(picture.data());
+class BenchBareDecoder {
+public:
+    BenchBareDecoder() {
+        const auto& clip = benchClip();
+        const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+        context_ = avcodec_alloc_context3(codec);
+        context_->extradata =
+            static_cast<std::uint8_t*>(av_mallocz(clip.parameterSets.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+        std::memcpy(context_->extradata, clip.parameterSets.data(), clip.parameterSets.size());
+        context_->extradata_size = static_cast<int>(clip.parameterSets.size());
+        context_->thread_count = 1;
+        context_->flags |= AV_CODEC_FLAG_LOW_DELAY;
+        if (avcodec_open2(context_, codec, nullptr) < 0) throw std::runtime_error("no decoder");
+    }
+    ~BenchBareDecoder() {
+        sws_freeContext(scaler_);
+        av_frame_free(&frame_);
+        av_packet_free(&packet_);
+        avcodec_free_context(&context_);
+    }
+    BenchBareDecoder(const BenchBareDecoder&) = delete;
+    BenchBareDecoder& operator=(const BenchBareDecoder&) = delete;
+
+    // The pictures made.
+    std::int64_t decodeClip() {
+        std::int64_t pictures = 0;
+        for (const auto& coded : benchClip().frames) {
+            av_new_packet(packet_, static_cast<int>(coded.data.size()));
+            std::memcpy(packet_->data, coded.data.data(), coded.data.size());
+            avcodec_send_packet(context_, packet_);
+            av_packet_unref(packet_);
+            while (avcodec_receive_frame(context_, frame_) == 0) {
+                scaler_ = sws_getCachedContext(scaler_, frame_->width, frame_->height,
+                                               static_cast<AVPixelFormat>(frame_->format), benchWidth, benchHeight,
+                                               AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr);
+                std::uint8_t* destination[4] = {picture_.data(), nullptr, nullptr, nullptr};
+                const int strides[4] = {stride_, 0, 0, 0};
+                sws_scale(scaler_, frame_->data, frame_->linesize, 0, frame_->height, destination, strides);
+                benchmark::DoNotOptimize(picture_.data());
                 ++pictures;
-                av_frame_unref(frame);
+                av_frame_unref(frame_);
             }
         }
+        return pictures;
     }
+
+private:
+    AVCodecContext* context_ = nullptr;
+    AVPacket* packet_ = av_packet_alloc();
+    AVFrame* frame_ = av_frame_alloc();
+    SwsContext* scaler_ = nullptr;
+    // Rows of 64-byte multiples and a spare block at the end, as the scaler's vector code needs.
+    const int stride_ = (benchWidth * 4 + 63) / 64 * 64;
+    std::vector<std::uint8_t> picture_ = std::vector<std::uint8_t>(static_cast<std::size_t>(stride_) * benchHeight + 64);
+};
+
+void BM_BareLibavcodecDecode(benchmark::State& state) {
+    BenchBareDecoder bare;
+    std::int64_t pictures = 0;
+    const double started = benchProcessSeconds();
+    for (auto _ : state) pictures += bare.decodeClip();
     const double cpu = benchProcessSeconds() - started;
     state.counters["cpu_us_per_picture"] = cpu / static_cast<double>(pictures) * 1e6;
     state.SetItemsProcessed(pictures);
-    sws_freeContext(scaler);
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&context);
 }
 BENCHMARK(BM_BareLibavcodecDecode)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
@@ -217,6 +237,34 @@ void BM_VideoMonitorReceiveDecode(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(pictures));
 }
 BENCHMARK(BM_VideoMonitorReceiveDecode)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// Bare and ours in turns, one clip each, so that both see the same machine:
+// the ratio of their CPU time per picture.
+void BM_VideoMonitorVersusBareLibavcodec(benchmark::State& state) {
+    benchEnsureApplication();
+    BenchBareDecoder bare;
+    BenchPipeline ours;
+    double bareCPU = 0;
+    double oursCPU = 0;
+    std::int64_t barePictures = 0;
+    std::int64_t oursPictures = 0;
+    for (auto _ : state) {
+        double started = benchProcessSeconds();
+        barePictures += bare.decodeClip();
+        bareCPU += benchProcessSeconds() - started;
+        started = benchProcessSeconds();
+        oursPictures += benchFrameCount;
+        ours.feedClip();
+        ours.waitFor(oursPictures);
+        oursCPU += benchProcessSeconds() - started;
+    }
+    const double bareEach = bareCPU / static_cast<double>(barePictures);
+    const double oursEach = oursCPU / static_cast<double>(oursPictures);
+    state.counters["bare_us_per_picture"] = bareEach * 1e6;
+    state.counters["ours_us_per_picture"] = oursEach * 1e6;
+    state.counters["ours_over_bare"] = oursEach / bareEach;
+}
+BENCHMARK(BM_VideoMonitorVersusBareLibavcodec)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // Sixteen streams fed at ten pictures a second each, as sixteen phones send
 // them: the share of one core the process takes over the clip's three seconds.
