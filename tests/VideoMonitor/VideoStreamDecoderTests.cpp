@@ -1,0 +1,341 @@
+#include "VideoMonitor/VideoStreamDecoder.hpp"
+
+#include "VideoMonitor/VideoAnnexB.hpp"
+#include "VideoMonitor/VideoDecodeSession.hpp"
+#include "support/QtWait.hpp"
+#include "support/VideoTestClip.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+// libx265, which encodes the HEVC clips, keeps a few blocks until the process ends.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libx265.so\n";
+}
+
+namespace vesk {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::VideoTestClip;
+
+constexpr int portraitWidth = 540;
+constexpr int portraitHeight = 1170;
+
+const VideoTestClip& testClip(VideoCodec codec) {
+    // Keyframes at 0 and 5, so that a stream can be picked up again halfway.
+    // Each clip is encoded once per process, on first use.
+    auto encode = [](VideoCodec which) {
+        auto clip = testing::encodeVideoTestClip(which, portraitWidth, portraitHeight, 10, 5);
+        if (!clip) throw std::runtime_error("the test encoder is missing");
+        return std::move(*clip);
+    };
+    if (codec == VideoCodec::h264) {
+        static const VideoTestClip h264 = encode(VideoCodec::h264);
+        return h264;
+    }
+    static const VideoTestClip hevc = encode(VideoCodec::hevc);
+    return hevc;
+}
+
+// What the decoder's two callbacks delivered, from its thread.
+class PictureLog {
+public:
+    void attach(VideoStreamDecoder& decoder) {
+        decoder.setOnDecodedFrame([this](const QImage& picture) {
+            std::lock_guard lock(mutex_);
+            pictures_.push_back(picture);
+        });
+        decoder.setOnThumbnailCaptured([this](const QImage&) {
+            std::lock_guard lock(mutex_);
+            ++thumbnails_;
+        });
+    }
+    std::size_t count() const {
+        std::lock_guard lock(mutex_);
+        return pictures_.size();
+    }
+    int thumbnails() const {
+        std::lock_guard lock(mutex_);
+        return thumbnails_;
+    }
+    std::vector<QImage> pictures() const {
+        std::lock_guard lock(mutex_);
+        return pictures_;
+    }
+    bool waitFor(std::size_t expected) const {
+        return waitUntil([&] { return count() >= expected; }, 10s);
+    }
+    // Gives pictures still in flight time to arrive, for the checks that no more came.
+    void settle() const {
+        std::size_t before;
+        do {
+            before = count();
+            waitUntil([] { return false; }, 200ms);
+        } while (count() != before);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<QImage> pictures_;
+    int thumbnails_ = 0;
+};
+
+VideoFramePacket damaged(VideoFramePacket frame) {
+    // Keeps the slice's NAL header and first bytes, and scrambles the rest of the coded picture.
+    for (std::size_t index = 12; index < frame.data.size(); ++index) {
+        frame.data[index] = static_cast<std::uint8_t>(index * 131 + 7);
+    }
+    return frame;
+}
+
+class VideoStreamDecoderCodecTests : public ::testing::TestWithParam<VideoCodec> {};
+
+TEST_P(VideoStreamDecoderCodecTests, EveryFrameBecomesAPictureOfTheStreamsSizeWithItsColours) {
+    const VideoTestClip& clip = testClip(GetParam());
+    VideoStreamDecoder decoder;
+    PictureLog log;
+    log.attach(decoder);
+    decoder.configure(clip.config());
+    ASSERT_TRUE(decoder.isConfigured());
+    EXPECT_EQ(decoder.videoWidth(), portraitWidth);
+    EXPECT_EQ(decoder.videoHeight(), portraitHeight);
+    for (const auto& frame : clip.frames) decoder.decode(frame);
+    ASSERT_TRUE(log.waitFor(clip.frames.size()));
+    log.settle();
+    EXPECT_EQ(log.count(), clip.frames.size());
+    for (const QImage& picture : log.pictures()) {
+        EXPECT_EQ(picture.size(), QSize(portraitWidth, portraitHeight));
+        // Red on the left, blue on the right: the channels are where QImage reads them.
+        const QColor left = picture.pixelColor(20, portraitHeight - 20);
+        const QColor right = picture.pixelColor(portraitWidth - 20, portraitHeight - 20);
+        EXPECT_GT(left.red(), 200);
+        EXPECT_LT(left.blue(), 60);
+        EXPECT_GT(right.blue(), 200);
+        EXPECT_LT(right.red(), 60);
+    }
+    // Pictures still held are never written over by later ones: the square moved between any two.
+    const auto pictures = log.pictures();
+    for (std::size_t index = 1; index < pictures.size(); ++index) {
+        EXPECT_NE(pictures[index - 1], pictures[index]) << "picture " << index;
+    }
+    // The live view finds the newest picture waiting.
+    const auto waiting = decoder.displaySlot()->take();
+    ASSERT_TRUE(waiting.has_value());
+    EXPECT_EQ(waiting->size(), QSize(portraitWidth, portraitHeight));
+}
+
+TEST_P(VideoStreamDecoderCodecTests, PicturesAreScaledToFitTheirTileWithTheAspectRatioKept) {
+    const VideoTestClip& clip = testClip(GetParam());
+    VideoStreamDecoder decoder;
+    decoder.setPictureBounds(QSize(300, 300));
+    PictureLog log;
+    log.attach(decoder);
+    decoder.configure(clip.config());
+    decoder.decode(clip.frames[0]);
+    ASSERT_TRUE(log.waitFor(1));
+    const QImage picture = log.pictures().front();
+    EXPECT_EQ(picture.height(), 300);
+    EXPECT_NEAR(picture.width(), 300.0 * portraitWidth / portraitHeight, 1.0);
+}
+
+TEST_P(VideoStreamDecoderCodecTests, ADamagedFrameIsLostAloneAndDecodingGoesOn) {
+    const VideoTestClip& clip = testClip(GetParam());
+    VideoStreamDecoder decoder;
+    PictureLog log;
+    log.attach(decoder);
+    decoder.configure(clip.config());
+    for (std::size_t index = 0; index < clip.frames.size(); ++index) {
+        decoder.decode(index == 2 ? damaged(clip.frames[index]) : clip.frames[index]);
+    }
+    ASSERT_TRUE(log.waitFor(clip.frames.size() - 1));
+    log.settle();
+    EXPECT_EQ(log.count(), clip.frames.size() - 1);
+    EXPECT_TRUE(decoder.isConfigured());
+}
+
+TEST_P(VideoStreamDecoderCodecTests, ARepeatedConfigurationAtAKeyframeLosesNoPicture) {
+    const VideoTestClip& clip = testClip(GetParam());
+    VideoStreamDecoder decoder;
+    PictureLog log;
+    log.attach(decoder);
+    for (std::size_t index = 0; index < clip.frames.size(); ++index) {
+        if (clip.frames[index].isKeyframe) decoder.configure(clip.config());
+        decoder.decode(clip.frames[index]);
+        // Each new session starts after the pictures already queued were made.
+        if (index == 4) {
+            ASSERT_TRUE(log.waitFor(5));
+        }
+    }
+    ASSERT_TRUE(log.waitFor(clip.frames.size()));
+    EXPECT_EQ(log.count(), clip.frames.size());
+}
+
+TEST_P(VideoStreamDecoderCodecTests, ConfigurationWithoutUsableParameterSetsFallsBackToTheLastGoodOne) {
+    const VideoTestClip& clip = testClip(GetParam());
+    VideoStreamDecoder decoder;
+    PictureLog log;
+    log.attach(decoder);
+    int needsConfig = 0;
+    decoder.setOnNeedsConfig([&] { ++needsConfig; });
+    decoder.configure(clip.config());
+    for (std::size_t index = 0; index < 5; ++index) decoder.decode(clip.frames[index]);
+    ASSERT_TRUE(log.waitFor(5));
+
+    // Empty, start-code-less and unreadable parameter sets each leave the decoder unconfigured...
+    const Bytes garbledH264{0, 0, 0, 1, 0x67, 0xFF, 0xFF, 0xFF, 0, 0, 0, 1, 0x68, 0xFF};
+    const Bytes garbledHevc{0, 0, 0, 1, 0x40, 0x01, 0xFF, 0xFF, 0, 0, 1, 0x42, 0x01, 0xFF, 0xFF, 0, 0, 1, 0x44, 0x01, 0xFF};
+    const Bytes picturesOnly{0, 0, 0, 1, 0x68, 0xCE, 0x3C, 0x80, 0, 0, 0, 1, 0x44, 0x01, 0xC1};
+    for (const Bytes& parameterSets : {Bytes{}, Bytes{0x67, 0x42, 0x00}, garbledH264, garbledHevc, picturesOnly}) {
+        VideoConfigPacket broken = clip.config();
+        broken.codec = GetParam();
+        broken.parameterSets = parameterSets;
+        broken.width = 100;
+        decoder.configure(broken);
+        EXPECT_FALSE(decoder.isConfigured());
+        EXPECT_EQ(decoder.videoWidth(), 100);
+        EXPECT_EQ(*decoder.cachedConfig(), clip.config());
+    }
+    // ...and the next frame reconfigures from the last good one, without asking for one.
+    for (std::size_t index = 5; index < clip.frames.size(); ++index) decoder.decode(clip.frames[index]);
+    ASSERT_TRUE(log.waitFor(clip.frames.size()));
+    EXPECT_TRUE(decoder.isConfigured());
+    EXPECT_EQ(decoder.videoWidth(), portraitWidth);
+    EXPECT_EQ(needsConfig, 0);
+}
+
+TEST_P(VideoStreamDecoderCodecTests, ResetDropsTheSessionAndTheNextFrameConfiguresAgain) {
+    const VideoTestClip& clip = testClip(GetParam());
+    VideoStreamDecoder decoder;
+    PictureLog log;
+    log.attach(decoder);
+    decoder.configure(clip.config());
+    decoder.decode(clip.frames[0]);
+    ASSERT_TRUE(log.waitFor(1));
+    decoder.reset();
+    EXPECT_FALSE(decoder.isConfigured());
+    decoder.decode(clip.frames[5]);
+    EXPECT_TRUE(decoder.isConfigured());
+    ASSERT_TRUE(log.waitFor(2));
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, VideoStreamDecoderCodecTests, ::testing::Values(VideoCodec::h264, VideoCodec::hevc),
+                         [](const auto& info) { return std::string(rawValue(info.param)); });
+
+TEST(VideoStreamDecoderTests, FramesWithoutAnyConfigurationAreDroppedAndAskForOneAtTheFirstAndEveryThirtieth) {
+    VideoStreamDecoder decoder;
+    std::vector<int> askedAt;
+    int frameNumber = 0;
+    decoder.setOnNeedsConfig([&] { askedAt.push_back(frameNumber); });
+    const VideoFramePacket frame{0, 0, true, {0, 0, 0, 1, 0x65, 0x88}};
+    for (frameNumber = 1; frameNumber <= 61; ++frameNumber) decoder.decode(frame);
+    EXPECT_EQ(askedAt, (std::vector<int>{1, 30, 60}));
+    EXPECT_FALSE(decoder.isConfigured());
+}
+
+TEST(VideoStreamDecoderTests, ConfigurationSizesOutsideOneTo8192ChangeNothing) {
+    const VideoTestClip& clip = testClip(VideoCodec::h264);
+    VideoStreamDecoder decoder;
+    struct Case {
+        std::int64_t width;
+        std::int64_t height;
+        bool accepted;
+    };
+    for (const Case test : {Case{8193, 100, false}, Case{100, 0, false}, Case{0, 100, false}, Case{100, 8193, false},
+                            Case{8192, 8192, true}, Case{1, 1, true}}) {
+        SCOPED_TRACE(::testing::Message() << test.width << "x" << test.height);
+        VideoStreamDecoder fresh;
+        VideoConfigPacket config = clip.config();
+        config.width = test.width;
+        config.height = test.height;
+        fresh.configure(config);
+        EXPECT_EQ(fresh.isConfigured(), test.accepted);
+        EXPECT_EQ(fresh.videoWidth(), test.accepted ? static_cast<double>(test.width) : 0.0);
+        EXPECT_EQ(fresh.cachedConfig().has_value(), test.accepted);
+    }
+}
+
+TEST(VideoStreamDecoderTests, ThumbnailsComeAtMostOnceASecond) {
+    const VideoTestClip& clip = testClip(VideoCodec::h264);
+    auto clock = std::make_shared<ManualControllerClock>();
+    VideoStreamDecoder decoder(clock);
+    PictureLog log;
+    log.attach(decoder);
+    decoder.configure(clip.config());
+    // Seconds since the previous picture, and whether it makes a thumbnail.
+    const std::pair<double, bool> steps[] = {{0, true}, {0.5, false}, {0.5, true}, {0.999, false}, {0.001, true}};
+    int thumbnails = 0;
+    for (std::size_t index = 0; index < std::size(steps); ++index) {
+        clock->advance(steps[index].first);
+        decoder.decode(clip.frames[index]);
+        ASSERT_TRUE(log.waitFor(index + 1));
+        if (steps[index].second) ++thumbnails;
+        EXPECT_EQ(log.thumbnails(), thumbnails) << "picture " << index;
+    }
+}
+
+TEST(VideoStreamDecoderTests, WithoutCallbacksThePicturesStillReachTheLiveView) {
+    const VideoTestClip& clip = testClip(VideoCodec::h264);
+    VideoStreamDecoder decoder;
+    decoder.configure(clip.config());
+    decoder.decode(clip.frames[0]);
+    EXPECT_TRUE(waitUntil([&] { return decoder.displaySlot()->hasWaitingFrame(); }, 10s));
+}
+
+TEST(VideoFrameSlotTests, ANewPictureReplacesTheWaitingOneAndWakesTheReaderOnce) {
+    VideoFrameSlot slot;
+    int wakeUps = 0;
+    slot.setOnFrameWaiting([&] { ++wakeUps; });
+    QImage first(2, 2, QImage::Format_RGB32);
+    first.fill(Qt::red);
+    QImage second(3, 3, QImage::Format_RGB32);
+    second.fill(Qt::blue);
+    slot.put(first);
+    slot.put(second);
+    EXPECT_EQ(wakeUps, 1);
+    const auto taken = slot.take();
+    ASSERT_TRUE(taken.has_value());
+    EXPECT_EQ(taken->size(), QSize(3, 3));
+    EXPECT_FALSE(slot.take().has_value());
+    slot.put(first);
+    EXPECT_EQ(wakeUps, 2);
+}
+
+TEST(VideoAnnexBTests, UnitsAreSplitAtBothStartCodeLengths) {
+    struct Case {
+        Bytes data;
+        std::vector<Bytes> units;
+    };
+    const Case cases[] = {
+        {{0, 0, 0, 1, 0x67, 0xAA, 0, 0, 1, 0x68, 0xBB}, {{0x67, 0xAA}, {0x68, 0xBB}}},
+        {{0xFF, 0, 0, 1, 0x65}, {{0x65}}},
+        {{0x65, 0x88, 0x01}, {}},
+        {{}, {}},
+        // Adjacent start codes give an empty unit; an empty last unit is not emitted.
+        {{0, 0, 1, 0, 0, 1, 0x41, 0, 0, 0, 1}, {{}, {0x41}}},
+    };
+    for (const Case& test : cases) {
+        std::vector<Bytes> units;
+        for (const ByteView unit : splitAnnexB(test.data)) units.emplace_back(unit.begin(), unit.end());
+        EXPECT_EQ(units, test.units);
+    }
+    EXPECT_EQ(lengthPrefixedAnnexB(Bytes{0, 0, 0, 1, 0x65, 0x88}), (Bytes{0, 0, 0, 2, 0x65, 0x88}));
+    EXPECT_EQ(lengthPrefixedAnnexB(Bytes{0x65, 0x88}), std::nullopt);
+}
+
+TEST(VideoAnnexBTests, PresentationTimesCountNinetyThousandTicksASecond) {
+    EXPECT_EQ(VideoDecodeSession::presentationTicks(2.5), 225'000);
+    EXPECT_EQ(VideoDecodeSession::presentationTicks(std::nan("")), std::nullopt);
+    EXPECT_EQ(VideoDecodeSession::presentationTicks(1e300), std::nullopt);
+}
+
+}  // namespace
+}  // namespace vesk
