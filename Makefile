@@ -1,6 +1,7 @@
 # Set-up, build and test entry points. Every target installs what it needs.
 JOBS    ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= 1
 
 BUILD        := build
 BUILD_CLANG  := build-clang
@@ -8,7 +9,7 @@ BUILD_REL    := build-release
 BUILD_FUZZ   := build-fuzz
 BUILD_TSAN   := build-tsan
 
-.PHONY: deps test build check-clang bench fuzz tsan clean
+.PHONY: deps test build check-clang bench fuzz fuzz-seeds tsan clean
 
 deps:
 	tools/install-deps.sh
@@ -30,11 +31,17 @@ bench: deps
 	cmake --build $(BUILD_REL) -j $(JOBS) --target vesk_bench
 	$(BUILD_REL)/bench/vesk_bench
 
-# make fuzz FUZZ_SECONDS=600 runs every fuzz target for that many seconds each.
+# make fuzz FUZZ_SECONDS=600 runs every fuzz target for that many seconds each, starting from its committed
+# seeds; FUZZ_JOBS=N runs N targets at once.
 fuzz: deps
 	cmake -S . -B $(BUILD_FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-16 -DVESK_FUZZ=ON
 	cmake --build $(BUILD_FUZZ) -j $(JOBS)
-	tools/run-fuzzers.sh $(BUILD_FUZZ)/fuzz $(FUZZ_SECONDS)
+	FUZZ_JOBS=$(FUZZ_JOBS) tools/run-fuzzers.sh $(BUILD_FUZZ)/fuzz $(FUZZ_SECONDS)
+
+# Writes the seed corpora and dictionaries under fuzz/ again from the tests' sample builders; commit the result.
+fuzz-seeds: deps
+	cmake -S . -B $(BUILD_FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-16 -DVESK_FUZZ=ON
+	cmake --build $(BUILD_FUZZ) -j $(JOBS) --target fuzz-seeds
 
 # Tests labelled "threads" under ThreadSanitizer (Clang 16).
 tsan: deps

@@ -16,7 +16,9 @@ if(VESK_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "The fuzz targets need Clang (configure with CMAKE_CXX_COMPILER=clang++-16)")
   endif()
-  # Everything is instrumented for coverage; only the targets link the fuzzer's main.
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  # Everything is instrumented for coverage; only the targets link the fuzzer's main. Undefined behaviour stops
+  # the run at its first report, so that it fails the target like a crash does.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()

@@ -7,6 +7,7 @@
 
 #include "OperatorAuthorization/NearbyOperatorProofMachine.hpp"
 #include "RemoteWireProtocol/NearbyAuthorizationFrameParser.hpp"
+#include "common/NearbyProofFuzzFixture.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -21,21 +22,10 @@ namespace {
 using namespace vesk;
 using Input = NearbyOperatorProofInput;
 using Tag = NearbyOperatorProofSendTag;
+using Operation = fuzzing::ProofMachineOperation;
 
 void require(bool holds) {
     if (!holds) std::abort();
-}
-
-const OperatorIdentity& operatorIdentity() {
-    static const OperatorIdentity identity{*Uuid::parse("8D3B6A2E-1C4F-4E5A-9B7D-0A1B2C3D4E5F"), "Stage Left",
-                                           *P256SigningIdentity::fromRawPrivateKey(Bytes(32, 0x42))};
-    return identity;
-}
-
-// A fixed attempt identifier, so that inputs can name the attempt.
-std::shared_ptr<TrustRandomness> fixedRandomness() {
-    return std::make_shared<DeterministicTrustRandomness>(
-        std::vector<Bytes>{Bytes(32, 0x11)}, std::vector<Uuid>{*Uuid::parse("0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0ff")});
 }
 
 template <typename Machine>
@@ -83,36 +73,38 @@ struct Checker {
 };
 
 template <typename Machine>
-void run(typename Machine::Request request, NearbyAuthorizationHandoff handoff, const std::uint8_t* data,
-         std::size_t size) {
-    Checker<Machine> checker{Machine(std::move(request), operatorIdentity(), fixedRandomness())};
+void run(Machine machine, NearbyAuthorizationHandoff handoff, const std::uint8_t* data, std::size_t size) {
+    Checker<Machine> checker{std::move(machine)};
     auto parser = NearbyAuthorizationFrameParser::make(0, 30000).value();
     std::size_t at = 0;
     while (at < size) {
         const std::uint8_t op = data[at++];
-        switch (op % 12) {
-            case 0:
+        const int count = static_cast<int>(Operation::count);
+        const int argument = op / count;
+        switch (static_cast<Operation>(std::min(op % count, static_cast<int>(Operation::phoneBytes)))) {
+            case Operation::start:
                 checker.step(Input::start());
                 break;
-            case 1:
-                checker.step(Input::cancel(static_cast<NearbyAuthorizationCancellationReason>(op / 12 % 4)));
+            case Operation::cancel:
+                checker.step(Input::cancel(static_cast<NearbyAuthorizationCancellationReason>(argument % 4)));
                 break;
-            case 2:
-                checker.step(Input::sendCompleted(static_cast<Tag>(op / 12 % 3)));
+            case Operation::sendCompleted:
+                checker.step(Input::sendCompleted(static_cast<Tag>(argument % 3)));
                 break;
-            case 3:
-                checker.step(Input::sendFailed(static_cast<Tag>(op / 12 % 3), "broken pipe"));
+            case Operation::sendFailed:
+                checker.step(Input::sendFailed(static_cast<Tag>(argument % 3), "broken pipe"));
                 break;
-            case 4:
+            case Operation::transportFailed:
                 checker.step(Input::transportFailed("reset"));
                 break;
-            case 5:
+            case Operation::proofDeadline:
                 checker.step(Input::proofDeadlineElapsed());
                 break;
-            case 6:
+            case Operation::transportClosed:
                 checker.step(Input::transportClosed());
                 break;
-            default: {
+            case Operation::phoneBytes:
+            case Operation::count: {
                 // Phone bytes: a length byte, then that many bytes through the parser.
                 if (at >= size) return;
                 const std::size_t declared = data[at++];
@@ -139,14 +131,9 @@ void run(typename Machine::Request request, NearbyAuthorizationHandoff handoff, 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
     if (data[0] % 2 == 0) {
-        run<NearbyOperatorCommandProofMachine>({"phone-A", 7, std::nullopt},
-                                               NearbyAuthorizationHandoff::acceptedCommandResult, data + 1, size - 1);
+        run(fuzzing::commandMachine(), NearbyAuthorizationHandoff::acceptedCommandResult, data + 1, size - 1);
     } else {
-        Bytes key{0x04};
-        for (std::uint8_t i = 1; i <= 64; ++i) key.push_back(i);
-        const NearbyOperatorCommandSession session{"phone-A", key, "session-1", 3, 7, operatorIdentity().operatorID};
-        run<NearbyOperatorVideoProofMachine>({session, 7}, NearbyAuthorizationHandoff::acceptedVideoResult, data + 1,
-                                             size - 1);
+        run(fuzzing::videoMachine(), NearbyAuthorizationHandoff::acceptedVideoResult, data + 1, size - 1);
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "ControllerCore/Nearby/AvahiServiceTable.hpp"
 
 #include <avahi-common/address.h>
+#include <avahi-common/strlst.h>
 #include <net/if.h>
 #include <QString>
 
@@ -87,6 +88,15 @@ TXTRecord txtRecordFromEntries(const std::vector<std::string_view>& entries) {
         record.try_emplace(text(key), text(value));
     }
     return record;
+}
+
+TXTRecord txtRecordFromStringList(AvahiStringList* list) {
+    std::vector<std::string_view> entries;
+    for (AvahiStringList* entry = list; entry; entry = avahi_string_list_get_next(entry)) {
+        entries.emplace_back(reinterpret_cast<const char*>(avahi_string_list_get_text(entry)),
+                             avahi_string_list_get_size(entry));
+    }
+    return txtRecordFromEntries(entries);
 }
 
 std::string interfaceName(int interfaceIndex) {

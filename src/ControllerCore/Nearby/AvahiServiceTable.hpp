@@ -11,6 +11,7 @@
 #include <vector>
 
 struct AvahiAddress;
+struct AvahiStringList;
 
 namespace vesk {
 
@@ -75,6 +76,9 @@ private:
 // value). Text is read as UTF-8, invalid sequences replaced; an entry with an
 // empty key is ignored; of a repeated key the first entry counts.
 TXTRecord txtRecordFromEntries(const std::vector<std::string_view>& entries);
+// The same, read from the string list the Avahi resolver hands over. Entries
+// are counted strings and may hold zero bytes.
+TXTRecord txtRecordFromStringList(AvahiStringList* list);
 
 // The name of an interface, empty when there is none of that index.
 std::string interfaceName(int interfaceIndex);

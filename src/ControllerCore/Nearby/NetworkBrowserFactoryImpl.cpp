@@ -21,15 +21,6 @@ NetworkBrowserError errorFromAvahi(int code) {
         avahi_strerror(code)};
 }
 
-TXTRecord txtRecordOf(AvahiStringList* list) {
-    std::vector<std::string_view> entries;
-    for (AvahiStringList* entry = list; entry; entry = avahi_string_list_get_next(entry)) {
-        entries.emplace_back(reinterpret_cast<const char*>(avahi_string_list_get_text(entry)),
-                             avahi_string_list_get_size(entry));
-    }
-    return txtRecordFromEntries(entries);
-}
-
 // One browse over one Avahi client. Avahi objects and the table are touched
 // only on the Avahi thread, or on the caller's thread while that thread is not
 // running (inside start, and after cancel stopped it).
@@ -155,7 +146,7 @@ private:
         auto& self = *static_cast<AvahiNetworkBrowser*>(userdata);
         const auto instance = instanceOf(interface, protocol, name, type, domain);
         if (event == AVAHI_RESOLVER_FOUND && address) {
-            self.table_.resolved(instance, {{avahiAddressText(*address, interface), port}, txtRecordOf(txt)});
+            self.table_.resolved(instance, {{avahiAddressText(*address, interface), port}, txtRecordFromStringList(txt)});
         } else {
             self.table_.unresolved(instance);
         }
