@@ -1,6 +1,6 @@
 #include "ControllerCore/Relay/RelayDeviceProof.hpp"
 
-#include "OperatorTrust/P256PublicKey.hpp"
+#include "OperatorTrust/P256PublicPoint.hpp"
 #include "OperatorTrust/P256SigningIdentity.hpp"
 #include "RemoteWireProtocol/WireSchema.hpp"
 #include "RemoteWireProtocol/WireText.hpp"
@@ -110,7 +110,7 @@ std::optional<RelayDeviceProof> RelayDeviceProof::fromFields(const std::vector<s
 
     const auto keyHex = joinProofPieces(features, publicKeyPrefix);
     const auto keyBytes = keyHex ? bytesFromHex(*keyHex) : std::nullopt;
-    const auto key = keyBytes ? P256PublicKey::fromCompressed(*keyBytes) : std::nullopt;
+    const auto key = keyBytes ? P256PublicPoint::fromCompressed(*keyBytes) : std::nullopt;
     if (!key) return std::nullopt;
 
     const auto signatureHex = joinProofPieces(features, signaturePrefix);
@@ -122,15 +122,15 @@ std::optional<RelayDeviceProof> RelayDeviceProof::fromFields(const std::vector<s
 
 bool RelayDeviceProof::verify(std::string_view roomCode, std::string_view controllerPeerID,
                               std::string_view phonePeerID) const {
-    if (!P256PublicKey::fromX963(publicKey)) return false;
+    if (!P256PublicPoint::fromX963(publicKey)) return false;
     const Bytes input = signingInput(roomCode, controllerPeerID, phonePeerID, deviceID, publicKey);
     return isValidP256Signature(signature, input, publicKey);
 }
 
 bool RelayDeviceProof::matchesPublicKey(ByteView key) const {
-    auto normalized = P256PublicKey::fromX963(key);
-    if (!normalized) normalized = P256PublicKey::fromCompressed(key);
-    if (!normalized) normalized = P256PublicKey::fromRaw(key);
+    auto normalized = P256PublicPoint::fromX963(key);
+    if (!normalized) normalized = P256PublicPoint::fromCompressed(key);
+    if (!normalized) normalized = P256PublicPoint::fromRaw(key);
     return normalized && normalized->x963() == publicKey;
 }
 
@@ -139,7 +139,7 @@ std::optional<RelayDeviceProof> RelayDeviceProof::make(const RelayDeviceSigning&
                                                        std::string_view phonePeerID) {
     std::string deviceID = signer.deviceID();
     if (!isValidProofDeviceID(deviceID)) return std::nullopt;
-    const auto key = P256PublicKey::fromX963(signer.publicKey());
+    const auto key = P256PublicPoint::fromX963(signer.publicKey());
     if (!key) return std::nullopt;
     auto signature = signer.sign(signingInput(roomCode, controllerPeerID, phonePeerID, deviceID, key->x963()));
     if (!signature || signature->size() != P256SigningIdentity::rawSignatureSize) return std::nullopt;
@@ -147,7 +147,7 @@ std::optional<RelayDeviceProof> RelayDeviceProof::make(const RelayDeviceSigning&
 }
 
 std::vector<std::string> RelayDeviceProof::encodedFields() const {
-    const auto key = P256PublicKey::fromX963(publicKey);
+    const auto key = P256PublicPoint::fromX963(publicKey);
     if (!key) return {};
     std::vector<std::string> items;
     appendProofPieces(items, deviceIDPrefix, lowerHex(bytesOf(deviceID)));

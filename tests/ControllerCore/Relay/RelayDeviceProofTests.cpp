@@ -1,6 +1,6 @@
 #include "ControllerCore/Relay/RelayDeviceProof.hpp"
 
-#include "OperatorTrust/P256PublicKey.hpp"
+#include "OperatorTrust/P256PublicPoint.hpp"
 #include "OperatorTrust/P256SigningIdentity.hpp"
 #include "support/ProgramRun.hpp"
 #include "support/TemporaryFolder.hpp"
@@ -218,7 +218,7 @@ TEST(RelayDeviceProof, BrokenFieldsGiveNoProof) {
 
 TEST(RelayDeviceProof, KeyMatchesInEveryFormItMayArriveIn) {
     const RelayDeviceProof proof = sampleProof();
-    const auto key = P256PublicKey::fromX963(proof.publicKey);
+    const auto key = P256PublicPoint::fromX963(proof.publicKey);
     ASSERT_TRUE(key);
     EXPECT_TRUE(proof.matchesPublicKey(key->x963()));
     EXPECT_TRUE(proof.matchesPublicKey(key->compressed()));

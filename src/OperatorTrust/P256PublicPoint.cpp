@@ -1,4 +1,4 @@
-#include "OperatorTrust/P256PublicKey.hpp"
+#include "OperatorTrust/P256PublicPoint.hpp"
 
 #include "Foundation/Deleter.hpp"
 
@@ -23,7 +23,7 @@ std::optional<Bytes> uncompressedPoint(ByteView encoded) {
     const bool decoded =
         point && EC_POINT_oct2point(group.get(), point.get(), encoded.data(), encoded.size(), nullptr) == 1 &&
         EC_POINT_is_at_infinity(group.get(), point.get()) == 0;
-    Bytes x963(P256PublicKey::x963Size);
+    Bytes x963(P256PublicPoint::x963Size);
     const bool written = decoded && EC_POINT_point2oct(group.get(), point.get(), POINT_CONVERSION_UNCOMPRESSED,
                                                        x963.data(), x963.size(), nullptr) == x963.size();
     // Refused inputs leave their reasons in the thread's error queue; they mean nothing to the next caller.
@@ -34,21 +34,21 @@ std::optional<Bytes> uncompressedPoint(ByteView encoded) {
 
 }  // namespace
 
-std::optional<P256PublicKey> P256PublicKey::fromX963(ByteView bytes) {
+std::optional<P256PublicPoint> P256PublicPoint::fromX963(ByteView bytes) {
     if (bytes.size() != x963Size || bytes[0] != 0x04) return std::nullopt;
     auto x963 = uncompressedPoint(bytes);
     if (!x963) return std::nullopt;
-    return P256PublicKey(std::move(*x963));
+    return P256PublicPoint(std::move(*x963));
 }
 
-std::optional<P256PublicKey> P256PublicKey::fromCompressed(ByteView bytes) {
+std::optional<P256PublicPoint> P256PublicPoint::fromCompressed(ByteView bytes) {
     if (bytes.size() != compressedSize || (bytes[0] != 0x02 && bytes[0] != 0x03)) return std::nullopt;
     auto x963 = uncompressedPoint(bytes);
     if (!x963) return std::nullopt;
-    return P256PublicKey(std::move(*x963));
+    return P256PublicPoint(std::move(*x963));
 }
 
-std::optional<P256PublicKey> P256PublicKey::fromRaw(ByteView bytes) {
+std::optional<P256PublicPoint> P256PublicPoint::fromRaw(ByteView bytes) {
     if (bytes.size() != rawSize) return std::nullopt;
     Bytes x963;
     x963.reserve(x963Size);
@@ -57,7 +57,7 @@ std::optional<P256PublicKey> P256PublicKey::fromRaw(ByteView bytes) {
     return fromX963(x963);
 }
 
-Bytes P256PublicKey::compressed() const {
+Bytes P256PublicPoint::compressed() const {
     Bytes result(compressedSize);
     // The parity of Y is the low bit of its last byte.
     result[0] = static_cast<std::uint8_t>(0x02 | (x963_[x963Size - 1] & 1));
