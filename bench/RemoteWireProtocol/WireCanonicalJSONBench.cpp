@@ -3,6 +3,15 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#if VESK_BENCH_HAS_SIMDJSON
+#include <simdjson.h>
+#endif
+#if VESK_BENCH_HAS_RAPIDJSON
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+#endif
+
 #include <cstdlib>
 #include <string>
 
@@ -97,10 +106,29 @@ void label(benchmark::State& state, const Bytes& body) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
 }
 
+// Each library's work for one document sits in a function of its own, kept
+// out of line, so that an instruction count per call (callgrind) compares like
+// with like when the machine is too busy for timings.
+[[gnu::noinline]] std::optional<WireJSONValue> wireParseOnce(const Bytes& body) {
+    return WireCanonicalJSON::parse(body, wireDepth, false);
+}
+
+[[gnu::noinline]] std::optional<Bytes> wireWriteOnce(const WireJSONValue& value) {
+    return WireCanonicalJSON::canonicalData(value, wireDepth);
+}
+
+[[gnu::noinline]] nlohmann::json nlohmannParseOnce(const Bytes& body) {
+    return nlohmann::json::parse(body.begin(), body.end());
+}
+
+[[gnu::noinline]] std::string nlohmannDumpOnce(const nlohmann::json& value) {
+    return value.dump();
+}
+
 void WireCanonicalJSONStrictParse(benchmark::State& state) {
     const Bytes& body = bodyFor(state);
     for (auto _ : state) {
-        std::optional<WireJSONValue> value = WireCanonicalJSON::parse(body, wireDepth, false);
+        std::optional<WireJSONValue> value = wireParseOnce(body);
         if (!value) std::abort();
         benchmark::DoNotOptimize(value);
     }
@@ -111,7 +139,7 @@ void WireCanonicalJSONWrite(benchmark::State& state) {
     const Bytes& body = bodyFor(state);
     const WireJSONValue value = *WireCanonicalJSON::parse(body, wireDepth, false);
     for (auto _ : state) {
-        std::optional<Bytes> bytes = WireCanonicalJSON::canonicalData(value, wireDepth);
+        std::optional<Bytes> bytes = wireWriteOnce(value);
         benchmark::DoNotOptimize(bytes);
     }
     label(state, body);
@@ -120,7 +148,7 @@ void WireCanonicalJSONWrite(benchmark::State& state) {
 void NlohmannParse(benchmark::State& state) {
     const Bytes& body = bodyFor(state);
     for (auto _ : state) {
-        nlohmann::json value = nlohmann::json::parse(body.begin(), body.end());
+        nlohmann::json value = nlohmannParseOnce(body);
         benchmark::DoNotOptimize(value);
     }
     label(state, body);
@@ -130,7 +158,7 @@ void NlohmannDump(benchmark::State& state) {
     const Bytes& body = bodyFor(state);
     const nlohmann::json value = nlohmann::json::parse(body.begin(), body.end());
     for (auto _ : state) {
-        std::string text = value.dump();
+        std::string text = nlohmannDumpOnce(value);
         benchmark::DoNotOptimize(text);
     }
     label(state, body);
@@ -140,5 +168,81 @@ BENCHMARK(WireCanonicalJSONStrictParse)->Arg(0)->Arg(1);
 BENCHMARK(NlohmannParse)->Arg(0)->Arg(1);
 BENCHMARK(WireCanonicalJSONWrite)->Arg(0)->Arg(1);
 BENCHMARK(NlohmannDump)->Arg(0)->Arg(1);
+
+#if VESK_BENCH_HAS_SIMDJSON
+// simdjson's DOM parser, reused from one document to the next as it is meant
+// to be, and its minifying writer.
+[[gnu::noinline]] bool simdjsonParseOnce(simdjson::dom::parser& parser, const simdjson::padded_string& text) {
+    simdjson::dom::element element;
+    return parser.parse(text).get(element) == simdjson::SUCCESS;
+}
+
+[[gnu::noinline]] std::string simdjsonWriteOnce(const simdjson::dom::element& element) {
+    return simdjson::minify(element);
+}
+
+void SimdjsonParse(benchmark::State& state) {
+    const Bytes& body = bodyFor(state);
+    const simdjson::padded_string text(reinterpret_cast<const char*>(body.data()), body.size());
+    simdjson::dom::parser parser;
+    for (auto _ : state) {
+        if (!simdjsonParseOnce(parser, text)) std::abort();
+    }
+    label(state, body);
+}
+
+void SimdjsonWrite(benchmark::State& state) {
+    const Bytes& body = bodyFor(state);
+    const simdjson::padded_string text(reinterpret_cast<const char*>(body.data()), body.size());
+    simdjson::dom::parser parser;
+    simdjson::dom::element element;
+    if (parser.parse(text).get(element) != simdjson::SUCCESS) std::abort();
+    for (auto _ : state) {
+        std::string written = simdjsonWriteOnce(element);
+        benchmark::DoNotOptimize(written);
+    }
+    label(state, body);
+}
+
+BENCHMARK(SimdjsonParse)->Arg(0)->Arg(1);
+BENCHMARK(SimdjsonWrite)->Arg(0)->Arg(1);
+#endif
+
+#if VESK_BENCH_HAS_RAPIDJSON
+// RapidJSON's in-memory document and its compact writer; full-precision
+// parsing, as the wire's numbers need.
+[[gnu::noinline]] bool rapidjsonParseOnce(rapidjson::Document& document, const Bytes& body) {
+    document.Parse<rapidjson::kParseFullPrecisionFlag>(reinterpret_cast<const char*>(body.data()), body.size());
+    return !document.HasParseError();
+}
+
+[[gnu::noinline]] std::size_t rapidjsonWriteOnce(const rapidjson::Document& document) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    document.Accept(writer);
+    return buffer.GetSize();
+}
+
+void RapidjsonParse(benchmark::State& state) {
+    const Bytes& body = bodyFor(state);
+    for (auto _ : state) {
+        rapidjson::Document document;
+        if (!rapidjsonParseOnce(document, body)) std::abort();
+        benchmark::DoNotOptimize(document);
+    }
+    label(state, body);
+}
+
+void RapidjsonWrite(benchmark::State& state) {
+    const Bytes& body = bodyFor(state);
+    rapidjson::Document document;
+    if (!rapidjsonParseOnce(document, body)) std::abort();
+    for (auto _ : state) benchmark::DoNotOptimize(rapidjsonWriteOnce(document));
+    label(state, body);
+}
+
+BENCHMARK(RapidjsonParse)->Arg(0)->Arg(1);
+BENCHMARK(RapidjsonWrite)->Arg(0)->Arg(1);
+#endif
 
 }  // namespace

@@ -59,7 +59,24 @@ void BM_WireCodecDecode(benchmark::State& state) {
     label(state, s, bytes.size());
 }
 
+// A frame out and back in again: what one press costs the two ends together.
+[[gnu::noinline]] bool roundTripOnce(const Sample& s) {
+    auto bytes = WireCodec::encodeFramedWithTables(s.frame, WireTableSet::baseline());
+    if (!bytes) return false;
+    auto frame = WireCodec::decodeFramedWithTables(*bytes, s.sender, WireTableSet::baseline());
+    return frame && *frame;
+}
+
+void BM_WireCodecRoundTrip(benchmark::State& state) {
+    const Sample& s = sample(state.range(0));
+    for (auto _ : state) {
+        if (!roundTripOnce(s)) std::abort();
+    }
+    label(state, s, encoded(s).size());
+}
+
 BENCHMARK(BM_WireCodecEncode)->DenseRange(0, 3);
 BENCHMARK(BM_WireCodecDecode)->DenseRange(0, 3);
+BENCHMARK(BM_WireCodecRoundTrip)->Arg(0)->Arg(2);
 
 }  // namespace

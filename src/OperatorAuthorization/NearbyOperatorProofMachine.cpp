@@ -75,7 +75,8 @@ auto NearbyOperatorProofMachine<NearbyCommandProofSocket>::challengeStep(const N
 
     const auto challengeTranscript = Transcripts::commandTargetChallenge(*hello_, challenge);
     if (!challengeTranscript) return challengeFailed(challengeTranscript.error());
-    if (!isValidP256Signature(challenge.targetSignature, *challengeTranscript, challenge.targetPublicKey)) {
+    std::optional<P256PublicKey> targetKey = P256PublicKey::fromX963(challenge.targetPublicKey);
+    if (!targetKey || !targetKey->isValidSignature(challenge.targetSignature, *challengeTranscript)) {
         return fail(Failure::invalidTargetSignature("targetChallenge"), true);
     }
     const auto proofTranscript = Transcripts::commandOperatorProof(*hello_, challenge);
@@ -88,6 +89,7 @@ auto NearbyOperatorProofMachine<NearbyCommandProofSocket>::challengeStep(const N
     if (auto passed = sequence_.accept(proof); !passed) return challengeFailed(passed.error());
 
     challenge_ = challenge;
+    targetKey_ = std::move(targetKey);
     phase_ = Phase::waitingForResult;
     return {Effect::send(std::move(proof), SendTag::proof)};
 }
@@ -95,7 +97,7 @@ auto NearbyOperatorProofMachine<NearbyCommandProofSocket>::challengeStep(const N
 template <>
 auto NearbyOperatorProofMachine<NearbyCommandProofSocket>::resultStep(const NearbyAuthorizationResult& result,
                                                                       const Bytes& suffix) -> std::vector<Effect> {
-    if (phase_ != Phase::waitingForResult || !hello_ || !challenge_) {
+    if (phase_ != Phase::waitingForResult || !hello_ || !challenge_ || !targetKey_) {
         return fail(Failure::protocolViolation("result before proof"), true);
     }
     const auto resultFailed = [this](const NearbyAuthorizationError& error) {
@@ -106,7 +108,7 @@ auto NearbyOperatorProofMachine<NearbyCommandProofSocket>::resultStep(const Near
     const auto resultTranscript =
         Transcripts::commandAuthorizationResult(result, NearbyAuthorizationDigest::sha256(*proofTranscript));
     if (!resultTranscript) return resultFailed(resultTranscript.error());
-    if (!isValidP256Signature(result.targetSignature, *resultTranscript, challenge_->targetPublicKey)) {
+    if (!targetKey_->isValidSignature(result.targetSignature, *resultTranscript)) {
         return fail(Failure::invalidTargetSignature("authorizationResult"), true);
     }
     if (const auto* rejection = result.outcome.rejection()) {
@@ -165,7 +167,8 @@ auto NearbyOperatorProofMachine<NearbyVideoProofSocket>::challengeStep(const Nea
         return fail(Failure::protocolViolation("challengeTranscript: " + challengeTranscript.error().description()),
                     true);
     }
-    if (!isValidP256Signature(challenge.targetSignature, *challengeTranscript, session.targetPublicKey)) {
+    std::optional<P256PublicKey> targetKey = P256PublicKey::fromX963(session.targetPublicKey);
+    if (!targetKey || !targetKey->isValidSignature(challenge.targetSignature, *challengeTranscript)) {
         return fail(Failure::invalidTargetSignature("videoChallenge"), true);
     }
 
@@ -180,6 +183,7 @@ auto NearbyOperatorProofMachine<NearbyVideoProofSocket>::challengeStep(const Nea
     if (auto passed = sequence_.accept(proof); !passed) return signingFailed(passed.error().description());
 
     challenge_ = challenge;
+    targetKey_ = std::move(targetKey);
     phase_ = Phase::waitingForResult;
     return {Effect::send(std::move(proof), SendTag::proof)};
 }
@@ -191,7 +195,9 @@ template <>
 auto NearbyOperatorProofMachine<NearbyVideoProofSocket>::resultStep(const NearbyVideoAuthorizationResult& result,
                                                                     const Bytes& suffix) -> std::vector<Effect> {
     const NearbyOperatorCommandSession& session = request_.commandSession;
-    if (!hello_ || !challenge_) return fail(Failure::protocolViolation("result before challenge"), true);
+    if (!hello_ || !challenge_ || !targetKey_) {
+        return fail(Failure::protocolViolation("result before challenge"), true);
+    }
     const auto resultFailed = [this](const NearbyAuthorizationError& error) {
         return fail(Failure::protocolViolation("resultTranscript: " + error.description()), true);
     };
@@ -200,7 +206,7 @@ auto NearbyOperatorProofMachine<NearbyVideoProofSocket>::resultStep(const Nearby
     const auto resultTranscript =
         Transcripts::videoAuthorizationResult(result, NearbyAuthorizationDigest::sha256(*challengeTranscript));
     if (!resultTranscript) return resultFailed(resultTranscript.error());
-    if (!isValidP256Signature(result.targetSignature, *resultTranscript, session.targetPublicKey)) {
+    if (!targetKey_->isValidSignature(result.targetSignature, *resultTranscript)) {
         return fail(Failure::invalidTargetSignature("videoAuthorizationResult"), true);
     }
     if (const auto* rejection = result.outcome.rejection()) {

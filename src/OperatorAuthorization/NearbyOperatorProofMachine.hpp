@@ -8,6 +8,7 @@
 #include "OperatorAuthorization/NearbyOperatorProofEffect.hpp"
 #include "OperatorAuthorization/NearbyOperatorProofInput.hpp"
 #include "OperatorTrust/OperatorIdentity.hpp"
+#include "OperatorTrust/P256SigningIdentity.hpp"
 #include "OperatorTrust/TrustRandomness.hpp"
 #include "RemoteWireProtocol/NearbyAuthorizationFrame.hpp"
 #include "RemoteWireProtocol/NearbyAuthorizationMessages.hpp"
@@ -94,6 +95,9 @@ private:
     std::optional<typename Socket::Hello> hello_;
     // Recorded once checked and answered.
     std::optional<typename Socket::Challenge> challenge_;
+    // The phone's key, imported for the challenge's signature and kept for
+    // the result's, which the same key signs.
+    std::optional<P256PublicKey> targetKey_;
     // The phone's cancel or rejecting result ended the sequence: nothing is
     // sent back.
     bool peerClosedSequence_ = false;

@@ -51,6 +51,24 @@ private:
     std::shared_ptr<const Key> key_;
 };
 
+// A peer's P-256 public key, imported once for the several signatures made with it (a handshake checks two).
+// Copies share one immutable key; it may be used from any thread.
+class P256PublicKey {
+public:
+    // The key of a 65-byte uncompressed X9.63 point on the curve, or nothing.
+    static std::optional<P256PublicKey> fromX963(ByteView publicKeyX963);
+
+    // True when the signature is 64 raw bytes that verify over the SHA-256 digest of the data; false for every
+    // malformed signature, never an error.
+    bool isValidSignature(ByteView signature, ByteView data) const;
+
+private:
+    struct Key;
+    explicit P256PublicKey(std::shared_ptr<const Key> key);
+
+    std::shared_ptr<const Key> key_;
+};
+
 // True when the signature is 64 raw bytes that verify over the SHA-256 digest of the data with the public key in
 // X9.63 form; false for every malformed input, never an error.
 bool isValidP256Signature(ByteView signature, ByteView data, ByteView publicKeyX963);

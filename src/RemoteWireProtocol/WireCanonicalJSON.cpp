@@ -173,6 +173,17 @@ char* formatDecimal(const char* digits, int k, int n, char* p) {
     return std::to_chars(p, p + 8, e >= 0 ? e : -e).ptr;
 }
 
+// Powers of ten that doubles hold exactly.
+constexpr std::array<double, 23> exactPowersOfTen = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                     1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                     1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The short-decimal path of writeNumberText: up to this many places after
+// the point, for numbers from this floor up (below it the text takes an
+// exponent, and more places would be needed).
+constexpr int maxShortDecimalPlaces = 9;
+constexpr double shortDecimalFloor = 1e-3;
+
 // Writes the number text of a finite double and returns its length.
 std::size_t writeNumberText(double x, char* out) {
     if (x == 0) {
@@ -188,30 +199,67 @@ std::size_t writeNumberText(double x, char* out) {
         return static_cast<std::size_t>(std::to_chars(p, out + numberTextCapacity, static_cast<std::int64_t>(x)).ptr -
                                         out);
     }
+    // Most wire numbers are short decimals (0.25, 23.976, 1234.5678125): the
+    // fewest places f for which x·10^f rounds to a whole m with m / 10^f
+    // giving x back, m below 10^15. A decimal of 15 significant digits or
+    // fewer that reads back as x is the only one that does, so m's digits
+    // are the shortest; and m / 10^f, both exact, is one correctly rounded
+    // division, which is what reading the text gives.
+    if (x >= shortDecimalFloor) {
+        for (int places = 1; places <= maxShortDecimalPlaces; ++places) {
+            const double scaled = x * exactPowersOfTen[static_cast<std::size_t>(places)];
+            if (scaled >= largestPlainInteger) break;
+            // Rounded half up; a tie that should go down fails the check below
+            // and takes the general path, which is right all the same.
+            const auto whole = static_cast<std::int64_t>(scaled + 0.5);
+            if (static_cast<double>(whole) / exactPowersOfTen[static_cast<std::size_t>(places)] != x) continue;
+            char digits[24];
+            const int k = static_cast<int>(std::to_chars(digits, digits + sizeof digits, whole).ptr - digits);
+            int last = k;
+            while (last > 1 && digits[last - 1] == '0') --last;
+            return static_cast<std::size_t>(formatDecimal(digits, last, k - places, p) - out);
+        }
+    }
     // The shortest round-trip digits, as d.ddde±x.
     char scientific[32];
     const auto end = std::to_chars(scientific, scientific + sizeof scientific, x, std::chars_format::scientific).ptr;
-    const char* exponentMark = std::find(scientific, end, 'e');
     char digits[20];
     int k = 0;
-    for (const char* q = scientific; q < exponentMark; ++q) {
+    const char* q = scientific;
+    for (; *q != 'e'; ++q) {
         if (*q != '.') digits[k++] = *q;
     }
+    ++q;
+    const bool negativeExponent = *q == '-';
+    ++q;  // to_chars always writes the exponent's sign
     int exponent = 0;
-    const char* exponentText = exponentMark + 1;
-    if (*exponentText == '+') ++exponentText;
-    std::from_chars(exponentText, end, exponent);
+    for (; q < end; ++q) exponent = exponent * 10 + (*q - '0');
+    if (negativeExponent) exponent = -exponent;
     return static_cast<std::size_t>(formatDecimal(digits, k, exponent + 1, p) - out);
 }
 
-// Powers of ten that doubles hold exactly.
-constexpr std::array<double, 23> exactPowersOfTen = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                                     1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                                     1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+// The writer's output goes into one buffer per thread that keeps its size
+// from one document to the next, so that writing neither grows nor reallocates
+// it after the first few documents; the bytes are copied out once, at their
+// final length. A buffer grown past this by an unusually large document is
+// given back afterwards.
+constexpr std::size_t retainedWriterBufferBytes = std::size_t{1} << 20;
 
 class Writer {
 public:
-    explicit Writer(std::int64_t maxDepth) : maxDepth_(maxDepth) {}
+    explicit Writer(std::int64_t maxDepth) : maxDepth_(maxDepth), buffer_(scratchBuffer()) {
+        if (buffer_.size() < initialBufferBytes) buffer_.resize(initialBufferBytes);
+        cursor_ = buffer_.data();
+        limit_ = cursor_ + buffer_.size();
+    }
+    ~Writer() {
+        if (buffer_.size() > retainedWriterBufferBytes) {
+            buffer_.clear();
+            buffer_.shrink_to_fit();
+        }
+    }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
 
     bool write(const WireJSONValue& value, std::int64_t depth) {
         switch (value.kind()) {
@@ -224,27 +272,27 @@ public:
             case WireJSONValue::Kind::number: {
                 const double x = *value.number();
                 if (!std::isfinite(x)) return false;
-                char text[numberTextCapacity];
-                append(std::string_view(text, writeNumberText(x, text)));
+                reserve(numberTextCapacity);
+                cursor_ += writeNumberText(x, cursor_);
                 return true;
             }
             case WireJSONValue::Kind::string:
                 return writeString(*value.string());
             case WireJSONValue::Kind::array: {
                 if (depth + 1 > maxDepth_) return false;
-                out_.push_back('[');
+                put('[');
                 bool first = true;
                 for (const WireJSONValue& element : *value.array()) {
-                    if (!first) out_.push_back(',');
+                    if (!first) put(',');
                     first = false;
                     if (!write(element, depth + 1)) return false;
                 }
-                out_.push_back(']');
+                put(']');
                 return true;
             }
             case WireJSONValue::Kind::object: {
                 if (depth + 1 > maxDepth_) return false;
-                out_.push_back('{');
+                put('{');
                 const std::string* previousKey = nullptr;
                 for (const WireJSONMember& member : *value.object()) {
                     // The object keeps its keys sorted and unique; a key edited
@@ -252,32 +300,65 @@ public:
                     // such an object has no canonical form.
                     if (previousKey != nullptr) {
                         if (!utf16Precedes(*previousKey, member.key)) return false;
-                        out_.push_back(',');
+                        put(',');
                     }
                     previousKey = &member.key;
                     if (!writeString(member.key)) return false;
-                    out_.push_back(':');
+                    put(':');
                     if (!write(member.value, depth + 1)) return false;
                 }
-                out_.push_back('}');
+                put('}');
                 return true;
             }
         }
         return false;
     }
 
-    Bytes bytes() const { return Bytes(out_.begin(), out_.end()); }
+    Bytes bytes() const {
+        return Bytes(reinterpret_cast<const std::uint8_t*>(buffer_.data()),
+                     reinterpret_cast<const std::uint8_t*>(cursor_));
+    }
 
 private:
-    void append(std::string_view text) { out_.append(text); }
-    void append(const std::uint8_t* from, const std::uint8_t* to) {
-        out_.append(reinterpret_cast<const char*>(from), static_cast<std::size_t>(to - from));
+    static constexpr std::size_t initialBufferBytes = 4096;
+
+    static std::string& scratchBuffer() {
+        thread_local std::string buffer;
+        return buffer;
+    }
+
+    // Room for n more bytes at the cursor.
+    void reserve(std::size_t n) {
+        if (static_cast<std::size_t>(limit_ - cursor_) < n) grow(n);
+    }
+    void grow(std::size_t n) {
+        const auto used = static_cast<std::size_t>(cursor_ - buffer_.data());
+        buffer_.resize(std::max(buffer_.size() * 2, used + n));
+        cursor_ = buffer_.data() + used;
+        limit_ = buffer_.data() + buffer_.size();
+    }
+    void put(char c) {
+        reserve(1);
+        *cursor_++ = c;
+    }
+    void append(std::string_view text) {
+        reserve(text.size());
+        std::memcpy(cursor_, text.data(), text.size());
+        cursor_ += text.size();
+    }
+    // Within room already reserved.
+    void copy(const std::uint8_t* from, const std::uint8_t* to) {
+        const auto n = static_cast<std::size_t>(to - from);
+        std::memcpy(cursor_, from, n);
+        cursor_ += n;
     }
 
     bool writeString(const std::string& s) {
         const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
         const auto* end = p + s.size();
-        out_.push_back('"');
+        // At most six bytes out for each byte in (\u00xx), and the quotes.
+        reserve(s.size() * 6 + 2);
+        *cursor_++ = '"';
         const std::uint8_t* run = p;
         while (p < end) {
             switch (byteClasses[*p]) {
@@ -292,35 +373,36 @@ private:
                 }
                 case ByteClass::quote:
                 case ByteClass::backslash:
-                    append(run, p);
-                    out_.push_back('\\');
-                    out_.push_back(static_cast<char>(*p));
+                    copy(run, p);
+                    *cursor_++ = '\\';
+                    *cursor_++ = static_cast<char>(*p);
                     run = ++p;
                     break;
                 case ByteClass::control: {
-                    append(run, p);
+                    copy(run, p);
                     static constexpr char hex[] = "0123456789abcdef";
+                    *cursor_++ = '\\';
                     if (const char letter = shortEscape(*p)) {
-                        const char escape[] = {'\\', letter};
-                        append(std::string_view(escape, 2));
+                        *cursor_++ = letter;
                     } else {
-                        const char escape[] = {'\\', 'u', '0', '0', hex[*p >> 4], hex[*p & 0xF]};
-                        append(std::string_view(escape, 6));
+                        const char escape[] = {'u', '0', '0', hex[*p >> 4], hex[*p & 0xF]};
+                        std::memcpy(cursor_, escape, sizeof escape);
+                        cursor_ += sizeof escape;
                     }
                     run = ++p;
                     break;
                 }
             }
         }
-        append(run, end);
-        out_.push_back('"');
+        copy(run, end);
+        *cursor_++ = '"';
         return true;
     }
 
     std::int64_t maxDepth_;
-    // Text first, bytes once at the end: appending to a string is cheaper
-    // than growing a byte vector piece by piece.
-    std::string out_;
+    std::string& buffer_;
+    char* cursor_ = nullptr;
+    char* limit_ = nullptr;
 };
 
 class Parser {

@@ -21,8 +21,8 @@ WireColorGrading WireColorGrading::make(double contrast, double saturation, doub
 
 WireJSONValue WireColorGrading::toJSON() const {
     return WireJSONObject{
-        {"contrast", contrast},       {"saturation", saturation},   {"brightness", brightness},
-        {"hueRotation", hueRotation}, {"temperature", temperature}, {"gamma", gamma},
+        {"brightness", brightness}, {"contrast", contrast},       {"gamma", gamma},
+        {"hueRotation", hueRotation}, {"saturation", saturation}, {"temperature", temperature},
         {"whitePoint", whitePoint},
     };
 }

@@ -8,7 +8,7 @@
 namespace vesk {
 
 WireJSONValue WireMapsTarget::toJSON() const {
-    return WireJSONObject{{"timelineRevision", timelineRevision}, {"step", step}};
+    return WireJSONObject{{"step", step}, {"timelineRevision", timelineRevision}};
 }
 
 Expected<WireMapsTarget, WireDecodingError> WireMapsTarget::fromJSON(const WireJSONValue& value) {
@@ -26,7 +26,7 @@ bool WireCueTiming::isStale(double phoneNow) const {
 }
 
 WireJSONValue WireCueTiming::toJSON() const {
-    return WireJSONObject{{"pressedAt", pressedAt}, {"phoneOffset", phoneOffset}, {"uncertainty", uncertainty}};
+    return WireJSONObject{{"phoneOffset", phoneOffset}, {"pressedAt", pressedAt}, {"uncertainty", uncertainty}};
 }
 
 Expected<WireCueTiming, WireDecodingError> WireCueTiming::fromJSON(const WireJSONValue& value) {

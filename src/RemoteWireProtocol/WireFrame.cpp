@@ -6,6 +6,7 @@
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace vesk {
 namespace {
@@ -27,10 +28,14 @@ struct ObjectWriter {
         return tagged(f.type, f.hello.toJSON());
     }
     Expected<WireJSONObject, WireDecodingError> operator()(const WireFrame::CommandRequest& f) const {
-        WireJSONObject members{{keyText(Key::id), f.request.id}, {keyText(Key::command), f.request.command.toJSON()}};
-        if (f.request.cueTiming) members.set(keyText(Key::cueTiming), f.request.cueTiming->toJSON());
-        if (f.request.mapsTarget) members.set(keyText(Key::mapsTarget), f.request.mapsTarget->toJSON());
-        return tagged(f.type, std::move(members));
+        // In key order, "type" last: the object takes them as they come.
+        std::vector<WireJSONMember> members;
+        members.reserve(5);
+        members.push_back({keyText(Key::command), f.request.command.toJSON()});
+        if (f.request.cueTiming) members.push_back({keyText(Key::cueTiming), f.request.cueTiming->toJSON()});
+        members.push_back({keyText(Key::id), f.request.id});
+        if (f.request.mapsTarget) members.push_back({keyText(Key::mapsTarget), f.request.mapsTarget->toJSON()});
+        return tagged(f.type, WireJSONObject(std::move(members)));
     }
     Expected<WireJSONObject, WireDecodingError> operator()(const WireFrame::CommandReceipt& f) const {
         return tagged(f.type, WireJSONObject{{keyText(Key::id), f.receipt.commandID},

@@ -9,7 +9,22 @@ WireJSONReader::WireJSONReader(const WireJSONValue& value) : object_(value.objec
 }
 
 const WireJSONValue* WireJSONReader::member(std::string_view key) const {
-    return object_ == nullptr ? nullptr : object_->find(key);
+    if (object_ == nullptr) return nullptr;
+    // A record reading its members in the object's key order asks next for
+    // the member after the last one found, and readOptional asks for that one
+    // twice: trying those two first saves the search.
+    const std::size_t count = object_->size();
+    for (std::size_t i = next_ > 0 ? next_ - 1 : 0; i < count && i <= next_; ++i) {
+        const WireJSONMember& candidate = object_->begin()[static_cast<std::ptrdiff_t>(i)];
+        if (candidate.key == key) {
+            next_ = i + 1;
+            return &candidate.value;
+        }
+    }
+    const WireJSONMember* found = object_->findMember(key);
+    if (found == nullptr) return nullptr;
+    next_ = static_cast<std::size_t>(found - &*object_->begin()) + 1;
+    return &found->value;
 }
 
 const WireJSONValue* WireJSONReader::required(std::string_view key) {

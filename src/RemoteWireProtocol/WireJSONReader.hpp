@@ -5,6 +5,7 @@
 #include "RemoteWireProtocol/WireJSONValue.hpp"
 #include "RemoteWireProtocol/WireRawValue.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -75,6 +76,8 @@ private:
     void failNested(std::string_view key, const WireDecodingError& inner);
 
     const WireJSONObject* object_ = nullptr;
+    // The position after the member last found.
+    mutable std::size_t next_ = 0;
     std::optional<WireDecodingError> failure_;
 };
 

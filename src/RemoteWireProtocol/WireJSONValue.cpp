@@ -58,9 +58,14 @@ std::size_t WireJSONObject::lowerBound(std::string_view key) const {
     return static_cast<std::size_t>(it - members_.begin());
 }
 
-const WireJSONValue* WireJSONObject::find(std::string_view key) const {
+const WireJSONMember* WireJSONObject::findMember(std::string_view key) const {
     const std::size_t i = lowerBound(key);
-    return i < members_.size() && members_[i].key == key ? &members_[i].value : nullptr;
+    return i < members_.size() && members_[i].key == key ? &members_[i] : nullptr;
+}
+
+const WireJSONValue* WireJSONObject::find(std::string_view key) const {
+    const WireJSONMember* member = findMember(key);
+    return member != nullptr ? &member->value : nullptr;
 }
 
 WireJSONValue* WireJSONObject::find(std::string_view key) {

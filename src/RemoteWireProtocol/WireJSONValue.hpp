@@ -52,6 +52,8 @@ public:
     iterator end();
 
     const WireJSONValue* find(std::string_view key) const;
+    // The member with the key, or null.
+    const WireJSONMember* findMember(std::string_view key) const;
     WireJSONValue* find(std::string_view key);
     bool contains(std::string_view key) const;
 

@@ -87,42 +87,42 @@ WireState WireState::make(WireState members) {
 }
 
 WireJSONObject WireState::toJSON() const {
-    // Gathered first and put in key order once: a state has too many members
-    // to insert one by one into their sorted places.
+    // Gathered in key order, so that the object takes them as they come;
+    // the frame's "type" goes in between timelineRevision and vfxMarks.
     std::vector<WireJSONMember> object;
     object.reserve(33);
-    object.push_back({"stateSeq", stateSeq});
-    object.push_back({"deviceName", deviceName});
+    putOptional(object, "actorTapRefusal", actorTapRefusal);
+    putOptional(object, "batteryLevel", batteryLevel);
+    putOptional(object, "beatCount", beatCount);
     object.push_back({"beatIndex", beatIndex});
-    object.push_back({"surface", surface});
-    object.push_back({"isBlackScreen", isBlackScreen});
-    object.push_back({"isBlackOverlay", isBlackOverlay});
-    object.push_back({"isMuted", isMuted});
     object.push_back({"brightness", brightness});
     object.push_back({"colorGrading", colorGrading.toJSON()});
-    object.push_back({"isVFXMode", isVFXMode});
-    putOptional(object, "sceneName", sceneName);
-    putOptional(object, "timelineRevision", timelineRevision);
-    putOptional(object, "step", step);
-    putOptional(object, "beatCount", beatCount);
     putOptional(object, "currentBeatId", currentBeatId);
-    putOptional(object, "nextBeatId", nextBeatId);
-    putOptional(object, "textSizePercent", textSizePercent);
-    putOptional(object, "takeState", takeState);
-    putOptional(object, "takeID", takeID);
-    putOptional(object, "recordFrameRate", recordFrameRate);
+    object.push_back({"deviceName", deviceName});
     putOptional(object, "hasAdvancedFromSceneStart", hasAdvancedFromSceneStart);
-    putOptional(object, "actorTapRefusal", actorTapRefusal);
-    putOptional(object, "interruptedRingNotice", interruptedRingNotice);
-    putOptional(object, "batteryLevel", batteryLevel);
-    putOptional(object, "isCharging", isCharging);
-    putOptional(object, "keyboardClicks", keyboardClicks);
-    putOptional(object, "vfxSettings", vfxSettings);
-    putOptional(object, "streamSettings", streamSettings);
-    putOptional(object, "maps", maps);
-    putOptional(object, "vfxMarks", vfxMarks);
     putOptional(object, "heldDecline", heldDecline);
     putOptional(object, "inRemoteMode", inRemoteMode);
+    putOptional(object, "interruptedRingNotice", interruptedRingNotice);
+    object.push_back({"isBlackOverlay", isBlackOverlay});
+    object.push_back({"isBlackScreen", isBlackScreen});
+    putOptional(object, "isCharging", isCharging);
+    object.push_back({"isMuted", isMuted});
+    object.push_back({"isVFXMode", isVFXMode});
+    putOptional(object, "keyboardClicks", keyboardClicks);
+    putOptional(object, "maps", maps);
+    putOptional(object, "nextBeatId", nextBeatId);
+    putOptional(object, "recordFrameRate", recordFrameRate);
+    putOptional(object, "sceneName", sceneName);
+    object.push_back({"stateSeq", stateSeq});
+    putOptional(object, "step", step);
+    putOptional(object, "streamSettings", streamSettings);
+    object.push_back({"surface", surface});
+    putOptional(object, "takeID", takeID);
+    putOptional(object, "takeState", takeState);
+    putOptional(object, "textSizePercent", textSizePercent);
+    putOptional(object, "timelineRevision", timelineRevision);
+    putOptional(object, "vfxMarks", vfxMarks);
+    putOptional(object, "vfxSettings", vfxSettings);
     return WireJSONObject(std::move(object));
 }
 

@@ -15,7 +15,7 @@ WireStreamSettings WireStreamSettings::make(std::int64_t width, std::int64_t fps
 }
 
 WireJSONValue WireStreamSettings::toJSON() const {
-    return WireJSONObject{{"width", width}, {"fps", fps}, {"quality", quality}};
+    return WireJSONObject{{"fps", fps}, {"quality", quality}, {"width", width}};
 }
 
 Expected<WireStreamSettings, WireDecodingError> WireStreamSettings::fromJSON(const WireJSONValue& value) {

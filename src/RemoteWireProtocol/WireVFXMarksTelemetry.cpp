@@ -15,7 +15,7 @@ WireVFXMarksTelemetry WireVFXMarksTelemetry::make(std::int64_t cursor, std::int6
 }
 
 WireJSONValue WireVFXMarksTelemetry::toJSON() const {
-    return WireJSONObject{{"cursor", cursor}, {"markCount", markCount}, {"isSceneOwned", isSceneOwned}};
+    return WireJSONObject{{"cursor", cursor}, {"isSceneOwned", isSceneOwned}, {"markCount", markCount}};
 }
 
 Expected<WireVFXMarksTelemetry, WireDecodingError> WireVFXMarksTelemetry::fromJSON(const WireJSONValue& value) {

@@ -12,7 +12,7 @@ WireColorRGBA WireColorRGBA::make(double r, double g, double b, double a) {
 }
 
 WireJSONValue WireColorRGBA::toJSON() const {
-    return WireJSONObject{{"r", r}, {"g", g}, {"b", b}, {"a", a}};
+    return WireJSONObject{{"a", a}, {"b", b}, {"g", g}, {"r", r}};
 }
 
 Expected<WireColorRGBA, WireDecodingError> WireColorRGBA::fromJSON(const WireJSONValue& value) {
@@ -41,13 +41,13 @@ WireVFXSettings WireVFXSettings::make(WireVFXBackgroundPreset backgroundPreset, 
 
 WireJSONValue WireVFXSettings::toJSON() const {
     return WireJSONObject{
-        {"backgroundPreset", rawValue(backgroundPreset)},
         {"backgroundColor", backgroundColor.toJSON()},
-        {"markerShape", rawValue(markerShape)},
+        {"backgroundPreset", rawValue(backgroundPreset)},
         {"markerColor", markerColor.toJSON()},
+        {"markerShape", rawValue(markerShape)},
         {"markerSize", markerSize},
-        {"proximityEnabled", proximityEnabled},
         {"markersEnabled", markersEnabled},
+        {"proximityEnabled", proximityEnabled},
     };
 }
 

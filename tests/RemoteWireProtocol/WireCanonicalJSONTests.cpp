@@ -313,6 +313,49 @@ TEST(WireCanonicalJSON, WriterRefusesValuesOutsideTheModel) {
 
 // Number text against the standard library's reading: the value is the
 // correctly rounded one, and strict mode takes exactly the canonical texts.
+// ECMAScript's Number-to-String from the standard library's shortest digits,
+// worked out apart from the writer, for any finite double.
+std::string referenceNumberText(double x) {
+    if (x == 0) return "0";
+    std::string sign = x < 0 ? "-" : "";
+    char text[64];
+    const char* end = std::to_chars(text, text + sizeof text, std::fabs(x), std::chars_format::scientific).ptr;
+    const std::string scientific(text, static_cast<std::size_t>(end - text));
+    const std::size_t mark = scientific.find('e');
+    std::string digits;
+    for (char c : scientific.substr(0, mark)) {
+        if (c != '.') digits += c;
+    }
+    const int k = static_cast<int>(digits.size());
+    const int n = std::stoi(scientific.substr(mark + 1)) + 1;
+    if (k <= n && n <= 21) return sign + digits + std::string(static_cast<std::size_t>(n - k), '0');
+    if (0 < n && n <= 21) {
+        return sign + digits.substr(0, static_cast<std::size_t>(n)) + "." + digits.substr(static_cast<std::size_t>(n));
+    }
+    if (-6 < n && n <= 0) return sign + "0." + std::string(static_cast<std::size_t>(-n), '0') + digits;
+    const std::string exponent = (n - 1 >= 0 ? "+" : "-") + std::to_string(std::abs(n - 1));
+    return sign + digits.substr(0, 1) + (k > 1 ? "." + digits.substr(1) : "") + "e" + exponent;
+}
+
+TEST(WireCanonicalJSON, NumberTextMatchesTheShortestDigitsEverywhere) {
+    std::mt19937_64 random(1103);
+    const auto check = [](double x) {
+        if (!std::isfinite(x)) return;
+        ASSERT_EQ(WireCanonicalJSON::numberText(x), referenceNumberText(x)) << std::hexfloat << x;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        // Any bit pattern, then the short decimals wire values mostly are
+        // (whole numbers over a power of ten, and their neighbours).
+        check(std::bit_cast<double>(random()));
+        const auto whole = static_cast<double>(random() % 100000000000000);
+        const double scaled = whole / std::pow(10.0, static_cast<double>(random() % 16));
+        check(scaled);
+        check(-scaled);
+        check(std::nextafter(scaled, 0.0));
+        check(std::nextafter(scaled, 1e300));
+    }
+}
+
 TEST(WireCanonicalJSON, NumbersReadAsTheStandardLibraryReadsThem) {
     std::mt19937 random(1102);
     const auto pick = [&](int count) { return std::uniform_int_distribution<int>(0, count - 1)(random); };
