@@ -16,6 +16,10 @@ namespace vesk {
 // and one added during it is first called on the next change.
 template <class T>
 class Published {
+    // Declared ahead of Subscription, which names it: Clang looks it up when
+    // Subscription is used before Published<T> is complete.
+    struct State;
+
 public:
     using Handler = std::function<void(const T&)>;
 
