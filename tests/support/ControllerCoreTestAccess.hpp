@@ -164,8 +164,8 @@ struct ControllerCoreTestAccess {
     static const std::map<std::string, ControllerCore::Dial>& dials(const ControllerCore& engine) {
         return engine.dials_;
     }
-    static const std::map<PhoneID, ControllerCore::Link>& links(const ControllerCore& engine) { return engine.links_; }
-    static const std::map<PhoneID, PhoneSnapshot>& rows(const ControllerCore& engine) { return engine.rows_; }
+    static const PhoneTable<ControllerCore::Link>& links(const ControllerCore& engine) { return engine.links_; }
+    static const PhoneTable<PhoneSnapshot>& rows(const ControllerCore& engine) { return engine.rows_; }
     static std::optional<ControllerInstant> lastTickAt(const ControllerCore& engine) { return engine.lastTickAt_; }
     static std::optional<ControllerInstant> resumedAfterGapAt(const ControllerCore& engine) {
         return engine.resumedAfterGapAt_;
@@ -173,7 +173,7 @@ struct ControllerCoreTestAccess {
     static std::map<std::string, ControllerInstant>& lanRecoveryStarted(ControllerCore& engine) {
         return engine.lanRecoveryStarted_;
     }
-    static std::map<PhoneID, ControllerInstant>& relayRecoveryDeadlines(ControllerCore& engine) {
+    static PhoneTable<ControllerInstant>& relayRecoveryDeadlines(ControllerCore& engine) {
         return engine.relayRecoveryDeadlines_;
     }
     static std::optional<ControllerInstant> nextPathDiscoveryRestartAt(const ControllerCore& engine) {

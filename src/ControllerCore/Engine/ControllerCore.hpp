@@ -52,6 +52,19 @@ struct RundownKey {
     friend bool operator==(const RundownKey&, const RundownKey&) = default;
 };
 
+// The order the engine keeps its per-phone tables in: route, then the value's
+// bytes. The roster has an order of its own; the tables need only a cheap one,
+// as they are walked and searched on every tick.
+struct PhoneIDStorageOrder {
+    bool operator()(const PhoneID& a, const PhoneID& b) const noexcept {
+        if (a.route != b.route) return a.route < b.route;
+        return a.value < b.value;
+    }
+};
+
+template <class Value>
+using PhoneTable = std::map<PhoneID, Value, PhoneIDStorageOrder>;
+
 }  // namespace vesk
 
 template <>
@@ -276,10 +289,10 @@ private:
     std::set<PhoneID> controlledPhones_;
     std::unordered_map<RundownKey, PhoneRundown> rundowns_;
     std::vector<RundownKey> rundownOrder_;
-    std::map<PhoneID, Link> links_;
+    PhoneTable<Link> links_;
     // The tick's list of linked phones, kept to spare an allocation per tick.
     std::vector<PhoneID> tickPhones_;
-    std::map<PhoneID, PhoneSnapshot> rows_;
+    PhoneTable<PhoneSnapshot> rows_;
     std::map<std::string, LANPhone> lanPhones_;
     std::map<std::string, std::map<std::string, ControllerInstant>> advertisementChangedAt_;
     std::optional<ControllerInstant> lastPreviewRouteRefresh_;
@@ -289,7 +302,7 @@ private:
     std::map<std::string, Dial> dials_;
     std::uint64_t dialGeneration_ = 0;
     std::shared_ptr<RelayRoomClient> relay_;
-    std::map<PhoneID, ControllerInstant> relayRecoveryDeadlines_;
+    PhoneTable<ControllerInstant> relayRecoveryDeadlines_;
     std::set<std::string> relaySeats_;
     std::map<std::string, RelayHold> relayHolds_;
     std::map<std::string, Bytes> lanTargetKeys_;
