@@ -144,6 +144,7 @@ void ControllerCore::timerFired() {
 
 void ControllerCore::stop() {
     if (pathWatcher_ && pathWatcherRunning_) pathWatcher_->stop();
+    pathWatcher_.reset();
     pathWatcherRunning_ = false;
     lastUsableInterfaces_.reset();
     nextPathDiscoveryRestartAt_.reset();

@@ -146,7 +146,7 @@ public:
         std::set<std::string> excludedLANDeviceIDs;
         // Times the tick; the live engine's runs on the main thread.
         std::shared_ptr<Scheduler> scheduler;
-        // Watched from start until stop; none in an engine that watches no path.
+        // Watched from the first start until stop; none in an engine that watches no path.
         std::shared_ptr<ControllerPathWatching> pathWatcher;
         // Discovery waits for the operator to start it.
         bool discoveryDeferred = false;
@@ -166,8 +166,8 @@ public:
     ControllerCore& operator=(const ControllerCore&) = delete;
     ~ControllerCore();
 
-    // Discovery (unless deferred), the saved relay room, the path watcher when
-    // it is not running, and the tick timer, of which there is only ever one.
+    // Discovery (unless deferred), the saved relay room, the path watcher on the
+    // first start only, and the tick timer, of which there is only ever one.
     void start();
     // Tears everything down with "Remote control stopped.". Rows, the ledger
     // and the caches stay.
@@ -280,6 +280,7 @@ private:
 
     // Runtime state.
     std::shared_ptr<Cancellable> timer_;
+    // Let go of on stop: a stopped engine watches the path no more.
     std::shared_ptr<ControllerPathWatching> pathWatcher_;
     bool pathWatcherRunning_ = false;
     std::optional<PhoneID> lastErrorPhone_;

@@ -71,10 +71,11 @@ TEST(ControllerCore, StartRunsOneTimerAndStopEndsEverything) {
     rig.scheduler->advance(5);
     EXPECT_EQ(Access::lastTickAt(*rig.engine), at(0.5)) << "no tick after stop";
 
-    // A later start brings the timer back, and the watcher.
+    // A later start brings discovery and the timer back, not the path watcher.
     rig.engine->start();
     EXPECT_EQ(rig.scheduler->pendingDelays(), std::vector<double>{0.5});
-    EXPECT_EQ(rig.path->starts, 2);
+    EXPECT_EQ(rig.discovery->starts, 3);
+    EXPECT_EQ(rig.path->starts, 1);
 }
 
 TEST(ControllerCore, DeferredDiscoveryDoesNotBrowseButTicks) {
@@ -395,6 +396,37 @@ TEST(ControllerCore, RundownCacheKeepsTheNewest32) {
     EXPECT_FALSE(Access::rundowns(engine).contains(key(1))) << "the least recently stored goes";
     EXPECT_TRUE(Access::rundowns(engine).contains(key(0)));
     EXPECT_EQ(Access::rundownOrder(engine).size(), 32u);
+}
+
+TEST(ControllerCore, OperablePhoneClearsErrorsOfItsOwnOrOfNoPhone) {
+    EngineRig rig;
+    rig.engine->setLastError("Something went wrong.");
+    Access::addLivePhone(*rig.engine, lanPhone("A"), std::make_shared<testing::FakeLinkChannel>(), "Alpha", at(0));
+    EXPECT_FALSE(rig.engine->lastError().value().has_value()) << "an error naming no phone";
+
+    // An error about Alpha stays when Bravo becomes operable.
+    Access::addLivePhone(*rig.engine, lanPhone("B"), std::make_shared<testing::FakeLinkChannel>(), "Bravo", at(0));
+    rig.engine->stop();
+    ASSERT_EQ(rig.engine->lastErrorPhone(), lanPhone("B"));
+    Access::addLivePhone(*rig.engine, lanPhone("A"), std::make_shared<testing::FakeLinkChannel>(), "Alpha", at(1));
+    EXPECT_EQ(rig.engine->lastError().value(), "Bravo: Remote control stopped.");
+    Access::addLivePhone(*rig.engine, lanPhone("B"), std::make_shared<testing::FakeLinkChannel>(), "Bravo", at(1));
+    EXPECT_FALSE(rig.engine->lastError().value().has_value());
+}
+
+TEST(ControllerCore, RelayPhoneNotBackInTimeFails) {
+    EngineRig rig;
+    const PhoneID relay{PhoneID::Route::relay, "peer"};
+    Access::addRow(*rig.engine, relay, PhoneLinkStatus{PhoneLinkStatus::Reconnecting{}});
+    Access::relayRecoveryDeadlines(*rig.engine)[relay] = at(20);
+    rig.tickAt(19.9);
+    EXPECT_EQ(Access::rows(*rig.engine).at(relay).status, PhoneLinkStatus{PhoneLinkStatus::Reconnecting{}});
+    rig.tickAt(20);
+    EXPECT_EQ(Access::rows(*rig.engine).at(relay).status,
+              PhoneLinkStatus{PhoneLinkStatus::Failed{
+                  "Relay device did not come back. Open VeskPlayer on it, or release it from the room."}});
+    EXPECT_TRUE(Access::relayRecoveryDeadlines(*rig.engine).empty());
+    EXPECT_EQ(rig.engine->relayPhones().value().size(), 1u);
 }
 
 TEST(ControllerCore, DiscoverySnapshotFlagsArePublished) {
