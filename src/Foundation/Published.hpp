@@ -16,6 +16,9 @@ namespace vesk {
 // and one added during it is first called on the next change.
 template <class T>
 class Published {
+    // Declared ahead for Subscription; Clang wants it before that use.
+    struct State;
+
 public:
     using Handler = std::function<void(const T&)>;
 
