@@ -74,7 +74,8 @@ public:
         return true;
     }
 
-    [[nodiscard]] Subscription subscribe(Handler handler) {
+    // Subscribing leaves the value alone, so a read-only holder may subscribe.
+    [[nodiscard]] Subscription subscribe(Handler handler) const {
         const std::uint64_t id = ++state_->lastID;
         state_->entries.push_back({id, std::make_shared<Handler>(std::move(handler))});
         return Subscription(state_, id);

@@ -1,0 +1,109 @@
+#include "ControllerCore/Engine/ControllerCore.hpp"
+#include "support/ControllerCoreTestAccess.hpp"
+#include "support/WireCommandSamples.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vesk {
+namespace {
+
+constexpr int controllerCoreBenchPhones = 200;
+
+PhoneID controllerCoreBenchPhone(int n) {
+    return PhoneID{PhoneID::Route::lan, "phone-" + std::to_string(n)};
+}
+
+// An engine in the middle of a show: 200 nearby phones whose sessions are live
+// and a full ledger of 1,024 records over them, mostly answered, the latest
+// cue press still pending.
+struct ControllerCoreBenchRig {
+    std::shared_ptr<testing::CountingControllerClock> clock = std::make_shared<testing::CountingControllerClock>();
+    std::shared_ptr<ControllerCore> engine;
+    std::vector<std::shared_ptr<testing::FakeLinkChannel>> channels;
+    double now = 0;
+
+    ControllerCoreBenchRig() {
+        engine = ControllerCore::make(ControllerCore::Parts{
+            .identity = ControllerIdentity{"linux-BENCH", "Desk", "1.0", "linux"},
+            .clock = clock,
+            .wallClock = [] { return std::chrono::system_clock::time_point(); },
+            .discovery = nullptr,
+            .dialer = nullptr,
+            .videoAuthorizer = nullptr,
+            .makeRelayRoom = nullptr,
+            .relayCredentials = nullptr,
+            .composition = ControllerComposition::copyStandard(),
+            .excludedLANDeviceIDs = {},
+            .scheduler = nullptr,
+            .pathWatcher = nullptr,
+            .discoveryDeferred = false,
+        });
+        for (int n = 0; n < controllerCoreBenchPhones; ++n) {
+            channels.push_back(std::make_shared<testing::FakeLinkChannel>());
+            ControllerCoreTestAccess::addLivePhone(*engine, controllerCoreBenchPhone(n), channels.back(),
+                                                   "Phone " + std::to_string(n), ControllerInstant(now));
+        }
+        CommandLedger& ledger = ControllerCoreTestAccess::ledger(*engine);
+        const WireCommand go = testing::sampleCommand(WireCommandKind::go);
+        const WireCommand mute = testing::sampleCommand(WireCommandKind::setMute);
+        const WireOutcome applied{WireOutcome::Applied{}};
+        Uuid press = Uuid::random();
+        for (int n = 0; n < static_cast<int>(CommandLedger::capacity); ++n) {
+            if (n % controllerCoreBenchPhones == 0) press = Uuid::random();
+            const PhoneID phone = controllerCoreBenchPhone(n % controllerCoreBenchPhones);
+            WireCommandRequest request{.id = "C0FFEE00-0000-4000-8000-" + std::to_string(100000000000 + n),
+                                       .command = n % 3 ? mute : go};
+            ledger.initForCommand(request, phone, press, ControllerInstant(now));
+            if (n < 900) ledger.applyReceipt(WireReceipt{request.id, applied}, phone, ControllerInstant(now));
+        }
+        ControllerCoreTestAccess::noteLedgerChanged(*engine);
+        engine->publish();
+    }
+
+    // Every phone answers now and then, as live phones do.
+    void hearFromEveryPhone() {
+        for (int n = 0; n < controllerCoreBenchPhones; ++n) {
+            ControllerCoreTestAccess::deliver(*engine, controllerCoreBenchPhone(n), WireFrame{WireFrame::Pong{}},
+                                              ControllerInstant(now));
+        }
+        for (const auto& channel : channels) channel->sent.clear();
+    }
+};
+
+// One engine tick every half second of engine time. The run is kept within the
+// ledger's retention, so the ledger stays full throughout.
+void BM_ControllerCoreTick(benchmark::State& state) {
+    ControllerCoreBenchRig rig;
+    int ticks = 0;
+    for (auto _ : state) {
+        if (++ticks % 4 == 0) {
+            state.PauseTiming();
+            rig.hearFromEveryPhone();
+            state.ResumeTiming();
+        }
+        rig.now += 0.5;
+        rig.clock->set(rig.now);
+        rig.engine->tick();
+    }
+    state.counters["links"] = static_cast<double>(ControllerCoreTestAccess::links(*rig.engine).size());
+    state.counters["records"] = static_cast<double>(rig.engine->ledger().size());
+}
+BENCHMARK(BM_ControllerCoreTick)->Unit(benchmark::kMicrosecond)->Iterations(400);
+
+// A publish with nothing changed since the last one.
+void BM_ControllerCorePublishUnchanged(benchmark::State& state) {
+    ControllerCoreBenchRig rig;
+    int notified = 0;
+    auto subscription = rig.engine->phones().subscribe([&](const auto&) { ++notified; });
+    for (auto _ : state) rig.engine->publish();
+    state.counters["notified"] = notified;
+    state.counters["links"] = static_cast<double>(ControllerCoreTestAccess::links(*rig.engine).size());
+}
+BENCHMARK(BM_ControllerCorePublishUnchanged)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace vesk

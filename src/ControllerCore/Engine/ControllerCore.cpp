@@ -1,0 +1,644 @@
+#include "ControllerCore/Engine/ControllerCore.hpp"
+
+#include "ControllerCore/Nearby/BonjourLANDiscovery.hpp"
+#include "ControllerCore/Nearby/NearbyLANDialer.hpp"
+#include "ControllerCore/Nearby/NetworkLANConnection.hpp"
+#include "ControllerCore/Nearby/NetworkPathWatcher.hpp"
+#include "ControllerCore/Nearby/OperatorAuthorizationComposition.hpp"
+#include "Foundation/Overloaded.hpp"
+#include "OperatorAuthorization/MainThreadScheduler.hpp"
+
+#include <algorithm>
+#include <utility>
+
+std::size_t std::hash<vesk::RundownKey>::operator()(const vesk::RundownKey& key) const noexcept {
+    std::size_t seed = 0;
+    const auto combine = [&seed](std::string_view text) {
+        seed ^= std::hash<std::string_view>{}(text) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+    };
+    combine(vesk::PhoneID::rawValue(key.phone.route));
+    combine(key.phone.value);
+    combine(key.operatorID);
+    combine(key.authority);
+    return seed;
+}
+
+namespace vesk {
+
+namespace {
+
+// The rtnetlink watcher behind the engine's path seam.
+class ControllerCoreLivePathWatching final : public ControllerPathWatching {
+public:
+    void start(ChangeHandler onChange) override {
+        watcher_ = std::make_unique<NetworkPathWatcher>(std::move(onChange));
+        // A watcher that cannot open its sockets reports nothing: the network
+        // then simply never shows as down.
+        if (!watcher_->start()) watcher_.reset();
+    }
+    void stop() override {
+        if (watcher_) watcher_->stop();
+        watcher_.reset();
+    }
+
+private:
+    std::unique_ptr<NetworkPathWatcher> watcher_;
+};
+
+std::string controllerCoreTrimmed(const std::string& text) {
+    constexpr const char* whitespace = " \t\n\r\v\f";
+    const auto first = text.find_first_not_of(whitespace);
+    if (first == std::string::npos) return {};
+    const auto last = text.find_last_not_of(whitespace);
+    return text.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+std::shared_ptr<ControllerCore> ControllerCore::make(Parts parts) {
+    auto engine = std::make_shared<ControllerCore>(MadeByMake{}, std::move(parts));
+    if (engine->discovery_) {
+        std::weak_ptr<ControllerCore> weak = engine;
+        engine->discovery_->setOnSnapshot([weak](const LANDiscoverySnapshot& snapshot) {
+            if (const auto self = weak.lock()) self->applyDiscoverySnapshot(snapshot);
+        });
+    }
+    return engine;
+}
+
+std::shared_ptr<ControllerCore> ControllerCore::makeLive(ControllerIdentity identity, std::string installationName,
+                                                         std::shared_ptr<RelayCredentialStoring> relayCredentials,
+                                                         std::set<std::string> excludedLANDeviceIDs,
+                                                         ControllerComposition composition, bool discoveryDeferred) {
+    auto clock = std::make_shared<MonotonicControllerClock>();
+    const OperatorAuthorizationComposition authorization("com.trellimond.operator-trust-kit",
+                                                         std::move(installationName));
+    auto discovery = std::make_shared<BonjourLANDiscovery>();
+    auto dialer = std::make_shared<NearbyLANDialer>(composition.wireTables(), authorization.client,
+                                                    NearbyLANDialer::makeDefaultConnection);
+    Parts parts{.identity = std::move(identity),
+                .clock = std::move(clock),
+                .wallClock = [] { return std::chrono::system_clock::now(); },
+                .discovery = std::move(discovery),
+                .dialer = std::move(dialer),
+                .videoAuthorizer = authorization.client,
+                // No relay room can be made until the relay subsystem provides one.
+                .makeRelayRoom = nullptr,
+                .relayCredentials = std::move(relayCredentials),
+                .composition = std::move(composition),
+                .excludedLANDeviceIDs = std::move(excludedLANDeviceIDs),
+                .scheduler = std::make_shared<MainThreadScheduler>(),
+                .pathWatcher = std::make_shared<ControllerCoreLivePathWatching>(),
+                .discoveryDeferred = discoveryDeferred};
+    auto engine = make(std::move(parts));
+    engine->start();
+    return engine;
+}
+
+ControllerCore::ControllerCore(MadeByMake, Parts parts)
+    : identity_(std::move(parts.identity)),
+      clock_(std::move(parts.clock)),
+      wallClock_(std::move(parts.wallClock)),
+      discovery_(std::move(parts.discovery)),
+      dialer_(std::move(parts.dialer)),
+      videoAuthorizer_(std::move(parts.videoAuthorizer)),
+      makeRelayRoom_(std::move(parts.makeRelayRoom)),
+      relayCredentials_(std::move(parts.relayCredentials)),
+      composition_(std::move(parts.composition)),
+      excludedLANDeviceIDs_(std::move(parts.excludedLANDeviceIDs)),
+      scheduler_(std::move(parts.scheduler)),
+      localHello_(identity_.makeHello(composition_.helloFeatures())),
+      pathWatcher_(std::move(parts.pathWatcher)),
+      discoveryDeferred_(parts.discoveryDeferred) {}
+
+// Nothing is torn down on release: links stay open until the process ends.
+// The timer's work holds the engine weakly, so a firing after this does nothing.
+ControllerCore::~ControllerCore() = default;
+
+void ControllerCore::start() {
+    if (!discoveryDeferred_ && discovery_) discovery_->start();
+    loadRelayClaim();
+    if (pathWatcher_ && !pathWatcherRunning_) {
+        pathWatcherRunning_ = true;
+        std::weak_ptr<ControllerCore> weak = weak_from_this();
+        pathWatcher_->start([weak](bool usable, const std::vector<std::string>& signature) {
+            if (const auto self = weak.lock()) self->handlePathChange(usable, signature);
+        });
+    }
+    if (!timer_) armTimer();
+}
+
+void ControllerCore::armTimer() {
+    if (!scheduler_) return;
+    std::weak_ptr<ControllerCore> weak = weak_from_this();
+    timer_ = scheduler_->schedule(tickInterval, [weak] {
+        if (const auto self = weak.lock()) self->timerFired();
+    });
+}
+
+void ControllerCore::timerFired() {
+    // Armed again first, so that a tick that stops the engine leaves no timer.
+    armTimer();
+    tick();
+}
+
+void ControllerCore::stop() {
+    if (pathWatcher_ && pathWatcherRunning_) pathWatcher_->stop();
+    pathWatcher_.reset();
+    pathWatcherRunning_ = false;
+    lastUsableInterfaces_.reset();
+    nextPathDiscoveryRestartAt_.reset();
+    lastPathDiscoveryRestartAt_.reset();
+
+    if (timer_) timer_->cancel();
+    timer_.reset();
+
+    if (discovery_) discovery_->stop();
+
+    // Every dial leaves the table before its attempt is cancelled, so the
+    // failure the attempt reports from inside cancel finds no dial of its
+    // generation. A stopped dial is no failure of the device: its planner entry
+    // only stops counting as dialing, with no failure and no hold.
+    std::map<std::string, Dial> stopped;
+    stopped.swap(dials_);
+    for (auto& [deviceID, dial] : stopped) {
+        if (auto entry = planner_.entry(deviceID)) {
+            entry->dialing = false;
+            planner_.store(deviceID, *entry);
+        }
+        if (dial.attempt) dial.attempt->cancel();
+    }
+
+    std::vector<PhoneID> linked;
+    linked.reserve(links_.size());
+    for (const auto& [phone, link] : links_) linked.push_back(phone);
+    for (const PhoneID& phone : linked) {
+        dropLink(phone, PeerSessionClose::local(stopSentence), false, false);
+    }
+
+    shutDownRelayRoom();
+    publish();
+}
+
+void ControllerCore::assignLastError(std::optional<std::string> message) {
+    lastErrorPhone_.reset();
+    lastError_.set(std::move(message));
+}
+
+void ControllerCore::assignLastError(std::string message, const PhoneID& phone) {
+    assignLastError(std::optional<std::string>(std::move(message)));
+    lastErrorPhone_ = phone;
+}
+
+void ControllerCore::setLastError(std::optional<std::string> message) {
+    assignLastError(std::move(message));
+}
+
+void ControllerCore::noteLedgerChanged() {
+    ledgerRevision_.set(ledgerRevision_.value() + 1);
+}
+
+PhoneSnapshot* ControllerCore::mutableRow(const PhoneID& phone) {
+    const auto it = rows_.find(phone);
+    if (it == rows_.end()) return nullptr;
+    noteRowsChanged();
+    return &it->second;
+}
+
+std::string ControllerCore::phoneLabel(const PhoneID& phone) const {
+    const auto it = rows_.find(phone);
+    return it == rows_.end() ? phone.description() : it->second.displayName();
+}
+
+void ControllerCore::recordDiagnostic(const std::string& key, const std::string& message, ControllerInstant at) {
+    const auto seenWithin = [&](const std::string& seenKey) {
+        const auto it = diagnosticSeen_.find(seenKey);
+        return it != diagnosticSeen_.end() && at.difference(it->second) < diagnosticRepeatWindow;
+    };
+    const std::string messageKey = "message:" + message;
+    if (seenWithin(key) || seenWithin(messageKey)) return;
+    diagnosticSeen_[key] = at;
+    diagnosticSeen_[messageKey] = at;
+
+    std::vector<ControllerDiagnostic> lines = diagnostics_.value();
+    lines.push_back(ControllerDiagnostic{at, message});
+    if (lines.size() > diagnosticsKept) {
+        lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(lines.size() - diagnosticsKept));
+    }
+    diagnostics_.set(std::move(lines));
+
+    if (diagnosticSeen_.size() > diagnosticKeyLimit) {
+        std::erase_if(diagnosticSeen_,
+                      [&](const auto& entry) { return !(at.difference(entry.second) < diagnosticRepeatWindow); });
+    }
+}
+
+void ControllerCore::updateRundownOrder(const RundownKey& key, const PhoneRundown& rundown) {
+    rundowns_.insert_or_assign(key, rundown);
+    std::erase(rundownOrder_, key);
+    rundownOrder_.push_back(key);
+    while (rundownOrder_.size() > rundownCacheSize) {
+        rundowns_.erase(rundownOrder_.front());
+        rundownOrder_.erase(rundownOrder_.begin());
+    }
+}
+
+void ControllerCore::tick() {
+    const ControllerInstant now = clock_->now();
+
+    if (lastTickAt_ && now.difference(*lastTickAt_) >= pauseThreshold) {
+        resumedAfterGapAt_ = now;
+        for (auto& [deviceID, startedAt] : lanRecoveryStarted_) {
+            if (startedAt < now) startedAt = now;
+        }
+        planner_.retryAllNow(now);
+    }
+    lastTickAt_ = now;
+
+    // Applying one phone's effects may add or remove links, so the phones are
+    // taken first and each looked up again.
+    tickPhones_.clear();
+    for (const auto& [phone, link] : links_) tickPhones_.push_back(phone);
+    for (const PhoneID& phone : tickPhones_) {
+        const auto it = links_.find(phone);
+        if (it == links_.end()) continue;
+        const PeerSession::Effects effects = it->second.session.tick(now);
+        if (!effects.empty()) applySessionEffects(effects, phone, now);
+    }
+
+    takeDueMapsSeeks(now);
+    syncControlled(now);
+
+    // Sending cannot change the table: a channel refuses a frame without an event.
+    for (auto& [phone, link] : links_) {
+        if (link.session.isLive()) resendOnLink(phone, link, false, now);
+    }
+
+    const bool expired = !ledger_.expireUnanswered(now).empty();
+    const bool pruned = ledger_.pruneSettled(now);
+    if (expired || pruned) noteLedgerChanged();
+
+    pathDrivenDiscoveryRestart(now);
+    serviceDials(now);
+    sweepNearbyRecovery(now);
+    tickRelayRoom();
+    checkRelayRoomExpiry();
+    serviceRelayRecoveryDeadlines(now);
+    publish();
+}
+
+void ControllerCore::resendOnLink(const PhoneID& phone, Link& link, bool ignoreSpacing, ControllerInstant now) {
+    resendExtensionCommands(phone, link, ignoreSpacing, now);
+    const auto& state = link.session.state();
+    std::vector<WireCommandRequest> requests = ledger_.commandRequestsToResend(
+        phone, ignoreSpacing, state ? state->timelineRevision : std::nullopt, now);
+    // Only the latest controlled flag may go out again; an older one would undo it.
+    std::erase_if(requests, [&](const WireCommandRequest& request) {
+        return request.command.kind() == WireCommandKind::setControlled && request.id != link.controlRequestID;
+    });
+    if (requests.empty()) return;
+    std::vector<std::string> sent;
+    for (WireCommandRequest& request : requests) {
+        std::string id = request.id;
+        if (link.channel->send(WireFrame{WireFrame::CommandRequest{std::move(request)}})) sent.push_back(std::move(id));
+    }
+    ledger_.noteResent(sent, now);
+    noteLedgerChanged();
+}
+
+void ControllerCore::serviceDials(ControllerInstant now) {
+    std::vector<std::pair<std::string, Dial>> overdue;
+    for (const auto& [deviceID, dial] : dials_) {
+        if (now.difference(dial.startedAt) >= dialAnswerTimeout) overdue.emplace_back(deviceID, dial);
+    }
+    for (auto& [deviceID, dial] : overdue) {
+        const auto it = dials_.find(deviceID);
+        if (it != dials_.end() && it->second.generation == dial.generation) {
+            dials_.erase(it);
+            planner_.recordFailure(deviceID, true, dialTimeoutSentence, now);
+            continueLANRecovery(deviceID, now);
+        }
+        if (dial.attempt) dial.attempt->cancel();
+    }
+    for (const std::string& deviceID : planner_.dueDials(now)) startDueDials(deviceID, now);
+}
+
+void ControllerCore::serviceRelayRecoveryDeadlines(ControllerInstant now) {
+    for (auto it = relayRecoveryDeadlines_.begin(); it != relayRecoveryDeadlines_.end();) {
+        if (it->second > now) {
+            ++it;
+            continue;
+        }
+        if (relayPaused()) {
+            it->second = now.advanced(relayRecoveryWindow);
+            ++it;
+            continue;
+        }
+        const PhoneID phone = it->first;
+        it = relayRecoveryDeadlines_.erase(it);
+        const auto row = rows_.find(phone);
+        if (row != rows_.end() && std::holds_alternative<PhoneLinkStatus::Reconnecting>(row->second.status.value)) {
+            mutableRow(phone)->status = PhoneLinkStatus{PhoneLinkStatus::Failed{relayGoneSentence}};
+        }
+    }
+}
+
+void ControllerCore::applySessionEffects(const PeerSession::Effects& effects, const PhoneID& phone,
+                                         ControllerInstant now) {
+    for (const PeerSession::Effect& effect : effects) {
+        const auto linkIt = links_.find(phone);
+        if (linkIt == links_.end()) return;
+        Link& link = linkIt->second;
+        const bool closed = std::visit(
+            Overloaded{
+                [&](const PeerSession::Effect::Send& send) {
+                    link.channel->send(send.frame);
+                    return false;
+                },
+                [&](const PeerSession::Effect::HelloAccepted& accepted) {
+                    if (PhoneSnapshot* row = mutableRow(phone)) {
+                        row->hello = accepted.hello;
+                        row->status = PhoneLinkStatus{PhoneLinkStatus::Syncing{}};
+                        row->isInRemoteMode = false;
+                    }
+                    return false;
+                },
+                [&](const PeerSession::Effect::ExtensionState& extension) {
+                    if (PhoneSnapshot* row = mutableRow(phone)) {
+                        if (!row->extState) row->extState.emplace();
+                        (*row->extState)[extension.state.table] = extension.state;
+                    }
+                    return false;
+                },
+                [&](const PeerSession::Effect::StateChanged& changed) {
+                    link.lastStateAt = now;
+                    if (PhoneSnapshot* row = mutableRow(phone)) {
+                        row->state = changed.state;
+                        row->rundown = link.session.currentRundown();
+                        const std::string name = controllerCoreTrimmed(changed.state.deviceName);
+                        if (!name.empty() && row->lastStateName != name) row->lastStateName = name;
+                        row->isInRemoteMode = changed.state.inRemoteMode.value_or(false);
+                    }
+                    return false;
+                },
+                [&](const PeerSession::Effect::RundownChanged& changed) {
+                    updateRundownOrder(link.rundownKey, changed.rundown);
+                    if (PhoneSnapshot* row = mutableRow(phone)) row->rundown = link.session.currentRundown();
+                    return false;
+                },
+                [&](const PeerSession::Effect::Receipt& receipt) {
+                    const ReceiptResult result = ledger_.applyReceipt(receipt.receipt, phone, now);
+                    std::visit(Overloaded{
+                                   [&](const ReceiptResult::Settled&) { noteLedgerChanged(); },
+                                   [&](const ReceiptResult::LateAnswer&) { noteLedgerChanged(); },
+                                   [&](const ReceiptResult::InvalidAnswer&) {
+                                       noteLedgerChanged();
+                                       assignLastError(phoneLabel(phone) + " gave an invalid answer to a command.",
+                                                       phone);
+                                   },
+                                   [&](const ReceiptResult::Duplicate&) {},
+                                   [&](const ReceiptResult::UnknownCommand&) {
+                                       recordDiagnostic("receipt:" + phone.description(),
+                                                        phoneLabel(phone) + " answered an unknown command (" +
+                                                            receipt.receipt.commandID + ").",
+                                                        now);
+                                   },
+                                   [&](const ReceiptResult::WrongPhone&) {
+                                       recordDiagnostic(
+                                           "foreign:" + phone.description(),
+                                           phoneLabel(phone) + " answered a command sent to another device; ignored.",
+                                           now);
+                                   },
+                               },
+                               result.value);
+                    return false;
+                },
+                [&](const PeerSession::Effect::LivenessChanged& changed) {
+                    const auto row = rows_.find(phone);
+                    if (row == rows_.end()) return false;
+                    const auto& status = row->second.status.value;
+                    if (std::holds_alternative<PhoneLinkStatus::Connected>(status) ||
+                        std::holds_alternative<PhoneLinkStatus::NotResponding>(status)) {
+                        mutableRow(phone)->status =
+                            changed.liveness == WireHeartbeat::Liveness::suspect
+                                ? PhoneLinkStatus{PhoneLinkStatus::NotResponding{}}
+                                : PhoneLinkStatus{PhoneLinkStatus::Connected{}};
+                    }
+                    return false;
+                },
+                [&](const PeerSession::Effect::Close& close) {
+                    dropLink(phone, close.reason, close.reason.isRecoverable(), false);
+                    return true;
+                },
+                [&](const PeerSession::Effect::BecameOperable&) {
+                    becameOperable(phone, now);
+                    return false;
+                },
+                [&](const PeerSession::Effect::RequestResync&) {
+                    requestResync(phone, now);
+                    return false;
+                },
+            },
+            effect.value);
+        if (closed) return;
+    }
+}
+
+void ControllerCore::becameOperable(const PhoneID& phone, ControllerInstant now) {
+    if (PhoneSnapshot* row = mutableRow(phone)) row->status = PhoneLinkStatus{PhoneLinkStatus::Connected{}};
+    if (!lastErrorPhone_ || *lastErrorPhone_ == phone) assignLastError(std::nullopt);
+    relayRecoveryDeadlines_.erase(phone);
+    if (phone.route == PhoneID::Route::lan) {
+        planner_.recordLinkUp(phone.value);
+        lanRecoveryStarted_.erase(phone.value);
+    }
+    const auto it = links_.find(phone);
+    if (it != links_.end()) resendOnLink(phone, it->second, true, now);
+    syncControlled(now);
+    if (phone.route == PhoneID::Route::lan && videoRouteReady_) videoRouteReady_(phone);
+}
+
+// The teardown as far as the engine needs it today; the phone's recovery
+// afterwards is left to the nearby and relay recovery steps.
+void ControllerCore::dropLink(const PhoneID& phone, const PeerSessionClose& reason, bool keep, bool quietly) {
+    const auto it = links_.find(phone);
+    if (it == links_.end()) return;
+    Link link = std::move(it->second);
+    links_.erase(it);
+    if (!keep) {
+        rundowns_.erase(link.rundownKey);
+        std::erase(rundownOrder_, link.rundownKey);
+    }
+    link.channel->setOnEvent(nullptr);
+    link.channel->cancel();
+    const ControllerInstant now = clock_->now();
+    ledger_.markLinkDropped(phone);
+    noteLedgerChanged();
+    if (videoEnded_) videoEnded_(phone);
+    if (PhoneSnapshot* row = mutableRow(phone)) {
+        row->state.reset();
+        row->extState.reset();
+        row->rundown.reset();
+        row->supportsPreview = false;
+    }
+    if (quietly) return;
+
+    const std::string text = reason.operatorMessage(identity_.platform);
+    const std::string label = phoneLabel(phone);
+    if (!keep || std::holds_alternative<PeerSessionClose::ProtocolViolation>(reason.value)) {
+        recordDiagnostic("link:" + phone.description(), label + ": " + text, now);
+    }
+    if (phone.route == PhoneID::Route::lan) {
+        planner_.recordFailure(phone.value, keep, text, now);
+        if (keep) {
+            continueLANRecovery(phone.value, now);
+            return;
+        }
+        lanRecoveryStarted_.erase(phone.value);
+    }
+    if (keep && phone.route == PhoneID::Route::relay && relaySeats_.contains(phone.value)) {
+        if (PhoneSnapshot* row = mutableRow(phone)) row->status = PhoneLinkStatus{PhoneLinkStatus::Reconnecting{}};
+        relayRecoveryDeadlines_[phone] = now.advanced(relayRecoveryWindow);
+        return;
+    }
+    if (phone.route == PhoneID::Route::relay) {
+        relayHolds_[phone.value] = RelayHold::refused;
+        relayRecoveryDeadlines_.erase(phone);
+    }
+    if (PhoneSnapshot* row = mutableRow(phone)) row->status = PhoneLinkStatus{PhoneLinkStatus::Failed{text}};
+    if (!keep) assignLastError(label + ": " + text, phone);
+}
+
+void ControllerCore::handlePathChange(bool usable, const std::vector<std::string>& signature) {
+    const bool wasDown = isNetworkDown_.value();
+    const std::optional<std::vector<std::string>> previous = lastUsableInterfaces_;
+    const bool changed = !previous || wasDown || *previous != signature;
+    lastUsableInterfaces_ = signature;
+    if (usable == wasDown) isNetworkDown_.set(!usable);
+    if (!usable) {
+        nextPathDiscoveryRestartAt_.reset();
+        return;
+    }
+    if (previous) {
+        if (!changed) return;
+        nextPathDiscoveryRestartAt_ = clock_->now().advanced(pathRestartDelay);
+    }
+    if (!wasDown) return;
+
+    const ControllerInstant t = clock_->now();
+    for (auto& [phone, deadline] : relayRecoveryDeadlines_) deadline = t.advanced(relayRecoveryWindow);
+    planner_.retryAllNow(t);
+    serviceDials(t);
+    publish();
+}
+
+void ControllerCore::pathDrivenDiscoveryRestart(ControllerInstant now) {
+    if (!nextPathDiscoveryRestartAt_ || *nextPathDiscoveryRestartAt_ > now) return;
+    if (lastPathDiscoveryRestartAt_ && now.difference(*lastPathDiscoveryRestartAt_) < pathRestartSpacing) return;
+    nextPathDiscoveryRestartAt_.reset();
+    lastPathDiscoveryRestartAt_ = now;
+    if (!discoveryDeferred_ && discovery_) discovery_->restart();
+}
+
+void ControllerCore::applyDiscoverySnapshot(const LANDiscoverySnapshot& snapshot) {
+    lastLANSnapshot_ = snapshot;
+    isBrowsing_.set(snapshot.isBrowsing);
+    isDiscoveryBlocked_.set(snapshot.isBlocked);
+    applyLANAdvertisements(snapshot);
+    publish();
+}
+
+void ControllerCore::refreshRow(const PhoneID& phone, PhoneSnapshot& row) {
+    bool changed = false;
+    std::optional<std::string> deviceID =
+        phone.route == PhoneID::Route::lan ? std::optional<std::string>(phone.value) : relayDeviceID(phone.value);
+    if (row.physicalDeviceID != deviceID) {
+        row.physicalDeviceID = std::move(deviceID);
+        changed = true;
+    }
+    const auto linkIt = links_.find(phone);
+    if (linkIt != links_.end()) {
+        const PeerSession& session = linkIt->second.session;
+        if (row.state != session.state()) {
+            row.state = session.state();
+            changed = true;
+        }
+        // A rundown of another revision than the one the phone plays is never shown.
+        const auto& state = session.state();
+        const auto& rundown = session.rundown();
+        const PhoneRundown* shown =
+            state && rundown && state->timelineRevision == rundown->timelineRevision ? &*rundown : nullptr;
+        if (shown ? (!row.rundown || *row.rundown != *shown) : row.rundown.has_value()) {
+            row.rundown = shown ? std::optional<PhoneRundown>(*shown) : std::nullopt;
+            changed = true;
+        }
+        if (row.hello != session.peerHello()) {
+            row.hello = session.peerHello();
+            changed = true;
+        }
+        if (state) {
+            std::string name = controllerCoreTrimmed(state->deviceName);
+            if (!name.empty() && row.lastStateName != name) {
+                row.lastStateName = std::move(name);
+                changed = true;
+            }
+        }
+    }
+    if (changed) noteRowsChanged();
+}
+
+void ControllerCore::publish() {
+    for (auto& [phone, row] : rows_) refreshRow(phone, row);
+
+    const std::pair<std::uint64_t, std::uint64_t> source{rowsRevision_, ledgerRevision_.value()};
+    if (publishedFrom_ != source) {
+        publishedFrom_ = source;
+
+        std::set<std::string> nearbyConnected;
+        std::set<std::string> relayConnected;
+        for (const auto& [phone, row] : rows_) {
+            if (!std::holds_alternative<PhoneLinkStatus::Connected>(row.status.value)) continue;
+            if (phone.route == PhoneID::Route::lan) {
+                nearbyConnected.insert(phone.value);
+            } else if (row.physicalDeviceID) {
+                relayConnected.insert(*row.physicalDeviceID);
+            }
+        }
+        const auto isInactiveTwin = [&](const PhoneID& phone, const PhoneSnapshot& row) {
+            if (phone.route == PhoneID::Route::lan) {
+                return !std::holds_alternative<PhoneLinkStatus::Connected>(row.status.value) &&
+                       relayConnected.contains(phone.value);
+            }
+            return row.physicalDeviceID && nearbyConnected.contains(*row.physicalDeviceID);
+        };
+        std::map<std::string, std::set<PhoneID>> twins;
+        for (const auto& [phone, row] : rows_) {
+            if (isInactiveTwin(phone, row) && row.physicalDeviceID) twins[*row.physicalDeviceID].insert(phone);
+        }
+
+        std::vector<PhoneSnapshot> roster;
+        std::vector<PhoneSnapshot> relayList;
+        roster.reserve(rows_.size());
+        for (auto& [phone, row] : rows_) {
+            const bool twin = isInactiveTwin(phone, row);
+            std::set<PhoneID> ids{phone};
+            if (!twin && row.physicalDeviceID) {
+                const auto found = twins.find(*row.physicalDeviceID);
+                if (found != twins.end()) ids.insert(found->second.begin(), found->second.end());
+            }
+            row.recentCommands =
+                ledger_.recentRecords(ids, PhoneSnapshot::excludedFromRecentCommands(), PhoneSnapshot::recentCount);
+            row.recentCueCommands = ledger_.recentRecords(ids, PhoneSnapshot::excludedFromRecentCueCommands(),
+                                                          PhoneSnapshot::recentCount);
+            if (!twin) roster.push_back(row);
+            if (phone.route == PhoneID::Route::relay) relayList.push_back(row);
+        }
+        PhoneSnapshot::sortForRoster(roster);
+        PhoneSnapshot::sortForRoster(relayList);
+        phones_.set(std::move(roster));
+        relayPhones_.set(std::move(relayList));
+    }
+    publishRelayRoom();
+}
+
+}  // namespace vesk

@@ -1,0 +1,330 @@
+#pragma once
+
+#include "ControllerCore/Engine/CommandLedger.hpp"
+#include "ControllerCore/Engine/ControllerClock.hpp"
+#include "ControllerCore/Engine/ControllerComposition.hpp"
+#include "ControllerCore/Engine/ControllerDiagnostic.hpp"
+#include "ControllerCore/Engine/ControllerIdentity.hpp"
+#include "ControllerCore/Engine/ControllerInstant.hpp"
+#include "ControllerCore/Engine/ControllerPathWatching.hpp"
+#include "ControllerCore/Engine/LinkChannel.hpp"
+#include "ControllerCore/Engine/PeerSession.hpp"
+#include "ControllerCore/Engine/PhoneID.hpp"
+#include "ControllerCore/Engine/PhoneRundown.hpp"
+#include "ControllerCore/Engine/PhoneSnapshot.hpp"
+#include "ControllerCore/Nearby/LANAdvertisement.hpp"
+#include "ControllerCore/Nearby/LANDialer.hpp"
+#include "ControllerCore/Nearby/LANDiscovery.hpp"
+#include "ControllerCore/Nearby/LANReconnectPlanner.hpp"
+#include "Foundation/Bytes.hpp"
+#include "Foundation/Published.hpp"
+#include "Foundation/Scheduler.hpp"
+#include "OperatorAuthorization/NearbyOperatorCommandSession.hpp"
+#include "OperatorAuthorization/VideoAuthorizing.hpp"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace vesk {
+
+// Relay parts the engine holds once the relay subsystem provides them. Until
+// then no room client or credential store is ever given, which the engine
+// treats as the relay not being available.
+class RelayRoomClient;
+class RelayCredentialStoring;
+
+// Where a complete rundown of one link is cached: the same phone, operator and
+// authority (the nearby phone's proven key, or the relay room code) find it again.
+struct RundownKey {
+    PhoneID phone;
+    std::string operatorID;
+    std::string authority;
+
+    friend bool operator==(const RundownKey&, const RundownKey&) = default;
+};
+
+// The order the engine keeps its per-phone tables in: route, then the value's
+// bytes. The roster has an order of its own; the tables need only a cheap one,
+// as they are walked and searched on every tick.
+struct PhoneIDStorageOrder {
+    bool operator()(const PhoneID& a, const PhoneID& b) const noexcept {
+        if (a.route != b.route) return a.route < b.route;
+        return a.value < b.value;
+    }
+};
+
+template <class Value>
+using PhoneTable = std::map<PhoneID, Value, PhoneIDStorageOrder>;
+
+}  // namespace vesk
+
+template <>
+struct std::hash<vesk::RundownKey> {
+    std::size_t operator()(const vesk::RundownKey& key) const noexcept;
+};
+
+namespace vesk {
+
+// The engine: the one owner of every link to a phone, its session, the command
+// ledger, nearby discovery and dialing, and the values the surface reads. Lives
+// on the main thread; every operation takes one clock reading and passes it down.
+//
+// Working state is changed in place: a tick never copies the link table or the
+// ledger. The ledger has no equality, so it is published as a revision number
+// that moves whenever an operation changed it; subscribers read `ledger()`.
+class ControllerCore : public std::enable_shared_from_this<ControllerCore> {
+public:
+    static constexpr double tickInterval = 0.5;
+    static constexpr double pauseThreshold = 5;
+    static constexpr double relayRecoveryWindow = 20;
+    static constexpr double dialAnswerTimeout = 15;
+    static constexpr double nearbyRecoveryWindow = 25;
+    static constexpr const char* offlineRefusalDetail = "Device offline";
+    static constexpr std::size_t diagnosticsKept = 20;
+    static constexpr double diagnosticRepeatWindow = 30;
+    static constexpr std::size_t diagnosticKeyLimit = 512;
+    static constexpr std::size_t rundownCacheSize = 32;
+    static constexpr double pathRestartDelay = 2;
+    static constexpr double pathRestartSpacing = 10;
+    static constexpr const char* stopSentence = "Remote control stopped.";
+    static constexpr const char* dialTimeoutSentence = "The device did not answer in time.";
+    static constexpr const char* relayGoneSentence =
+        "Relay device did not come back. Open VeskPlayer on it, or release it from the room.";
+
+    using WallClock = std::function<std::chrono::system_clock::time_point()>;
+    using MakeRelayRoom = std::function<std::shared_ptr<RelayRoomClient>()>;
+    using PhoneCallback = std::function<void(const PhoneID&)>;
+
+    // One link per linked phone.
+    struct Link {
+        std::shared_ptr<LinkChannel> channel;
+        PeerSession session;
+        RundownKey rundownKey;
+        std::optional<NearbyOperatorCommandSession> authorized = std::nullopt;
+        std::optional<std::string> host = std::nullopt;
+        std::optional<bool> controlSent = std::nullopt;
+        std::optional<std::string> controlRequestID = std::nullopt;
+        std::optional<ControllerInstant> lastStateAt = std::nullopt;
+    };
+    // One nearby dial in progress.
+    struct Dial {
+        std::shared_ptr<LANDialAttempt> attempt;
+        ControllerInstant startedAt;
+        std::uint64_t generation = 0;
+        std::map<std::string, std::string> record = {};
+    };
+    // One advertised nearby device.
+    struct LANPhone {
+        std::vector<LANAdvertisement> advertisements;
+        bool conflict = false;
+        bool tooOld = false;
+    };
+    // Why a relay phone's seat is not reopened by itself.
+    enum class RelayHold { refused, operatorDisconnected };
+
+    // What the engine is built from. Everything but the identity, clock and
+    // composition may be absent.
+    struct Parts {
+        ControllerIdentity identity;
+        std::shared_ptr<ControllerClock> clock;
+        WallClock wallClock;
+        std::shared_ptr<LANDiscovery> discovery;
+        std::shared_ptr<LANDialer> dialer;
+        std::shared_ptr<VideoAuthorizing> videoAuthorizer;
+        MakeRelayRoom makeRelayRoom;
+        std::shared_ptr<RelayCredentialStoring> relayCredentials;
+        ControllerComposition composition;
+        std::set<std::string> excludedLANDeviceIDs;
+        // Times the tick; the live engine's runs on the main thread.
+        std::shared_ptr<Scheduler> scheduler;
+        // Watched from the first start until stop; none in an engine that watches no path.
+        std::shared_ptr<ControllerPathWatching> pathWatcher;
+        // Discovery waits for the operator to start it.
+        bool discoveryDeferred = false;
+    };
+
+    // Builds an engine that runs nothing yet; with a discovery, installs the
+    // engine's snapshot callback on it.
+    static std::shared_ptr<ControllerCore> make(Parts parts);
+    // The running application's engine, started. The relay credential store
+    // may be absent.
+    static std::shared_ptr<ControllerCore> makeLive(ControllerIdentity identity, std::string installationName,
+                                                    std::shared_ptr<RelayCredentialStoring> relayCredentials,
+                                                    std::set<std::string> excludedLANDeviceIDs,
+                                                    ControllerComposition composition, bool discoveryDeferred);
+
+    ControllerCore(const ControllerCore&) = delete;
+    ControllerCore& operator=(const ControllerCore&) = delete;
+    ~ControllerCore();
+
+    // Discovery (unless deferred), the saved relay room, the path watcher on the
+    // first start only, and the tick timer, of which there is only ever one.
+    void start();
+    // Tears everything down with "Remote control stopped.". Rows, the ledger
+    // and the caches stay.
+    void stop();
+
+    // Published values.
+    const Published<std::vector<PhoneSnapshot>>& phones() const { return phones_; }
+    const Published<std::vector<PhoneSnapshot>>& relayPhones() const { return relayPhones_; }
+    const CommandLedger& ledger() const { return ledger_; }
+    // Moves whenever the ledger changed.
+    const Published<std::uint64_t>& ledgerRevision() const { return ledgerRevision_; }
+    const Published<bool>& isBrowsing() const { return isBrowsing_; }
+    const Published<bool>& isDiscoveryBlocked() const { return isDiscoveryBlocked_; }
+    const Published<std::optional<std::string>>& lastError() const { return lastError_; }
+    const Published<std::vector<ControllerDiagnostic>>& diagnostics() const { return diagnostics_; }
+    const Published<bool>& isNetworkDown() const { return isNetworkDown_; }
+
+    const ControllerIdentity& identity() const { return identity_; }
+    ControllerClock& clock() const { return *clock_; }
+    const ControllerComposition& composition() const { return composition_; }
+    const std::set<std::string>& excludedLANDeviceIDs() const { return excludedLANDeviceIDs_; }
+    const std::optional<PhoneID>& lastErrorPhone() const { return lastErrorPhone_; }
+    bool discoveryDeferred() const { return discoveryDeferred_; }
+
+    // The surface's way to set or clear the error line; it then names no phone.
+    void setLastError(std::optional<std::string> message);
+    void recordDiagnostic(const std::string& key, const std::string& message, ControllerInstant at);
+    void updateRundownOrder(const RundownKey& key, const PhoneRundown& rundown);
+
+    void tick();
+    void serviceDials(ControllerInstant now);
+    void publish();
+    void handlePathChange(bool usable, const std::vector<std::string>& signature);
+
+    void setVideoEnded(PhoneCallback callback) { videoEnded_ = std::move(callback); }
+    void setVideoRouteReady(PhoneCallback callback) { videoRouteReady_ = std::move(callback); }
+    void setVideoForgotten(PhoneCallback callback) { videoForgotten_ = std::move(callback); }
+
+private:
+    friend struct ControllerCoreTestAccess;
+    struct MadeByMake {};
+
+public:
+    ControllerCore(MadeByMake, Parts parts);
+
+private:
+    // Every assignment to the error line names no phone; a caller whose error
+    // concerns one phone names it right after.
+    void assignLastError(std::optional<std::string> message);
+    void assignLastError(std::string message, const PhoneID& phone);
+    void noteLedgerChanged();
+    // Rows are changed through these, so that an unchanged publish can tell
+    // nothing needs rebuilding.
+    PhoneSnapshot* mutableRow(const PhoneID& phone);
+    void noteRowsChanged() { ++rowsRevision_; }
+    std::string phoneLabel(const PhoneID& phone) const;
+
+    void armTimer();
+    void timerFired();
+    void pathDrivenDiscoveryRestart(ControllerInstant now);
+    void applySessionEffects(const PeerSession::Effects& effects, const PhoneID& phone, ControllerInstant now);
+    void becameOperable(const PhoneID& phone, ControllerInstant now);
+    void resendOnLink(const PhoneID& phone, Link& link, bool ignoreSpacing, ControllerInstant now);
+    void dropLink(const PhoneID& phone, const PeerSessionClose& reason, bool keep, bool quietly);
+    void serviceRelayRecoveryDeadlines(ControllerInstant now);
+    void applyDiscoverySnapshot(const LANDiscoverySnapshot& snapshot);
+    void refreshRow(const PhoneID& phone, PhoneSnapshot& row);
+
+    // Steps whose owners are not built into the engine yet; each does nothing.
+    void loadRelayClaim() {}
+    void takeDueMapsSeeks(ControllerInstant) {}
+    void syncControlled(ControllerInstant) {}
+    void resendExtensionCommands(const PhoneID&, Link&, bool, ControllerInstant) {}
+    void sweepNearbyRecovery(ControllerInstant) {}
+    void continueLANRecovery(const std::string&, ControllerInstant) {}
+    void startDueDials(const std::string&, ControllerInstant) {}
+    void tickRelayRoom() {}
+    void checkRelayRoomExpiry() {}
+    void shutDownRelayRoom() {}
+    void applyLANAdvertisements(const LANDiscoverySnapshot&) {}
+    void requestResync(const PhoneID&, ControllerInstant) {}
+    void publishRelayRoom() {}
+    bool relayPaused() const { return false; }
+    std::optional<std::string> relayDeviceID(const std::string&) const { return std::nullopt; }
+
+    // Fixed at construction.
+    const ControllerIdentity identity_;
+    const std::shared_ptr<ControllerClock> clock_;
+    const WallClock wallClock_;
+    const std::shared_ptr<LANDiscovery> discovery_;
+    const std::shared_ptr<LANDialer> dialer_;
+    const std::shared_ptr<VideoAuthorizing> videoAuthorizer_;
+    const MakeRelayRoom makeRelayRoom_;
+    const std::shared_ptr<RelayCredentialStoring> relayCredentials_;
+    const ControllerComposition composition_;
+    const std::set<std::string> excludedLANDeviceIDs_;
+    const std::shared_ptr<Scheduler> scheduler_;
+    const WireHello localHello_;
+
+    // Published.
+    Published<std::vector<PhoneSnapshot>> phones_;
+    Published<std::vector<PhoneSnapshot>> relayPhones_;
+    CommandLedger ledger_;
+    Published<std::uint64_t> ledgerRevision_{0};
+    Published<bool> isBrowsing_{false};
+    Published<bool> isDiscoveryBlocked_{false};
+    Published<std::optional<std::string>> lastError_;
+    Published<std::vector<ControllerDiagnostic>> diagnostics_;
+    Published<bool> isNetworkDown_{false};
+
+    // Runtime state.
+    std::shared_ptr<Cancellable> timer_;
+    // Let go of on stop: a stopped engine watches the path no more.
+    std::shared_ptr<ControllerPathWatching> pathWatcher_;
+    bool pathWatcherRunning_ = false;
+    std::optional<PhoneID> lastErrorPhone_;
+    std::optional<std::vector<std::string>> lastUsableInterfaces_;
+    std::optional<ControllerInstant> nextPathDiscoveryRestartAt_;
+    std::optional<ControllerInstant> lastPathDiscoveryRestartAt_;
+    std::set<PhoneID> controlledPhones_;
+    std::unordered_map<RundownKey, PhoneRundown> rundowns_;
+    std::vector<RundownKey> rundownOrder_;
+    PhoneTable<Link> links_;
+    // The tick's list of linked phones, kept to spare an allocation per tick.
+    std::vector<PhoneID> tickPhones_;
+    PhoneTable<PhoneSnapshot> rows_;
+    std::map<std::string, LANPhone> lanPhones_;
+    std::map<std::string, std::map<std::string, ControllerInstant>> advertisementChangedAt_;
+    std::optional<ControllerInstant> lastPreviewRouteRefresh_;
+    std::map<std::string, std::vector<LANAdvertisement>> forgottenLAN_;
+    std::optional<LANDiscoverySnapshot> lastLANSnapshot_;
+    LANReconnectPlanner planner_;
+    std::map<std::string, Dial> dials_;
+    std::uint64_t dialGeneration_ = 0;
+    std::shared_ptr<RelayRoomClient> relay_;
+    PhoneTable<ControllerInstant> relayRecoveryDeadlines_;
+    std::set<std::string> relaySeats_;
+    std::map<std::string, RelayHold> relayHolds_;
+    std::map<std::string, Bytes> lanTargetKeys_;
+    std::map<std::string, ControllerInstant> lanRecoveryStarted_;
+    std::unordered_map<std::string, ControllerInstant> diagnosticSeen_;
+    std::optional<ControllerInstant> lastTickAt_;
+    std::optional<ControllerInstant> resumedAfterGapAt_;
+    bool discoveryDeferred_ = false;
+    std::optional<std::chrono::system_clock::time_point> relayCreatedAt_;
+    std::optional<std::chrono::system_clock::time_point> relayLastActivityAt_;
+    bool relayExpiryWarned_ = false;
+    bool relayClaimUnsaved_ = false;
+    bool relayClaimUnreadable_ = false;
+    PhoneCallback videoEnded_;
+    PhoneCallback videoRouteReady_;
+    PhoneCallback videoForgotten_;
+
+    // What the last publish was built from: when neither moved, the roster,
+    // the relay list and the recent-command lists cannot have changed.
+    std::uint64_t rowsRevision_ = 0;
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> publishedFrom_;
+};
+
+}  // namespace vesk

@@ -1,0 +1,441 @@
+#include "ControllerCore/Engine/ControllerCore.hpp"
+#include "support/ControllerCoreTestAccess.hpp"
+#include "support/WireCommandSamples.hpp"
+
+#include <gtest/gtest.h>
+
+namespace vesk {
+namespace {
+
+using Access = ControllerCoreTestAccess;
+
+PhoneID lanPhone(std::string value) {
+    return PhoneID{PhoneID::Route::lan, std::move(value)};
+}
+
+ControllerInstant at(double seconds) {
+    return ControllerInstant(seconds);
+}
+
+struct EngineRig {
+    std::shared_ptr<testing::CountingControllerClock> clock = std::make_shared<testing::CountingControllerClock>();
+    std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>();
+    std::shared_ptr<testing::FakeLANDiscovery> discovery = std::make_shared<testing::FakeLANDiscovery>();
+    std::shared_ptr<testing::FakeLANDialer> dialer = std::make_shared<testing::FakeLANDialer>();
+    std::shared_ptr<testing::FakePathWatching> path = std::make_shared<testing::FakePathWatching>();
+    std::shared_ptr<ControllerCore> engine;
+
+    explicit EngineRig(bool discoveryDeferred = false) {
+        engine = ControllerCore::make(ControllerCore::Parts{
+            .identity = ControllerIdentity{"linux-TEST", "Desk", "1.0", "linux"},
+            .clock = clock,
+            .wallClock = [] { return std::chrono::system_clock::time_point(); },
+            .discovery = discovery,
+            .dialer = dialer,
+            .videoAuthorizer = nullptr,
+            .makeRelayRoom = nullptr,
+            .relayCredentials = nullptr,
+            .composition = ControllerComposition::copyStandard(),
+            .excludedLANDeviceIDs = {},
+            .scheduler = scheduler,
+            .pathWatcher = path,
+            .discoveryDeferred = discoveryDeferred,
+        });
+    }
+
+    void tickAt(double seconds) {
+        clock->set(seconds);
+        engine->tick();
+    }
+};
+
+TEST(ControllerCore, StartRunsOneTimerAndStopEndsEverything) {
+    EngineRig rig;
+    EXPECT_TRUE(rig.discovery->handler) << "the snapshot callback is installed at construction";
+    rig.engine->start();
+    rig.engine->start();
+    EXPECT_EQ(rig.discovery->starts, 2);
+    EXPECT_EQ(rig.path->starts, 1);
+    EXPECT_EQ(rig.scheduler->pendingDelays(), std::vector<double>{0.5});
+
+    rig.clock->set(0.5);
+    rig.scheduler->advance(0.5);
+    EXPECT_EQ(Access::lastTickAt(*rig.engine), at(0.5));
+    EXPECT_EQ(rig.scheduler->pendingDelays(), std::vector<double>{0.5}) << "one timer, armed again";
+
+    rig.engine->stop();
+    EXPECT_TRUE(rig.scheduler->pendingDelays().empty());
+    EXPECT_EQ(rig.discovery->stops, 1);
+    EXPECT_EQ(rig.path->stops, 1);
+    rig.clock->set(5);
+    rig.scheduler->advance(5);
+    EXPECT_EQ(Access::lastTickAt(*rig.engine), at(0.5)) << "no tick after stop";
+
+    // A later start brings discovery and the timer back, not the path watcher.
+    rig.engine->start();
+    EXPECT_EQ(rig.scheduler->pendingDelays(), std::vector<double>{0.5});
+    EXPECT_EQ(rig.discovery->starts, 3);
+    EXPECT_EQ(rig.path->starts, 1);
+}
+
+TEST(ControllerCore, DeferredDiscoveryDoesNotBrowseButTicks) {
+    EngineRig rig(true);
+    rig.engine->start();
+    EXPECT_EQ(rig.discovery->starts, 0);
+    rig.clock->set(0.5);
+    rig.scheduler->advance(0.5);
+    EXPECT_EQ(Access::lastTickAt(*rig.engine), at(0.5));
+}
+
+TEST(ControllerCore, ReleasedEngineLeavesHarmlessTimer) {
+    EngineRig rig;
+    rig.engine->start();
+    std::weak_ptr<ControllerCore> weak = rig.engine;
+    rig.engine.reset();
+    EXPECT_TRUE(weak.expired());
+    rig.scheduler->advance(2);
+    EXPECT_EQ(rig.clock->readings, 0);
+}
+
+TEST(ControllerCore, StopDuringDialCancelsItOutOfTheTableAndDropsLinks) {
+    EngineRig rig;
+    rig.engine->start();
+    auto first = std::make_shared<testing::FakeLinkChannel>();
+    auto second = std::make_shared<testing::FakeLinkChannel>();
+    Access::addLivePhone(*rig.engine, lanPhone("A"), first, "Alpha", at(0));
+    Access::addLivePhone(*rig.engine, lanPhone("B"), second, "Bravo", at(0));
+    ASSERT_TRUE(std::holds_alternative<PhoneLinkStatus::Connected>(
+        Access::rows(*rig.engine).at(lanPhone("A")).status.value));
+
+    auto attempt = std::make_shared<testing::FakeLANDialAttempt>();
+    std::optional<std::size_t> dialsAtCancel;
+    attempt->onCancel = [&] { dialsAtCancel = Access::dials(*rig.engine).size(); };
+    Access::addDial(*rig.engine, "C", attempt, at(0));
+
+    rig.engine->stop();
+    EXPECT_EQ(attempt->cancels, 1);
+    EXPECT_EQ(dialsAtCancel, 0u) << "the dial leaves the table before its attempt is cancelled";
+    // A stopped dial holds nothing as failed: its planner entry is back to a blank one.
+    EXPECT_FALSE(Access::planner(*rig.engine).entry("C").has_value());
+
+    EXPECT_TRUE(Access::links(*rig.engine).empty());
+    EXPECT_TRUE(first->cancelled);
+    EXPECT_TRUE(second->cancelled);
+    EXPECT_FALSE(first->handler);
+    const PhoneLinkStatus stopped{PhoneLinkStatus::Failed{"Remote control stopped."}};
+    EXPECT_EQ(Access::rows(*rig.engine).at(lanPhone("A")).status, stopped);
+    EXPECT_EQ(Access::rows(*rig.engine).at(lanPhone("B")).status, stopped);
+    EXPECT_EQ(rig.engine->lastError().value(), "Bravo: Remote control stopped.");
+    EXPECT_EQ(rig.engine->lastErrorPhone(), lanPhone("B"));
+    EXPECT_TRUE(rig.scheduler->pendingDelays().empty());
+
+    rig.engine->setLastError(std::nullopt);
+    EXPECT_FALSE(rig.engine->lastError().value().has_value());
+    EXPECT_FALSE(rig.engine->lastErrorPhone().has_value());
+}
+
+TEST(ControllerCore, TickReadsTheClockOnceAndRunsSessionsFirst) {
+    EngineRig rig;
+    auto channel = std::make_shared<testing::FakeLinkChannel>();
+    Access::addLivePhone(*rig.engine, lanPhone("A"), channel, "Alpha", at(0));
+    auto attempt = std::make_shared<testing::FakeLANDialAttempt>();
+    Access::addDial(*rig.engine, "C", attempt, at(0));
+    channel->sent.clear();
+
+    rig.clock->readings = 0;
+    // Silent past the liveness limit and a dial past its answer time: the
+    // session closes and the dial expires in one tick, on one reading.
+    rig.tickAt(20);
+    EXPECT_EQ(rig.clock->readings, 1 + 1) << "the tick's own reading and the teardown's";
+    EXPECT_TRUE(Access::links(*rig.engine).empty());
+    EXPECT_EQ(attempt->cancels, 1);
+    EXPECT_EQ(Access::lastTickAt(*rig.engine), at(20));
+
+    rig.clock->readings = 0;
+    rig.tickAt(20.5);
+    EXPECT_EQ(rig.clock->readings, 1);
+}
+
+TEST(ControllerCore, PauseOfFiveSecondsGivesRecoveryBack) {
+    EngineRig rig;
+    rig.tickAt(0);
+    EXPECT_FALSE(Access::resumedAfterGapAt(*rig.engine).has_value()) << "the first tick handles no pause";
+
+    auto& planner = Access::planner(*rig.engine);
+    planner.updateAdvertised({"D"}, at(0));
+    planner.recordFailure("D", true, "lost", at(0));
+    ASSERT_EQ(planner.nextDialAt("D"), at(1));
+    Access::lanRecoveryStarted(*rig.engine)["D"] = at(-3);
+
+    rig.tickAt(0.5);
+    rig.tickAt(5.4);
+    EXPECT_FALSE(Access::resumedAfterGapAt(*rig.engine).has_value()) << "4.9 s is no pause";
+
+    // 5 s is. The planner is told before the dial service asks what is due.
+    planner.recordFailure("D", true, "lost", at(10.3));
+    ASSERT_EQ(planner.nextDialAt("D"), at(12.3));
+    rig.tickAt(10.4);
+    EXPECT_EQ(Access::resumedAfterGapAt(*rig.engine), at(10.4));
+    EXPECT_EQ(Access::lanRecoveryStarted(*rig.engine).at("D"), at(10.4));
+    EXPECT_EQ(planner.nextDialAt("D"), at(10.4));
+}
+
+TEST(ControllerCore, DialUnansweredFor15SecondsFails) {
+    EngineRig rig;
+    auto& planner = Access::planner(*rig.engine);
+    planner.updateAdvertised({"D"}, at(0));
+    auto attempt = std::make_shared<testing::FakeLANDialAttempt>();
+    Access::addDial(*rig.engine, "D", attempt, at(1));
+
+    rig.tickAt(15.9);
+    EXPECT_EQ(Access::dials(*rig.engine).size(), 1u) << "14.9 s after the dial";
+    EXPECT_EQ(attempt->cancels, 0);
+
+    rig.tickAt(16);
+    EXPECT_TRUE(Access::dials(*rig.engine).empty());
+    EXPECT_EQ(attempt->cancels, 1);
+    EXPECT_EQ(planner.failures("D"), 1);
+    EXPECT_FALSE(planner.hold("D").has_value()) << "a time-out is retried";
+    EXPECT_EQ(planner.nextDialAt("D"), at(17));
+    EXPECT_STREQ(ControllerCore::dialTimeoutSentence, "The device did not answer in time.");
+}
+
+TEST(ControllerCore, PublishNotifiesOnlyOnChange) {
+    EngineRig rig;
+    int phonesChanges = 0;
+    int relayChanges = 0;
+    int ledgerChanges = 0;
+    auto s1 = rig.engine->phones().subscribe([&](const auto&) { ++phonesChanges; });
+    auto s2 = rig.engine->relayPhones().subscribe([&](const auto&) { ++relayChanges; });
+    auto s3 = rig.engine->ledgerRevision().subscribe([&](const auto&) { ++ledgerChanges; });
+
+    auto channel = std::make_shared<testing::FakeLinkChannel>();
+    Access::addLivePhone(*rig.engine, lanPhone("A"), channel, "Alpha", at(0));
+    const int afterAdoption = phonesChanges;
+    ASSERT_GT(afterAdoption, 0);
+    ASSERT_EQ(rig.engine->phones().value().size(), 1u);
+    EXPECT_EQ(rig.engine->phones().value()[0].state, testing::phoneStateFor("Alpha", 1));
+
+    rig.engine->publish();
+    rig.tickAt(0.5);
+    rig.tickAt(1.0);
+    EXPECT_EQ(phonesChanges, afterAdoption);
+    EXPECT_EQ(relayChanges, 0);
+    EXPECT_EQ(ledgerChanges, 0) << "no record expired or was pruned";
+
+    // A new state is visible at the next publish, and only once.
+    Access::deliver(*rig.engine, lanPhone("A"),
+                    WireFrame{WireFrame::State{testing::phoneStateFor("Alpha renamed", 2)}}, at(1.2));
+    EXPECT_EQ(phonesChanges, afterAdoption + 1);
+    EXPECT_EQ(rig.engine->phones().value()[0].lastStateName, "Alpha renamed");
+    rig.engine->publish();
+    EXPECT_EQ(phonesChanges, afterAdoption + 1);
+
+    // A command shows in the row's history once the ledger says it changed.
+    auto& ledger = Access::ledger(*rig.engine);
+    ledger.initForCommand(WireCommandRequest{.id = "CMD-1", .command = testing::sampleCommand(WireCommandKind::go)},
+                          lanPhone("A"), Uuid(), at(1.3));
+    Access::noteLedgerChanged(*rig.engine);
+    rig.engine->publish();
+    EXPECT_EQ(phonesChanges, afterAdoption + 2);
+    ASSERT_EQ(rig.engine->phones().value()[0].recentCueCommands.size(), 1u);
+    EXPECT_EQ(rig.engine->phones().value()[0].recentCueCommands[0]->id, "CMD-1");
+
+    // Unanswered past 2 s, the go becomes unknown: the ledger is republished once.
+    rig.tickAt(3.2);
+    EXPECT_EQ(ledgerChanges, 1 + 1) << "the re-send and nothing else";
+    rig.tickAt(3.4);
+    const int beforeExpiry = ledgerChanges;
+    rig.tickAt(10);
+    EXPECT_GT(ledgerChanges, beforeExpiry);
+    const int afterExpiry = ledgerChanges;
+    rig.tickAt(10.5);
+    EXPECT_EQ(ledgerChanges, afterExpiry);
+}
+
+TEST(ControllerCore, ResendSkipsStaleControlledFlagsAndSyncingLinks) {
+    EngineRig rig;
+    auto live = std::make_shared<testing::FakeLinkChannel>();
+    auto syncing = std::make_shared<testing::FakeLinkChannel>();
+    Access::addLivePhone(*rig.engine, lanPhone("A"), live, "Alpha", at(0));
+    Access::addLink(*rig.engine, lanPhone("B"), syncing, at(0));
+    auto& ledger = Access::ledger(*rig.engine);
+    for (const auto& phone : {lanPhone("A"), lanPhone("B")}) {
+        ledger.initForCommand(WireCommandRequest{.id = "CTL-" + phone.value,
+                                                 .command = testing::sampleCommand(WireCommandKind::setControlled)},
+                              phone, Uuid(), at(0));
+        ledger.initForCommand(WireCommandRequest{.id = "MUTE-" + phone.value,
+                                                 .command = testing::sampleCommand(WireCommandKind::setMute)},
+                              phone, Uuid(), at(0));
+    }
+    live->sent.clear();
+    syncing->sent.clear();
+    rig.tickAt(4);
+    std::vector<std::string> resent;
+    for (const WireFrame& frame : live->sent) {
+        if (const auto* request = std::get_if<WireFrame::CommandRequest>(&frame.value)) {
+            resent.push_back(request->request.id);
+        }
+    }
+    EXPECT_EQ(resent, std::vector<std::string>{"MUTE-A"});
+    for (const WireFrame& frame : syncing->sent) {
+        EXPECT_FALSE(std::holds_alternative<WireFrame::CommandRequest>(frame.value));
+    }
+}
+
+TEST(ControllerCore, PathChangesRestartDiscoverySpacedAndRecoverWhenBack) {
+    EngineRig rig;
+    rig.engine->start();
+    int downChanges = 0;
+    auto s = rig.engine->isNetworkDown().subscribe([&](bool) { ++downChanges; });
+
+    rig.clock->set(1);
+    rig.path->report(true, {"en0 wifi"});
+    EXPECT_EQ(downChanges, 0);
+    EXPECT_FALSE(Access::nextPathDiscoveryRestartAt(*rig.engine).has_value()) << "the first report";
+    rig.path->report(true, {"en0 wifi"});
+    EXPECT_FALSE(Access::nextPathDiscoveryRestartAt(*rig.engine).has_value()) << "the same lines again";
+
+    rig.clock->set(2);
+    rig.path->report(true, {"en0 other"});
+    EXPECT_EQ(Access::nextPathDiscoveryRestartAt(*rig.engine), at(4));
+    rig.tickAt(3.9);
+    EXPECT_EQ(rig.discovery->restarts, 0);
+    rig.tickAt(4);
+    EXPECT_EQ(rig.discovery->restarts, 1);
+
+    // A second change 3 s after the first waits for 10 s since the restart.
+    rig.clock->set(5);
+    rig.path->report(true, {"en0 third"});
+    rig.tickAt(7);
+    rig.tickAt(13.9);
+    EXPECT_EQ(rig.discovery->restarts, 1);
+    rig.tickAt(14);
+    EXPECT_EQ(rig.discovery->restarts, 2);
+
+    // Down: shown, pending restart dropped.
+    rig.clock->set(20);
+    rig.path->report(true, {"en0 fourth"});
+    rig.path->report(false, {});
+    EXPECT_TRUE(rig.engine->isNetworkDown().value());
+    EXPECT_EQ(downChanges, 1);
+    EXPECT_FALSE(Access::nextPathDiscoveryRestartAt(*rig.engine).has_value());
+
+    // Back: every nearby phone is retried at once and relay phones get a full window.
+    auto& planner = Access::planner(*rig.engine);
+    planner.updateAdvertised({"D"}, at(20));
+    planner.recordFailure("D", true, "lost", at(20));
+    const PhoneID relay{PhoneID::Route::relay, "peer"};
+    Access::relayRecoveryDeadlines(*rig.engine)[relay] = at(21);
+    rig.clock->set(30);
+    rig.path->report(true, {"en0 fifth"});
+    EXPECT_FALSE(rig.engine->isNetworkDown().value());
+    EXPECT_EQ(downChanges, 2);
+    EXPECT_EQ(Access::nextPathDiscoveryRestartAt(*rig.engine), at(32));
+    EXPECT_EQ(Access::relayRecoveryDeadlines(*rig.engine).at(relay), at(50));
+    EXPECT_EQ(planner.nextDialAt("D"), at(30));
+
+    rig.engine->stop();
+    EXPECT_FALSE(Access::nextPathDiscoveryRestartAt(*rig.engine).has_value());
+    rig.path->report(false, {});
+    EXPECT_FALSE(rig.engine->isNetworkDown().value()) << "no report after stop";
+}
+
+TEST(ControllerCore, PathRestartWhileDeferredIsConsumed) {
+    EngineRig rig(true);
+    rig.engine->start();
+    rig.clock->set(1);
+    rig.path->report(true, {"a"});
+    rig.path->report(true, {"b"});
+    rig.tickAt(3);
+    EXPECT_EQ(rig.discovery->restarts, 0);
+    EXPECT_FALSE(Access::nextPathDiscoveryRestartAt(*rig.engine).has_value());
+}
+
+TEST(ControllerCore, DiagnosticsRepeatWindowAndLimits) {
+    EngineRig rig;
+    ControllerCore& engine = *rig.engine;
+    engine.recordDiagnostic("k", "one", at(0));
+    engine.recordDiagnostic("k", "two", at(29.9));
+    EXPECT_EQ(engine.diagnostics().value().size(), 1u);
+    engine.recordDiagnostic("k", "two", at(30));
+    EXPECT_EQ(engine.diagnostics().value().size(), 2u);
+    engine.recordDiagnostic("other", "two", at(40));
+    EXPECT_EQ(engine.diagnostics().value().size(), 2u) << "the same sentence under another key";
+
+    EngineRig many;
+    for (int n = 0; n < 25; ++n) {
+        many.engine->recordDiagnostic("k" + std::to_string(n), "m" + std::to_string(n), at(n));
+    }
+    const auto& lines = many.engine->diagnostics().value();
+    ASSERT_EQ(lines.size(), 20u);
+    EXPECT_EQ(lines.front(), (ControllerDiagnostic{at(5), "m5"}));
+    EXPECT_EQ(lines.back(), (ControllerDiagnostic{at(24), "m24"}));
+
+    // Past 512 remembered keys only the recent ones are kept.
+    EngineRig keys;
+    for (int n = 0; n < 256; ++n) keys.engine->recordDiagnostic("k" + std::to_string(n), "m" + std::to_string(n), at(0));
+    EXPECT_EQ(Access::diagnosticKeysHeld(*keys.engine), 512u);
+    keys.engine->recordDiagnostic("late", "late", at(30));
+    EXPECT_EQ(Access::diagnosticKeysHeld(*keys.engine), 2u);
+}
+
+TEST(ControllerCore, RundownCacheKeepsTheNewest32) {
+    EngineRig rig;
+    ControllerCore& engine = *rig.engine;
+    const auto key = [](int n) { return RundownKey{lanPhone("P" + std::to_string(n)), "op", "auth"}; };
+    const auto rundown = [](int n) { return PhoneRundown{.timelineRevision = "rev-" + std::to_string(n), .sceneName = std::nullopt, .beats = {}}; };
+    for (int n = 0; n < 32; ++n) engine.updateRundownOrder(key(n), rundown(n));
+    engine.updateRundownOrder(key(0), rundown(100));
+    EXPECT_EQ(Access::rundowns(engine).size(), 32u);
+    EXPECT_EQ(Access::rundownOrder(engine).back(), key(0));
+    EXPECT_EQ(Access::rundowns(engine).at(key(0)).timelineRevision, "rev-100");
+
+    engine.updateRundownOrder(key(32), rundown(32));
+    EXPECT_EQ(Access::rundowns(engine).size(), 32u);
+    EXPECT_FALSE(Access::rundowns(engine).contains(key(1))) << "the least recently stored goes";
+    EXPECT_TRUE(Access::rundowns(engine).contains(key(0)));
+    EXPECT_EQ(Access::rundownOrder(engine).size(), 32u);
+}
+
+TEST(ControllerCore, OperablePhoneClearsErrorsOfItsOwnOrOfNoPhone) {
+    EngineRig rig;
+    rig.engine->setLastError("Something went wrong.");
+    Access::addLivePhone(*rig.engine, lanPhone("A"), std::make_shared<testing::FakeLinkChannel>(), "Alpha", at(0));
+    EXPECT_FALSE(rig.engine->lastError().value().has_value()) << "an error naming no phone";
+
+    // An error about Alpha stays when Bravo becomes operable.
+    Access::addLivePhone(*rig.engine, lanPhone("B"), std::make_shared<testing::FakeLinkChannel>(), "Bravo", at(0));
+    rig.engine->stop();
+    ASSERT_EQ(rig.engine->lastErrorPhone(), lanPhone("B"));
+    Access::addLivePhone(*rig.engine, lanPhone("A"), std::make_shared<testing::FakeLinkChannel>(), "Alpha", at(1));
+    EXPECT_EQ(rig.engine->lastError().value(), "Bravo: Remote control stopped.");
+    Access::addLivePhone(*rig.engine, lanPhone("B"), std::make_shared<testing::FakeLinkChannel>(), "Bravo", at(1));
+    EXPECT_FALSE(rig.engine->lastError().value().has_value());
+}
+
+TEST(ControllerCore, RelayPhoneNotBackInTimeFails) {
+    EngineRig rig;
+    const PhoneID relay{PhoneID::Route::relay, "peer"};
+    Access::addRow(*rig.engine, relay, PhoneLinkStatus{PhoneLinkStatus::Reconnecting{}});
+    Access::relayRecoveryDeadlines(*rig.engine)[relay] = at(20);
+    rig.tickAt(19.9);
+    EXPECT_EQ(Access::rows(*rig.engine).at(relay).status, PhoneLinkStatus{PhoneLinkStatus::Reconnecting{}});
+    rig.tickAt(20);
+    EXPECT_EQ(Access::rows(*rig.engine).at(relay).status,
+              PhoneLinkStatus{PhoneLinkStatus::Failed{
+                  "Relay device did not come back. Open VeskPlayer on it, or release it from the room."}});
+    EXPECT_TRUE(Access::relayRecoveryDeadlines(*rig.engine).empty());
+    EXPECT_EQ(rig.engine->relayPhones().value().size(), 1u);
+}
+
+TEST(ControllerCore, DiscoverySnapshotFlagsArePublished) {
+    EngineRig rig;
+    rig.discovery->handler(LANDiscoverySnapshot{.advertisements = {}, .isBrowsing = true, .failure = std::nullopt,
+                                                .isBlocked = true});
+    EXPECT_TRUE(rig.engine->isBrowsing().value());
+    EXPECT_TRUE(rig.engine->isDiscoveryBlocked().value());
+}
+
+}  // namespace
+}  // namespace vesk

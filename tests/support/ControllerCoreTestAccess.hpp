@@ -1,0 +1,190 @@
+#pragma once
+
+// Test doubles for the engine's seams and a way into the working state that
+// the link-adoption and discovery paths fill in the running application.
+
+#include "ControllerCore/Engine/ControllerCore.hpp"
+#include "RemoteWireProtocol/WireProtocol.hpp"
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vesk {
+
+namespace testing {
+
+// A clock that moves only when told to and counts its readings.
+class CountingControllerClock final : public ControllerClock {
+public:
+    ControllerInstant now() override {
+        ++readings;
+        return at;
+    }
+    void set(double seconds) { at = ControllerInstant(seconds); }
+
+    ControllerInstant at;
+    int readings = 0;
+};
+
+class FakeLANDiscovery final : public LANDiscovery {
+public:
+    const SnapshotHandler& onSnapshot() const override { return handler; }
+    void setOnSnapshot(SnapshotHandler h) override { handler = std::move(h); }
+    void start() override { ++starts; }
+    void restart() override { ++restarts; }
+    void stop() override { ++stops; }
+
+    SnapshotHandler handler;
+    int starts = 0;
+    int restarts = 0;
+    int stops = 0;
+};
+
+class FakeLANDialAttempt final : public LANDialAttempt {
+public:
+    void cancel() override {
+        ++cancels;
+        if (onCancel) onCancel();
+    }
+    int cancels = 0;
+    std::function<void()> onCancel;
+};
+
+class FakeLANDialer final : public LANDialer {
+public:
+    std::shared_ptr<LANDialAttempt> dial(LANDialRequest request, LANDialEventHandler) override {
+        requests.push_back(std::move(request));
+        return std::make_shared<FakeLANDialAttempt>();
+    }
+    std::vector<LANDialRequest> requests;
+};
+
+class FakePathWatching final : public ControllerPathWatching {
+public:
+    void start(ChangeHandler h) override {
+        ++starts;
+        handler = std::move(h);
+    }
+    void stop() override {
+        ++stops;
+        handler = nullptr;
+    }
+    void report(bool usable, std::vector<std::string> signature) {
+        if (handler) handler(usable, signature);
+    }
+    ChangeHandler handler;
+    int starts = 0;
+    int stops = 0;
+};
+
+class FakeLinkChannel final : public LinkChannel {
+public:
+    LinkEventHandler onEvent() const override { return handler; }
+    void setOnEvent(LinkEventHandler h) override { handler = std::move(h); }
+    void start() override { started = true; }
+    bool send(const WireFrame& frame) override {
+        if (cancelled || refuses) return false;
+        sent.push_back(frame);
+        return true;
+    }
+    void cancel() override { cancelled = true; }
+
+    LinkEventHandler handler;
+    std::vector<WireFrame> sent;
+    bool started = false;
+    bool cancelled = false;
+    bool refuses = false;
+};
+
+inline WireHello phoneHelloFor(const std::string& deviceID, const std::string& name) {
+    return WireHello::make(WireRole::phone, deviceID, name, "ios", "3.2", {}, std::nullopt,
+                           WireProtocol::protocolVersion(), WireProtocol::minProtocolVersion());
+}
+
+inline WireState phoneStateFor(const std::string& name, std::int64_t seq) {
+    return WireState{.stateSeq = seq, .deviceName = name, .timelineRevision = "rev-1", .step = 1,
+                     .surface = "messages"};
+}
+
+}  // namespace testing
+
+struct ControllerCoreTestAccess {
+    static void addRow(ControllerCore& engine, const PhoneID& phone, PhoneLinkStatus status) {
+        engine.rows_.insert_or_assign(
+            phone, PhoneSnapshot::make(phone, std::move(status), std::nullopt, std::nullopt, std::nullopt,
+                                       std::nullopt, std::nullopt, false, {}));
+        engine.noteRowsChanged();
+    }
+
+    // Adopts a link the way the dial and seat paths do: a row, the link, the
+    // session started and its effects applied.
+    static void addLink(ControllerCore& engine, const PhoneID& phone, std::shared_ptr<LinkChannel> channel,
+                        ControllerInstant now) {
+        if (!engine.rows_.contains(phone)) addRow(engine, phone, PhoneLinkStatus{PhoneLinkStatus::Connecting{}});
+        PeerSession session(phone, engine.localHello_, std::nullopt, engine.composition_.wireTables());
+        const PeerSession::Effects effects = session.start(now);
+        engine.links_.insert_or_assign(phone, ControllerCore::Link{.channel = std::move(channel),
+                                                                   .session = std::move(session),
+                                                                   .rundownKey = RundownKey{phone, "op", "key"}});
+        engine.applySessionEffects(effects, phone, now);
+    }
+
+    // A frame from the phone, as the link-event path hands it on.
+    static void deliver(ControllerCore& engine, const PhoneID& phone, const WireFrame& frame, ControllerInstant now) {
+        const auto it = engine.links_.find(phone);
+        if (it == engine.links_.end()) return;
+        const PeerSession::Effects effects = it->second.session.receive(frame, now);
+        engine.applySessionEffects(effects, phone, now);
+        engine.publish();
+    }
+
+    // A linked phone that said hello and sent its first state.
+    static void addLivePhone(ControllerCore& engine, const PhoneID& phone, std::shared_ptr<LinkChannel> channel,
+                             const std::string& name, ControllerInstant now) {
+        addLink(engine, phone, std::move(channel), now);
+        deliver(engine, phone, WireFrame{WireFrame::Hello{testing::phoneHelloFor(phone.value, name)}}, now);
+        deliver(engine, phone, WireFrame{WireFrame::State{testing::phoneStateFor(name, 1)}}, now);
+    }
+
+    static void addDial(ControllerCore& engine, const std::string& deviceID, std::shared_ptr<LANDialAttempt> attempt,
+                        ControllerInstant startedAt) {
+        const std::uint64_t generation = ++engine.dialGeneration_;
+        engine.dials_.insert_or_assign(deviceID, ControllerCore::Dial{.attempt = std::move(attempt),
+                                                                      .startedAt = startedAt,
+                                                                      .generation = generation,
+                                                                      .record = {}});
+        engine.planner_.recordDialStarted(deviceID);
+    }
+
+    static CommandLedger& ledger(ControllerCore& engine) { return engine.ledger_; }
+    static void noteLedgerChanged(ControllerCore& engine) { engine.noteLedgerChanged(); }
+    static LANReconnectPlanner& planner(ControllerCore& engine) { return engine.planner_; }
+    static const std::map<std::string, ControllerCore::Dial>& dials(const ControllerCore& engine) {
+        return engine.dials_;
+    }
+    static const PhoneTable<ControllerCore::Link>& links(const ControllerCore& engine) { return engine.links_; }
+    static const PhoneTable<PhoneSnapshot>& rows(const ControllerCore& engine) { return engine.rows_; }
+    static std::optional<ControllerInstant> lastTickAt(const ControllerCore& engine) { return engine.lastTickAt_; }
+    static std::optional<ControllerInstant> resumedAfterGapAt(const ControllerCore& engine) {
+        return engine.resumedAfterGapAt_;
+    }
+    static std::map<std::string, ControllerInstant>& lanRecoveryStarted(ControllerCore& engine) {
+        return engine.lanRecoveryStarted_;
+    }
+    static PhoneTable<ControllerInstant>& relayRecoveryDeadlines(ControllerCore& engine) {
+        return engine.relayRecoveryDeadlines_;
+    }
+    static std::optional<ControllerInstant> nextPathDiscoveryRestartAt(const ControllerCore& engine) {
+        return engine.nextPathDiscoveryRestartAt_;
+    }
+    static std::size_t diagnosticKeysHeld(const ControllerCore& engine) { return engine.diagnosticSeen_.size(); }
+    static const std::unordered_map<RundownKey, PhoneRundown>& rundowns(const ControllerCore& engine) {
+        return engine.rundowns_;
+    }
+    static const std::vector<RundownKey>& rundownOrder(const ControllerCore& engine) { return engine.rundownOrder_; }
+    static bool timerArmed(const ControllerCore& engine) { return engine.timer_ != nullptr; }
+};
+
+}  // namespace vesk
