@@ -16,6 +16,9 @@ namespace vesk {
 // and one added during it is first called on the next change.
 template <class T>
 class Published {
+    // Declared ahead: Subscription names it, and Clang looks it up where the nested class is defined.
+    struct State;
+
 public:
     using Handler = std::function<void(const T&)>;
 

@@ -16,7 +16,7 @@ TEST(ManualControllerClock, MovesOnlyByFinitePositiveSteps) {
     clock.advance(0.5);
     EXPECT_EQ(clock.now().seconds(), 10.5);
 
-    ManualControllerClock nearTheEnd(ControllerInstant(std::numeric_limits<double>::max()));
+    ManualControllerClock nearTheEnd{ControllerInstant(std::numeric_limits<double>::max())};
     nearTheEnd.advance(std::numeric_limits<double>::max());
     EXPECT_EQ(nearTheEnd.now().seconds(), 0);
 }
