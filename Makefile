@@ -14,16 +14,20 @@ BUILD_TSAN   := build-tsan
 deps:
 	tools/install-deps.sh
 
-# Debug build with AddressSanitizer and UndefinedBehaviorSanitizer (GCC), every
-# test through CTest, then a compile of everything with Clang 16.
+# Every test through CTest on a GCC build with AddressSanitizer and UndefinedBehaviorSanitizer, optimised as a
+# release is (-O2): the tests run faster, and the warnings GCC raises only after inlining fail this build too.
+# -g1 keeps the line tables sanitizer reports need. Then every source, benchmarks and fuzz targets included, is
+# checked once by Clang 16 for its warnings, without generating code or linking (see cmake/VeskCompileOnly.cmake).
+# Unity batches and precompiled headers: cmake/VeskBuildSpeed.cmake.
 test: deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=g++ -DVESK_SANITIZE=ON
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1" \
+	      -DCMAKE_CXX_COMPILER=g++ -DVESK_SANITIZE=ON
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 	$(MAKE) check-clang
 
 check-clang: deps
-	cmake -S . -B $(BUILD_CLANG) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++-16
+	cmake -S . -B $(BUILD_CLANG) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++-16 -DVESK_COMPILE_ONLY=ON
 	cmake --build $(BUILD_CLANG) -j $(JOBS)
 
 bench: deps

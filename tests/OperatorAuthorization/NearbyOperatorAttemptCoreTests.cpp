@@ -103,7 +103,7 @@ private:
     std::shared_ptr<ManualScheduler> inner_;
 };
 
-Core::Machine machineFor(const std::string& deviceID) {
+Core::Machine coreMachineFor(const std::string& deviceID) {
     return Core::Machine({deviceID, 3, std::nullopt}, NearbyProofHandshake::newOperator(),
                          std::make_shared<SystemTrustRandomness>());
 }
@@ -114,7 +114,7 @@ struct Rig {
               std::shared_ptr<NearbyScheduler> deadlines = nullptr) {
         transport = std::make_shared<ScriptedPhoneTransport>(
             phone.connect(NearbyAuthorizationSocketKind::command, std::move(script)));
-        core = Core::make(machineFor("phone-A"), transport, clock, deadlines ? deadlines : scheduler,
+        core = Core::make(coreMachineFor("phone-A"), transport, clock, deadlines ? deadlines : scheduler,
                           recorder.onEvent(std::move(alsoOnEvent)), recorder.onRetire());
     }
     // Started, hello sent, and the phone's challenge answered with the proof.
@@ -318,7 +318,7 @@ TEST(NearbyOperatorAttemptCoreThreads, EveryAttemptFinishesOnceWhicheverThreadsI
         std::optional<ScriptedNearbyPhone::Connection> connection;
         if (!attempt->silent) connection = attempt->phone->connect(NearbyAuthorizationSocketKind::command);
         attempt->transport = std::make_shared<ScriptedPhoneTransport>(std::move(connection), Uuid::random(), &threads);
-        attempt->core = Core::make(machineFor(deviceID), attempt->transport, clock, scheduler,
+        attempt->core = Core::make(coreMachineFor(deviceID), attempt->transport, clock, scheduler,
                                    attempt->recorder.onEvent(), attempt->recorder.onRetire());
         attempts.push_back(std::move(attempt));
     }

@@ -25,8 +25,8 @@ using Strings = std::vector<std::string>;
 
 constexpr std::uint64_t dialGeneration = 4;
 
-Machine machineFor(const std::string& deviceID, OperatorIdentity identity = newOperator(),
-                   std::optional<Bytes> knownKey = std::nullopt) {
+Machine commandMachineFor(const std::string& deviceID, OperatorIdentity identity = newOperator(),
+                          std::optional<Bytes> knownKey = std::nullopt) {
     return Machine({deviceID, dialGeneration, std::move(knownKey)}, std::move(identity),
                    std::make_shared<SystemTrustRandomness>());
 }
@@ -39,7 +39,7 @@ TEST(NearbyOperatorCommandProofMachine, GrantsTheSessionThePhoneAcceptsWithTheBy
     script.commandSessionGeneration = 3;
     script.bytesAfterAcceptedResult = {0x00, 0x00, 0x00, 0x02, '{'};
     auto connection = phone.connect(NearbyAuthorizationSocketKind::command, script);
-    Machine machine = machineFor("phone-A", identity);
+    Machine machine = commandMachineFor("phone-A", identity);
 
     const auto run = NearbyProofHandshake::run(machine, connection);
 
@@ -74,7 +74,7 @@ TEST(NearbyOperatorCommandProofMachine, GrantsTheSessionThePhoneAcceptsWithTheBy
 }
 
 TEST(NearbyOperatorCommandProofMachine, SendsVeskWhenNothingOfTheInstallationNameIsFitToSend) {
-    Machine machine = machineFor("phone-A", newOperator(" \t\n "));
+    Machine machine = commandMachineFor("phone-A", newOperator(" \t\n "));
     const auto effects = machine.handle(Input::start());
     ASSERT_EQ(wordsOf(effects), Strings{"send hello"});
     EXPECT_EQ(framesSent(effects).at(0).get<NearbyOperatorHello>()->installationName, "Vesk");
@@ -158,7 +158,7 @@ TEST(NearbyOperatorCommandProofMachine, EndsInTheFailureThePhoneCaused) {
         Script script;
         c.script(script);
         auto connection = phone.connect(NearbyAuthorizationSocketKind::command, script);
-        Machine machine = machineFor("phone-A");
+        Machine machine = commandMachineFor("phone-A");
 
         const auto run = NearbyProofHandshake::run(machine, connection);
 
@@ -182,14 +182,14 @@ TEST(NearbyOperatorCommandProofMachine, AKnownKeyMustBeTheKeyThePhoneChallengesW
     ScriptedNearbyPhone impostor("phone-A");
 
     auto genuine = phone.connect(NearbyAuthorizationSocketKind::command);
-    Machine trusting = machineFor("phone-A", newOperator(), phone.publicKey());
+    Machine trusting = commandMachineFor("phone-A", newOperator(), phone.publicKey());
     const auto granted = NearbyProofHandshake::run(trusting, genuine);
     ASSERT_NE(granted.grant(), nullptr) << testing::PrintToString(granted.failure());
     EXPECT_EQ(granted.grant()->session.targetPublicKey, phone.publicKey());
 
     // The impostor advertises the same device id and signs correctly with its own key.
     auto impersonated = impostor.connect(NearbyAuthorizationSocketKind::command);
-    Machine pinned = machineFor("phone-A", newOperator(), phone.publicKey());
+    Machine pinned = commandMachineFor("phone-A", newOperator(), phone.publicKey());
     const auto refused = NearbyProofHandshake::run(pinned, impersonated);
     EXPECT_EQ(refused.failure(), Failure::targetKeyMismatch(phone.publicKey(), impostor.publicKey()));
     EXPECT_EQ(refused.words(), (Strings{"send hello", "send cancel", "close", "event"}));
@@ -198,21 +198,21 @@ TEST(NearbyOperatorCommandProofMachine, AKnownKeyMustBeTheKeyThePhoneChallengesW
 
     // Without a known key the machine trusts the key of the first challenge.
     auto unpinnedConnection = impostor.connect(NearbyAuthorizationSocketKind::command);
-    Machine unpinned = machineFor("phone-A");
+    Machine unpinned = commandMachineFor("phone-A");
     const auto trusted = NearbyProofHandshake::run(unpinned, unpinnedConnection);
     ASSERT_NE(trusted.grant(), nullptr);
     EXPECT_EQ(trusted.grant()->session.targetPublicKey, impostor.publicKey());
 }
 
 TEST(NearbyOperatorCommandProofMachine, TheOwnersCancelReachesThePhoneOnlyOnceAHelloWasSent) {
-    Machine idle = machineFor("phone-A");
+    Machine idle = commandMachineFor("phone-A");
     const auto beforeStart = idle.handle(Input::cancel(Reason::superseded));
     EXPECT_EQ(wordsOf(beforeStart), (Strings{"close", "event"}));
     EXPECT_EQ(failureIn(beforeStart), Failure::cancelled(Reason::superseded));
 
     ScriptedNearbyPhone phone("phone-A");
     auto connection = phone.connect(NearbyAuthorizationSocketKind::command);
-    Machine machine = machineFor("phone-A");
+    Machine machine = commandMachineFor("phone-A");
     const Bytes hello = NearbyAuthorizationCodec::encode(framesSent(machine.handle(Input::start())).at(0)).value();
     ASSERT_FALSE(connection.receive(hello).empty());
 
@@ -264,7 +264,7 @@ TEST(NearbyOperatorCommandProofMachine, TurnsTransportAndDeadlineTroubleIntoFail
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Machine machine = machineFor("phone-A");
+        Machine machine = commandMachineFor("phone-A");
         ASSERT_EQ(wordsOf(machine.handle(Input::start())), Strings{"send hello"});
         const auto effects = machine.handle(c.input);
         EXPECT_EQ(wordsOf(effects), c.words);

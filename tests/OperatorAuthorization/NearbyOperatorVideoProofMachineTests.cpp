@@ -15,7 +15,7 @@ namespace vesk {
 namespace {
 
 using namespace NearbyProofHandshake;
-using Machine = NearbyOperatorVideoProofMachine;
+using VideoMachine = NearbyOperatorVideoProofMachine;
 using Input = NearbyOperatorProofInput;
 using Failure = NearbyOperatorAuthorizationFailure;
 using Script = ScriptedNearbyPhoneScript;
@@ -36,9 +36,9 @@ NearbyOperatorCommandSession sessionFrom(ScriptedNearbyPhone& phone, const Opera
     return run.grant() ? run.grant()->session : NearbyOperatorCommandSession{};
 }
 
-Machine machineFor(NearbyOperatorCommandSession session, OperatorIdentity identity) {
-    return Machine({std::move(session), videoGeneration}, std::move(identity),
-                   std::make_shared<SystemTrustRandomness>());
+VideoMachine videoMachineFor(NearbyOperatorCommandSession session, OperatorIdentity identity) {
+    return VideoMachine({std::move(session), videoGeneration}, std::move(identity),
+                        std::make_shared<SystemTrustRandomness>());
 }
 
 TEST(NearbyOperatorVideoProofMachine, BindsTheVideoConnectionToTheCommandSession) {
@@ -51,7 +51,7 @@ TEST(NearbyOperatorVideoProofMachine, BindsTheVideoConnectionToTheCommandSession
     Script script;
     script.bytesAfterAcceptedResult = {0xAB, 0xCD};
     auto connection = phone.connect(NearbyAuthorizationSocketKind::video, script);
-    Machine machine = machineFor(session, identity);
+    VideoMachine machine = videoMachineFor(session, identity);
     const auto run = NearbyProofHandshake::run(machine, connection);
 
     EXPECT_EQ(run.words(), (Strings{"send hello", "send proof", "event"}));
@@ -71,8 +71,8 @@ TEST(NearbyOperatorVideoProofMachine, BindsTheVideoConnectionToTheCommandSession
 }
 
 TEST(NearbyOperatorVideoProofMachine, FailsWithoutSendingWhenNoRandomnessCanBeDrawn) {
-    Machine machine({NearbyOperatorCommandSession{"phone-A", Bytes(65, 4), "session-1", 1, 1, std::nullopt}, 1},
-                    newOperator(), std::make_shared<FailingTrustRandomness>());
+    VideoMachine machine({NearbyOperatorCommandSession{"phone-A", Bytes(65, 4), "session-1", 1, 1, std::nullopt}, 1},
+                         newOperator(), std::make_shared<FailingTrustRandomness>());
     const auto effects = machine.handle(Input::start());
     EXPECT_EQ(wordsOf(effects), (Strings{"close", "event"}));
     const auto failure = failureIn(effects);
@@ -80,7 +80,7 @@ TEST(NearbyOperatorVideoProofMachine, FailsWithoutSendingWhenNoRandomnessCanBeDr
     EXPECT_EQ(failure->get<Failure::IdentityUnavailable>()->text.rfind("randomness: ", 0), 0u);
 }
 
-bool is(const Failure& failure, const Failure& expected) {
+bool isVideoFailure(const Failure& failure, const Failure& expected) {
     return failure == expected;
 }
 
@@ -98,9 +98,10 @@ TEST(NearbyOperatorVideoProofMachine, EndsInTheFailureThePhoneCaused) {
     const std::vector<Case> cases = {
         {"session of another generation", unchanged,
          [](NearbyOperatorCommandSession& s) { s.commandSessionGeneration += 1; },
-         [](const Failure& f) { return is(f, Failure::protocolViolation("commandSession binding")); }, true},
+         [](const Failure& f) { return isVideoFailure(f, Failure::protocolViolation("commandSession binding")); },
+         true},
         {"session of another device", unchanged, [](NearbyOperatorCommandSession& s) { s.targetDeviceID = "phone-Z"; },
-         [](const Failure& f) { return is(f, Failure::protocolViolation("targetDeviceID")); }, true},
+         [](const Failure& f) { return isVideoFailure(f, Failure::protocolViolation("targetDeviceID")); }, true},
         {"challenge for another attempt",
          [](Script& s) {
              s.afterSigning = [](NearbyAuthorizationFrame& frame) {
@@ -119,14 +120,18 @@ TEST(NearbyOperatorVideoProofMachine, EndsInTheFailureThePhoneCaused) {
                  if (auto* c = std::get_if<NearbyVideoChallenge>(&frame.record)) c->targetNonce[5] ^= 0x80;
              };
          },
-         same, [](const Failure& f) { return is(f, Failure::invalidTargetSignature("videoChallenge")); }, true},
+         same, [](const Failure& f) { return isVideoFailure(f, Failure::invalidTargetSignature("videoChallenge")); },
+         true},
         {"result changed after signing",
          [](Script& s) {
              s.afterSigning = [](NearbyAuthorizationFrame& frame) {
                  if (auto* r = std::get_if<NearbyVideoAuthorizationResult>(&frame.record)) r->targetSignature[0] ^= 1;
              };
          },
-         same, [](const Failure& f) { return is(f, Failure::invalidTargetSignature("videoAuthorizationResult")); },
+         same,
+         [](const Failure& f) {
+             return isVideoFailure(f, Failure::invalidTargetSignature("videoAuthorizationResult"));
+         },
          false},
         {"accepted for another generation, signed",
          [](Script& s) {
@@ -136,11 +141,14 @@ TEST(NearbyOperatorVideoProofMachine, EndsInTheFailureThePhoneCaused) {
                  }
              };
          },
-         same, [](const Failure& f) { return is(f, Failure::protocolViolation("accepted result session binding")); },
+         same,
+         [](const Failure& f) {
+             return isVideoFailure(f, Failure::protocolViolation("accepted result session binding"));
+         },
          false},
         {"rejection after the proof", [](Script& s) { s.onProof = Script::OnProof::reject; }, same,
          [](const Failure& f) {
-             return is(f, Failure::videoRejected(NearbyVideoAuthorizationRejection::sessionUnavailable));
+             return isVideoFailure(f, Failure::videoRejected(NearbyVideoAuthorizationRejection::sessionUnavailable));
          },
          false},
         {"rejection before any challenge",
@@ -148,11 +156,13 @@ TEST(NearbyOperatorVideoProofMachine, EndsInTheFailureThePhoneCaused) {
              s.onHello = Script::OnHello::reject;
              s.videoRejection = NearbyVideoAuthorizationRejection::capacityExceeded;
          },
-         same, [](const Failure& f) { return is(f, Failure::protocolViolation("result before challenge")); }, false},
+         same,
+         [](const Failure& f) { return isVideoFailure(f, Failure::protocolViolation("result before challenge")); },
+         false},
         {"phone cancels instead of challenging", [](Script& s) { s.onHello = Script::OnHello::cancel; }, same,
-         [](const Failure& f) { return is(f, Failure::cancelled(Reason::targetCancelled)); }, false},
+         [](const Failure& f) { return isVideoFailure(f, Failure::cancelled(Reason::targetCancelled)); }, false},
         {"phone cancels instead of its result", [](Script& s) { s.onProof = Script::OnProof::cancel; }, same,
-         [](const Failure& f) { return is(f, Failure::cancelled(Reason::targetCancelled)); }, false},
+         [](const Failure& f) { return isVideoFailure(f, Failure::cancelled(Reason::targetCancelled)); }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -163,7 +173,7 @@ TEST(NearbyOperatorVideoProofMachine, EndsInTheFailureThePhoneCaused) {
         Script script;
         c.script(script);
         auto connection = phone.connect(NearbyAuthorizationSocketKind::video, script);
-        Machine machine = machineFor(session, identity);
+        VideoMachine machine = videoMachineFor(session, identity);
 
         const auto run = NearbyProofHandshake::run(machine, connection);
 
@@ -190,7 +200,7 @@ TEST(NearbyOperatorVideoProofMachine, RefusesAPhoneWhoseKeyIsNotTheSessionsKey) 
     sessionFrom(other, identity);
 
     auto connection = other.connect(NearbyAuthorizationSocketKind::video);
-    Machine machine = machineFor(session, identity);
+    VideoMachine machine = videoMachineFor(session, identity);
     const auto run = NearbyProofHandshake::run(machine, connection);
 
     EXPECT_EQ(run.failure(), Failure::targetKeyMismatch(phone.publicKey(), other.publicKey()));
@@ -202,7 +212,7 @@ TEST(NearbyOperatorVideoProofMachine, TheOwnersCancelTravelsOnTheVideoConnection
     const OperatorIdentity identity = newOperator();
     ScriptedNearbyPhone phone("phone-A");
     auto connection = phone.connect(NearbyAuthorizationSocketKind::video);
-    Machine machine = machineFor(sessionFrom(phone, identity), identity);
+    VideoMachine machine = videoMachineFor(sessionFrom(phone, identity), identity);
 
     const Bytes hello = NearbyAuthorizationCodec::encode(framesSent(machine.handle(Input::start())).at(0)).value();
     ASSERT_FALSE(connection.receive(hello).empty());

@@ -28,7 +28,7 @@ Bytes withPrefix(std::string_view body) {
            bytesOf(body);
 }
 
-std::string text(const Bytes& bytes) {
+std::string codecText(const Bytes& bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
 
@@ -302,12 +302,12 @@ TEST(WireCodec, FramesRoundTripThroughOneBufferReadByOffset) {
 }
 
 TEST(WireCodec, WritesExactlyTheCanonicalBytes) {
-    EXPECT_EQ(text(*WireCodec::encode(WireFrame{WireFrame::Ping{}})), R"({"type":"ping"})");
-    EXPECT_EQ(text(*WireCodec::encode(WireFrame{WireFrame::Ping{WireClockPing{12.5}}})),
+    EXPECT_EQ(codecText(*WireCodec::encode(WireFrame{WireFrame::Ping{}})), R"({"type":"ping"})");
+    EXPECT_EQ(codecText(*WireCodec::encode(WireFrame{WireFrame::Ping{WireClockPing{12.5}}})),
               R"({"sentAt":12.5,"type":"ping"})");
-    EXPECT_EQ(text(*WireCodec::encode(WireFrame{WireFrame::Pong{}})), R"({"type":"pong"})");
+    EXPECT_EQ(codecText(*WireCodec::encode(WireFrame{WireFrame::Pong{}})), R"({"type":"pong"})");
     EXPECT_EQ(*WireCodec::encodeFramed(WireFrame{WireFrame::Ping{}}), withPrefix(R"({"type":"ping"})"));
-    EXPECT_EQ(text(*WireCodec::encode(WireFrame{WireFrame::CommandRequest{
+    EXPECT_EQ(codecText(*WireCodec::encode(WireFrame{WireFrame::CommandRequest{
                   WireCommandRequest{.id = "c:1", .command = {WireCommand::SetDisplayName{"A/B \xC3\xA9"}}}}})),
               "{\"command\":{\"kind\":\"setDisplayName\",\"name\":\"A/B \xC3\xA9\"},\"id\":\"c:1\","
               "\"type\":\"commandRequest\"}");

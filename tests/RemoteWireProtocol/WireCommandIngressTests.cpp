@@ -41,7 +41,7 @@ Decision reply(std::string id, WireOutcome outcome) {
     return {Decision::Reply{{std::move(id), std::move(outcome)}}};
 }
 
-std::string noResultText(int seconds) {
+std::string ingressNoResultText(int seconds) {
     return "No result within " + std::to_string(seconds) + " s; it may or may not have run. Check the phone.";
 }
 
@@ -85,7 +85,7 @@ TEST(WireCommandIngress, LongRunningKindsGetTheirOwnLifetimes) {
         ASSERT_TRUE(std::holds_alternative<Decision::Apply>(Ingress::decide(sent, dedup, at(0)).value));
         EXPECT_EQ(Ingress::decide(sent, dedup, at(c.lifetime - 1)), (Decision{Decision::InFlight{"R"}}));
         const Decision late = Ingress::decide(sent, dedup, at(c.lifetime));
-        EXPECT_EQ(late, reply("R", rejected(Code::failed, noResultText(static_cast<int>(c.lifetime)))));
+        EXPECT_EQ(late, reply("R", rejected(Code::failed, ingressNoResultText(static_cast<int>(c.lifetime)))));
         // The real answer that comes after is not sent.
         EXPECT_EQ(Ingress::complete({"R", 1}, sent, {WireOutcome::Applied{}}, dedup, at(c.lifetime + 1)), std::nullopt);
     }
@@ -196,7 +196,7 @@ TEST(WireCommandIngress, ExpiresOverdueAttemptsAsReceiptsInIdOrder) {
             Ingress::decide(request(id, Kind::setDisplayName), dedup, at(0)).value));
     }
     const std::vector<WireReceipt> expired = Ingress::expireOverdue(dedup, at(15));
-    const WireOutcome noResult = rejected(Code::failed, noResultText(15));
+    const WireOutcome noResult = rejected(Code::failed, ingressNoResultText(15));
     EXPECT_EQ(expired, (std::vector<WireReceipt>{{"a", noResult}, {"b", noResult}}));
 }
 
@@ -232,7 +232,7 @@ TEST(WireCommandIngress, ExtensionCommandsUseTheirVariantsExpiryAndLifetime) {
     EXPECT_EQ(Ingress::decideExtension(timed, cue, dedup, 10.9), (ExtensionDecision{Decision::InFlight{"E-4"}}));
     // E-4 runs out of its variant's 10 s; the durable E-1 has 30 s.
     EXPECT_EQ(Ingress::expireOverdue(dedup, at(11)),
-              (std::vector<WireReceipt>{{"E-4", rejected(Code::failed, noResultText(10))}}));
+              (std::vector<WireReceipt>{{"E-4", rejected(Code::failed, ingressNoResultText(10))}}));
 }
 
 TEST(WireCommandIngress, CompletingAnExtensionCommandChecksTheOutcomeAgainstItsVariant) {

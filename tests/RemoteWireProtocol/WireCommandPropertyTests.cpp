@@ -20,9 +20,9 @@ namespace {
 
 // Random inputs for the builders: wild numbers and texts on purpose, since the
 // builders are what keeps them inside the wire's ranges.
-class Inputs {
+class CommandInputs {
 public:
-    explicit Inputs(std::uint64_t seed) : rng_(seed) {}
+    explicit CommandInputs(std::uint64_t commandSeed) : rng_(commandSeed) {}
 
     bool flag() { return pick(2) == 0; }
     std::size_t pick(std::size_t count) { return std::uniform_int_distribution<std::size_t>(0, count - 1)(rng_); }
@@ -244,12 +244,12 @@ void expectValidObject(const WireJSONValue& value, const char* typeName) {
     EXPECT_TRUE(valid.has_value()) << valid.error().text();
 }
 
-constexpr std::uint64_t seed = 0x5EED'C0DE'2024;
-constexpr int rounds = 2000;
+constexpr std::uint64_t commandSeed = 0x5EED'C0DE'2024;
+constexpr int commandRounds = 2000;
 
 TEST(WireCommandProperty, BuiltRequestsAreCanonicalSchemaValidAndReadBackEqual) {
-    Inputs inputs(seed);
-    for (int round = 0; round < rounds; ++round) {
+    CommandInputs inputs(commandSeed);
+    for (int round = 0; round < commandRounds; ++round) {
         const WireCommandKind kind = allCases<WireCommandKind>()[inputs.pick(28)];
         std::optional<WireCueTiming> cue;
         if (requiresCueTiming(kind)) {
@@ -289,8 +289,8 @@ TEST(WireCommandProperty, BuiltRequestsAreCanonicalSchemaValidAndReadBackEqual) 
 // The records that only the phone's state carries go through the same check
 // against their schema types.
 TEST(WireCommandProperty, BuiltStateRecordsAreSchemaValidAndReadBackEqual) {
-    Inputs inputs(seed + 1);
-    for (int round = 0; round < rounds && !HasFailure(); ++round) {
+    CommandInputs inputs(commandSeed + 1);
+    for (int round = 0; round < commandRounds && !HasFailure(); ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         const WireStreamSettings stream =
             WireStreamSettings::make(inputs.anyInteger(), inputs.anyInteger(), inputs.anyInteger());

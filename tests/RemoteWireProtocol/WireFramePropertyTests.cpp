@@ -19,9 +19,9 @@ namespace {
 // Random builder inputs. Numbers and free texts are wild on purpose, since the
 // builders are what brings them into the wire's ranges; ids are drawn from
 // the id charset, because the builders take them as given.
-class Inputs {
+class FrameInputs {
 public:
-    explicit Inputs(std::uint64_t seed) : rng_(seed) {}
+    explicit FrameInputs(std::uint64_t frameSeed) : rng_(frameSeed) {}
 
     bool flag() { return pick(2) == 0; }
     std::size_t pick(std::size_t count) { return std::uniform_int_distribution<std::size_t>(0, count - 1)(rng_); }
@@ -179,8 +179,8 @@ private:
     std::mt19937_64 rng_;
 };
 
-constexpr std::uint64_t seed = 0x4E11'0F'5747E;
-constexpr int rounds = 1500;
+constexpr std::uint64_t frameSeed = 0x4E11'0F'5747E;
+constexpr int frameRounds = 1500;
 
 // The length of the body's canonical bytes; receivedFrame checks that they
 // read back strictly, which only canonical bytes do.
@@ -191,8 +191,8 @@ std::size_t canonicalSize(std::string_view type, const WireJSONObject& members) 
 }
 
 TEST(WireFrameProperty, BuiltHellosAreCanonicalSchemaValidAndReadBackEqual) {
-    Inputs inputs(seed);
-    for (int round = 0; round < rounds && !HasFailure(); ++round) {
+    FrameInputs inputs(frameSeed);
+    for (int round = 0; round < frameRounds && !HasFailure(); ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         const WireHello hello = inputs.anyHello();
         EXPECT_LE(canonicalSize("hello", hello.toJSON()), 2048u);
@@ -204,8 +204,8 @@ TEST(WireFrameProperty, BuiltHellosAreCanonicalSchemaValidAndReadBackEqual) {
 }
 
 TEST(WireFrameProperty, BuiltStatesAreCanonicalSchemaValidAndReadBackEqual) {
-    Inputs inputs(seed + 1);
-    for (int round = 0; round < rounds && !HasFailure(); ++round) {
+    FrameInputs inputs(frameSeed + 1);
+    for (int round = 0; round < frameRounds && !HasFailure(); ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         const WireState state = inputs.anyState();
         EXPECT_LE(canonicalSize("state", state.toJSON()), 8192u);
@@ -217,7 +217,7 @@ TEST(WireFrameProperty, BuiltStatesAreCanonicalSchemaValidAndReadBackEqual) {
 }
 
 TEST(WireFrameProperty, BuiltPagesAreSchemaValidAndReassembleInAnyOrder) {
-    Inputs inputs(seed + 2);
+    FrameInputs inputs(frameSeed + 2);
     for (int round = 0; round < 80 && !HasFailure(); ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         // Mostly a few pages; now and then a rundown at or near the most beats.

@@ -14,7 +14,7 @@ namespace {
 using WireHeartbeat::Liveness;
 using WireHeartbeat::Transport;
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double heartbeatNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
 TEST(WireHeartbeat, LivenessThresholdsCountFromTheMomentTheyAreReached) {
@@ -39,7 +39,7 @@ TEST(WireHeartbeat, LivenessThresholdsCountFromTheMomentTheyAreReached) {
 // A silence that cannot be worked out must not keep a link open for ever.
 TEST(WireHeartbeat, SilenceThatIsNotAFiniteNumberIsDead) {
     for (const Transport transport : {Transport::lan, Transport::relay}) {
-        for (const double silence : {nan, -nan, infinity, -infinity}) {
+        for (const double silence : {heartbeatNaN, -heartbeatNaN, infinity, -infinity}) {
             EXPECT_EQ(WireHeartbeat::liveness(transport, silence), Liveness::dead) << silence;
         }
     }
@@ -61,8 +61,8 @@ TEST(WireClockPong, MeasuresOffsetAndUncertaintyFromTheFourReadings) {
         {"received after replied", {10, 50.5, 50}, 11, std::nullopt},
         {"arrived before sent", {10, 50, 50}, 9.5, std::nullopt},
         {"held longer than the trip", {10, 50, 53}, 12, std::nullopt},
-        {"not a number", {10, nan, 50}, 12, std::nullopt},
-        {"arrival not a number", {10, 50, 50}, nan, std::nullopt},
+        {"not a number", {10, heartbeatNaN, 50}, 12, std::nullopt},
+        {"arrival not a number", {10, 50, 50}, heartbeatNaN, std::nullopt},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.pong.measure(c.arrivedAt), c.expected) << c.what;
@@ -75,7 +75,7 @@ TEST(WireClockPong, AnswersAProbeWithinAMicrosecond) {
     EXPECT_TRUE(pong.answers(12.5000009));
     EXPECT_TRUE(pong.answers(12.4999991));
     EXPECT_FALSE(pong.answers(12.500002));
-    EXPECT_FALSE(pong.answers(nan));
+    EXPECT_FALSE(pong.answers(heartbeatNaN));
 }
 
 TEST(WireClockProbe, FramesCarryAProbeOnlyWhenEveryReadingIsThere) {

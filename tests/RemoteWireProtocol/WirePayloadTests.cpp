@@ -15,11 +15,13 @@
 namespace vesk {
 namespace {
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double payloadNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 
 TEST(WirePayloadClamping, ColorGrading) {
-    EXPECT_EQ(WireColorGrading::make(nan, nan, nan, nan, nan, nan, nan), WireColorGrading::neutral);
+    EXPECT_EQ(
+        WireColorGrading::make(payloadNaN, payloadNaN, payloadNaN, payloadNaN, payloadNaN, payloadNaN, payloadNaN),
+        WireColorGrading::neutral);
     EXPECT_EQ(WireColorGrading::make(inf, -inf, inf, -inf, inf, -inf, inf), WireColorGrading::neutral);
     const WireColorGrading clamped = WireColorGrading::make(3, -3, 1.5, -500, -2, 0, 2);
     EXPECT_EQ(clamped, (WireColorGrading{.contrast = 1,
@@ -46,9 +48,9 @@ TEST(WirePayloadClamping, StreamSettings) {
 }
 
 TEST(WirePayloadClamping, ColorsPointsAndMarkerSize) {
-    EXPECT_EQ(WireColorRGBA::make(nan, 2, -1, nan), (WireColorRGBA{0, 1, 0, 1}));
+    EXPECT_EQ(WireColorRGBA::make(payloadNaN, 2, -1, payloadNaN), (WireColorRGBA{0, 1, 0, 1}));
     EXPECT_EQ(WireColorRGBA::make(inf, 0.5, -inf, -inf), (WireColorRGBA{0, 0.5, 0, 1}));
-    EXPECT_EQ(WirePoint::make(-0.5, nan), (WirePoint{0, 0}));
+    EXPECT_EQ(WirePoint::make(-0.5, payloadNaN), (WirePoint{0, 0}));
     EXPECT_EQ(WirePoint::make(1.5, inf), (WirePoint{1, 0}));
 
     const auto settings = [](double markerSize) {
@@ -56,7 +58,7 @@ TEST(WirePayloadClamping, ColorsPointsAndMarkerSize) {
                                      WireColorRGBA{}, markerSize, true, false);
     };
     EXPECT_EQ(settings(inf).markerSize, 60);
-    EXPECT_EQ(settings(nan).markerSize, 60);
+    EXPECT_EQ(settings(payloadNaN).markerSize, 60);
     EXPECT_EQ(settings(5).markerSize, 20);
     EXPECT_EQ(settings(250).markerSize, 200);
     EXPECT_EQ(settings(42.5).markerSize, 42.5);
@@ -78,10 +80,10 @@ TEST(WirePayloadClamping, MapsTelemetry) {
     EXPECT_EQ(noSpeed.speed, std::nullopt);
     EXPECT_EQ(testing::canonicalText(noSpeed.toJSON()), R"({"isPaused":true,"progress":0.5})");
     EXPECT_EQ(WireMapsTelemetry::make(false, 0.5, 0).speed, 0.1);
-    EXPECT_EQ(WireMapsTelemetry::make(false, 0.5, nan).speed, 1);
+    EXPECT_EQ(WireMapsTelemetry::make(false, 0.5, payloadNaN).speed, 1);
     EXPECT_EQ(WireMapsTelemetry::make(false, 0.5, 99).speed, 16);
     EXPECT_EQ(WireMapsTelemetry::make(false, 2, 1).progress, 1);
-    EXPECT_EQ(WireMapsTelemetry::make(false, nan, 1).progress, 0);
+    EXPECT_EQ(WireMapsTelemetry::make(false, payloadNaN, 1).progress, 0);
 }
 
 TEST(WirePayloadClamping, VFXMarksKeepTheCursorWithinTheCount) {
@@ -222,7 +224,7 @@ TEST(WireMapsSpeed, StepsThroughThePresets) {
         {Direction::slower, 16, 8},
         {Direction::slower, 100, 8},
         {Direction::faster, inf, 2},
-        {Direction::faster, nan, 2},
+        {Direction::faster, payloadNaN, 2},
         {Direction::slower, 0.25, std::nullopt},
         {Direction::slower, 0.2500000001, std::nullopt},
         {Direction::faster, 0.05, 0.25},
@@ -239,11 +241,11 @@ TEST(WireMapsSpeed, PercentTextsAndClamp) {
         double multiplier;
         const char* text;
     };
-    const Case cases[] = {{0.25, "25%"}, {1, "100%"},    {0.05, "10%"}, {20, "1600%"},
-                          {nan, "100%"}, {-inf, "100%"}, {0.125, "13%"}};
+    const Case cases[] = {{0.25, "25%"},        {1, "100%"},    {0.05, "10%"}, {20, "1600%"},
+                          {payloadNaN, "100%"}, {-inf, "100%"}, {0.125, "13%"}};
     for (const Case& c : cases) EXPECT_EQ(WireMapsSpeed::percentText(c.multiplier), c.text) << c.multiplier;
     EXPECT_EQ(WireMapsSpeed::label(2), "Speed 200%");
-    EXPECT_EQ(WireMapsSpeed::clamp(nan), 1);
+    EXPECT_EQ(WireMapsSpeed::clamp(payloadNaN), 1);
     EXPECT_EQ(WireMapsSpeed::clamp(0), 0.1);
     EXPECT_EQ(WireMapsSpeed::clamp(17), 16);
 }

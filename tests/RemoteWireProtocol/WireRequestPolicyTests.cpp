@@ -136,11 +136,13 @@ TEST(WireRequestPolicy, ShouldResend) {
     }
 }
 
-const WireBeatPosition position{.timelineRevision = "rev:1", .step = 4, .currentBeatId = "b1", .nextBeatId = "b2"};
-const WireOutcome appliedWithout{WireOutcome::Applied{}};
-const WireOutcome appliedAt{WireOutcome::Applied{position}};
-const WireOutcome rejected{WireOutcome::Rejected{WireRejection::make(WireRejection::Code::busy, "Busy")}};
-const WireOutcome declined{WireOutcome::Declined{"b2", WireDecline::make(WireDecline::Code::unreachable, "Lift")}};
+const WireBeatPosition policyPosition{
+    .timelineRevision = "rev:1", .step = 4, .currentBeatId = "b1", .nextBeatId = "b2"};
+const WireOutcome policyAppliedWithout{WireOutcome::Applied{}};
+const WireOutcome policyAppliedAt{WireOutcome::Applied{policyPosition}};
+const WireOutcome policyRejected{WireOutcome::Rejected{WireRejection::make(WireRejection::Code::busy, "Busy")}};
+const WireOutcome policyDeclined{
+    WireOutcome::Declined{"b2", WireDecline::make(WireDecline::Code::unreachable, "Lift")}};
 
 TEST(WireRequestPolicy, PermitsTheAnswersTheCommandAllows) {
     WireVariantDescriptor moving = testing::rigPan();
@@ -153,25 +155,26 @@ TEST(WireRequestPolicy, PermitsTheAnswersTheCommandAllows) {
         bool permitted;
     };
     const Case cases[] = {
-        {"applied, still variant", ext(testing::rigPan()), appliedWithout, true},
-        {"applied with a position, still variant", ext(testing::rigPan()), appliedAt, false},
-        {"rejected, still variant", ext(testing::rigPan()), rejected, true},
-        {"declined, not listed", ext(testing::rigPan()), declined, false},
-        {"applied without a position, moving variant", ext(moving), appliedWithout, false},
-        {"applied with a position, moving variant", ext(moving), appliedAt, true},
-        {"declined, listed", ext(moving), declined, true},
-        {"go applied with a position", v1(Kind::go), appliedAt, true},
-        {"go applied without one", v1(Kind::go), appliedWithout, false},
-        {"setMute applied", v1(Kind::setMute), appliedWithout, true},
+        {"applied, still variant", ext(testing::rigPan()), policyAppliedWithout, true},
+        {"applied with a position, still variant", ext(testing::rigPan()), policyAppliedAt, false},
+        {"rejected, still variant", ext(testing::rigPan()), policyRejected, true},
+        {"declined, not listed", ext(testing::rigPan()), policyDeclined, false},
+        {"applied without a position, moving variant", ext(moving), policyAppliedWithout, false},
+        {"applied with a position, moving variant", ext(moving), policyAppliedAt, true},
+        {"declined, listed", ext(moving), policyDeclined, true},
+        {"go applied with a position", v1(Kind::go), policyAppliedAt, true},
+        {"go applied without one", v1(Kind::go), policyAppliedWithout, false},
+        {"setMute applied", v1(Kind::setMute), policyAppliedWithout, true},
     };
     for (const Case& c : cases) EXPECT_EQ(c.policy.permits(c.outcome), c.permitted) << c.what;
 }
 
 TEST(WireReceipt, ExtensionAnswersTheVariantDoesNotPermitBecomeFailures) {
     const WireExtensionCommandRequest request{testing::rigTableName, "cmd-3", {"rigPan", {}}};
-    EXPECT_EQ(WireReceipt::forExtensionRequest(request, testing::rigPan(), rejected), (WireReceipt{"cmd-3", rejected}));
+    EXPECT_EQ(WireReceipt::forExtensionRequest(request, testing::rigPan(), policyRejected),
+              (WireReceipt{"cmd-3", policyRejected}));
 
-    const WireReceipt refused = WireReceipt::forExtensionRequest(request, testing::rigPan(), declined);
+    const WireReceipt refused = WireReceipt::forExtensionRequest(request, testing::rigPan(), policyDeclined);
     EXPECT_EQ(refused.commandID, "cmd-3");
     EXPECT_EQ(refused.outcome,
               (WireOutcome{WireOutcome::Rejected{

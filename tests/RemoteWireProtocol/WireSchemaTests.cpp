@@ -230,14 +230,14 @@ Json minimalDocument() {
     })");
 }
 
-struct Edit {
+struct SchemaEdit {
     const char* pointer;
     std::optional<Json> value;  // nothing removes the member
 };
 
-Json edited(const std::vector<Edit>& edits) {
+Json edited(const std::vector<SchemaEdit>& edits) {
     Json document = minimalDocument();
-    for (const Edit& edit : edits) {
+    for (const SchemaEdit& edit : edits) {
         const Json::json_pointer pointer(edit.pointer);
         if (edit.value) {
             document[pointer] = *edit.value;
@@ -251,7 +251,7 @@ Json edited(const std::vector<Edit>& edits) {
 TEST(WireSchemaParse, MalformedDocumentsNameTheirProblem) {
     const Json noRef = Json::parse(R"({"type": "array", "maxItems": 3})");
     struct Case {
-        std::vector<Edit> edits;
+        std::vector<SchemaEdit> edits;
         const char* description;
     };
     const Case cases[] = {

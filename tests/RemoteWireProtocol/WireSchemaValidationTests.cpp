@@ -49,14 +49,14 @@ Json validBody(std::string_view type) {
     return bodies.at(std::string(type));
 }
 
-struct Edit {
+struct ValidationEdit {
     const char* pointer;
     std::optional<Json> value;  // nothing removes the member
 };
 
-Json edited(std::string_view type, const std::vector<Edit>& edits) {
+Json edited(std::string_view type, const std::vector<ValidationEdit>& edits) {
     Json body = validBody(type);
-    for (const Edit& edit : edits) {
+    for (const ValidationEdit& edit : edits) {
         const Json::json_pointer pointer(edit.pointer);
         if (edit.value) {
             body[pointer] = *edit.value;
@@ -84,7 +84,7 @@ TEST(WireSchemaValidation, ValidBodiesGiveTheirFrameType) {
     for (int i = 0; i < 32; ++i) sixtyFourBytes += "\u00e9";
     struct Case {
         std::string_view body;
-        std::vector<Edit> edits;
+        std::vector<ValidationEdit> edits;
         const char* type;
     };
     const Case cases[] = {
@@ -120,7 +120,7 @@ TEST(WireSchemaValidation, ViolationsGiveThePathAndProblem) {
     const std::string sixtyFiveBytes = std::string(63, 'x') + "\xC3\xA9";
     struct Case {
         std::string_view body;
-        std::vector<Edit> edits;
+        std::vector<ValidationEdit> edits;
         const char* path;
         const char* problem;
     };

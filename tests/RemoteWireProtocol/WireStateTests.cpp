@@ -15,7 +15,7 @@
 namespace vesk {
 namespace {
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double stateNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
 WireState minimal() {
@@ -64,7 +64,7 @@ TEST(WireState, BuilderDropsValuesTheSchemaRefusesAndClampsLevels) {
     };
     const Case cases[] = {
         {99, 29.97, 1.2, -0.5, std::nullopt, std::nullopt, 1.0, 0.0},
-        {201, 23.976, nan, nan, std::nullopt, 23.976, std::nullopt, 1.0},
+        {201, 23.976, stateNaN, stateNaN, std::nullopt, 23.976, std::nullopt, 1.0},
         {100, 24, -infinity, infinity, 100, 24, std::nullopt, 1.0},
         {200, 30.0000001, -0.25, 1.5, 200, std::nullopt, 0.0, 1.0},
         {150, 25, 0.5, 0.3, 150, 25, 0.5, 0.3},

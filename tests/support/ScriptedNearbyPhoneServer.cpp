@@ -15,11 +15,33 @@ namespace vesk {
 
 using Stage = ScriptedNearbyPhone::Connection::Stage;
 
+// One accepted connection. Once it is over for the server (its socket handed to the authorized handler, or closed
+// by the controller) only its record stays: the socket and the handshake state go, so that a test making hundreds of
+// connections keeps no more than the live ones open.
 struct ScriptedNearbyPhoneServer::Accepted {
     std::unique_ptr<QTcpSocket> socket;
-    ScriptedNearbyPhone::Connection connection;
+    std::optional<ScriptedNearbyPhone::Connection> connection;
     Conduct conduct;
     ConnectionRecord record;
+
+    ConnectionRecord current() const {
+        ConnectionRecord current = record;
+        if (connection) {
+            current.stage = connection->stage();
+            current.operatorCancelReason = connection->operatorCancelReason();
+        }
+        return current;
+    }
+
+    // Called from the socket's own signals: the socket goes to `retired`, which is emptied outside them.
+    void release(std::vector<std::unique_ptr<QTcpSocket>>& retired) {
+        record = current();
+        connection.reset();
+        if (socket) {
+            socket->disconnect();
+            retired.push_back(std::move(socket));
+        }
+    }
 };
 
 ScriptedNearbyPhoneServer::ScriptedNearbyPhoneServer(std::string deviceID)
@@ -84,27 +106,19 @@ void ScriptedNearbyPhoneServer::setAuthorizedHandler(AuthorizedHandler handler) 
 
 std::vector<ScriptedNearbyPhoneServer::ConnectionRecord> ScriptedNearbyPhoneServer::connections() const {
     std::vector<ConnectionRecord> records;
-    for (const auto& accepted : accepted_) {
-        ConnectionRecord record = accepted->record;
-        record.stage = accepted->connection.stage();
-        record.operatorCancelReason = accepted->connection.operatorCancelReason();
-        records.push_back(std::move(record));
-    }
+    records.reserve(accepted_.size());
+    for (const auto& accepted : accepted_) records.push_back(accepted->current());
     return records;
 }
 
 bool ScriptedNearbyPhoneServer::waitUntilConnection(std::size_t index,
                                                     const std::function<bool(const ConnectionRecord&)>& condition,
                                                     std::chrono::milliseconds timeout) {
-    return waitUntil(
-        [&] {
-            const auto records = connections();
-            return index < records.size() && condition(records[index]);
-        },
-        timeout);
+    return waitUntil([&] { return index < accepted_.size() && condition(accepted_[index]->current()); }, timeout);
 }
 
 void ScriptedNearbyPhoneServer::accept(QTcpServer& server, NearbyAuthorizationSocketKind socketKind) {
+    retired_.clear();
     while (QTcpSocket* socket = server.nextPendingConnection()) {
         socket->setParent(nullptr);
         const ScriptedNearbyPhoneScript& script =
@@ -114,7 +128,12 @@ void ScriptedNearbyPhoneServer::accept(QTcpServer& server, NearbyAuthorizationSo
                                                                ConnectionRecord{socketKind}});
         Accepted* raw = accepted.get();
         QObject::connect(socket, &QTcpSocket::readyRead, [this, raw] { read(*raw); });
-        QObject::connect(socket, &QTcpSocket::disconnected, [raw] { raw->record.controllerClosed = true; });
+        QObject::connect(socket, &QTcpSocket::disconnected, [this, raw] {
+            // What came just before the end still counts.
+            read(*raw);
+            raw->record.controllerClosed = true;
+            raw->release(retired_);
+        });
         accepted_.push_back(std::move(accepted));
         // Bytes may have come with the connection.
         read(*raw);
@@ -122,7 +141,7 @@ void ScriptedNearbyPhoneServer::accept(QTcpServer& server, NearbyAuthorizationSo
 }
 
 void ScriptedNearbyPhoneServer::read(Accepted& accepted) {
-    if (!accepted.socket) return;
+    if (!accepted.socket || !accepted.connection) return;
     const QByteArray chunk = accepted.socket->readAll();
     if (chunk.isEmpty()) return;
     const Bytes bytes(chunk.begin(), chunk.end());
@@ -132,21 +151,23 @@ void ScriptedNearbyPhoneServer::read(Accepted& accepted) {
             accepted.socket->disconnectFromHost();
             return;
         case Conduct::stayMute:
-            accepted.connection.receive(bytes);
+            accepted.connection->receive(bytes);
             return;
         case Conduct::answer:
             break;
     }
-    const Stage before = accepted.connection.stage();
-    const Bytes answer = accepted.connection.receive(bytes);
+    const Stage before = accepted.connection->stage();
+    const Bytes answer = accepted.connection->receive(bytes);
     if (!answer.empty()) {
         accepted.socket->write(reinterpret_cast<const char*>(answer.data()), static_cast<qint64>(answer.size()));
         accepted.socket->flush();
     }
-    if (before != Stage::accepted && accepted.connection.stage() == Stage::accepted && authorizedHandler_) {
+    if (before != Stage::accepted && accepted.connection->stage() == Stage::accepted && authorizedHandler_) {
         accepted.socket->disconnect();
-        authorizedHandler_(Authorized{accepted.record.socketKind, std::move(accepted.socket),
-                                      accepted.connection.bytesAfterHandshake()});
+        Authorized authorized{accepted.record.socketKind, std::move(accepted.socket),
+                              accepted.connection->bytesAfterHandshake()};
+        accepted.release(retired_);
+        authorizedHandler_(std::move(authorized));
     }
 }
 

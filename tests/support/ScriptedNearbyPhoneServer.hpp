@@ -104,6 +104,8 @@ private:
     Conduct conduct_ = Conduct::answer;
     AuthorizedHandler authorizedHandler_;
     std::vector<std::unique_ptr<Accepted>> accepted_;
+    // Sockets of finished connections, closed at the next accept or with the server.
+    std::vector<std::unique_ptr<QTcpSocket>> retired_;
 };
 
 }  // namespace vesk

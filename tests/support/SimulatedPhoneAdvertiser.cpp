@@ -26,10 +26,12 @@ private:
     AvahiThreadedPoll* poll_;
 };
 
+// Avahi builds a string list at its head and writes it to the record from the tail: adding the entries in their
+// order is what publishes them in that order.
 AvahiStringList* stringList(const TXTEntries& entries) {
     AvahiStringList* list = nullptr;
-    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
-        list = avahi_string_list_add_arbitrary(list, reinterpret_cast<const uint8_t*>(entry->data()), entry->size());
+    for (const std::string& entry : entries) {
+        list = avahi_string_list_add_arbitrary(list, reinterpret_cast<const uint8_t*>(entry.data()), entry.size());
     }
     return list;
 }

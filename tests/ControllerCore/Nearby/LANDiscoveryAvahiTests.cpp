@@ -6,12 +6,15 @@
 #include "support/QtWait.hpp"
 #include "support/SimulatedPhoneAdvertiser.hpp"
 
+#include <QProcess>
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
 namespace vesk {
 namespace {
 
-constexpr std::chrono::seconds timeout{20};
+constexpr std::chrono::seconds discoveryTimeout{20};
 
 // Live browsers, counted per lane.
 class CountingBrowserFactory final : public NetworkBrowserFactory {
@@ -71,15 +74,15 @@ TEST_F(LANDiscoveryAvahiTest, FindsAPublishedPhoneOnBothLanesFollowsItsTXTAndLos
     // A service that does not say which device it is.
     SimulatedPhoneAdvertiser anonymous;
     anonymous.publish({.instanceName = uniqueName("Anonymous"), .port = 5100, .txt = {"displayName=Nobody"}});
-    ASSERT_TRUE(phone.waitUntilEstablished(timeout)) << phone.lastError().value_or("timed out");
-    ASSERT_TRUE(anonymous.waitUntilEstablished(timeout)) << anonymous.lastError().value_or("timed out");
+    ASSERT_TRUE(phone.waitUntilEstablished(discoveryTimeout)) << phone.lastError().value_or("timed out");
+    ASSERT_TRUE(anonymous.waitUntilEstablished(discoveryTimeout)) << anonymous.lastError().value_or("timed out");
 
     ASSERT_TRUE(waitUntil(
         [&] {
             return listedOnBothLanes(latest, "phone-7") && latest.advertisements.size() == 4 &&
                    sceneLatest.advertisements.size() == 1;
         },
-        timeout))
+        discoveryTimeout))
         << latest.advertisements.size() << " advertisements";
     EXPECT_TRUE(latest.isBrowsing);
     EXPECT_EQ(latest.failure, std::nullopt);
@@ -105,7 +108,7 @@ TEST_F(LANDiscoveryAvahiTest, FindsAPublishedPhoneOnBothLanesFollowsItsTXTAndLos
             return restricted && peer && restricted->displayName == "Renamed Phone" &&
                    peer->displayName == "Renamed Phone";
         },
-        timeout));
+        discoveryTimeout));
 
     phone.withdraw();
     ASSERT_TRUE(waitUntil(
@@ -113,8 +116,46 @@ TEST_F(LANDiscoveryAvahiTest, FindsAPublishedPhoneOnBothLanesFollowsItsTXTAndLos
             return !find(latest, "phone-7", NearbyRouteLane::lanRestricted) &&
                    !find(latest, "phone-7", NearbyRouteLane::peerCapable) && sceneLatest.advertisements.empty();
         },
-        timeout));
+        discoveryTimeout));
     EXPECT_EQ(latest.advertisements.size(), 2u) << "the anonymous service stays";
+}
+
+// TXT entries go on the wire in the order they are listed, and of a key given twice the first counts (DNS-SD ignores
+// the repeats). Avahi's own publisher is the reference for the order: the advertiser of the tests must agree with it.
+TEST_F(LANDiscoveryAvahiTest, TakesTheFirstOfARepeatedTXTKeyFromTheAdvertiserAndFromAvahisOwnPublisher) {
+    BonjourLANDiscovery discovery;
+    LANDiscoverySnapshot latest;
+    discovery.setOnSnapshot([&](const LANDiscoverySnapshot& snapshot) { latest = snapshot; });
+    discovery.start();
+
+    SimulatedPhoneAdvertiser phone;
+    phone.publish({.instanceName = uniqueName("Twice"),
+                   .port = 5400,
+                   .txt = {"deviceId=phone-first", "displayName=First Name", "deviceId=phone-second",
+                           "displayName=Second Name"}});
+    ASSERT_TRUE(phone.waitUntilEstablished(discoveryTimeout)) << phone.lastError().value_or("timed out");
+
+    QProcess reference;
+    reference.start("avahi-publish", {"--service", QString::fromStdString(uniqueName("Reference")), "_trellimond._tcp",
+                                      "5500", "deviceId=reference-first", "displayName=First Name",
+                                      "deviceId=reference-second", "displayName=Second Name"});
+    ASSERT_TRUE(reference.waitForStarted());
+
+    const auto listed = [&](const std::string& deviceID) {
+        return find(latest, deviceID, NearbyRouteLane::lanRestricted) != nullptr;
+    };
+    const bool bothFound = waitUntil(
+        [&] {
+            return (listed("phone-first") || listed("phone-second")) &&
+                   (listed("reference-first") || listed("reference-second"));
+        },
+        discoveryTimeout);
+    reference.kill();
+    reference.waitForFinished();
+    ASSERT_TRUE(bothFound);
+    EXPECT_TRUE(listed("reference-first")) << "the discovery reads the record out of order";
+    EXPECT_TRUE(listed("phone-first")) << "the advertiser publishes out of order";
+    for (const auto& advertisement : latest.advertisements) EXPECT_EQ(advertisement.displayName, "First Name");
 }
 
 TEST_F(LANDiscoveryAvahiTest, ShowsTheDaemonGoingAwayRestartsAndRecoversWhenItIsBack) {
@@ -128,21 +169,21 @@ TEST_F(LANDiscoveryAvahiTest, ShowsTheDaemonGoingAwayRestartsAndRecoversWhenItIs
     phone.publish({.instanceName = uniqueName("Stand-in"),
                    .port = 5200,
                    .txt = SimulatedPhoneTXT{.deviceId = "phone-9", .displayName = "Stand-in"}.entries()});
-    ASSERT_TRUE(waitUntil([&] { return latest.isBrowsing && listedOnBothLanes(latest, "phone-9"); }, timeout));
+    ASSERT_TRUE(waitUntil([&] { return latest.isBrowsing && listedOnBothLanes(latest, "phone-9"); }, discoveryTimeout));
 
     ASSERT_TRUE(AvahiTestDaemon::stop());
-    ASSERT_TRUE(waitUntil([&] { return latest.failure.has_value(); }, timeout));
+    ASSERT_TRUE(waitUntil([&] { return latest.failure.has_value(); }, discoveryTimeout));
     EXPECT_EQ(latest.failure, "Device discovery failed: Daemon connection failed");
     EXPECT_FALSE(latest.isBrowsing);
     EXPECT_TRUE(find(latest, "phone-9", NearbyRouteLane::lanRestricted)) << "one failure keeps the last results";
 
     // Both lanes come back after their first back-off and wait for the daemon.
-    ASSERT_TRUE(waitUntil([&] { return factory->lanRestricted == 2 && factory->peerCapable == 2; }, timeout));
+    ASSERT_TRUE(waitUntil([&] { return factory->lanRestricted == 2 && factory->peerCapable == 2; }, discoveryTimeout));
 
     // The advertiser publishes again by itself once the daemon is back.
     ASSERT_TRUE(AvahiTestDaemon::start());
     ASSERT_TRUE(waitUntil([&] { return latest.isBrowsing && !latest.failure && listedOnBothLanes(latest, "phone-9"); },
-                          timeout));
+                          discoveryTimeout));
     // Waiting for the daemon is not a failure: nothing was restarted again.
     EXPECT_EQ(factory->lanRestricted, 2);
     EXPECT_EQ(factory->peerCapable, 2);
@@ -158,16 +199,16 @@ TEST_F(LANDiscoveryAvahiTest, APhoneThatLeftWhileTheDaemonWasAwayIsNotListedOnce
     phone.publish({.instanceName = uniqueName("Leaving"),
                    .port = 5300,
                    .txt = SimulatedPhoneTXT{.deviceId = "phone-10", .displayName = "Leaving"}.entries()});
-    ASSERT_TRUE(waitUntil([&] { return listedOnBothLanes(latest, "phone-10"); }, timeout));
+    ASSERT_TRUE(waitUntil([&] { return listedOnBothLanes(latest, "phone-10"); }, discoveryTimeout));
 
     ASSERT_TRUE(AvahiTestDaemon::stop());
     phone.withdraw();
-    ASSERT_TRUE(waitUntil([&] { return latest.failure.has_value(); }, timeout));
+    ASSERT_TRUE(waitUntil([&] { return latest.failure.has_value(); }, discoveryTimeout));
     ASSERT_TRUE(AvahiTestDaemon::start());
 
     // The restarted lanes find nothing, and say so.
-    ASSERT_TRUE(
-        waitUntil([&] { return latest.isBrowsing && !latest.failure && latest.advertisements.empty(); }, timeout))
+    ASSERT_TRUE(waitUntil([&] { return latest.isBrowsing && !latest.failure && latest.advertisements.empty(); },
+                          discoveryTimeout))
         << latest.advertisements.size() << " advertisements";
 }
 

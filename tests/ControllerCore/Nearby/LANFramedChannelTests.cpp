@@ -69,9 +69,10 @@ LinkEvent frameEvent(const WireFrame& frame) {
 // The live connection, counting what the channel's reads took and how many
 // reads it asked for, so that a test can let the peer write on only once the
 // channel has read up to a point.
-class CountingConnection final : public LANConnection, public std::enable_shared_from_this<CountingConnection> {
+class FramedCountingConnection final : public LANConnection,
+                                       public std::enable_shared_from_this<FramedCountingConnection> {
 public:
-    explicit CountingConnection(std::shared_ptr<LANConnection> inner) : inner_(std::move(inner)) {}
+    explicit FramedCountingConnection(std::shared_ptr<LANConnection> inner) : inner_(std::move(inner)) {}
 
     const LANEndpoint& endpoint() const override { return inner_->endpoint(); }
     std::optional<LANConnectionPath> currentPath() const override { return inner_->currentPath(); }
@@ -119,7 +120,7 @@ struct Loopback {
         if (!peer.listen()) return false;
         auto network = NetworkLANConnection::make(peer.endpoint());
         network->start();
-        connection = std::make_shared<CountingConnection>(network);
+        connection = std::make_shared<FramedCountingConnection>(network);
         if (!peer.accept()) return false;
         channel = LANFramedChannel::make(connection, WireTableSet::baseline(), std::move(unconsumedSuffix));
         if (withHandler) channel->setOnEvent(recorder());
@@ -136,7 +137,7 @@ struct Loopback {
     }
 
     LoopbackTCPPeer peer;
-    std::shared_ptr<CountingConnection> connection;
+    std::shared_ptr<FramedCountingConnection> connection;
     std::shared_ptr<LANFramedChannel> channel;
     Events events;
 };

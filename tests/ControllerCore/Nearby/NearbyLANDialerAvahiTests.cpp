@@ -18,7 +18,7 @@
 namespace vesk {
 namespace {
 
-constexpr std::chrono::seconds timeout{20};
+constexpr std::chrono::seconds dialerTimeout{20};
 
 const WireFrame* frameOf(const LinkEvent& event) {
     const auto* frame = std::get_if<LinkEvent::Frame>(&event.value);
@@ -43,7 +43,7 @@ TEST(NearbyLANDialerAvahiTest, DialsADiscoveredPhoneAndTalksToItOverTheAuthorize
         }
     });
     discovery.start();
-    ASSERT_TRUE(waitUntil([&] { return found.has_value(); }, timeout));
+    ASSERT_TRUE(waitUntil([&] { return found.has_value(); }, dialerTimeout));
     EXPECT_EQ(found->displayName, "Hero Phone");
     EXPECT_EQ(found->videoPort(), phone.videoEndpoint().port);
     discovery.stop();
@@ -60,7 +60,7 @@ TEST(NearbyLANDialerAvahiTest, DialsADiscoveredPhoneAndTalksToItOverTheAuthorize
     std::vector<LANDialEvent> reports;
     const auto attempt =
         dialer.dial({"phone-hero", *found, 1}, [&](LANDialEvent event) { reports.push_back(std::move(event)); });
-    ASSERT_TRUE(waitUntil([&] { return !reports.empty(); }, timeout));
+    ASSERT_TRUE(waitUntil([&] { return !reports.empty(); }, dialerTimeout));
     ASSERT_NE(reports.front().link(), nullptr) << ::testing::PrintToString(*reports.front().failure());
     const LANAuthorizedLink link = *reports.front().link();
     EXPECT_EQ(link.session.targetDeviceID, "phone-hero");
@@ -72,7 +72,7 @@ TEST(NearbyLANDialerAvahiTest, DialsADiscoveredPhoneAndTalksToItOverTheAuthorize
     std::vector<LinkEvent> events;
     link.channel->setOnEvent([&](const LinkEvent& event) { events.push_back(event); });
     link.channel->start();
-    ASSERT_TRUE(waitUntil([&] { return !events.empty(); }, timeout));
+    ASSERT_TRUE(waitUntil([&] { return !events.empty(); }, dialerTimeout));
     ASSERT_NE(frameOf(events[0]), nullptr);
     EXPECT_EQ(*frameOf(events[0]), WireFrame{WireFrame::Hello{phone.session(0).hello()}});
 
@@ -80,7 +80,7 @@ TEST(NearbyLANDialerAvahiTest, DialsADiscoveredPhoneAndTalksToItOverTheAuthorize
                                             std::string(WirePlatform::linux), "1.0", {}, std::nullopt,
                                             WireProtocol::protocolVersion(), WireProtocol::minProtocolVersion());
     ASSERT_TRUE(link.channel->send(WireFrame{WireFrame::Hello{hello}}));
-    ASSERT_TRUE(waitUntil([&] { return events.size() >= 2; }, timeout));
+    ASSERT_TRUE(waitUntil([&] { return events.size() >= 2; }, dialerTimeout));
     ASSERT_NE(frameOf(events[1]), nullptr);
     EXPECT_EQ(*frameOf(events[1]), WireFrame{WireFrame::State{phone.session(0).state()}});
     EXPECT_EQ(phone.session(0).controllerHello(), hello);

@@ -22,7 +22,7 @@ using Opening = SceneFileTestReceiver::Behaviour::Opening;
 
 constexpr const char* phoneID = "phone-1";
 
-OperatorIdentity testIdentity() {
+OperatorIdentity senderTestIdentity() {
     Bytes scalar(32, 0);
     scalar.back() = 9;
     return OperatorIdentity{Uuid::random(), "Test", *P256SigningIdentity::fromRawPrivateKey(scalar)};
@@ -117,7 +117,7 @@ protected:
     TemporaryFolder folder;
     std::map<std::filesystem::path, Bytes> contents;
     std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>();
-    OperatorIdentity identity = testIdentity();
+    OperatorIdentity identity = senderTestIdentity();
     SceneFileSender sender{SceneFileChannel::KindRegistry::standard(), scheduler};
     SceneFileTestReceiver receiver{phoneID};
 };

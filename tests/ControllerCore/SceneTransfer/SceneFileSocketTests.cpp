@@ -91,7 +91,7 @@ TEST_F(SceneFileSocketTest, RefusesSizesOutsideItsLimitsBeforeReadingOn) {
 TEST_F(SceneFileSocketTest, APeerThatClosesMidMessageClosesTheConnection) {
     auto socket = startedSocket();
     Bytes partial = framedReply("opened");
-    partial.resize(partial.size() - 3);
+    partial.erase(partial.end() - 3, partial.end());
     peer.write(partial);
     peer.close();
     EXPECT_EQ(readReply(*socket).error(), SceneFileTransferError{SceneFileError::connectionClosed()});
