@@ -15,7 +15,9 @@ deps:
 	tools/install-deps.sh
 
 # Debug build with AddressSanitizer and UndefinedBehaviorSanitizer (GCC), every
-# test through CTest, then a compile of everything with Clang 16.
+# test through CTest, then every source (benchmarks and fuzz targets too) checked
+# once by Clang 16 for its warnings, without generating code or linking
+# (cmake/VeskCompileOnly.cmake).
 test: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=g++ -DVESK_SANITIZE=ON
 	cmake --build $(BUILD) -j $(JOBS)
@@ -23,7 +25,7 @@ test: deps
 	$(MAKE) check-clang
 
 check-clang: deps
-	cmake -S . -B $(BUILD_CLANG) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++-16
+	cmake -S . -B $(BUILD_CLANG) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++-16 -DVESK_COMPILE_ONLY=ON
 	cmake --build $(BUILD_CLANG) -j $(JOBS)
 
 bench: deps
