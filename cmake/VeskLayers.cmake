@@ -32,7 +32,7 @@ function(vesk_add_layer name)
 endfunction()
 
 # The unit tests of one folder: every *Tests.cpp in it and in its AREAS
-# sub-folders becomes part of one GoogleTest executable, each test its own CTest test. Files named
+# sub-folders becomes part of one GoogleTest executable, each test suite its own CTest test. Files named
 # *AvahiTests.cpp need a real Avahi daemon: they form a second executable that
 # runs as one CTest test under tests/support/with-avahi.sh, which gives every
 # run a private daemon, bus and network namespace (so no resource lock).
@@ -56,14 +56,12 @@ function(vesk_add_test_folder name)
   if(sources)
     set(target ${name}Tests)
     _vesk_add_test_executable(${target} QT ${ARG_QT} SOURCES ${sources} LIBS ${ARG_LIBS})
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_LIST ${target}_TESTS)
-    # Labels are set by a script CTest reads after the discovered tests: gtest_discover_tests's PROPERTIES would
-    # split a list of labels into separate arguments and keep only the first.
+    # One CTest test per suite, listed when CTest starts (cmake/VeskSuiteTests.cmake).
     set(labels ${name} ${ARG_LABELS})
-    set(labelScript "${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake")
-    file(WRITE "${labelScript}"
-         "if(${target}_TESTS)\n  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${labels}\")\nendif()\n")
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labelScript}")
+    set(suiteScript "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
+    file(GENERATE OUTPUT "${suiteScript}" CONTENT
+         "set(VESK_TEST_EXECUTABLE \"$<TARGET_FILE:${target}>\")\nset(VESK_TEST_PREFIX \"${target}\")\nset(VESK_TEST_LABELS \"${labels}\")\ninclude(\"${CMAKE_SOURCE_DIR}/cmake/VeskSuiteTests.cmake\")\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${suiteScript}")
   endif()
 
   if(avahi_sources)

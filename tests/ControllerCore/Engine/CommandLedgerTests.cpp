@@ -1,6 +1,7 @@
 #include "ControllerCore/Engine/CommandLedger.hpp"
 #include "support/WireCommandSamples.hpp"
 #include "support/WireExtensionSamples.hpp"
+#include "support/ControllerTestInstants.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,10 +19,6 @@ const PhoneID lanA{PhoneID::Route::lan, "A"};
 const PhoneID lanB{PhoneID::Route::lan, "B"};
 const PhoneID relayA{PhoneID::Route::relay, "A"};
 const PhoneID relayB{PhoneID::Route::relay, "B"};
-
-ControllerInstant at(double seconds) {
-    return ControllerInstant(seconds);
-}
 
 Uuid pressNumber(std::uint8_t n) {
     Uuid::Bytes bytes{};

@@ -1,6 +1,7 @@
 #include "ControllerCore/Engine/ControllerCore.hpp"
 #include "support/ControllerCoreTestAccess.hpp"
 #include "support/WireCommandSamples.hpp"
+#include "support/ControllerTestInstants.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +12,6 @@ using Access = ControllerCoreTestAccess;
 
 PhoneID lanPhone(std::string value) {
     return PhoneID{PhoneID::Route::lan, std::move(value)};
-}
-
-ControllerInstant at(double seconds) {
-    return ControllerInstant(seconds);
 }
 
 struct EngineRig {

@@ -1,4 +1,5 @@
 #include "ControllerCore/Engine/MapsSeekCoordinator.hpp"
+#include "support/ControllerTestInstants.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +12,6 @@ using Seeks = std::vector<std::pair<PhoneID, double>>;
 
 const PhoneID relayA{PhoneID::Route::relay, "a"};
 const PhoneID relayB{PhoneID::Route::relay, "b"};
-
-ControllerInstant at(double seconds) {
-    return ControllerInstant(seconds);
-}
 
 TEST(MapsSeekCoordinator, OnlyTheLatestPositionGoesOutASecondLater) {
     MapsSeekCoordinator seeks;

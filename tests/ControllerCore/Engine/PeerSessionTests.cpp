@@ -1,6 +1,7 @@
 #include "ControllerCore/Engine/PeerSession.hpp"
 #include "RemoteWireProtocol/WireProtocol.hpp"
 #include "support/WireExtensionSamples.hpp"
+#include "support/ControllerTestInstants.hpp"
 
 #include <gtest/gtest.h>
 
@@ -36,10 +37,6 @@ using Effects = PeerSession::Effects;
 using Liveness = WireHeartbeat::Liveness;
 
 constexpr const char* phoneName = "PHONE-1";
-
-ControllerInstant at(double seconds) {
-    return ControllerInstant(seconds);
-}
 
 WireHello controllerHello(std::vector<std::string> extra = {}) {
     std::vector<std::string> features(WireProtocol::supportedFeatures.begin(), WireProtocol::supportedFeatures.end());

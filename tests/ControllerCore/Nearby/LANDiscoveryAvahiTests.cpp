@@ -135,10 +135,18 @@ TEST_F(LANDiscoveryAvahiTest, TakesTheFirstOfARepeatedTXTKeyFromTheAdvertiserAnd
                            "displayName=Second Name"}});
     ASSERT_TRUE(phone.waitUntilEstablished(discoveryTimeout)) << phone.lastError().value_or("timed out");
 
+    // The daemon publishes no address of its own on the loopback interface, so the reference service points at a
+    // host name whose address a second publisher gives.
+    const QString referenceHost =
+        QString::fromStdString("vesk-reference-" + Uuid::random().lowerText().substr(0, 6) + ".local");
+    QProcess referenceAddress;
+    referenceAddress.start("avahi-publish", {"--address", "--no-reverse", referenceHost, "127.0.0.1"});
+    ASSERT_TRUE(referenceAddress.waitForStarted());
     QProcess reference;
-    reference.start("avahi-publish", {"--service", QString::fromStdString(uniqueName("Reference")), "_trellimond._tcp",
-                                      "5500", "deviceId=reference-first", "displayName=First Name",
-                                      "deviceId=reference-second", "displayName=Second Name"});
+    reference.start("avahi-publish",
+                    {"--service", "--host", referenceHost, QString::fromStdString(uniqueName("Reference")),
+                     "_trellimond._tcp", "5500", "deviceId=reference-first", "displayName=First Name",
+                     "deviceId=reference-second", "displayName=Second Name"});
     ASSERT_TRUE(reference.waitForStarted());
 
     const auto listed = [&](const std::string& deviceID) {
@@ -150,8 +158,10 @@ TEST_F(LANDiscoveryAvahiTest, TakesTheFirstOfARepeatedTXTKeyFromTheAdvertiserAnd
                    (listed("reference-first") || listed("reference-second"));
         },
         discoveryTimeout);
-    reference.kill();
-    reference.waitForFinished();
+    for (QProcess* publisher : {&reference, &referenceAddress}) {
+        publisher->kill();
+        publisher->waitForFinished();
+    }
     ASSERT_TRUE(bothFound);
     EXPECT_TRUE(listed("reference-first")) << "the discovery reads the record out of order";
     EXPECT_TRUE(listed("phone-first")) << "the advertiser publishes out of order";

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "ControllerCore/Engine/ControllerInstant.hpp"
+
+namespace vesk {
+
+// A reading of the engine's clock `seconds` after its origin, for tests on a manual clock.
+inline ControllerInstant at(double seconds) {
+    return ControllerInstant(seconds);
+}
+
+}  // namespace vesk
