@@ -174,6 +174,62 @@ TEST(ControllerCoreTeardown, PinnedKeyRefusesAnotherKeyUntilForgotten) {
     EXPECT_TRUE(Access::rows(*third.engine).contains(teardownLan("E")));
 }
 
+// Previews made on first use install the engine's video hooks; the engine
+// calls them as links end, become operable and are forgotten.
+class TeardownPreviews final : public ControllerPreviews {
+public:
+    explicit TeardownPreviews(ControllerCore& engine) {
+        engine.setVideoEnded([this](const PhoneID& phone) { calls.push_back("ended " + phone.value); });
+        engine.setVideoRouteReady([this](const PhoneID& phone) { calls.push_back("ready " + phone.value); });
+        engine.setVideoForgotten([this](const PhoneID& phone) { calls.push_back("forgotten " + phone.value); });
+    }
+    std::vector<std::string> calls;
+};
+
+TEST(ControllerCoreTeardown, PreviewsAreMadeOnceAndHearOfLinks) {
+    TeardownRig plain;
+    EXPECT_EQ(plain.engine->previews(), nullptr) << "an engine built without previews has none";
+
+    int made = 0;
+    auto engine = ControllerCore::make(ControllerCore::Parts{
+        .identity = ControllerIdentity{"linux-TEST", "Desk", "1.0", "linux"},
+        .clock = std::make_shared<testing::CountingControllerClock>(),
+        .wallClock = [] { return std::chrono::system_clock::time_point(); },
+        .discovery = nullptr,
+        .dialer = nullptr,
+        .videoAuthorizer = nullptr,
+        .makeRelayRoom = nullptr,
+        .relayCredentials = nullptr,
+        .composition = ControllerComposition::copyStandard(),
+        .excludedLANDeviceIDs = {},
+        .scheduler = nullptr,
+        .pathWatcher = nullptr,
+        .discoveryDeferred = false,
+        .targetKeyPins = nullptr,
+        .makePreviews =
+            [&made](const std::shared_ptr<ControllerCore>& core) {
+                ++made;
+                return std::make_shared<TeardownPreviews>(*core);
+            },
+    });
+    const auto previews = std::dynamic_pointer_cast<TeardownPreviews>(engine->previews());
+    ASSERT_NE(previews, nullptr);
+    EXPECT_EQ(engine->previews(), previews);
+    EXPECT_EQ(made, 1);
+
+    Access::addLivePhone(*engine, teardownLan("A"), std::make_shared<testing::FakeLinkChannel>(), "Alpha",
+                         ControllerInstant(0));
+    Access::addLivePhone(*engine, PhoneID{PhoneID::Route::relay, "R"}, std::make_shared<testing::FakeLinkChannel>(),
+                         "Relay", ControllerInstant(0));
+    Access::dropLink(*engine, teardownLan("A"), PeerSessionClose::dead(), true, false);
+    Access::dropLink(*engine, PhoneID{PhoneID::Route::relay, "R"}, PeerSessionClose::dead(), true, true);
+    Access::addRow(*engine, teardownLan("A"), PhoneLinkStatus{PhoneLinkStatus::Offline{}});
+    engine->forgetLANPhone(teardownLan("A"));
+    EXPECT_EQ(previews->calls,
+              (std::vector<std::string>{"ready A", "ended A", "ended R", "forgotten A"}))
+        << "a relay phone has no preview route; every dropped link ends its video";
+}
+
 TEST(ControllerCoreTeardown, UnreadablePinsLeaveADiagnosticAndKnowNothing) {
     auto storage = std::make_shared<InMemoryTrustStorage>(InMemoryTrustStorage::Values{
         {std::string(PinnedTargetKeyRepository::account), Bytes{'x'}}});

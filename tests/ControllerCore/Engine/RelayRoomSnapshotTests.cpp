@@ -11,7 +11,7 @@ Date snapshotTestDate(double seconds) {
     return Date(std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(seconds)));
 }
 
-RelayRoomSnapshot::ClientView openRoom() {
+RelayRoomSnapshot::ClientView snapshotTestOpenRoom() {
     return RelayRoomSnapshot::ClientView{.status = {RelayRoomStatus::Open{}},
                                          .code = "ABCDEF012345",
                                          .pendingJoins = {{"late", ControllerInstant(9)},
@@ -26,7 +26,7 @@ TEST(RelayRoomSnapshot, BuildsFromTheClientAndTheClaim) {
                                               .unsaved = true,
                                               .unreadable = true,
                                               .platform = "linux"};
-    const RelayRoomSnapshot snapshot = RelayRoomSnapshot::build(openRoom(), claim);
+    const RelayRoomSnapshot snapshot = RelayRoomSnapshot::build(snapshotTestOpenRoom(), claim);
     EXPECT_EQ(snapshot.code, "ABCDEF012345");
     EXPECT_EQ(snapshot.joinRequests, (std::vector<std::string>{"also-early", "early", "late"}));
     EXPECT_EQ(snapshot.createdAt, snapshotTestDate(1000));
@@ -90,7 +90,7 @@ TEST(RelayRoomSnapshot, NoticesFollowStatusAndEnding) {
 TEST(RelayRoomSnapshot, ExpiryLineOnlyForAClaimedRoomThatIsNotEnding) {
     const RelayExpiryCalendar calendar{"en_US", "UTC"};
     RelayRoomSnapshot snapshot =
-        RelayRoomSnapshot::build(openRoom(), RelayRoomSnapshot::ClaimState{.createdAt = snapshotTestDate(0),
+        RelayRoomSnapshot::build(snapshotTestOpenRoom(), RelayRoomSnapshot::ClaimState{.createdAt = snapshotTestDate(0),
                                                                            .platform = "linux"});
     ASSERT_TRUE(snapshot.expiryLine(snapshotTestDate(86400 - 600), calendar).has_value());
     EXPECT_TRUE(snapshot.expiryLine(snapshotTestDate(86400 - 600), calendar)->isWarning);
