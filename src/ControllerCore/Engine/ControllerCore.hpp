@@ -121,8 +121,9 @@ public:
         "network; it is treated as a separate device.";
     // A nearby device that answers under a pinned device id with another key.
     static constexpr const char* pinnedKeyMismatchSentence =
-        "This device did not prove the key this computer knows it by, so it was not connected. If the phone was reset "
-        "or VeskPlayer was reinstalled, it has a new key: remove it from the list to trust the new key.";
+        "This phone presented a different key than the one this computer knows it by, so it was not connected. If "
+        "the phone was reset or VeskPlayer was reinstalled on it, it has a new key: remove it from the list to trust "
+        "the new key.";
 
     using WallClock = std::function<std::chrono::system_clock::time_point()>;
     using MakeRelayRoom = std::function<std::shared_ptr<RelayRoomClient>()>;

@@ -278,11 +278,11 @@ void ControllerCore::applyRelayDeviceProof(const RelayClaim& claim, const std::s
         return;
     }
     relayDevices_.insert_or_assign(peerID, *proof);
-    noteRowsChanged();
 }
 
 void ControllerCore::reconcileDeviceIdentity(const std::string& deviceID, const Bytes& key) {
     lanTargetKeys_.insert_or_assign(deviceID, key);
+    pinRefusedDevices_.erase(deviceID);
     // A pin is never replaced here: a dial that knows a pin refuses another key
     // before any link exists. Only forgetting the device lets a new key in.
     if (!pinnedTargetKeys_.contains(deviceID)) {
@@ -302,7 +302,6 @@ void ControllerCore::reconcileDeviceIdentity(const std::string& deviceID, const 
     }
     for (const std::string& peerID : parted) {
         relayDevices_.erase(peerID);
-        noteRowsChanged();
         recordDiagnostic("relay-device:" + peerID, relayDeviceKeySentence, clock_->now());
     }
 }
