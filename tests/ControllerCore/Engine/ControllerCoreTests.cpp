@@ -209,6 +209,8 @@ TEST(ControllerCore, PublishNotifiesOnlyOnChange) {
     auto s1 = rig.engine->phones().subscribe([&](const auto&) { ++phonesChanges; });
     auto s2 = rig.engine->relayPhones().subscribe([&](const auto&) { ++relayChanges; });
     auto s3 = rig.engine->ledgerRevision().subscribe([&](const auto&) { ++ledgerChanges; });
+    int roomChanges = 0;
+    auto s4 = rig.engine->relayRoom().subscribe([&](const auto&) { ++roomChanges; });
 
     auto channel = std::make_shared<testing::FakeLinkChannel>();
     Access::addLivePhone(*rig.engine, lanPhone("A"), channel, "Alpha", at(0));
@@ -223,6 +225,8 @@ TEST(ControllerCore, PublishNotifiesOnlyOnChange) {
     EXPECT_EQ(phonesChanges, afterAdoption);
     EXPECT_EQ(relayChanges, 0);
     EXPECT_EQ(ledgerChanges, 0) << "no record expired or was pruned";
+    EXPECT_EQ(roomChanges, 0) << "no room client: the idle room, never republished";
+    EXPECT_EQ(rig.engine->relayRoom().value(), RelayRoomSnapshot::idle());
 
     // A new state is visible at the next publish, and only once.
     Access::deliver(*rig.engine, lanPhone("A"),
