@@ -325,7 +325,8 @@ void ControllerCore::loadPinnedTargetKeys() {
                          clock_->now());
         return;
     }
-    pinnedTargetKeys_ = std::move(*loaded);
+    // A pin this run could not store stays known until the engine is gone.
+    for (auto& [deviceID, key] : *loaded) pinnedTargetKeys_.insert_or_assign(deviceID, std::move(key));
 }
 
 void ControllerCore::forgetPinnedTargetKey(const std::string& deviceID) {
@@ -340,7 +341,11 @@ void ControllerCore::forgetPinnedTargetKey(const std::string& deviceID) {
                          clock_->now());
         // The stored pin is still what the next run loads; this run keeps
         // expecting it too, so the two agree.
-        if (auto reloaded = pinRepository_->load()) pinnedTargetKeys_ = std::move(*reloaded);
+        if (auto reloaded = pinRepository_->load()) {
+            if (const auto stored = reloaded->find(deviceID); stored != reloaded->end()) {
+                pinnedTargetKeys_.insert_or_assign(deviceID, stored->second);
+            }
+        }
     }
 }
 

@@ -168,6 +168,15 @@ TEST(ControllerCoreTeardown, PinnedKeyRefusesAnotherKeyUntilForgotten) {
     third.engine->start();
     EXPECT_EQ(Access::lanTargetKey(*third.engine, "D"), secondKey);
 
+    // A pin the store cannot forget stays expected in this run as in the next.
+    Access::addRow(*third.engine, teardownLan("D"), PhoneLinkStatus{PhoneLinkStatus::Offline{}});
+    storage->setFailNextWrite(true);
+    third.engine->forgetLANPhone(teardownLan("D"));
+    EXPECT_EQ(Access::lanTargetKey(*third.engine, "D"), secondKey);
+    EXPECT_EQ(PinnedTargetKeyRepository(storage).load().value().at("D"), secondKey);
+    EXPECT_EQ(third.engine->diagnostics().value().back().message,
+              "The key of device D could not be forgotten (storageFailure(-1)); it is still expected.");
+
     // Only a pin refusal or an offline phone may be removed.
     Access::addRow(*third.engine, teardownLan("E"), PhoneLinkStatus{PhoneLinkStatus::Failed{"x"}});
     third.engine->forgetLANPhone(teardownLan("E"));
