@@ -105,5 +105,20 @@ void BM_ControllerCorePublishUnchanged(benchmark::State& state) {
 }
 BENCHMARK(BM_ControllerCorePublishUnchanged)->Unit(benchmark::kMicrosecond);
 
+// One frame from one of the 200 phones, through its channel: the session's
+// step, the phone's last contact, and the publish that follows every frame.
+void BM_ControllerCoreFrameFromOnePhone(benchmark::State& state) {
+    ControllerCoreBenchRig rig;
+    int n = 0;
+    for (auto _ : state) {
+        rig.now += 0.001;
+        rig.clock->set(rig.now);
+        rig.channels[static_cast<std::size_t>(n++ % controllerCoreBenchPhones)]->deliver(
+            LinkEvent::frame(WireFrame{WireFrame::Pong{}}));
+    }
+    state.counters["links"] = static_cast<double>(ControllerCoreTestAccess::links(*rig.engine).size());
+}
+BENCHMARK(BM_ControllerCoreFrameFromOnePhone)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 }  // namespace vesk

@@ -8,19 +8,27 @@
 #include "ControllerCore/Engine/ControllerInstant.hpp"
 #include "ControllerCore/Engine/ControllerPathWatching.hpp"
 #include "ControllerCore/Engine/LinkChannel.hpp"
+#include "ControllerCore/Engine/MapsSeekCoordinator.hpp"
 #include "ControllerCore/Engine/PeerSession.hpp"
 #include "ControllerCore/Engine/PhoneID.hpp"
 #include "ControllerCore/Engine/PhoneRundown.hpp"
 #include "ControllerCore/Engine/PhoneSnapshot.hpp"
+#include "ControllerCore/Engine/RelayRoomSnapshot.hpp"
 #include "ControllerCore/Nearby/LANAdvertisement.hpp"
+#include "ControllerCore/Nearby/LANDialFailure.hpp"
 #include "ControllerCore/Nearby/LANDialer.hpp"
 #include "ControllerCore/Nearby/LANDiscovery.hpp"
 #include "ControllerCore/Nearby/LANReconnectPlanner.hpp"
+#include "ControllerCore/Relay/RelayClaim.hpp"
+#include "ControllerCore/Relay/RelayCredential.hpp"
+#include "ControllerCore/Relay/RelayDeviceProof.hpp"
 #include "Foundation/Bytes.hpp"
 #include "Foundation/Published.hpp"
 #include "Foundation/Scheduler.hpp"
 #include "OperatorAuthorization/NearbyOperatorCommandSession.hpp"
 #include "OperatorAuthorization/VideoAuthorizing.hpp"
+#include "OperatorTrust/PinnedTargetKeyRepository.hpp"
+#include "OperatorTrust/TrustStorage.hpp"
 
 #include <chrono>
 #include <cstddef>
@@ -41,6 +49,14 @@ namespace vesk {
 // treats as the relay not being available.
 class RelayRoomClient;
 class RelayCredentialStoring;
+
+// The live previews of nearby phones, as far as the engine knows them. They are
+// made on first use and install the engine's video hooks themselves, holding
+// the engine weakly; the engine only keeps them alive.
+class ControllerPreviews {
+public:
+    virtual ~ControllerPreviews() = default;
+};
 
 // Where a complete rundown of one link is cached: the same phone, operator and
 // authority (the nearby phone's proven key, or the relay room code) find it again.
@@ -99,10 +115,20 @@ public:
     static constexpr const char* dialTimeoutSentence = "The device did not answer in time.";
     static constexpr const char* relayGoneSentence =
         "Relay device did not come back. Open VeskPlayer on it, or release it from the room.";
+    static constexpr const char* channelClosedSentence = "The connection closed.";
+    static constexpr const char* relayDeviceKeySentence =
+        "A relay device claimed an identity whose key does not match the one this controller knows on the local "
+        "network; it is treated as a separate device.";
+    // A nearby device that answers under a pinned device id with another key.
+    static constexpr const char* pinnedKeyMismatchSentence =
+        "This phone presented a different key than the one this computer knows it by, so it was not connected. If "
+        "the phone was reset or VeskPlayer was reinstalled on it, it has a new key: remove it from the list to trust "
+        "the new key.";
 
     using WallClock = std::function<std::chrono::system_clock::time_point()>;
     using MakeRelayRoom = std::function<std::shared_ptr<RelayRoomClient>()>;
     using PhoneCallback = std::function<void(const PhoneID&)>;
+    using MakePreviews = std::function<std::shared_ptr<ControllerPreviews>(const std::shared_ptr<ControllerCore>&)>;
 
     // One link per linked phone.
     struct Link {
@@ -150,6 +176,11 @@ public:
         std::shared_ptr<ControllerPathWatching> pathWatcher;
         // Discovery waits for the operator to start it.
         bool discoveryDeferred = false;
+        // Where the key each nearby device proved is pinned; without one, keys
+        // are known for the engine's lifetime only.
+        std::shared_ptr<TrustStorage> targetKeyPins = nullptr;
+        // Builds the previews on first use; without it there are none.
+        MakePreviews makePreviews = nullptr;
     };
 
     // Builds an engine that runs nothing yet; with a discovery, installs the
@@ -176,6 +207,7 @@ public:
     // Published values.
     const Published<std::vector<PhoneSnapshot>>& phones() const { return phones_; }
     const Published<std::vector<PhoneSnapshot>>& relayPhones() const { return relayPhones_; }
+    const Published<RelayRoomSnapshot>& relayRoom() const { return relayRoom_; }
     const CommandLedger& ledger() const { return ledger_; }
     // Moves whenever the ledger changed.
     const Published<std::uint64_t>& ledgerRevision() const { return ledgerRevision_; }
@@ -202,6 +234,15 @@ public:
     void publish();
     void handlePathChange(bool usable, const std::vector<std::string>& signature);
 
+    // The phone's row, or none.
+    std::optional<PhoneSnapshot> phoneSnapshot(const PhoneID& phone) const;
+    // The row's roster name among the published phones; without a row, the phone's text form.
+    std::string phoneLabel(const PhoneID& phone) const;
+    // The operator removes an offline nearby phone from the list; its pinned key goes with it.
+    void forgetLANPhone(const PhoneID& phone);
+
+    // The previews, made on first use; none when the engine was built without them.
+    std::shared_ptr<ControllerPreviews> previews();
     void setVideoEnded(PhoneCallback callback) { videoEnded_ = std::move(callback); }
     void setVideoRouteReady(PhoneCallback callback) { videoRouteReady_ = std::move(callback); }
     void setVideoForgotten(PhoneCallback callback) { videoForgotten_ = std::move(callback); }
@@ -223,7 +264,6 @@ private:
     // nothing needs rebuilding.
     PhoneSnapshot* mutableRow(const PhoneID& phone);
     void noteRowsChanged() { ++rowsRevision_; }
-    std::string phoneLabel(const PhoneID& phone) const;
 
     void armTimer();
     void timerFired();
@@ -231,7 +271,37 @@ private:
     void applySessionEffects(const PeerSession::Effects& effects, const PhoneID& phone, ControllerInstant now);
     void becameOperable(const PhoneID& phone, ControllerInstant now);
     void resendOnLink(const PhoneID& phone, Link& link, bool ignoreSpacing, ControllerInstant now);
+
+    // Link events, from the handler an adopting path installs on the channel
+    // (holding the engine and the channel weakly): events of a channel that is
+    // no longer the phone's are dropped.
+    void receiveLinkEvent(const LinkEvent& event, const PhoneID& phone, const std::shared_ptr<LinkChannel>& channel);
+    void handleLinkEvent(const LinkEvent& event, const PhoneID& phone);
+    void rememberStateName(const WireState& state, const PhoneID& phone);
+    void recoverStaleTarget(const CommandRecord& record, const PhoneID& phone, ControllerInstant now);
+    void applyRelayDeviceProof(const std::string& peerID, const WireHello& hello);
+    void applyRelayDeviceProof(const RelayClaim& claim, const std::string& peerID, const WireHello& hello);
+    // At every nearby adoption, with the key the phone proved: pins it when
+    // the device has none, and parts relay identities that claimed another key.
+    void reconcileDeviceIdentity(const std::string& deviceID, const Bytes& key);
+    // The key the local network knows for the device: its pin, else the key it
+    // proved during this run. A dial passes it as the known target key.
+    std::optional<Bytes> lanTargetKey(const std::string& deviceID) const;
+    void loadPinnedTargetKeys();
+    void forgetPinnedTargetKey(const std::string& deviceID);
+
+    // Teardown and recovery.
     void dropLink(const PhoneID& phone, const PeerSessionClose& reason, bool keep, bool quietly);
+    void handleAuthorizationFailure(const std::string& deviceID, std::uint64_t generation,
+                                    const LANDialFailure& failure);
+    void holdAfterFailedDial(const std::string& deviceID, const std::string& text);
+    void continueLANRecovery(const std::string& deviceID, ControllerInstant now);
+    void expireLANRecovery(ControllerInstant now);
+    PhoneLinkStatus offlineStatus(const PhoneID& phone, ControllerInstant now) const;
+
+    // The room client's claim, none without a client or claim.
+    std::optional<RelayClaim> relayClaim() const;
+    void publishRelayRoom();
     void serviceRelayRecoveryDeadlines(ControllerInstant now);
     void applyDiscoverySnapshot(const LANDiscoverySnapshot& snapshot);
     void refreshRow(const PhoneID& phone, PhoneSnapshot& row);
@@ -241,17 +311,13 @@ private:
     void takeDueMapsSeeks(ControllerInstant) {}
     void syncControlled(ControllerInstant) {}
     void resendExtensionCommands(const PhoneID&, Link&, bool, ControllerInstant) {}
-    void sweepNearbyRecovery(ControllerInstant) {}
-    void continueLANRecovery(const std::string&, ControllerInstant) {}
     void startDueDials(const std::string&, ControllerInstant) {}
     void tickRelayRoom() {}
     void checkRelayRoomExpiry() {}
     void shutDownRelayRoom() {}
     void applyLANAdvertisements(const LANDiscoverySnapshot&) {}
     void requestResync(const PhoneID&, ControllerInstant) {}
-    void publishRelayRoom() {}
     bool relayPaused() const { return false; }
-    std::optional<std::string> relayDeviceID(const std::string&) const { return std::nullopt; }
 
     // Fixed at construction.
     const ControllerIdentity identity_;
@@ -266,10 +332,13 @@ private:
     const std::set<std::string> excludedLANDeviceIDs_;
     const std::shared_ptr<Scheduler> scheduler_;
     const WireHello localHello_;
+    const std::optional<PinnedTargetKeyRepository> pinRepository_;
+    const MakePreviews makePreviews_;
 
     // Published.
     Published<std::vector<PhoneSnapshot>> phones_;
     Published<std::vector<PhoneSnapshot>> relayPhones_;
+    Published<RelayRoomSnapshot> relayRoom_{RelayRoomSnapshot::idle()};
     CommandLedger ledger_;
     Published<std::uint64_t> ledgerRevision_{0};
     Published<bool> isBrowsing_{false};
@@ -287,6 +356,7 @@ private:
     std::optional<std::vector<std::string>> lastUsableInterfaces_;
     std::optional<ControllerInstant> nextPathDiscoveryRestartAt_;
     std::optional<ControllerInstant> lastPathDiscoveryRestartAt_;
+    MapsSeekCoordinator mapsSeeks_;
     std::set<PhoneID> controlledPhones_;
     std::unordered_map<RundownKey, PhoneRundown> rundowns_;
     std::vector<RundownKey> rundownOrder_;
@@ -306,12 +376,19 @@ private:
     PhoneTable<ControllerInstant> relayRecoveryDeadlines_;
     std::set<std::string> relaySeats_;
     std::map<std::string, RelayHold> relayHolds_;
+    std::map<std::string, RelayDeviceProof> relayDevices_;
     std::map<std::string, Bytes> lanTargetKeys_;
+    // Loaded from the pin store at start; kept in step with it.
+    std::map<std::string, Bytes> pinnedTargetKeys_;
+    // Nearby devices whose last dial presented another key than their pin:
+    // the operator may remove them from the list although they are not offline.
+    std::set<std::string> pinRefusedDevices_;
     std::map<std::string, ControllerInstant> lanRecoveryStarted_;
     std::unordered_map<std::string, ControllerInstant> diagnosticSeen_;
     std::optional<ControllerInstant> lastTickAt_;
     std::optional<ControllerInstant> resumedAfterGapAt_;
     bool discoveryDeferred_ = false;
+    std::optional<RelayCredential> savedRelayCredential_;
     std::optional<std::chrono::system_clock::time_point> relayCreatedAt_;
     std::optional<std::chrono::system_clock::time_point> relayLastActivityAt_;
     bool relayExpiryWarned_ = false;
@@ -320,6 +397,7 @@ private:
     PhoneCallback videoEnded_;
     PhoneCallback videoRouteReady_;
     PhoneCallback videoForgotten_;
+    std::shared_ptr<ControllerPreviews> previews_;
 
     // What the last publish was built from: when neither moved, the roster,
     // the relay list and the recent-command lists cannot have changed.

@@ -162,6 +162,7 @@ TEST(ControllerCore, PauseOfFiveSecondsGivesRecoveryBack) {
     planner.updateAdvertised({"D"}, at(0));
     planner.recordFailure("D", true, "lost", at(0));
     ASSERT_EQ(planner.nextDialAt("D"), at(1));
+    Access::addRow(*rig.engine, lanPhone("D"), PhoneLinkStatus{PhoneLinkStatus::Reconnecting{}});
     Access::lanRecoveryStarted(*rig.engine)["D"] = at(-3);
 
     rig.tickAt(0.5);
@@ -205,6 +206,8 @@ TEST(ControllerCore, PublishNotifiesOnlyOnChange) {
     auto s1 = rig.engine->phones().subscribe([&](const auto&) { ++phonesChanges; });
     auto s2 = rig.engine->relayPhones().subscribe([&](const auto&) { ++relayChanges; });
     auto s3 = rig.engine->ledgerRevision().subscribe([&](const auto&) { ++ledgerChanges; });
+    int roomChanges = 0;
+    auto s4 = rig.engine->relayRoom().subscribe([&](const auto&) { ++roomChanges; });
 
     auto channel = std::make_shared<testing::FakeLinkChannel>();
     Access::addLivePhone(*rig.engine, lanPhone("A"), channel, "Alpha", at(0));
@@ -219,6 +222,8 @@ TEST(ControllerCore, PublishNotifiesOnlyOnChange) {
     EXPECT_EQ(phonesChanges, afterAdoption);
     EXPECT_EQ(relayChanges, 0);
     EXPECT_EQ(ledgerChanges, 0) << "no record expired or was pruned";
+    EXPECT_EQ(roomChanges, 0) << "no room client: the idle room, never republished";
+    EXPECT_EQ(rig.engine->relayRoom().value(), RelayRoomSnapshot::idle());
 
     // A new state is visible at the next publish, and only once.
     Access::deliver(*rig.engine, lanPhone("A"),
