@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,16 +83,31 @@ struct PerformBenchRig {
             ControllerCoreTestAccess::deliver(*engine, phone, WireFrame{WireFrame::State{state}}, at);
         }
         engine->publish();
+        // The hellos and clock probes of the set-up are not the press's.
+        for (const auto& channel : channels) channel->frames = 0;
     }
 };
 
 // One GO press to 50 live phones: from sendIntent until every phone's frame is
 // encoded and handed to its channel, the press recorded and published. The
-// ledger fills to its capacity over the run and stays full.
+// ledger fills to its capacity over the run and stays full, the phones having
+// answered every earlier press. Only the press is timed.
 void BM_ControllerCorePressToWire(benchmark::State& state) {
     PerformBenchRig rig;
     const OperatorIntent go = OperatorIntent::go();
-    for (auto _ : state) benchmark::DoNotOptimize(rig.engine->sendIntent(go, rig.phones));
+    const WireOutcome applied{
+        WireOutcome::Applied{WireBeatPosition{.timelineRevision = "rev-1", .step = 4, .currentBeatId = "beat-4"}}};
+    for (auto _ : state) {
+        const auto started = std::chrono::steady_clock::now();
+        const Uuid press = rig.engine->sendIntent(go, rig.phones);
+        const auto finished = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(finished - started).count());
+        // The phones answer before the next press, as they do within a frame or two.
+        CommandLedger& ledger = ControllerCoreTestAccess::ledger(*rig.engine);
+        for (const CommandRecordRef& record : ledger.pressSummary(press).records) {
+            ledger.applyReceipt(WireReceipt{record->id, applied}, record->phone, ControllerInstant(0));
+        }
+    }
 
     std::int64_t frames = 0;
     for (const auto& channel : rig.channels) frames += channel->frames;
@@ -100,7 +116,7 @@ void BM_ControllerCorePressToWire(benchmark::State& state) {
     state.counters["per_phone"] = benchmark::Counter(static_cast<double>(frames),
                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_ControllerCorePressToWire)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ControllerCorePressToWire)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 }  // namespace
 }  // namespace vesk
