@@ -272,7 +272,6 @@ private:
 
     // Steps whose owners are not built into the engine yet; each does nothing.
     void loadRelayClaim() {}
-    void takeDueMapsSeeks(ControllerInstant) {}
     void sweepNearbyRecovery(ControllerInstant) {}
     void continueLANRecovery(const std::string&, ControllerInstant) {}
     void startDueDials(const std::string&, ControllerInstant) {}
@@ -280,7 +279,6 @@ private:
     void checkRelayRoomExpiry() {}
     void shutDownRelayRoom() {}
     void applyLANAdvertisements(const LANDiscoverySnapshot&) {}
-    void requestResync(const PhoneID&, ControllerInstant) {}
     void publishRelayRoom() {}
     bool relayPaused() const { return false; }
     std::optional<std::string> relayDeviceID(const std::string&) const { return std::nullopt; }
@@ -294,6 +292,10 @@ private:
                                  const WireVariantDescriptor* descriptor, const PhoneID& phone, Uuid press,
                                  ControllerInstant now);
     void resendExtensionCommands(const PhoneID& phone, Link& link, bool ignoreSpacing, ControllerInstant now);
+    // Relay maps seeks that came due, each a press of its own.
+    void takeDueMapsSeeks(ControllerInstant now);
+    // Asks the phone for its state and rundown again; pages of the old assembly are dropped.
+    void requestResync(const PhoneID& phone, ControllerInstant now);
     // Every link's controlled flag, or one phone's.
     void syncControlled(ControllerInstant now);
     void syncControlled(const PhoneID& phone, ControllerInstant now);

@@ -123,6 +123,16 @@ void ControllerCore::sendIntentToPhone(const OperatorIntent& intent, const Phone
     if (performOnPhone(intent, phone, press, now)) noteLedgerChanged();
 }
 
+void ControllerCore::takeDueMapsSeeks(ControllerInstant now) {
+    for (const auto& [phone, progress] : mapsSeeks_.takeDueSeeks(now)) {
+        sendIntentToPhone(OperatorIntent::mapsSeek(progress), phone, Uuid::random(), now);
+    }
+}
+
+void ControllerCore::requestResync(const PhoneID& phone, ControllerInstant now) {
+    sendIntentToPhone(OperatorIntent::resync(), phone, Uuid::random(), now);
+}
+
 std::vector<PhoneID> ControllerCore::oneTargetPerDevice(const std::set<PhoneID>& phones) const {
     const auto isLive = [&](const PhoneID& phone) {
         const auto it = links_.find(phone);

@@ -371,6 +371,22 @@ TEST(ControllerCorePerform, RelayMapsSeeksWaitForTheTickOrVanish) {
     EXPECT_TRUE(records.at(performLan("L")).state.isPending());
     EXPECT_TRUE(rig.requestsTo(performRelay("R")).empty());
     EXPECT_TRUE(rig.requestsTo(performRelay("S")).empty());
+
+    // A later position replaces the queued one; a tick a second on sends it
+    // as a press of its own, aimed and timed like any maps command.
+    const double pressedAt = rig.now().seconds();
+    rig.engine->sendIntent(OperatorIntent::mapsSeek(0.7), {performRelay("R")});
+    rig.tickAt(pressedAt + 0.5);
+    EXPECT_TRUE(rig.requestsTo(performRelay("R")).empty());
+    rig.tickAt(pressedAt + 1);
+    const auto seeks = rig.requestsTo(performRelay("R"));
+    ASSERT_EQ(seeks.size(), 1u);
+    EXPECT_EQ(seeks.front().command, (WireCommand{WireCommand::MapsSeek{0.7}}));
+    EXPECT_EQ(seeks.front().mapsTarget, (WireMapsTarget{"rev-1", 1}));
+    EXPECT_TRUE(seeks.front().cueTiming.has_value());
+    const CommandRecord record = *rig.engine->ledger().record(seeks.front().id).value();
+    EXPECT_NE(record.press, press);
+    EXPECT_TRUE(record.state.isPending());
 }
 
 TEST(ControllerCorePerform, BlackScreenToggleFollowsEachPhoneOrTheGroup) {
