@@ -118,5 +118,29 @@ void BM_ControllerCorePressToWire(benchmark::State& state) {
 }
 BENCHMARK(BM_ControllerCorePressToWire)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
+// The same 50 sends without the press's reduction to devices and its publish:
+// what the per-phone road alone costs.
+void BM_ControllerCoreSendIntentToPhones(benchmark::State& state) {
+    PerformBenchRig rig;
+    const OperatorIntent go = OperatorIntent::go();
+    const WireOutcome applied{
+        WireOutcome::Applied{WireBeatPosition{.timelineRevision = "rev-1", .step = 4, .currentBeatId = "beat-4"}}};
+    for (auto _ : state) {
+        const Uuid press = Uuid::random();
+        const auto started = std::chrono::steady_clock::now();
+        for (const PhoneID& phone : rig.phones) rig.engine->sendIntentToPhone(go, phone, press, ControllerInstant(0));
+        const auto finished = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(finished - started).count());
+        CommandLedger& ledger = ControllerCoreTestAccess::ledger(*rig.engine);
+        for (const CommandRecordRef& record : ledger.pressSummary(press).records) {
+            ledger.applyReceipt(WireReceipt{record->id, applied}, record->phone, ControllerInstant(0));
+        }
+    }
+    state.counters["per_phone"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * performBenchPhones),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ControllerCoreSendIntentToPhones)->Unit(benchmark::kMicrosecond)->UseManualTime();
+
 }  // namespace
 }  // namespace vesk
