@@ -394,12 +394,7 @@ void ControllerCore::applyDiscoverySnapshot(const LANDiscoverySnapshot& snapshot
 
 void ControllerCore::refreshRow(const PhoneID& phone, PhoneSnapshot& row) {
     bool changed = false;
-    std::optional<std::string> deviceID =
-        phone.route == PhoneID::Route::lan ? std::optional<std::string>(phone.value) : std::nullopt;
-    if (phone.route == PhoneID::Route::relay) {
-        const auto proof = relayDevices_.find(phone.value);
-        if (proof != relayDevices_.end()) deviceID = proof->second.deviceID;
-    }
+    std::optional<std::string> deviceID = physicalDeviceKey(phone);
     if (row.physicalDeviceID != deviceID) {
         row.physicalDeviceID = std::move(deviceID);
         changed = true;

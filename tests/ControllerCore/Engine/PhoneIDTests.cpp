@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -68,6 +69,15 @@ TEST(PhoneID, OrderIsByCodePointsOfTheCanonicalForm) {
     EXPECT_EQ(roster[0].description(), "lan:a");
     EXPECT_EQ(roster[1].description(), "lan:b");
     EXPECT_EQ(roster[2].description(), "relay:b");
+
+    // Plain ASCII ids and others sort together into one order: "cafe" + U+0400 between
+    // "cafe" and "cafz", the decomposed "café" (NFC U+00E9) after "cafz".
+    std::vector<PhoneID> mixed{decomposed, {PhoneID::Route::lan, "cafz"}, cyrillic, {PhoneID::Route::lan, "Cafe"},
+                               {PhoneID::Route::lan, "cafe"}};
+    std::sort(mixed.begin(), mixed.end());
+    std::vector<std::string> values;
+    for (const PhoneID& phone : mixed) values.push_back(phone.value);
+    EXPECT_EQ(values, (std::vector<std::string>{"Cafe", "cafe", "cafe\xD0\x80", "cafz", "cafe\xCC\x81"}));
 }
 
 }  // namespace
