@@ -558,7 +558,13 @@ void RelayRoomClient::handleConnected(const RelayServerMessage::Connected& messa
             events.push_back(RelayRoomEvent::PhoneDisconnected{peerId});
         }
     }
-    for (RelayRoomEvent& event : events) report(std::move(event));
+    // A handler that drops the room or its socket ends the list: the rest
+    // would speak of seats that are gone.
+    const std::uint64_t generation = socketGeneration_;
+    for (RelayRoomEvent& event : events) {
+        if (generation != socketGeneration_) break;
+        report(std::move(event));
+    }
 }
 
 void RelayRoomClient::handleHeartbeatAck() {

@@ -618,6 +618,35 @@ TEST_F(RelayRoomClientOnFakeTransport, ShutDownDuringAnEndCompletesItWithFalse) 
     EXPECT_EQ(outcomes, (std::vector<bool>{false, true}));
 }
 
+TEST_F(RelayRoomClientOnFakeTransport, HandlersMayDropTheRoomOrTheClientMidStep) {
+    const auto socket = openWith(R"({"type":"connected","peerId":"C1","phones":[)"
+                                 R"({"peerId":"P1","approved":true,"connected":true}]})");
+    // Shutting down from inside the reconciliation's events ends it, and the
+    // events still to come are not reported.
+    client->setOnEvent([this](const Event& event) {
+        events.push_back(event);
+        if (std::holds_alternative<Event::PhoneAvailable>(event.value)) client->shutDown();
+    });
+    events.clear();
+    socket->deliver(R"({"type":"connected","peerId":"C1","phones":[)"
+                    R"({"peerId":"P1","approved":true,"connected":true},{"peerId":"P2","approved":true,"connected":true}]})");
+    EXPECT_EQ(events, (std::vector<Event>{Event::PhoneAvailable{"P1"}, Event::StatusChanged{Status::Ended{}}}));
+    EXPECT_TRUE(socket->closed);
+
+    // The owner may let go of the client while it reports; it lives to the end of the step.
+    const auto again = openWith(R"({"type":"connected","peerId":"C1","phones":[{"peerId":"P1","approved":true}]})");
+    std::weak_ptr<RelayRoomClient> weak = client;
+    client->setOnEvent([this](const Event& event) {
+        events.push_back(event);
+        client.reset();
+    });
+    events.clear();
+    again->fail(RelaySocketClose::Unauthorized{});
+    EXPECT_TRUE(weak.expired());
+    EXPECT_EQ(events, (std::vector<Event>{Event::SeatRemoved{"P1"},
+                                          Event::StatusChanged{Status::Failed{RelayRoomClient::roomEndedSentence}}}));
+}
+
 TEST(RelayReconnectSpacing, FloorStaysUntilAMinuteLive) {
     RelayReconnectSpacing spacing;
     EXPECT_EQ(spacing.floored(2), 2);
