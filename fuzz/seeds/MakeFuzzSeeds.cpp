@@ -12,6 +12,7 @@
 #include "RemoteWireProtocol/NearbyAuthorizationSamples.hpp"
 #include "RemoteWireProtocol/WireCanonicalJSON.hpp"
 #include "RemoteWireProtocol/WireCodec.hpp"
+#include "RemoteWireProtocol/WireHello.hpp"
 #include "RemoteWireProtocol/WireSchema.hpp"
 #include "common/NearbyProofFuzzFixture.hpp"
 #include "support/NetlinkSamples.hpp"
@@ -677,6 +678,109 @@ void textSeeds(const fs::path& root) {
     writeDictionary(root, "uuid", {"-", "0", "9", "a", "f", "A", "F"});
 }
 
+
+// RelayRoomClientFuzz: scripts of one byte per operation (low nibble the
+// operation, high nibble the index of the clock step), raw server messages
+// behind a two-byte length. The steps and operations are the target's own.
+class RelayRoomScript {
+public:
+    enum Step : std::uint8_t { now = 0, half = 1, six = 6, ten = 8, fifteen = 9, minute = 13, twoMinutes = 14 };
+
+    RelayRoomScript& raw(const std::string& text, Step step = now) {
+        op(0, step);
+        bytes_.push_back(static_cast<std::uint8_t>(text.size() >> 8));
+        bytes_.push_back(static_cast<std::uint8_t>(text.size() & 0xFF));
+        bytes_.insert(bytes_.end(), text.begin(), text.end());
+        return *this;
+    }
+    RelayRoomScript& relayFrom(const std::string& peer, ByteView body) {
+        return raw(nlohmann::json{{"type", "relay"}, {"from", peer}, {"message", std::string(textOf(body))}}.dump());
+    }
+    RelayRoomScript& op(std::uint8_t code, Step step = now) {
+        bytes_.push_back(static_cast<std::uint8_t>(step << 4 | code));
+        return *this;
+    }
+    RelayRoomScript& op(std::uint8_t code, Step step, std::uint8_t argument) {
+        op(code, step);
+        bytes_.push_back(argument);
+        return *this;
+    }
+    const Bytes& bytes() const { return bytes_; }
+
+private:
+    Bytes bytes_;
+};
+
+void relayRoomSeeds(const fs::path& root) {
+    enum : std::uint8_t { tick = 6, approve = 7, deny = 8, release = 9, sendFrame = 10, pathChange = 11, close = 12,
+                          end = 13, claim = 14, channelSend = 15 };
+    const Bytes hello = take(WireCodec::encode(WireFrame{WireFrame::Hello{WireHello::make(
+                                 WireRole::phone, "PHONE-1", "Phone", "ios", "1", {}, std::nullopt, 1, 1)}}),
+                             "a phone hello");
+    const Bytes state = take(WireCodec::encode(testing::sampleStateFrame()), "a state frame");
+    const std::string unregisteredState = R"({"body":{"kind":"dolly"},"seq":1,"table":"other-rig","type":"extState"})";
+    Corpus corpus(root, "RelayRoomClientFuzz");
+    using S = RelayRoomScript;
+
+    corpus.add("join-approve-hello", S()
+                                         .raw(R"({"type":"joinRequested","peerId":"P1"})")
+                                         .raw(R"({"type":"phoneConnected","peerId":"P1"})", S::half)
+                                         .relayFrom("P1", bytesOf(unregisteredState))
+                                         .relayFrom("P1", hello)
+                                         .relayFrom("P1", state)
+                                         .op(channelSend, S::now, 0)
+                                         .op(tick, S::fifteen)
+                                         .raw(R"({"type":"heartbeatAck"})")
+                                         .op(sendFrame, S::now, 4)
+                                         .bytes());
+    corpus.add("release-barrier",
+               S()
+                   .raw(R"({"type":"connected","peerId":"C1","phones":[{"peerId":"P2","approved":true,"connected":true}]})")
+                   .op(release, S::half, 1)
+                   .op(tick, S::six)
+                   .raw(R"({"type":"rate_limited"})")
+                   .op(tick, S::six)
+                   .raw(R"({"type":"heartbeatAck"})")
+                   .raw(R"({"type":"phoneLeft","peerId":"P2"})")
+                   .bytes());
+    corpus.add("join-expiry-and-denial", S()
+                                             .raw(R"({"type":"joinRequested","peerId":"P2"})")
+                                             .raw(R"({"type":"joinRequested","peerId":"P3"})")
+                                             .op(deny, S::half, 2)
+                                             .op(approve, S::half, 1)
+                                             .op(tick, S::ten)
+                                             .op(tick, S::twoMinutes)
+                                             .raw(R"({"type":"joinRequested","peerId":"P3"})")
+                                             .bytes());
+    corpus.add("end-through-reconnect", S()
+                                            .op(end)
+                                            .op(tick, S::fifteen)
+                                            .op(close, S::now, 0)
+                                            .op(tick, S::ten)
+                                            .raw(R"({"type":"connected","peerId":"C1"})")
+                                            .raw(R"({"type":"ended"})")
+                                            .bytes());
+    corpus.add("rate-limit-and-path-change", S()
+                                                 .raw(R"({"type":"rate_limited"})")
+                                                 .op(sendFrame, S::now, 4)
+                                                 .op(close, S::now, 2)
+                                                 .op(pathChange)
+                                                 .op(tick, S::minute)
+                                                 .op(tick, S::ten)
+                                                 .raw(R"({"type":"connected","peerId":"C1"})")
+                                                 .op(pathChange, S::minute)
+                                                 .op(tick, S::six)
+                                                 .bytes());
+    // A claim answered with a room, opened, then refused as not found.
+    Bytes claimed = S().op(claim, S::now, 0).bytes();
+    const std::string answer = R"({"code":"0123456789AB","peerId":"C1","token":"t"})";
+    claimed.push_back(0);
+    claimed.push_back(static_cast<std::uint8_t>(answer.size()));
+    claimed.insert(claimed.end(), answer.begin(), answer.end());
+    const Bytes rest = S().raw(R"({"type":"connected","peerId":"C1"})").op(close, S::now, 4).bytes();
+    corpus.add("claim-open-refused", concat(claimed, rest));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -691,5 +795,6 @@ int main(int argc, char** argv) {
     netlinkSeeds(root);
     signatureSeeds(root);
     textSeeds(root);
+    relayRoomSeeds(root);
     return 0;
 }

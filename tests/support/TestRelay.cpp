@@ -1,6 +1,7 @@
 // The only test file that includes Boost.Beast: the test relay's server side.
 #include "support/TestRelay.hpp"
 
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
@@ -81,7 +82,7 @@ std::string testRelayCodeOf(std::string_view target) {
 
 class TestRelay::Core {
 public:
-    explicit Core(const std::optional<TLS>& tls) : acceptor_(io_) {
+    explicit Core(const std::optional<TLS>& tls) : work_(io_.get_executor()), acceptor_(io_) {
         if (tls) {
             tls_.emplace(testRelaySSL::context::tls_server);
             tls_->use_certificate_chain_file(tls->certificateFile);
@@ -197,6 +198,7 @@ public:
         TestRelayRoom* room = this->room(code);
         if (room == nullptr) return;
         room->received.push_back(text);
+        if (!answering_) return;
         if (rateLimited_ > 0) {
             --rateLimited_;
             return send(*room, {{"type", "rate_limited"}});
@@ -269,15 +271,36 @@ public:
     int claimCount_ = 0;
     int upgradeCount_ = 0;
     int rateLimited_ = 0;
+    bool answering_ = true;
     std::string lastClaimBody_;
     std::string lastClaimContentType_;
     std::vector<std::string> lastAuthorizations_;
+
+    void stop() {
+        boost::system::error_code ignored;
+        acceptor_.close(ignored);
+        for (auto& [code, room] : rooms_) {
+            if (room.controller) room.controller->drop();
+            room.controller.reset();
+        }
+    }
+
+    void restart() {
+        const TestRelayTCP::endpoint endpoint(testRelayAsio::ip::make_address("127.0.0.1"), port_);
+        acceptor_.open(endpoint.protocol());
+        acceptor_.set_option(testRelayAsio::socket_base::reuse_address(true));
+        acceptor_.bind(endpoint);
+        acceptor_.listen();
+        accept();
+    }
 
 private:
     void accept();
 
     // Declared first so that it goes last: whatever its handlers hold goes with it.
     testRelayAsio::io_context io_;
+    // Keeps the thread running while the relay is stopped and has no socket.
+    testRelayAsio::executor_work_guard<testRelayAsio::io_context::executor_type> work_;
     std::optional<testRelaySSL::context> tls_;
     TestRelayTCP::acceptor acceptor_;
     std::uint16_t port_ = 0;
@@ -577,6 +600,18 @@ void TestRelay::phoneLeaves(const std::string& code, const std::string& peerId) 
 
 void TestRelay::rateLimitNextMessages(int count) {
     core_->run([&] { core_->rateLimited_ = count; });
+}
+
+void TestRelay::setAnswering(bool answering) {
+    core_->run([&] { core_->answering_ = answering; });
+}
+
+void TestRelay::stop() {
+    core_->run([&] { core_->stop(); });
+}
+
+void TestRelay::restart() {
+    core_->run([&] { core_->restart(); });
 }
 
 }  // namespace vesk

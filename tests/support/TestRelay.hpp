@@ -93,6 +93,16 @@ public:
     // The next `count` controller messages are refused with "rate_limited".
     void rateLimitNextMessages(int count);
 
+    // A relay that stops answering: controller messages are still recorded,
+    // but none is acted on (no acknowledgements, confirmations or ends).
+    // Sockets still open and are still greeted with "connected".
+    void setAnswering(bool answering);
+
+    // Kills the relay: it stops listening and drops every controller socket,
+    // keeping its rooms and phones. restart listens again on the same port.
+    void stop();
+    void restart();
+
     // The relay's thread and state, inside TestRelay.cpp.
     class Core;
 
