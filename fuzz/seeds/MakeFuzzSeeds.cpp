@@ -160,10 +160,12 @@ std::vector<NamedFrame> wireFrames() {
     frames.push_back({"hello-controller", hello(WireRole::controller, "linux-ABC", "linux")});
     frames.push_back({"commandRequest-timed", testing::sampleCommandRequestFrame()});
     for (const WireCommandKind kind : allCases<WireCommandKind>()) {
-        frames.push_back(
-            {"commandRequest-" + std::string(rawValue(kind)),
-             WireFrame{WireFrame::CommandRequest{WireCommandRequest{.id = "5F0B8C2E-8D4A-4C59-9B0E-3C1F7A2D9E64",
-                                                                    .command = testing::sampleCommand(kind)}}}});
+        WireCommandRequest request{.id = "5F0B8C2E-8D4A-4C59-9B0E-3C1F7A2D9E64",
+                                   .command = testing::sampleCommand(kind)};
+        // A seek names the map step it was aimed at, so the request's one nested target has a seed.
+        if (kind == WireCommandKind::mapsSeek) request.mapsTarget = WireMapsTarget{"rev:1", 7};
+        frames.push_back({"commandRequest-" + std::string(rawValue(kind)),
+                          WireFrame{WireFrame::CommandRequest{std::move(request)}}});
     }
     frames.push_back({"commandReceipt-applied", testing::sampleReceiptFrame()});
     for (const auto code : allCases<WireRejection::Code>()) {
