@@ -202,6 +202,36 @@ public:
     void publish();
     void handlePathChange(bool usable, const std::vector<std::string>& signature);
 
+    // Nearby discovery, dialing and the operator's link requests.
+    struct LANVideoRoute {
+        NearbyOperatorCommandSession session;
+        std::string host;
+        std::uint16_t port = 0;
+    };
+    static constexpr const char* reconnectingSentence = "Reconnecting.";
+    static constexpr const char* operatorDisconnectedSentence = "Disconnected by the operator.";
+    static constexpr const char* replacedSentence = "Replaced by a new connection.";
+    static constexpr const char* removedFromListSentence = "Removed from the list.";
+    static constexpr const char* unprovenIdentitySentence =
+        "The connection did not prove this controller's identity to the device, so nothing was sent. Reconnect.";
+    static constexpr const char* olderPlayerSentence = "That device has an older VeskPlayer. Update VeskPlayer on it.";
+    static constexpr const char* changedRecordSentence = "The device came back on a new connection.";
+    static constexpr const char* relayNotInRoomSentence =
+        "This device is not in the relay room right now. Open VeskPlayer on it and it rejoins by itself. If it left "
+        "the room, release it here and join again with the room code.";
+    static constexpr double previewRouteRefreshSpacing = 3;
+    void reconnectPhone(const PhoneID& phone);
+    void disconnectPhone(const PhoneID& phone);
+    void rescanNearby();
+    void startDeferredDiscovery();
+    bool isDiscoveryDeferred() const { return discoveryDeferred_; }
+    void forgetLANPhone(const PhoneID& phone);
+    std::set<std::string> unforgetLANDevices(const std::set<std::string>& deviceIDs);
+    std::optional<LANAdvertisement> preferredAdvertisement(const std::string& deviceID) const;
+    bool canPreview(const PhoneID& phone) const;
+    std::optional<LANVideoRoute> lanVideoRoute(const PhoneID& phone) const;
+    void requestPreviewRouteRefresh();
+
     void setVideoEnded(PhoneCallback callback) { videoEnded_ = std::move(callback); }
     void setVideoRouteReady(PhoneCallback callback) { videoRouteReady_ = std::move(callback); }
     void setVideoForgotten(PhoneCallback callback) { videoForgotten_ = std::move(callback); }
@@ -234,6 +264,16 @@ private:
     void dropLink(const PhoneID& phone, const PeerSessionClose& reason, bool keep, bool quietly);
     void serviceRelayRecoveryDeadlines(ControllerInstant now);
     void applyDiscoverySnapshot(const LANDiscoverySnapshot& snapshot);
+    void reconcileAdvertisements(const std::map<std::string, LANPhone>& previous, ControllerInstant now);
+    PhoneLinkStatus advertisedStatus(const std::string& deviceID, const LANPhone& phone) const;
+    void noteChangedAdvertisements(const std::map<std::string, LANPhone>& previous,
+                                   const std::set<std::string>& eligible, ControllerInstant now);
+    PhoneLinkStatus offlineStatus(const PhoneID& phone, ControllerInstant now) const;
+    void startDueDials(const std::string& deviceID, ControllerInstant now);
+    void handleDialEvent(LANDialEvent event, const std::string& deviceID, std::uint64_t generation);
+    void adoptLANLink(std::shared_ptr<LinkChannel> channel, const PhoneID& phone,
+                      std::optional<NearbyOperatorCommandSession> session, std::optional<std::string> host);
+    PhoneSnapshot& rowOrNew(const PhoneID& phone, PhoneLinkStatus status);
     void refreshRow(const PhoneID& phone, PhoneSnapshot& row);
 
     // Steps whose owners are not built into the engine yet; each does nothing.
@@ -243,11 +283,12 @@ private:
     void resendExtensionCommands(const PhoneID&, Link&, bool, ControllerInstant) {}
     void sweepNearbyRecovery(ControllerInstant) {}
     void continueLANRecovery(const std::string&, ControllerInstant) {}
-    void startDueDials(const std::string&, ControllerInstant) {}
+    void handleAuthorizationFailure(const std::string&, std::uint64_t, const LANDialFailure&) {}
+    void receiveLinkEvent(const LinkEvent&, const PhoneID&, const std::shared_ptr<LinkChannel>&) {}
+    void reconcileDeviceIdentity(const std::string&, const Bytes&) {}
     void tickRelayRoom() {}
     void checkRelayRoomExpiry() {}
     void shutDownRelayRoom() {}
-    void applyLANAdvertisements(const LANDiscoverySnapshot&) {}
     void requestResync(const PhoneID&, ControllerInstant) {}
     void publishRelayRoom() {}
     bool relayPaused() const { return false; }
