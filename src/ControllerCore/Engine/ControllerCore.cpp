@@ -454,7 +454,7 @@ void ControllerCore::becameOperable(const PhoneID& phone, ControllerInstant now)
     }
     const auto it = links_.find(phone);
     if (it != links_.end()) resendOnLink(phone, it->second, true, now);
-    syncControlled(now);
+    syncControlled(phone, now);
     if (phone.route == PhoneID::Route::lan && videoRouteReady_) videoRouteReady_(phone);
 }
 
