@@ -218,6 +218,43 @@ TEST(ControllerCoreLANDiscovery, GoneAvailablePhoneLeavesAtOnceButALinkedOneKeep
     EXPECT_EQ(undialled.row("B"), nullptr);
 }
 
+TEST(ControllerCoreLANDiscovery, ADialOnARecordThatChangedEndsAndTheNewRecordIsDialledAtOnce) {
+    LANRig rig;
+    rig.see({{.deviceID = "A", .name = "Alpha"}});
+    ASSERT_EQ(rig.dialsOf("A"), 1u);
+    rig.clock->set(1);
+    rig.see({{.deviceID = "A", .name = "Alpha", .videoPort = "5000"}});
+    EXPECT_EQ(rig.dialer->calls[0].attempt->cancels, 1);
+    ASSERT_EQ(rig.dialsOf("A"), 2u) << "due again at once";
+    EXPECT_EQ(rig.dialer->calls[1].request.advertisement.record.at("videoPort"), "5000");
+    EXPECT_EQ(Access::planner(*rig.engine).failures("A"), 1);
+}
+
+TEST(ControllerCoreLANDiscovery, AnUnadvertisedRecoveringPhoneGoesOfflineAndComesBackWhenSeenAgain) {
+    LANRig rig;
+    rig.see({{.deviceID = "A", .name = "Alpha"}});
+    auto channel = rig.authorize("A");
+    rig.clock->set(10);
+    channel->handler(LinkEvent::closed());
+    ASSERT_EQ(rig.status("A"), Status{Status::Reconnecting{}});
+    rig.see({});
+    EXPECT_EQ(rig.status("A"), Status{Status::Reconnecting{}}) << "kept while recovering";
+    rig.clock->set(34.5);
+    rig.engine->tick();
+    EXPECT_EQ(rig.status("A"), Status{Status::Reconnecting{}});
+    rig.clock->set(35);
+    rig.engine->tick();
+    EXPECT_TRUE(rig.status("A").isOffline());
+    rig.see({});
+    EXPECT_TRUE(rig.status("A").isOffline()) << "an offline phone stays listed";
+
+    rig.clock->set(50);
+    rig.see({{.deviceID = "A", .name = "Alpha"}});
+    EXPECT_EQ(Access::lanRecoveryStarted(*rig.engine).at("A"), ControllerInstant(50));
+    EXPECT_EQ(rig.dialsOf("A"), 2u);
+    EXPECT_EQ(rig.status("A"), Status{Status::Connecting{}}) << "back from offline, and dialled";
+}
+
 TEST(ControllerCoreLANDialing, StaleDialEventsAreDroppedAndGenerationsCountOn) {
     LANRig rig;
     rig.see({{.deviceID = "A", .name = "Alpha"}});
