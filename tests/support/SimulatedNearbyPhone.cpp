@@ -2,6 +2,7 @@
 
 #include "ControllerCore/Nearby/AvahiServiceTable.hpp"
 #include "Foundation/Uuid.hpp"
+#include "OperatorTrust/TrustRandomness.hpp"
 #include "support/FakeNetworkBrowserFactory.hpp"
 
 #include <string_view>
@@ -16,6 +17,11 @@ constexpr std::chrono::seconds publishTimeout{20};
 // The phone's sessions read cue ages and pong readings off a clock that stays at 0.
 constexpr double phoneClock = 0;
 
+P256SigningIdentity simulatedNearbyPhoneNewKey() {
+    SystemTrustRandomness randomness;
+    return P256SigningIdentity::generate(randomness).value();
+}
+
 }  // namespace
 
 Expected<std::unique_ptr<SimulatedNearbyPhone>, std::string> SimulatedNearbyPhone::start(
@@ -28,7 +34,8 @@ Expected<std::unique_ptr<SimulatedNearbyPhone>, std::string> SimulatedNearbyPhon
 SimulatedNearbyPhone::SimulatedNearbyPhone(MadeByStart, SimulatedNearbyPhoneOptions options)
     : options_(std::move(options)),
       instanceName_(options_.profile.deviceName + " " + Uuid::random().lowerText().substr(0, 8)),
-      server_(SimulatedPhoneWireSession(options_.profile, options_.scene).hello()) {
+      server_(SimulatedPhoneWireSession(options_.profile, options_.scene).hello(),
+              options_.key ? *options_.key : simulatedNearbyPhoneNewKey()) {
     server_.setAuthorizedHandler(
         [this](ScriptedNearbyPhoneServer::Authorized authorized) { adopt(std::move(authorized)); });
 }

@@ -384,14 +384,6 @@ void ControllerCore::pathDrivenDiscoveryRestart(ControllerInstant now) {
     if (!discoveryDeferred_ && discovery_) discovery_->restart();
 }
 
-void ControllerCore::applyDiscoverySnapshot(const LANDiscoverySnapshot& snapshot) {
-    lastLANSnapshot_ = snapshot;
-    isBrowsing_.set(snapshot.isBrowsing);
-    isDiscoveryBlocked_.set(snapshot.isBlocked);
-    applyLANAdvertisements(snapshot);
-    publish();
-}
-
 void ControllerCore::refreshRow(const PhoneID& phone, PhoneSnapshot& row) {
     bool changed = false;
     std::optional<std::string> deviceID = physicalDeviceKey(phone);

@@ -255,6 +255,35 @@ public:
     // The previews, made on first use; none when the engine was built without them.
     std::shared_ptr<ControllerPreviews> previews();
 
+    // Nearby discovery, dialing and the operator's link requests.
+    struct LANVideoRoute {
+        NearbyOperatorCommandSession session;
+        std::string host;
+        std::uint16_t port = 0;
+    };
+    static constexpr const char* reconnectingSentence = "Reconnecting.";
+    static constexpr const char* operatorDisconnectedSentence = "Disconnected by the operator.";
+    static constexpr const char* replacedSentence = "Replaced by a new connection.";
+    static constexpr const char* removedFromListSentence = "Removed from the list.";
+    static constexpr const char* unprovenIdentitySentence =
+        "The connection did not prove this controller's identity to the device, so nothing was sent. Reconnect.";
+    static constexpr const char* olderPlayerSentence = "That device has an older VeskPlayer. Update VeskPlayer on it.";
+    static constexpr const char* changedRecordSentence = "The device came back on a new connection.";
+    static constexpr const char* relayNotInRoomSentence =
+        "This device is not in the relay room right now. Open VeskPlayer on it and it rejoins by itself. If it left "
+        "the room, release it here and join again with the room code.";
+    static constexpr double previewRouteRefreshSpacing = 3;
+    void reconnectPhone(const PhoneID& phone);
+    void disconnectPhone(const PhoneID& phone);
+    void rescanNearby();
+    void startDeferredDiscovery();
+    bool isDiscoveryDeferred() const { return discoveryDeferred_; }
+    std::set<std::string> unforgetLANDevices(const std::set<std::string>& deviceIDs);
+    std::optional<LANAdvertisement> preferredAdvertisement(const std::string& deviceID) const;
+    bool canPreview(const PhoneID& phone) const;
+    std::optional<LANVideoRoute> lanVideoRoute(const PhoneID& phone) const;
+    void requestPreviewRouteRefresh();
+
     // Operator presses. Each returns the press id at once, having recorded a
     // pending or refused command per physical device, and publishes once.
     Uuid sendIntent(const OperatorIntent& intent, const std::vector<PhoneID>& phones);
@@ -338,15 +367,22 @@ private:
     void publishRelayRoom();
     void serviceRelayRecoveryDeadlines(ControllerInstant now);
     void applyDiscoverySnapshot(const LANDiscoverySnapshot& snapshot);
+    void reconcileAdvertisements(const std::map<std::string, LANPhone>& previous, ControllerInstant now);
+    PhoneLinkStatus advertisedStatus(const std::string& deviceID, const LANPhone& phone) const;
+    void noteChangedAdvertisements(const std::map<std::string, LANPhone>& previous,
+                                   const std::set<std::string>& eligible, ControllerInstant now);
+    void startDueDials(const std::string& deviceID, ControllerInstant now);
+    void handleDialEvent(LANDialEvent event, const std::string& deviceID, std::uint64_t generation);
+    void adoptLANLink(std::shared_ptr<LinkChannel> channel, const PhoneID& phone,
+                      std::optional<NearbyOperatorCommandSession> session, std::optional<std::string> host);
+    PhoneSnapshot& rowOrNew(const PhoneID& phone, PhoneLinkStatus status);
     void refreshRow(const PhoneID& phone, PhoneSnapshot& row);
 
     // Steps whose owners are not built into the engine yet; each does nothing.
     void loadRelayClaim() {}
-    void startDueDials(const std::string&, ControllerInstant) {}
     void tickRelayRoom() {}
     void checkRelayRoomExpiry() {}
     void shutDownRelayRoom() {}
-    void applyLANAdvertisements(const LANDiscoverySnapshot&) {}
     bool relayPaused() const { return false; }
     // The device id a relay phone proved, if it proved one.
     std::optional<std::string> relayDeviceID(const std::string& peerID) const;
