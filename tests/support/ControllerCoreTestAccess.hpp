@@ -185,6 +185,21 @@ struct ControllerCoreTestAccess {
     }
     static const std::vector<RundownKey>& rundownOrder(const ControllerCore& engine) { return engine.rundownOrder_; }
     static bool timerArmed(const ControllerCore& engine) { return engine.timer_ != nullptr; }
+
+    // Nearby discovery and dialing.
+    static const std::map<std::string, ControllerCore::LANPhone>& lanPhones(const ControllerCore& engine) {
+        return engine.lanPhones_;
+    }
+    static const std::map<std::string, std::vector<LANAdvertisement>>& forgottenLAN(const ControllerCore& engine) {
+        return engine.forgottenLAN_;
+    }
+    static void setStatus(ControllerCore& engine, const PhoneID& phone, PhoneLinkStatus status) {
+        if (PhoneSnapshot* row = engine.mutableRow(phone)) row->status = std::move(status);
+    }
+    static void adoptLANLink(ControllerCore& engine, std::shared_ptr<LinkChannel> channel, const PhoneID& phone,
+                             std::optional<NearbyOperatorCommandSession> session, std::optional<std::string> host) {
+        engine.adoptLANLink(std::move(channel), phone, std::move(session), std::move(host));
+    }
 };
 
 }  // namespace vesk

@@ -32,6 +32,11 @@ ScriptedNearbyPhoneServer::ScriptedNearbyPhoneServer(WireHello hello)
     commandScript_.bytesAfterAcceptedResult = helloFrame();
 }
 
+ScriptedNearbyPhoneServer::ScriptedNearbyPhoneServer(WireHello hello, P256SigningIdentity key)
+    : phone_(hello.deviceId, std::move(key)), hello_(std::move(hello)) {
+    commandScript_.bytesAfterAcceptedResult = helloFrame();
+}
+
 ScriptedNearbyPhoneServer::~ScriptedNearbyPhoneServer() {
     // The sockets' signals point here; stop them before anything goes.
     for (const auto& accepted : accepted_) {

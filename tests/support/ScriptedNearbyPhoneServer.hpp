@@ -64,6 +64,9 @@ public:
     // A phone that says this hello after an accepted command result; its
     // device id is the hello's.
     explicit ScriptedNearbyPhoneServer(WireHello hello);
+    // The same, proving itself with the given key: a phone that comes back
+    // after a restart keeps the key it had.
+    ScriptedNearbyPhoneServer(WireHello hello, P256SigningIdentity key);
     ~ScriptedNearbyPhoneServer();
     ScriptedNearbyPhoneServer(const ScriptedNearbyPhoneServer&) = delete;
     ScriptedNearbyPhoneServer& operator=(const ScriptedNearbyPhoneServer&) = delete;

@@ -2,6 +2,7 @@
 
 #include "ControllerCore/Nearby/AvahiServiceTable.hpp"
 #include "Foundation/Uuid.hpp"
+#include "OperatorTrust/TrustRandomness.hpp"
 #include "support/FakeNetworkBrowserFactory.hpp"
 #include "support/VideoPacketWriter.hpp"
 #include "support/VideoTestClip.hpp"
@@ -20,6 +21,11 @@ constexpr double phoneClock = 0;
 // Ten pictures a second, as the phone's default stream settings ask.
 constexpr int simulatedPictureInterval = 100;
 
+P256SigningIdentity simulatedNearbyPhoneNewKey() {
+    SystemTrustRandomness randomness;
+    return P256SigningIdentity::generate(randomness).value();
+}
+
 }  // namespace
 
 Expected<std::unique_ptr<SimulatedNearbyPhone>, std::string> SimulatedNearbyPhone::start(
@@ -32,7 +38,8 @@ Expected<std::unique_ptr<SimulatedNearbyPhone>, std::string> SimulatedNearbyPhon
 SimulatedNearbyPhone::SimulatedNearbyPhone(MadeByStart, SimulatedNearbyPhoneOptions options)
     : options_(std::move(options)),
       instanceName_(options_.profile.deviceName + " " + Uuid::random().lowerText().substr(0, 8)),
-      server_(SimulatedPhoneWireSession(options_.profile, options_.scene).hello()) {
+      server_(SimulatedPhoneWireSession(options_.profile, options_.scene).hello(),
+              options_.key ? *options_.key : simulatedNearbyPhoneNewKey()) {
     server_.setAuthorizedHandler(
         [this](ScriptedNearbyPhoneServer::Authorized authorized) { adopt(std::move(authorized)); });
     if (options_.video && !options_.video->frames.empty()) {

@@ -3,6 +3,7 @@
 #include "ControllerCore/Nearby/LANAdvertisement.hpp"
 #include "ControllerCore/Nearby/LANEndpoint.hpp"
 #include "Foundation/Expected.hpp"
+#include "OperatorTrust/P256SigningIdentity.hpp"
 #include "support/ScriptedNearbyPhoneServer.hpp"
 #include "support/SimulatedPhoneAdvertiser.hpp"
 #include "support/SimulatedPhoneWireSession.hpp"
@@ -29,6 +30,8 @@ struct SimulatedNearbyPhoneOptions {
     std::optional<SimulatedPhoneScene> scene = std::nullopt;
     // Publish the phone through the test's private Avahi daemon (with-avahi.sh).
     bool advertise = false;
+    // The phone's key; a new one when absent. A restarted phone passes the key it had.
+    std::optional<P256SigningIdentity> key = std::nullopt;
     // Streamed, looped, on every authorized video connection while a wire
     // session of the phone is streaming. Without one, video connections stay silent.
     std::shared_ptr<const testing::VideoTestClip> video = nullptr;

@@ -454,7 +454,7 @@ void ControllerCore::becameOperable(const PhoneID& phone, ControllerInstant now)
     }
     const auto it = links_.find(phone);
     if (it != links_.end()) resendOnLink(phone, it->second, true, now);
-    syncControlled(now);
+    syncControlled(phone, now);
     if (phone.route == PhoneID::Route::lan && videoRouteReady_) videoRouteReady_(phone);
 }
 
@@ -538,14 +538,6 @@ void ControllerCore::pathDrivenDiscoveryRestart(ControllerInstant now) {
     nextPathDiscoveryRestartAt_.reset();
     lastPathDiscoveryRestartAt_ = now;
     if (!discoveryDeferred_ && discovery_) discovery_->restart();
-}
-
-void ControllerCore::applyDiscoverySnapshot(const LANDiscoverySnapshot& snapshot) {
-    lastLANSnapshot_ = snapshot;
-    isBrowsing_.set(snapshot.isBrowsing);
-    isDiscoveryBlocked_.set(snapshot.isBlocked);
-    applyLANAdvertisements(snapshot);
-    publish();
 }
 
 void ControllerCore::refreshRow(const PhoneID& phone, PhoneSnapshot& row) {

@@ -8,6 +8,8 @@
 #include "ControllerCore/Engine/ControllerInstant.hpp"
 #include "ControllerCore/Engine/ControllerPathWatching.hpp"
 #include "ControllerCore/Engine/LinkChannel.hpp"
+#include "ControllerCore/Engine/MapsSeekCoordinator.hpp"
+#include "ControllerCore/Engine/OperatorIntent.hpp"
 #include "ControllerCore/Engine/PeerSession.hpp"
 #include "ControllerCore/Engine/PhoneID.hpp"
 #include "ControllerCore/Engine/PhoneRundown.hpp"
@@ -19,6 +21,7 @@
 #include "Foundation/Bytes.hpp"
 #include "Foundation/Published.hpp"
 #include "Foundation/Scheduler.hpp"
+#include "Foundation/Uuid.hpp"
 #include "OperatorAuthorization/NearbyOperatorCommandSession.hpp"
 #include "OperatorAuthorization/VideoAuthorizing.hpp"
 
@@ -99,6 +102,15 @@ public:
     static constexpr const char* dialTimeoutSentence = "The device did not answer in time.";
     static constexpr const char* relayGoneSentence =
         "Relay device did not come back. Open VeskPlayer on it, or release it from the room.";
+    // Details of commands refused before sending.
+    static constexpr const char* clockPendingRefusal = "Clock synchronization is pending — press again shortly";
+    static constexpr const char* clockUnsupportedRefusal =
+        "This device's VeskPlayer cannot synchronize its clock; update VeskPlayer";
+    static constexpr const char* mapsPositionRefusal =
+        "The phone's Maps position is unavailable — press again shortly";
+    static constexpr const char* relayBudgetRefusal = "The relay is keeping room for GO. Try this again in a moment.";
+    static constexpr const char* unsupportedExtensionRefusal = "Unsupported extension command";
+    static constexpr const char* extensionNotEnabledRefusal = "The device does not support this extension";
 
     using WallClock = std::function<std::chrono::system_clock::time_point()>;
     using MakeRelayRoom = std::function<std::shared_ptr<RelayRoomClient>()>;
@@ -202,6 +214,58 @@ public:
     void publish();
     void handlePathChange(bool usable, const std::vector<std::string>& signature);
 
+    // Nearby discovery, dialing and the operator's link requests.
+    struct LANVideoRoute {
+        NearbyOperatorCommandSession session;
+        std::string host;
+        std::uint16_t port = 0;
+    };
+    static constexpr const char* reconnectingSentence = "Reconnecting.";
+    static constexpr const char* operatorDisconnectedSentence = "Disconnected by the operator.";
+    static constexpr const char* replacedSentence = "Replaced by a new connection.";
+    static constexpr const char* removedFromListSentence = "Removed from the list.";
+    static constexpr const char* unprovenIdentitySentence =
+        "The connection did not prove this controller's identity to the device, so nothing was sent. Reconnect.";
+    static constexpr const char* olderPlayerSentence = "That device has an older VeskPlayer. Update VeskPlayer on it.";
+    static constexpr const char* changedRecordSentence = "The device came back on a new connection.";
+    static constexpr const char* relayNotInRoomSentence =
+        "This device is not in the relay room right now. Open VeskPlayer on it and it rejoins by itself. If it left "
+        "the room, release it here and join again with the room code.";
+    static constexpr double previewRouteRefreshSpacing = 3;
+    void reconnectPhone(const PhoneID& phone);
+    void disconnectPhone(const PhoneID& phone);
+    void rescanNearby();
+    void startDeferredDiscovery();
+    bool isDiscoveryDeferred() const { return discoveryDeferred_; }
+    void forgetLANPhone(const PhoneID& phone);
+    std::set<std::string> unforgetLANDevices(const std::set<std::string>& deviceIDs);
+    std::optional<LANAdvertisement> preferredAdvertisement(const std::string& deviceID) const;
+    bool canPreview(const PhoneID& phone) const;
+    std::optional<LANVideoRoute> lanVideoRoute(const PhoneID& phone) const;
+    void requestPreviewRouteRefresh();
+
+    // Operator presses. Each returns the press id at once, having recorded a
+    // pending or refused command per physical device, and publishes once.
+    Uuid sendIntent(const OperatorIntent& intent, const std::vector<PhoneID>& phones);
+    Uuid toggleBlackScreen(const std::vector<PhoneID>& phones);
+    Uuid sendExtensionCommand(const std::string& table, const WireExtensionCommand& command,
+                              const std::vector<PhoneID>& phones);
+    // One phone of a press; the caller publishes.
+    void sendIntentToPhone(const OperatorIntent& intent, const PhoneID& phone, Uuid press, ControllerInstant now);
+    // One phone per physical device, in PhoneID order: a live link wins, then nearby.
+    std::vector<PhoneID> oneTargetPerDevice(const std::set<PhoneID>& phones) const;
+
+    std::optional<WireExtensionState> extensionState(const PhoneID& phone, const std::string& table) const;
+    std::optional<PeerSession::ClockSample> phoneClockEstimate(const PhoneID& phone) const;
+
+    // The phones the operator has checked; each live phone that understands it
+    // is told whether it is among them.
+    void setControlledPhones(std::set<PhoneID> phones);
+    const std::set<PhoneID>& controlledPhones() const { return controlledPhones_; }
+    bool isControlled(const PhoneID& phone) const;
+    // The advertised device id of a nearby phone, the proven one of a relay phone.
+    std::optional<std::string> physicalDeviceKey(const PhoneID& phone) const;
+
     void setVideoEnded(PhoneCallback callback) { videoEnded_ = std::move(callback); }
     void setVideoRouteReady(PhoneCallback callback) { videoRouteReady_ = std::move(callback); }
     void setVideoForgotten(PhoneCallback callback) { videoForgotten_ = std::move(callback); }
@@ -234,24 +298,47 @@ private:
     void dropLink(const PhoneID& phone, const PeerSessionClose& reason, bool keep, bool quietly);
     void serviceRelayRecoveryDeadlines(ControllerInstant now);
     void applyDiscoverySnapshot(const LANDiscoverySnapshot& snapshot);
+    void reconcileAdvertisements(const std::map<std::string, LANPhone>& previous, ControllerInstant now);
+    PhoneLinkStatus advertisedStatus(const std::string& deviceID, const LANPhone& phone) const;
+    void noteChangedAdvertisements(const std::map<std::string, LANPhone>& previous,
+                                   const std::set<std::string>& eligible, ControllerInstant now);
+    PhoneLinkStatus offlineStatus(const PhoneID& phone, ControllerInstant now) const;
+    void startDueDials(const std::string& deviceID, ControllerInstant now);
+    void handleDialEvent(LANDialEvent event, const std::string& deviceID, std::uint64_t generation);
+    void adoptLANLink(std::shared_ptr<LinkChannel> channel, const PhoneID& phone,
+                      std::optional<NearbyOperatorCommandSession> session, std::optional<std::string> host);
+    PhoneSnapshot& rowOrNew(const PhoneID& phone, PhoneLinkStatus status);
     void refreshRow(const PhoneID& phone, PhoneSnapshot& row);
 
     // Steps whose owners are not built into the engine yet; each does nothing.
     void loadRelayClaim() {}
     void takeDueMapsSeeks(ControllerInstant) {}
-    void syncControlled(ControllerInstant) {}
-    void resendExtensionCommands(const PhoneID&, Link&, bool, ControllerInstant) {}
     void sweepNearbyRecovery(ControllerInstant) {}
     void continueLANRecovery(const std::string&, ControllerInstant) {}
-    void startDueDials(const std::string&, ControllerInstant) {}
+    void handleAuthorizationFailure(const std::string&, std::uint64_t, const LANDialFailure&) {}
+    void receiveLinkEvent(const LinkEvent&, const PhoneID&, const std::shared_ptr<LinkChannel>&) {}
+    void reconcileDeviceIdentity(const std::string&, const Bytes&) {}
     void tickRelayRoom() {}
     void checkRelayRoomExpiry() {}
     void shutDownRelayRoom() {}
-    void applyLANAdvertisements(const LANDiscoverySnapshot&) {}
     void requestResync(const PhoneID&, ControllerInstant) {}
     void publishRelayRoom() {}
     bool relayPaused() const { return false; }
     std::optional<std::string> relayDeviceID(const std::string&) const { return std::nullopt; }
+    // The relay room client's settings budget; asked only while a client exists.
+    bool relayMaySendSettings() const { return true; }
+
+    // Performing presses (ControllerCorePerform.cpp). The ledger's revision
+    // moves once per press, not once per phone.
+    bool performOnPhone(const OperatorIntent& intent, const PhoneID& phone, Uuid press, ControllerInstant now);
+    void performExtensionOnPhone(const std::string& table, const WireExtensionCommand& command,
+                                 const WireVariantDescriptor* descriptor, const PhoneID& phone, Uuid press,
+                                 ControllerInstant now);
+    void resendExtensionCommands(const PhoneID& phone, Link& link, bool ignoreSpacing, ControllerInstant now);
+    // Every link's controlled flag, or one phone's.
+    void syncControlled(ControllerInstant now);
+    void syncControlled(const PhoneID& phone, ControllerInstant now);
+    void syncControlledLinks(const std::optional<PhoneID>& only, ControllerInstant now);
 
     // Fixed at construction.
     const ControllerIdentity identity_;
@@ -288,6 +375,7 @@ private:
     std::optional<ControllerInstant> nextPathDiscoveryRestartAt_;
     std::optional<ControllerInstant> lastPathDiscoveryRestartAt_;
     std::set<PhoneID> controlledPhones_;
+    MapsSeekCoordinator mapsSeeks_;
     std::unordered_map<RundownKey, PhoneRundown> rundowns_;
     std::vector<RundownKey> rundownOrder_;
     PhoneTable<Link> links_;

@@ -1,5 +1,7 @@
 #include "ControllerCore/Engine/PhoneID.hpp"
 
+#include <algorithm>
+
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
@@ -21,6 +23,10 @@ std::u32string nfcCodePoints(const std::string& text) {
         result.push_back(static_cast<char32_t>(normalized.char32At(i)));
     }
     return result;
+}
+
+bool isPhoneIDASCII(const std::string& text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 }  // namespace
@@ -60,6 +66,15 @@ std::optional<PhoneID> PhoneID::fromDescription(std::string_view text) {
 
 std::strong_ordering operator<=>(const PhoneID& a, const PhoneID& b) {
     if (a == b) return std::strong_ordering::equal;
+    // The route word decides first: "lan:" and "relay:" differ in their first
+    // letter, which no normalisation touches.
+    if (a.route != b.route) return a.route == PhoneID::Route::lan ? std::strong_ordering::less
+                                                                  : std::strong_ordering::greater;
+    // ASCII is its own NFC form, so plain bytes give the same order without
+    // ICU; engine tables and presses sort such ids all the time.
+    if (isPhoneIDASCII(a.value) && isPhoneIDASCII(b.value)) {
+        return a.value < b.value ? std::strong_ordering::less : std::strong_ordering::greater;
+    }
     const std::u32string left = nfcCodePoints(a.description());
     const std::u32string right = nfcCodePoints(b.description());
     if (left != right) return left < right ? std::strong_ordering::less : std::strong_ordering::greater;

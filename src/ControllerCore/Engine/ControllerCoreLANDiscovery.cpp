@@ -1,0 +1,325 @@
+// The engine's side of nearby discovery: advertisements become one entry per
+// physical device, roster rows and the planner's set of dialable devices.
+
+#include "ControllerCore/Engine/ControllerCore.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace vesk {
+
+namespace {
+
+int lanDiscoveryLaneRank(NearbyRouteLane lane) { return lane == NearbyRouteLane::lanRestricted ? 0 : 1; }
+
+// Which advertisement a dial uses and which breaks ties between equally fresh ones.
+void lanDiscoverySortAdvertisements(std::vector<LANAdvertisement>& advertisements) {
+    std::stable_sort(advertisements.begin(), advertisements.end(),
+                     [](const LANAdvertisement& a, const LANAdvertisement& b) {
+                         const int rankA = lanDiscoveryLaneRank(a.lane);
+                         const int rankB = lanDiscoveryLaneRank(b.lane);
+                         if (rankA != rankB) return rankA < rankB;
+                         return a.routeID < b.routeID;
+                     });
+}
+
+// The same phone seen on both lanes has one instance name; two names under one
+// device id are two phones claiming it.
+bool lanDiscoveryHasConflict(const std::vector<LANAdvertisement>& advertisements) {
+    std::set<std::string> names;
+    for (const LANAdvertisement& advertisement : advertisements) {
+        names.insert(advertisement.serviceName.value_or(advertisement.routeID));
+    }
+    return names.size() > 1;
+}
+
+bool lanDiscoveryIsTooOld(const std::vector<LANAdvertisement>& advertisements) {
+    return !advertisements.empty() && std::all_of(advertisements.begin(), advertisements.end(),
+                                                  [](const LANAdvertisement& a) { return a.protocolTooOld(); });
+}
+
+bool lanDiscoveryStatusIs(const PhoneSnapshot& row, auto... cases) {
+    return (std::holds_alternative<decltype(cases)>(row.status.value) || ...);
+}
+
+}  // namespace
+
+PhoneSnapshot& ControllerCore::rowOrNew(const PhoneID& phone, PhoneLinkStatus status) {
+    noteRowsChanged();
+    const auto it = rows_.find(phone);
+    if (it != rows_.end()) return it->second;
+    return rows_
+        .emplace(phone, PhoneSnapshot::make(phone, std::move(status), std::nullopt, std::nullopt, std::nullopt,
+                                            std::nullopt, std::nullopt, false, {}))
+        .first->second;
+}
+
+void ControllerCore::applyDiscoverySnapshot(const LANDiscoverySnapshot& snapshot) {
+    isBrowsing_.set(snapshot.isBrowsing);
+    isDiscoveryBlocked_.set(snapshot.isBlocked);
+    if (snapshot.failure) assignLastError("Nearby discovery: " + *snapshot.failure);
+    lastLANSnapshot_ = snapshot;
+
+    std::map<std::string, std::vector<LANAdvertisement>> grouping;
+    for (const LANAdvertisement& advertisement : snapshot.advertisements) {
+        const std::optional<std::string> deviceID = advertisement.deviceID();
+        if (!deviceID || excludedLANDeviceIDs_.contains(*deviceID)) continue;
+        grouping[*deviceID].push_back(advertisement);
+    }
+
+    for (auto it = forgottenLAN_.begin(); it != forgottenLAN_.end();) {
+        const auto current = grouping.find(it->first);
+        if (current == grouping.end()) {
+            it = forgottenLAN_.erase(it);
+            continue;
+        }
+        const bool unchanged = std::all_of(it->second.begin(), it->second.end(), [&](const LANAdvertisement& kept) {
+            return std::find(current->second.begin(), current->second.end(), kept) != current->second.end();
+        });
+        if (unchanged) {
+            grouping.erase(current);
+            ++it;
+        } else {
+            it = forgottenLAN_.erase(it);
+        }
+    }
+
+    std::map<std::string, LANPhone> table;
+    for (auto& [deviceID, advertisements] : grouping) {
+        std::vector<LANAdvertisement> kept;
+        for (const LANAdvertisement& advertisement : advertisements) {
+            if (advertisement.supportsAuthProtocol()) kept.push_back(advertisement);
+        }
+        if (kept.empty()) {
+            const LANAdvertisement& first = advertisements.front();
+            recordDiagnostic("skip:" + deviceID,
+                             "Skipped \u201c" + first.displayName + "\u201d: it advertises authProtocol " +
+                                 first.authProtocol().value_or("(none)") +
+                                 ", which this controller does not implement. Update VeskPlayer.",
+                             clock_->now());
+            continue;
+        }
+        lanDiscoverySortAdvertisements(kept);
+        const bool conflict = lanDiscoveryHasConflict(kept);
+        const bool tooOld = lanDiscoveryIsTooOld(kept);
+        table.emplace(deviceID, LANPhone{std::move(kept), conflict, tooOld});
+    }
+
+    const ControllerInstant now = clock_->now();
+
+    for (const auto& [deviceID, phone] : table) {
+        if (planner_.advertised(deviceID) || lanPhones_.contains(deviceID)) continue;
+        const auto row = rows_.find(PhoneID{PhoneID::Route::lan, deviceID});
+        if (row != rows_.end() && row->second.status.isOffline()) {
+            lanRecoveryStarted_[deviceID] = now;
+            mutableRow(row->first)->status = PhoneLinkStatus{PhoneLinkStatus::Reconnecting{}};
+        }
+    }
+
+    std::map<std::string, LANPhone> previous = std::exchange(lanPhones_, std::move(table));
+    reconcileAdvertisements(previous, now);
+
+    std::set<std::string> eligible;
+    for (const auto& [deviceID, entry] : lanPhones_) {
+        const PhoneID phone{PhoneID::Route::lan, deviceID};
+        if (!entry.conflict && !entry.tooOld) eligible.insert(deviceID);
+        const bool linked = links_.contains(phone);
+        PhoneSnapshot& row = rowOrNew(phone, PhoneLinkStatus{PhoneLinkStatus::Available{}});
+        row.advertisedName = entry.advertisements.front().displayName;
+        if (linked) row.supportsPreview = canPreview(phone);
+        if (row.supportsPreview && videoRouteReady_) {
+            const auto link = links_.find(phone);
+            if (link != links_.end() && link->second.session.isLive()) videoRouteReady_(phone);
+        }
+        if (links_.contains(phone) || dials_.contains(deviceID)) continue;
+        PhoneLinkStatus status = advertisedStatus(deviceID, entry);
+        if (std::holds_alternative<PhoneLinkStatus::Reconnecting>(status.value)) {
+            continueLANRecovery(deviceID, now);
+        } else {
+            lanRecoveryStarted_.erase(deviceID);
+            if (PhoneSnapshot* stored = mutableRow(phone)) stored->status = std::move(status);
+        }
+    }
+
+    planner_.updateAdvertised(eligible, now);
+    noteChangedAdvertisements(previous, eligible, now);
+
+    std::vector<PhoneID> gone;
+    for (const auto& [phone, row] : rows_) {
+        if (phone.route != PhoneID::Route::lan || lanPhones_.contains(phone.value)) continue;
+        if (links_.contains(phone) || dials_.contains(phone.value)) continue;
+        gone.push_back(phone);
+    }
+    for (const PhoneID& phone : gone) {
+        const auto row = rows_.find(phone);
+        if (row == rows_.end() || row->second.status.isOffline()) continue;
+        using S = PhoneLinkStatus;
+        if (lanDiscoveryStatusIs(row->second, S::Reconnecting{}, S::Connected{}, S::NotResponding{}, S::Connecting{},
+                                 S::Syncing{})) {
+            continueLANRecovery(phone.value, now);
+        } else {
+            lanRecoveryStarted_.erase(phone.value);
+            rows_.erase(row);
+            noteRowsChanged();
+        }
+    }
+
+    serviceDials(now);
+    publish();
+}
+
+void ControllerCore::reconcileAdvertisements(const std::map<std::string, LANPhone>& previous,
+                                             ControllerInstant now) {
+    std::map<std::string, std::map<std::string, ControllerInstant>> changedAt;
+    for (const auto& [deviceID, entry] : lanPhones_) {
+        const auto before = previous.find(deviceID);
+        const auto times = advertisementChangedAt_.find(deviceID);
+        std::map<std::string, ControllerInstant>& routes = changedAt[deviceID];
+        for (const LANAdvertisement& advertisement : entry.advertisements) {
+            const LANAdvertisement* earlier = nullptr;
+            if (before != previous.end()) {
+                for (const LANAdvertisement& old : before->second.advertisements) {
+                    if (old.routeID == advertisement.routeID) earlier = &old;
+                }
+            }
+            std::optional<ControllerInstant> kept;
+            if (earlier && earlier->record == advertisement.record && times != advertisementChangedAt_.end()) {
+                const auto time = times->second.find(advertisement.routeID);
+                if (time != times->second.end()) kept = time->second;
+            }
+            routes.insert_or_assign(advertisement.routeID, kept.value_or(now));
+        }
+    }
+    advertisementChangedAt_ = std::move(changedAt);
+}
+
+std::optional<LANAdvertisement> ControllerCore::preferredAdvertisement(const std::string& deviceID) const {
+    const auto entry = lanPhones_.find(deviceID);
+    if (entry == lanPhones_.end() || entry->second.advertisements.empty()) return std::nullopt;
+    const auto times = advertisementChangedAt_.find(deviceID);
+    const auto timeOf = [&](const LANAdvertisement& advertisement) -> std::optional<ControllerInstant> {
+        if (times == advertisementChangedAt_.end()) return std::nullopt;
+        const auto time = times->second.find(advertisement.routeID);
+        if (time == times->second.end()) return std::nullopt;
+        return time->second;
+    };
+    const std::vector<LANAdvertisement>& advertisements = entry->second.advertisements;
+    const LANAdvertisement* chosen = &advertisements.front();
+    for (std::size_t index = 1; index < advertisements.size(); ++index) {
+        const auto candidate = timeOf(advertisements[index]);
+        const auto current = timeOf(*chosen);
+        if (candidate && current && *current < *candidate) chosen = &advertisements[index];
+    }
+    return *chosen;
+}
+
+PhoneLinkStatus ControllerCore::advertisedStatus(const std::string& deviceID, const LANPhone& phone) const {
+    const std::optional<LANReconnectPlanner::Hold> hold = planner_.hold(deviceID);
+    if (hold && std::holds_alternative<LANReconnectPlanner::OperatorDisconnected>(*hold)) {
+        return PhoneLinkStatus{PhoneLinkStatus::Disconnected{}};
+    }
+    if (hold) return PhoneLinkStatus{PhoneLinkStatus::Failed{std::get<LANReconnectPlanner::Failed>(*hold).reason}};
+    if (phone.conflict) return PhoneLinkStatus{PhoneLinkStatus::IdentityConflict{}};
+    if (phone.tooOld) return PhoneLinkStatus{PhoneLinkStatus::Failed{olderPlayerSentence}};
+    if (planner_.failures(deviceID) > 0) return PhoneLinkStatus{PhoneLinkStatus::Reconnecting{}};
+    return PhoneLinkStatus{PhoneLinkStatus::Available{}};
+}
+
+void ControllerCore::noteChangedAdvertisements(const std::map<std::string, LANPhone>& previous,
+                                               const std::set<std::string>& eligible, ControllerInstant now) {
+    for (const std::string& deviceID : eligible) {
+        const auto before = previous.find(deviceID);
+        const auto after = lanPhones_.find(deviceID);
+        if (before == previous.end() || after == lanPhones_.end()) continue;
+        const std::vector<LANAdvertisement>& old = before->second.advertisements;
+        const std::vector<LANAdvertisement>& current = after->second.advertisements;
+        if (old == current) continue;
+        const PhoneID phone{PhoneID::Route::lan, deviceID};
+        if (links_.contains(phone) || planner_.hold(deviceID)) continue;
+
+        std::set<TXTRecord> oldRecords;
+        std::set<TXTRecord> currentRecords;
+        for (const LANAdvertisement& advertisement : old) oldRecords.insert(advertisement.record);
+        for (const LANAdvertisement& advertisement : current) currentRecords.insert(advertisement.record);
+        const bool recordsChanged = oldRecords != currentRecords;
+
+        const auto dial = dials_.find(deviceID);
+        if (dial != dials_.end()) {
+            if (!recordsChanged || current.empty() || dial->second.record == current.front().record) continue;
+            // The dial went to a record the phone no longer advertises: it ends
+            // now, and its attempt is called off once it has left the table.
+            const Dial ended = dial->second;
+            handleAuthorizationFailure(deviceID, ended.generation, LANDialFailure::transport(changedRecordSentence));
+            if (ended.attempt) ended.attempt->cancel();
+        } else if (recordsChanged) {
+            const auto row = rows_.find(phone);
+            if (row != rows_.end() && row->second.status.isOffline()) {
+                lanRecoveryStarted_[deviceID] = now;
+                mutableRow(phone)->status = PhoneLinkStatus{PhoneLinkStatus::Reconnecting{}};
+            }
+        }
+
+        std::optional<LANReconnectPlanner::Entry> entry = planner_.entry(deviceID);
+        if (!entry || entry->hold) continue;
+        entry->failures = std::min<std::int64_t>(entry->failures, 1);
+        if (entry->advertised && !entry->dialing && !entry->linkUp) entry->nextDialAt = now;
+        planner_.store(deviceID, *entry);
+    }
+}
+
+PhoneLinkStatus ControllerCore::offlineStatus(const PhoneID& phone, ControllerInstant now) const {
+    const auto row = rows_.find(phone);
+    if (row == rows_.end() || !row->second.lastSeen) return PhoneLinkStatus{PhoneLinkStatus::Offline{}};
+    const double ago = std::max(0.0, now.difference(*row->second.lastSeen));
+    const auto wallNow = wallClock_ ? wallClock_() : std::chrono::system_clock::now();
+    const auto lastSeen =
+        wallNow - std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(ago));
+    return PhoneLinkStatus{PhoneLinkStatus::Offline{lastSeen}};
+}
+
+void ControllerCore::forgetLANPhone(const PhoneID& phone) {
+    if (phone.route != PhoneID::Route::lan || links_.contains(phone)) return;
+    const auto row = rows_.find(phone);
+    if (row == rows_.end() || !row->second.status.isOffline()) return;
+    const std::string& deviceID = phone.value;
+
+    const auto dial = dials_.find(deviceID);
+    if (dial != dials_.end()) {
+        const Dial removed = dial->second;
+        dials_.erase(dial);
+        if (removed.attempt) removed.attempt->cancel();
+        planner_.recordFailure(deviceID, true, removedFromListSentence, clock_->now());
+    }
+
+    std::vector<LANAdvertisement> advertisements;
+    if (lastLANSnapshot_) {
+        for (const LANAdvertisement& advertisement : lastLANSnapshot_->advertisements) {
+            if (advertisement.deviceID() == deviceID) advertisements.push_back(advertisement);
+        }
+    }
+    if (!advertisements.empty()) {
+        forgottenLAN_.insert_or_assign(deviceID, std::move(advertisements));
+        lanPhones_.erase(deviceID);
+        std::set<std::string> advertised;
+        for (const auto& [id, entry] : lanPhones_) {
+            if (planner_.advertised(id)) advertised.insert(id);
+        }
+        planner_.updateAdvertised(advertised, clock_->now());
+    }
+
+    lanRecoveryStarted_.erase(deviceID);
+    rows_.erase(phone);
+    noteRowsChanged();
+    if (videoForgotten_) videoForgotten_(phone);
+    publish();
+}
+
+std::set<std::string> ControllerCore::unforgetLANDevices(const std::set<std::string>& deviceIDs) {
+    std::set<std::string> removed;
+    for (const std::string& deviceID : deviceIDs) {
+        if (forgottenLAN_.erase(deviceID) > 0) removed.insert(deviceID);
+    }
+    return removed;
+}
+
+}  // namespace vesk
