@@ -1,5 +1,8 @@
 #include "VideoMonitor/PhonePreviews.hpp"
 
+#include "ControllerCore/Engine/NearbyAuthorizationControllerMessage.hpp"
+#include "ControllerCore/Previews/ControllerCorePreviewsEngine.hpp"
+#include "OperatorAuthorization/MainThreadScheduler.hpp"
 #include "RemoteWireProtocol/WireStreamSettings.hpp"
 #include "VideoMonitor/RemoteVideoAuthorizedStream.hpp"
 
@@ -40,7 +43,7 @@ std::shared_ptr<PhonePreviews> PhonePreviews::make(Parts parts) {
     previews->observer_ = previews->sessions_.subscribeToChanges([weakPreviews] {
         if (const auto self = weakPreviews.lock()) self->changes_.set(self->changes_.value() + 1);
     });
-    if (const auto engine = previews->engine_.lock()) {
+    if (const auto& engine = previews->engine_) {
         const auto hook = [weakPreviews](void (PhonePreviews::*handler)(const PhoneID&)) {
             return [weakPreviews, handler](const PhoneID& phone) {
                 if (const auto self = weakPreviews.lock()) ((*self).*handler)(phone);
@@ -50,6 +53,17 @@ std::shared_ptr<PhonePreviews> PhonePreviews::make(Parts parts) {
                                 hook(&PhonePreviews::videoForgotten));
     }
     return previews;
+}
+
+std::shared_ptr<PhonePreviews> PhonePreviews::makeLive(const std::shared_ptr<ControllerCore>& core) {
+    return make({
+        .engine = std::make_shared<ControllerCorePreviewsEngine>(core),
+        .videoSocketFactory = makeVideoConnection,
+        .failureText = [](const NearbyOperatorAuthorizationFailure& failure) { return controllerMessage(failure); },
+        .clock = std::make_shared<MonotonicControllerClock>(),
+        .scheduler = std::make_shared<MainThreadScheduler>(),
+        .decoderFactory = [] { return std::make_unique<VideoStreamDecoder>(); },
+    });
 }
 
 PhonePreviews::PhonePreviews(MadeByMake, Parts parts)
@@ -130,7 +144,7 @@ bool PhonePreviews::canBegin(const PhoneID& phone, const PhonePreviewsEngine& en
 }
 
 void PhonePreviews::startPreview(const PhoneID& phone) {
-    const auto engine = engine_.lock();
+    const auto& engine = engine_;
     if (engine) engine->requestPreviewRouteRefresh();
     restartedAfterReresolve_.erase(phone);
     if (engine && canBegin(phone, *engine)) {
@@ -207,7 +221,7 @@ void PhonePreviews::resumeAfterMonitorShown() {
 
 void PhonePreviews::resumeAutomatically(const PhoneID& phone) {
     if (!resumeOnReconnect_.contains(phone) || isActive(phone)) return;
-    const auto engine = engine_.lock();
+    const auto& engine = engine_;
     // Without a route yet a later route-ready call tries again.
     if (!engine || !canBegin(phone, *engine)) return;
     const int made = automaticResumes(phone);
@@ -242,11 +256,11 @@ void PhonePreviews::videoForgotten(const PhoneID& phone) {
 }
 
 void PhonePreviews::requestStreamCommand(const PhoneID& phone, bool start) {
-    const auto engine = engine_.lock();
+    const auto& engine = engine_;
     if (!engine) return;
     const auto send = [&](const OperatorIntent& intent) {
         for (const PhoneID& target : engine->oneTargetPerDevice({phone})) {
-            engine->sendIntentToPhone(intent, target, Uuid::random(), engine->now().seconds());
+            engine->sendIntentToPhone(intent, target, Uuid::random(), engine->now());
         }
         engine->publish();
     };
@@ -258,7 +272,7 @@ void PhonePreviews::requestStreamCommand(const PhoneID& phone, bool start) {
 
 void PhonePreviews::requestRouteRefresh(const PhoneID& phone) {
     if (!reresolvedThisStart_.insert(phone).second) return;
-    if (const auto engine = engine_.lock()) engine->requestPreviewRouteRefresh();
+    if (engine_) engine_->requestPreviewRouteRefresh();
 }
 
 void PhonePreviews::sessionStateChanged(const PhoneID& phone, const RemoteStreamSession::State& state) {
@@ -272,7 +286,7 @@ void PhonePreviews::sessionStateChanged(const PhoneID& phone, const RemoteStream
     (void)scheduler_->schedule(0, [weakPreviews = weak_from_this(), phone] {
         const auto self = weakPreviews.lock();
         if (!self || !self->resumeOnReconnect_.contains(phone) || self->isActive(phone)) return;
-        const auto engine = self->engine_.lock();
+        const auto& engine = self->engine_;
         if (engine && engine->lanVideoRoute(phone)) self->beginPreview(phone);
     });
 }

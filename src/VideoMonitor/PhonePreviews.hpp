@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ControllerCore/Engine/ControllerClock.hpp"
+#include "ControllerCore/Engine/ControllerCore.hpp"
 #include "ControllerCore/Engine/PhoneID.hpp"
 #include "ControllerCore/Nearby/LANAuthorizationTransport.hpp"
 #include "ControllerCore/Nearby/LANConnection.hpp"
@@ -59,7 +60,7 @@ public:
     using FailureText = std::function<std::string(const NearbyOperatorAuthorizationFailure&)>;
 
     struct Parts {
-        std::weak_ptr<PhonePreviewsEngine> engine;
+        std::shared_ptr<PhonePreviewsEngine> engine;
         VideoSocketFactory videoSocketFactory;
         FailureText failureText;
         // The stream sessions' clock and timers.
@@ -83,6 +84,10 @@ public:
 
     // Installs the engine's preview hooks, each holding the previews weakly.
     static std::shared_ptr<PhonePreviews> make(Parts parts);
+    // The previews of the running application's engine: live video connections,
+    // the operator's failure sentences, the monotonic clock and the main thread's
+    // timers. The engine keeps only the hooks; the caller keeps the previews.
+    static std::shared_ptr<PhonePreviews> makeLive(const std::shared_ptr<ControllerCore>& core);
     // The default video socket factory: a live TCP connection, not started.
     static std::shared_ptr<LANConnection> makeVideoConnection(const LANEndpoint& endpoint);
 
@@ -149,7 +154,7 @@ private:
     void connectionSucceeded(const PhoneID& phone);
     void closeAttempt(const PhoneID& phone, const Attempt& attempt, std::optional<std::string> reason);
 
-    const std::weak_ptr<PhonePreviewsEngine> engine_;
+    const std::shared_ptr<PhonePreviewsEngine> engine_;
     const VideoSocketFactory videoSocketFactory_;
     const FailureText failureText_;
     const std::shared_ptr<ControllerClock> clock_;

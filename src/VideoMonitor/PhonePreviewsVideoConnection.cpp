@@ -22,7 +22,7 @@ bool PhonePreviews::connectVideo(const PhoneID& phone) {
     if (attempts_.contains(phone)) return false;
     const auto receiverFound = receivers_.find(phone);
     if (receiverFound == receivers_.end() || receiverFound->second->authorizedStreamID()) return false;
-    const auto engine = engine_.lock();
+    const auto& engine = engine_;
     if (!engine || !engine->videoAuthorizer()) return false;
     const auto route = engine->lanVideoRoute(phone);
     if (!route || route->port == 0) {
@@ -73,7 +73,7 @@ void PhonePreviews::connectionStateChanged(const PhoneID& phone, std::uint64_t g
                    [&](const LANConnectionReady&) {
                        Attempt& attempt = found->second;
                        if (attempt.prefaceStarted) return;
-                       const auto engine = engine_.lock();
+                       const auto& engine = engine_;
                        const auto authorizer = engine ? engine->videoAuthorizer() : nullptr;
                        if (!authorizer) return;
                        attempt.prefaceStarted = true;

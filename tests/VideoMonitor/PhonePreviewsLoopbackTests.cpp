@@ -134,7 +134,7 @@ public:
     std::vector<PhoneID> oneTargetPerDevice(const std::set<PhoneID>& phones) const override {
         return {phones.begin(), phones.end()};
     }
-    void sendIntentToPhone(const OperatorIntent& intent, const PhoneID&, const Uuid&, double) override {
+    void sendIntentToPhone(const OperatorIntent& intent, const PhoneID&, const Uuid&, ControllerInstant) override {
         if (!channel_) return;
         auto command = intent.makeCommand(std::nullopt, std::nullopt);
         if (!command) return;

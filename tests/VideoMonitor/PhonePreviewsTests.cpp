@@ -52,7 +52,7 @@ public:
     std::vector<PhoneID> oneTargetPerDevice(const std::set<PhoneID>& phones) const override {
         return {phones.begin(), phones.end()};
     }
-    void sendIntentToPhone(const OperatorIntent& intent, const PhoneID& phone, const Uuid&, double) override {
+    void sendIntentToPhone(const OperatorIntent& intent, const PhoneID& phone, const Uuid&, ControllerInstant) override {
         sent.push_back({intent, phone});
     }
     void publish() override { ++publishes; }

@@ -32,8 +32,8 @@ struct PreviewVideoRoute {
 // makes back into them. The previews live in the video layer, above the
 // engine, so the engine is reached only through this. Main thread only.
 //
-// The previews hold the engine weakly: once it is gone every preview hook does
-// nothing.
+// An implementation holds the engine weakly: once the engine is gone it
+// reports no rows, routes, targets or authorizer, and sends nothing.
 class PhonePreviewsEngine {
 public:
     using PhoneCallback = std::function<void(const PhoneID&)>;
@@ -51,7 +51,7 @@ public:
     // Evaluated, recorded and sent like any operator command; the outcome is
     // not the previews' concern.
     virtual void sendIntentToPhone(const OperatorIntent& intent, const PhoneID& phone, const Uuid& pressID,
-                                   double pressTime) = 0;
+                                   ControllerInstant pressTime) = 0;
     virtual void publish() = 0;
     virtual ControllerInstant now() const = 0;
     // None: no video connection is attempted.
