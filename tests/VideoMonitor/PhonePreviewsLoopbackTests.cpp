@@ -197,7 +197,7 @@ protected:
             .videoSocketFactory = PhonePreviews::makeVideoConnection,
             .failureText = [this](const NearbyOperatorAuthorizationFailure& failure) {
                 failures.push_back(failure);
-                return std::string("The device sent an unsupported authorization message.");
+                return controllerMessage(failure);
             },
             .clock = std::make_shared<LoopbackPreviewsClock>(scheduler),
             .scheduler = scheduler,
