@@ -40,7 +40,7 @@ namespace vesk {
 // earlier attempt is never adopted. Every callback from another thread is
 // brought to the main thread and matched against the phone's current attempt
 // by its generation (and connection object) first. Main thread only.
-class PhonePreviews : public std::enable_shared_from_this<PhonePreviews> {
+class PhonePreviews final : public ControllerPreviews, public std::enable_shared_from_this<PhonePreviews> {
     struct MadeByMake {
         explicit MadeByMake() = default;
     };
@@ -86,13 +86,13 @@ public:
     static std::shared_ptr<PhonePreviews> make(Parts parts);
     // The previews of the running application's engine: live video connections,
     // the operator's failure sentences, the monotonic clock and the main thread's
-    // timers. The engine keeps only the hooks; the caller keeps the previews.
+    // timers. The live engine's previews factory.
     static std::shared_ptr<PhonePreviews> makeLive(const std::shared_ptr<ControllerCore>& core);
     // The default video socket factory: a live TCP connection, not started.
     static std::shared_ptr<LANConnection> makeVideoConnection(const LANEndpoint& endpoint);
 
     PhonePreviews(MadeByMake, Parts parts);
-    ~PhonePreviews();
+    ~PhonePreviews() override;
     PhonePreviews(const PhonePreviews&) = delete;
     PhonePreviews& operator=(const PhonePreviews&) = delete;
 

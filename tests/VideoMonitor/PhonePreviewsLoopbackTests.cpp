@@ -173,11 +173,16 @@ std::shared_ptr<const testing::VideoTestClip> loopbackClip() {
     return clip;
 }
 
+// The stream commands the phone received on one link, in order; the engine sends others of its own.
 std::vector<WireCommandKind> commandsReceived(SimulatedNearbyPhone& phone, std::size_t link) {
     std::vector<WireCommandKind> kinds;
     for (const WireFrame& frame : phone.session(link).receivedFrames()) {
-        if (const auto* request = std::get_if<WireFrame::CommandRequest>(&frame.value)) {
-            kinds.push_back(request->request.command.kind());
+        const auto* request = std::get_if<WireFrame::CommandRequest>(&frame.value);
+        if (!request) continue;
+        const WireCommandKind kind = request->request.command.kind();
+        if (kind == WireCommandKind::streamQuality || kind == WireCommandKind::streamStart ||
+            kind == WireCommandKind::streamStop) {
+            kinds.push_back(kind);
         }
     }
     return kinds;
@@ -322,8 +327,6 @@ TEST_F(PhonePreviewsLoopbackTest, aPhoneThatBindsItsVideoToAnotherSessionIsRefus
     EXPECT_FALSE(previews->receiver(loopbackPhone)->authorizedStreamID().has_value());
 }
 
-// Off until the engine handles link events: without them no nearby link gets
-// past the phone's hello, so no phone ever has a video route.
 class PhonePreviewsEngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -346,21 +349,30 @@ protected:
             .scheduler = std::make_shared<ManualScheduler>(),
             .pathWatcher = nullptr,
             .discoveryDeferred = false,
+            .targetKeyPins = nullptr,
+            .makePreviews =
+                [this](const std::shared_ptr<ControllerCore>& core) -> std::shared_ptr<ControllerPreviews> {
+                return PhonePreviews::make({
+                    .engine = std::make_shared<ControllerCorePreviewsEngine>(core),
+                    .videoSocketFactory = PhonePreviews::makeVideoConnection,
+                    .failureText = [](const NearbyOperatorAuthorizationFailure& failure) {
+                        return controllerMessage(failure);
+                    },
+                    .clock = std::make_shared<LoopbackPreviewsClock>(scheduler),
+                    .scheduler = scheduler,
+                    .decoderFactory = [] { return std::make_unique<VideoStreamDecoder>(); },
+                });
+            },
         });
         engine->start();
-        previews = PhonePreviews::make({
-            .engine = std::make_shared<ControllerCorePreviewsEngine>(engine),
-            .videoSocketFactory = PhonePreviews::makeVideoConnection,
-            .failureText = [](const NearbyOperatorAuthorizationFailure& failure) { return controllerMessage(failure); },
-            .clock = std::make_shared<LoopbackPreviewsClock>(scheduler),
-            .scheduler = scheduler,
-            .decoderFactory = [] { return std::make_unique<VideoStreamDecoder>(); },
-        });
+        // Made by the engine on first use, as the surface asks for them.
+        previews = std::dynamic_pointer_cast<PhonePreviews>(engine->previews());
+        ASSERT_NE(previews, nullptr);
         LANDiscoverySnapshot snapshot;
         snapshot.isBrowsing = true;
         snapshot.advertisements.push_back(phone->advertisement());
         discovery->handler(snapshot);
-        ASSERT_TRUE(waitUntilLive()) << engine->lastError().value().value_or("") << " links " << phone->linkCount() << " rows " << engine->phones().value().size() << " " << (engine->phones().value().empty() ? std::string("-") : engine->phones().value()[0].status.title());
+        ASSERT_TRUE(waitUntilLive()) << engine->lastError().value().value_or("");
     }
     void TearDown() override {
         if (previews) previews->stopAll();
@@ -411,7 +423,7 @@ protected:
     std::shared_ptr<PhonePreviews> previews;
 };
 
-TEST_F(PhonePreviewsEngineTest, DISABLED_aStartedPreviewAsksForTheStreamAndShowsDecodedPictures) {
+TEST_F(PhonePreviewsEngineTest, aStartedPreviewAsksForTheStreamAndShowsDecodedPictures) {
     previews->startPreview(loopbackPhone);
     ASSERT_TRUE(waitUntil([&] { return phone->session(0).isStreaming(); }, 5s));
     EXPECT_EQ(commandsReceived(*phone, 0),
@@ -430,7 +442,7 @@ TEST_F(PhonePreviewsEngineTest, DISABLED_aStartedPreviewAsksForTheStreamAndShows
     EXPECT_EQ(previews->attempt(loopbackPhone), nullptr);
 }
 
-TEST_F(PhonePreviewsEngineTest, DISABLED_aPreviewComesBackByItselfWhenThePhonesLinkDropsAndReturns) {
+TEST_F(PhonePreviewsEngineTest, aPreviewComesBackByItselfWhenThePhonesLinkDropsAndReturns) {
     previews->startPreview(loopbackPhone);
     ASSERT_TRUE(waitForPictures());
 
@@ -450,7 +462,7 @@ TEST_F(PhonePreviewsEngineTest, DISABLED_aPreviewComesBackByItselfWhenThePhonesL
     EXPECT_EQ(previews->automaticResumes(loopbackPhone), 0);
 }
 
-TEST_F(PhonePreviewsEngineTest, DISABLED_aGrantForAnotherSessionOrAnotherAttemptIsNeverAdopted) {
+TEST_F(PhonePreviewsEngineTest, aGrantForAnotherSessionOrAnotherAttemptIsNeverAdopted) {
     struct Case {
         const char* name;
         std::function<void(NearbyOperatorVideoAuthorizationGrant&)> alter;

@@ -90,6 +90,10 @@ public:
         return true;
     }
     void cancel() override { cancelled = true; }
+    // The phone's side: one event, as the carrier would deliver it.
+    void deliver(const LinkEvent& event) {
+        if (handler) handler(event);
+    }
 
     LinkEventHandler handler;
     std::vector<WireFrame> sent;
@@ -119,17 +123,56 @@ struct ControllerCoreTestAccess {
     }
 
     // Adopts a link the way the dial and seat paths do: a row, the link, the
-    // session started and its effects applied.
+    // channel's event handler (holding engine and channel weakly), the session
+    // started and its effects applied.
     static void addLink(ControllerCore& engine, const PhoneID& phone, std::shared_ptr<LinkChannel> channel,
-                        ControllerInstant now) {
+                        ControllerInstant now, std::string authority = "key") {
         if (!engine.rows_.contains(phone)) addRow(engine, phone, PhoneLinkStatus{PhoneLinkStatus::Connecting{}});
         PeerSession session(phone, engine.localHello_, std::nullopt, engine.composition_.wireTables());
         const PeerSession::Effects effects = session.start(now);
-        engine.links_.insert_or_assign(phone, ControllerCore::Link{.channel = std::move(channel),
-                                                                   .session = std::move(session),
-                                                                   .rundownKey = RundownKey{phone, "op", "key"}});
+        std::weak_ptr<ControllerCore> weakEngine = engine.weak_from_this();
+        std::weak_ptr<LinkChannel> weakChannel = channel;
+        channel->setOnEvent([weakEngine, weakChannel, phone](const LinkEvent& event) {
+            const auto self = weakEngine.lock();
+            const auto current = weakChannel.lock();
+            if (self && current) self->receiveLinkEvent(event, phone, current);
+        });
+        engine.links_.insert_or_assign(
+            phone, ControllerCore::Link{.channel = std::move(channel),
+                                        .session = std::move(session),
+                                        .rundownKey = RundownKey{phone, "op", std::move(authority)}});
         engine.applySessionEffects(effects, phone, now);
     }
+
+    // A nearby adoption's identity step, with the key the phone proved.
+    static void proveNearbyKey(ControllerCore& engine, const std::string& deviceID, const Bytes& key) {
+        engine.reconcileDeviceIdentity(deviceID, key);
+    }
+    static std::optional<Bytes> lanTargetKey(const ControllerCore& engine, const std::string& deviceID) {
+        return engine.lanTargetKey(deviceID);
+    }
+    static void applyRelayDeviceProof(ControllerCore& engine, const RelayClaim& claim, const std::string& peerID,
+                                      const WireHello& hello) {
+        engine.applyRelayDeviceProof(claim, peerID, hello);
+    }
+    static const std::map<std::string, RelayDeviceProof>& relayDevices(const ControllerCore& engine) {
+        return engine.relayDevices_;
+    }
+    static void applyEffects(ControllerCore& engine, const PeerSession::Effects& effects, const PhoneID& phone,
+                             ControllerInstant now) {
+        engine.applySessionEffects(effects, phone, now);
+    }
+    static void dropLink(ControllerCore& engine, const PhoneID& phone, const PeerSessionClose& reason, bool keep,
+                         bool quietly) {
+        engine.dropLink(phone, reason, keep, quietly);
+    }
+    static void handleAuthorizationFailure(ControllerCore& engine, const std::string& deviceID,
+                                           std::uint64_t generation, const LANDialFailure& failure) {
+        engine.handleAuthorizationFailure(deviceID, generation, failure);
+    }
+    static std::uint64_t dialGeneration(const ControllerCore& engine) { return engine.dialGeneration_; }
+    static MapsSeekCoordinator& mapsSeeks(ControllerCore& engine) { return engine.mapsSeeks_; }
+    static std::set<std::string>& relaySeats(ControllerCore& engine) { return engine.relaySeats_; }
 
     // A frame from the phone, as the link-event path hands it on.
     static void deliver(ControllerCore& engine, const PhoneID& phone, const WireFrame& frame, ControllerInstant now) {
@@ -158,6 +201,10 @@ struct ControllerCoreTestAccess {
         engine.planner_.recordDialStarted(deviceID);
     }
 
+    static void setAdvertisedName(ControllerCore& engine, const PhoneID& phone, std::string name) {
+        engine.rows_.at(phone).advertisedName = std::move(name);
+        engine.noteRowsChanged();
+    }
     static CommandLedger& ledger(ControllerCore& engine) { return engine.ledger_; }
     static void noteLedgerChanged(ControllerCore& engine) { engine.noteLedgerChanged(); }
     static LANReconnectPlanner& planner(ControllerCore& engine) { return engine.planner_; }

@@ -7,6 +7,7 @@
 #include "ControllerCore/Nearby/OperatorAuthorizationComposition.hpp"
 #include "Foundation/Overloaded.hpp"
 #include "OperatorAuthorization/MainThreadScheduler.hpp"
+#include "OperatorTrust/KeychainTrustStorage.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -89,7 +90,11 @@ std::shared_ptr<ControllerCore> ControllerCore::makeLive(ControllerIdentity iden
                 .excludedLANDeviceIDs = std::move(excludedLANDeviceIDs),
                 .scheduler = std::make_shared<MainThreadScheduler>(),
                 .pathWatcher = std::make_shared<ControllerCoreLivePathWatching>(),
-                .discoveryDeferred = discoveryDeferred};
+                .discoveryDeferred = discoveryDeferred,
+                // Next to the operator identity, under the same service.
+                .targetKeyPins = std::make_shared<KeychainTrustStorage>(
+                    std::string(KeychainTrustStorage::operatorTrustService)),
+                .makePreviews = nullptr};
     auto engine = make(std::move(parts));
     engine->start();
     return engine;
@@ -108,6 +113,9 @@ ControllerCore::ControllerCore(MadeByMake, Parts parts)
       excludedLANDeviceIDs_(std::move(parts.excludedLANDeviceIDs)),
       scheduler_(std::move(parts.scheduler)),
       localHello_(identity_.makeHello(composition_.helloFeatures())),
+      pinRepository_(parts.targetKeyPins ? std::optional<PinnedTargetKeyRepository>(std::move(parts.targetKeyPins))
+                                         : std::nullopt),
+      makePreviews_(std::move(parts.makePreviews)),
       pathWatcher_(std::move(parts.pathWatcher)),
       discoveryDeferred_(parts.discoveryDeferred) {}
 
@@ -116,6 +124,8 @@ ControllerCore::ControllerCore(MadeByMake, Parts parts)
 ControllerCore::~ControllerCore() = default;
 
 void ControllerCore::start() {
+    // Pins first: a dial that discovery makes due must know them.
+    loadPinnedTargetKeys();
     if (!discoveryDeferred_ && discovery_) discovery_->start();
     loadRelayClaim();
     if (pathWatcher_ && !pathWatcherRunning_) {
@@ -180,6 +190,11 @@ void ControllerCore::stop() {
     publish();
 }
 
+std::shared_ptr<ControllerPreviews> ControllerCore::previews() {
+    if (!previews_ && makePreviews_) previews_ = makePreviews_(shared_from_this());
+    return previews_;
+}
+
 void ControllerCore::assignLastError(std::optional<std::string> message) {
     lastErrorPhone_.reset();
     lastError_.set(std::move(message));
@@ -203,11 +218,6 @@ PhoneSnapshot* ControllerCore::mutableRow(const PhoneID& phone) {
     if (it == rows_.end()) return nullptr;
     noteRowsChanged();
     return &it->second;
-}
-
-std::string ControllerCore::phoneLabel(const PhoneID& phone) const {
-    const auto it = rows_.find(phone);
-    return it == rows_.end() ? phone.description() : it->second.displayName();
 }
 
 void ControllerCore::recordDiagnostic(const std::string& key, const std::string& message, ControllerInstant at) {
@@ -280,7 +290,7 @@ void ControllerCore::tick() {
 
     pathDrivenDiscoveryRestart(now);
     serviceDials(now);
-    sweepNearbyRecovery(now);
+    expireLANRecovery(now);
     tickRelayRoom();
     checkRelayRoomExpiry();
     serviceRelayRecoveryDeadlines(now);
@@ -343,172 +353,6 @@ void ControllerCore::serviceRelayRecoveryDeadlines(ControllerInstant now) {
     }
 }
 
-void ControllerCore::applySessionEffects(const PeerSession::Effects& effects, const PhoneID& phone,
-                                         ControllerInstant now) {
-    for (const PeerSession::Effect& effect : effects) {
-        const auto linkIt = links_.find(phone);
-        if (linkIt == links_.end()) return;
-        Link& link = linkIt->second;
-        const bool closed = std::visit(
-            Overloaded{
-                [&](const PeerSession::Effect::Send& send) {
-                    link.channel->send(send.frame);
-                    return false;
-                },
-                [&](const PeerSession::Effect::HelloAccepted& accepted) {
-                    if (PhoneSnapshot* row = mutableRow(phone)) {
-                        row->hello = accepted.hello;
-                        row->status = PhoneLinkStatus{PhoneLinkStatus::Syncing{}};
-                        row->isInRemoteMode = false;
-                    }
-                    return false;
-                },
-                [&](const PeerSession::Effect::ExtensionState& extension) {
-                    if (PhoneSnapshot* row = mutableRow(phone)) {
-                        if (!row->extState) row->extState.emplace();
-                        (*row->extState)[extension.state.table] = extension.state;
-                    }
-                    return false;
-                },
-                [&](const PeerSession::Effect::StateChanged& changed) {
-                    link.lastStateAt = now;
-                    if (PhoneSnapshot* row = mutableRow(phone)) {
-                        row->state = changed.state;
-                        row->rundown = link.session.currentRundown();
-                        const std::string name = controllerCoreTrimmed(changed.state.deviceName);
-                        if (!name.empty() && row->lastStateName != name) row->lastStateName = name;
-                        row->isInRemoteMode = changed.state.inRemoteMode.value_or(false);
-                    }
-                    return false;
-                },
-                [&](const PeerSession::Effect::RundownChanged& changed) {
-                    updateRundownOrder(link.rundownKey, changed.rundown);
-                    if (PhoneSnapshot* row = mutableRow(phone)) row->rundown = link.session.currentRundown();
-                    return false;
-                },
-                [&](const PeerSession::Effect::Receipt& receipt) {
-                    const ReceiptResult result = ledger_.applyReceipt(receipt.receipt, phone, now);
-                    std::visit(Overloaded{
-                                   [&](const ReceiptResult::Settled&) { noteLedgerChanged(); },
-                                   [&](const ReceiptResult::LateAnswer&) { noteLedgerChanged(); },
-                                   [&](const ReceiptResult::InvalidAnswer&) {
-                                       noteLedgerChanged();
-                                       assignLastError(phoneLabel(phone) + " gave an invalid answer to a command.",
-                                                       phone);
-                                   },
-                                   [&](const ReceiptResult::Duplicate&) {},
-                                   [&](const ReceiptResult::UnknownCommand&) {
-                                       recordDiagnostic("receipt:" + phone.description(),
-                                                        phoneLabel(phone) + " answered an unknown command (" +
-                                                            receipt.receipt.commandID + ").",
-                                                        now);
-                                   },
-                                   [&](const ReceiptResult::WrongPhone&) {
-                                       recordDiagnostic(
-                                           "foreign:" + phone.description(),
-                                           phoneLabel(phone) + " answered a command sent to another device; ignored.",
-                                           now);
-                                   },
-                               },
-                               result.value);
-                    return false;
-                },
-                [&](const PeerSession::Effect::LivenessChanged& changed) {
-                    const auto row = rows_.find(phone);
-                    if (row == rows_.end()) return false;
-                    const auto& status = row->second.status.value;
-                    if (std::holds_alternative<PhoneLinkStatus::Connected>(status) ||
-                        std::holds_alternative<PhoneLinkStatus::NotResponding>(status)) {
-                        mutableRow(phone)->status =
-                            changed.liveness == WireHeartbeat::Liveness::suspect
-                                ? PhoneLinkStatus{PhoneLinkStatus::NotResponding{}}
-                                : PhoneLinkStatus{PhoneLinkStatus::Connected{}};
-                    }
-                    return false;
-                },
-                [&](const PeerSession::Effect::Close& close) {
-                    dropLink(phone, close.reason, close.reason.isRecoverable(), false);
-                    return true;
-                },
-                [&](const PeerSession::Effect::BecameOperable&) {
-                    becameOperable(phone, now);
-                    return false;
-                },
-                [&](const PeerSession::Effect::RequestResync&) {
-                    requestResync(phone, now);
-                    return false;
-                },
-            },
-            effect.value);
-        if (closed) return;
-    }
-}
-
-void ControllerCore::becameOperable(const PhoneID& phone, ControllerInstant now) {
-    if (PhoneSnapshot* row = mutableRow(phone)) row->status = PhoneLinkStatus{PhoneLinkStatus::Connected{}};
-    if (!lastErrorPhone_ || *lastErrorPhone_ == phone) assignLastError(std::nullopt);
-    relayRecoveryDeadlines_.erase(phone);
-    if (phone.route == PhoneID::Route::lan) {
-        planner_.recordLinkUp(phone.value);
-        lanRecoveryStarted_.erase(phone.value);
-    }
-    const auto it = links_.find(phone);
-    if (it != links_.end()) resendOnLink(phone, it->second, true, now);
-    syncControlled(phone, now);
-    if (phone.route == PhoneID::Route::lan && videoRouteReady_) videoRouteReady_(phone);
-}
-
-// The teardown as far as the engine needs it today; the phone's recovery
-// afterwards is left to the nearby and relay recovery steps.
-void ControllerCore::dropLink(const PhoneID& phone, const PeerSessionClose& reason, bool keep, bool quietly) {
-    const auto it = links_.find(phone);
-    if (it == links_.end()) return;
-    Link link = std::move(it->second);
-    links_.erase(it);
-    if (!keep) {
-        rundowns_.erase(link.rundownKey);
-        std::erase(rundownOrder_, link.rundownKey);
-    }
-    link.channel->setOnEvent(nullptr);
-    link.channel->cancel();
-    const ControllerInstant now = clock_->now();
-    ledger_.markLinkDropped(phone);
-    noteLedgerChanged();
-    if (videoEnded_) videoEnded_(phone);
-    if (PhoneSnapshot* row = mutableRow(phone)) {
-        row->state.reset();
-        row->extState.reset();
-        row->rundown.reset();
-        row->supportsPreview = false;
-    }
-    if (quietly) return;
-
-    const std::string text = reason.operatorMessage(identity_.platform);
-    const std::string label = phoneLabel(phone);
-    if (!keep || std::holds_alternative<PeerSessionClose::ProtocolViolation>(reason.value)) {
-        recordDiagnostic("link:" + phone.description(), label + ": " + text, now);
-    }
-    if (phone.route == PhoneID::Route::lan) {
-        planner_.recordFailure(phone.value, keep, text, now);
-        if (keep) {
-            continueLANRecovery(phone.value, now);
-            return;
-        }
-        lanRecoveryStarted_.erase(phone.value);
-    }
-    if (keep && phone.route == PhoneID::Route::relay && relaySeats_.contains(phone.value)) {
-        if (PhoneSnapshot* row = mutableRow(phone)) row->status = PhoneLinkStatus{PhoneLinkStatus::Reconnecting{}};
-        relayRecoveryDeadlines_[phone] = now.advanced(relayRecoveryWindow);
-        return;
-    }
-    if (phone.route == PhoneID::Route::relay) {
-        relayHolds_[phone.value] = RelayHold::refused;
-        relayRecoveryDeadlines_.erase(phone);
-    }
-    if (PhoneSnapshot* row = mutableRow(phone)) row->status = PhoneLinkStatus{PhoneLinkStatus::Failed{text}};
-    if (!keep) assignLastError(label + ": " + text, phone);
-}
-
 void ControllerCore::handlePathChange(bool usable, const std::vector<std::string>& signature) {
     const bool wasDown = isNetworkDown_.value();
     const std::optional<std::vector<std::string>> previous = lastUsableInterfaces_;
@@ -543,7 +387,11 @@ void ControllerCore::pathDrivenDiscoveryRestart(ControllerInstant now) {
 void ControllerCore::refreshRow(const PhoneID& phone, PhoneSnapshot& row) {
     bool changed = false;
     std::optional<std::string> deviceID =
-        phone.route == PhoneID::Route::lan ? std::optional<std::string>(phone.value) : relayDeviceID(phone.value);
+        phone.route == PhoneID::Route::lan ? std::optional<std::string>(phone.value) : std::nullopt;
+    if (phone.route == PhoneID::Route::relay) {
+        const auto proof = relayDevices_.find(phone.value);
+        if (proof != relayDevices_.end()) deviceID = proof->second.deviceID;
+    }
     if (row.physicalDeviceID != deviceID) {
         row.physicalDeviceID = std::move(deviceID);
         changed = true;

@@ -14,16 +14,23 @@
 #include "ControllerCore/Engine/PhoneID.hpp"
 #include "ControllerCore/Engine/PhoneRundown.hpp"
 #include "ControllerCore/Engine/PhoneSnapshot.hpp"
+#include "ControllerCore/Engine/RelayRoomSnapshot.hpp"
 #include "ControllerCore/Nearby/LANAdvertisement.hpp"
+#include "ControllerCore/Nearby/LANDialFailure.hpp"
 #include "ControllerCore/Nearby/LANDialer.hpp"
 #include "ControllerCore/Nearby/LANDiscovery.hpp"
 #include "ControllerCore/Nearby/LANReconnectPlanner.hpp"
+#include "ControllerCore/Relay/RelayClaim.hpp"
+#include "ControllerCore/Relay/RelayCredential.hpp"
+#include "ControllerCore/Relay/RelayDeviceProof.hpp"
 #include "Foundation/Bytes.hpp"
 #include "Foundation/Published.hpp"
 #include "Foundation/Scheduler.hpp"
 #include "Foundation/Uuid.hpp"
 #include "OperatorAuthorization/NearbyOperatorCommandSession.hpp"
 #include "OperatorAuthorization/VideoAuthorizing.hpp"
+#include "OperatorTrust/PinnedTargetKeyRepository.hpp"
+#include "OperatorTrust/TrustStorage.hpp"
 
 #include <chrono>
 #include <cstddef>
@@ -44,6 +51,14 @@ namespace vesk {
 // treats as the relay not being available.
 class RelayRoomClient;
 class RelayCredentialStoring;
+
+// The live previews of nearby phones, as far as the engine knows them. They are
+// made on first use and install the engine's video hooks themselves, holding
+// the engine weakly; the engine only keeps them alive.
+class ControllerPreviews {
+public:
+    virtual ~ControllerPreviews() = default;
+};
 
 // Where a complete rundown of one link is cached: the same phone, operator and
 // authority (the nearby phone's proven key, or the relay room code) find it again.
@@ -111,10 +126,19 @@ public:
     static constexpr const char* relayBudgetRefusal = "The relay is keeping room for GO. Try this again in a moment.";
     static constexpr const char* unsupportedExtensionRefusal = "Unsupported extension command";
     static constexpr const char* extensionNotEnabledRefusal = "The device does not support this extension";
+    static constexpr const char* channelClosedSentence = "The connection closed.";
+    static constexpr const char* relayDeviceKeySentence =
+        "A relay device claimed an identity whose key does not match the one this controller knows on the local "
+        "network; it is treated as a separate device.";
+    // A nearby device that answers under a pinned device id with another key.
+    static constexpr const char* pinnedKeyMismatchSentence =
+        "This device did not prove the key this computer knows it by, so it was not connected. If the phone was reset "
+        "or VeskPlayer was reinstalled, it has a new key: remove it from the list to trust the new key.";
 
     using WallClock = std::function<std::chrono::system_clock::time_point()>;
     using MakeRelayRoom = std::function<std::shared_ptr<RelayRoomClient>()>;
     using PhoneCallback = std::function<void(const PhoneID&)>;
+    using MakePreviews = std::function<std::shared_ptr<ControllerPreviews>(const std::shared_ptr<ControllerCore>&)>;
 
     // One link per linked phone.
     struct Link {
@@ -162,6 +186,11 @@ public:
         std::shared_ptr<ControllerPathWatching> pathWatcher;
         // Discovery waits for the operator to start it.
         bool discoveryDeferred = false;
+        // Where the key each nearby device proved is pinned; without one, keys
+        // are known for the engine's lifetime only.
+        std::shared_ptr<TrustStorage> targetKeyPins = nullptr;
+        // Builds the previews on first use; without it there are none.
+        MakePreviews makePreviews = nullptr;
     };
 
     // Builds an engine that runs nothing yet; with a discovery, installs the
@@ -188,6 +217,7 @@ public:
     // Published values.
     const Published<std::vector<PhoneSnapshot>>& phones() const { return phones_; }
     const Published<std::vector<PhoneSnapshot>>& relayPhones() const { return relayPhones_; }
+    const Published<RelayRoomSnapshot>& relayRoom() const { return relayRoom_; }
     const CommandLedger& ledger() const { return ledger_; }
     // Moves whenever the ledger changed.
     const Published<std::uint64_t>& ledgerRevision() const { return ledgerRevision_; }
@@ -237,7 +267,6 @@ public:
     void rescanNearby();
     void startDeferredDiscovery();
     bool isDiscoveryDeferred() const { return discoveryDeferred_; }
-    void forgetLANPhone(const PhoneID& phone);
     std::set<std::string> unforgetLANDevices(const std::set<std::string>& deviceIDs);
     std::optional<LANAdvertisement> preferredAdvertisement(const std::string& deviceID) const;
     bool canPreview(const PhoneID& phone) const;
@@ -266,6 +295,16 @@ public:
     // The advertised device id of a nearby phone, the proven one of a relay phone.
     std::optional<std::string> physicalDeviceKey(const PhoneID& phone) const;
 
+    // The phone's row, or none.
+    std::optional<PhoneSnapshot> phoneSnapshot(const PhoneID& phone) const;
+    // The row's roster name among the published phones; without a row, the phone's text form.
+    std::string phoneLabel(const PhoneID& phone) const;
+    // The operator removes an offline nearby phone from the list; its pinned key goes with it.
+    void forgetLANPhone(const PhoneID& phone);
+
+    // The previews, made on first use; none when the engine was built without them.
+    std::shared_ptr<ControllerPreviews> previews();
+
     // Authorizes the previews' video connections; none in an engine without one.
     const std::shared_ptr<VideoAuthorizing>& videoAuthorizer() const { return videoAuthorizer_; }
     void setVideoEnded(PhoneCallback callback) { videoEnded_ = std::move(callback); }
@@ -289,7 +328,6 @@ private:
     // nothing needs rebuilding.
     PhoneSnapshot* mutableRow(const PhoneID& phone);
     void noteRowsChanged() { ++rowsRevision_; }
-    std::string phoneLabel(const PhoneID& phone) const;
 
     void armTimer();
     void timerFired();
@@ -297,14 +335,43 @@ private:
     void applySessionEffects(const PeerSession::Effects& effects, const PhoneID& phone, ControllerInstant now);
     void becameOperable(const PhoneID& phone, ControllerInstant now);
     void resendOnLink(const PhoneID& phone, Link& link, bool ignoreSpacing, ControllerInstant now);
+
+    // Link events, from the handler an adopting path installs on the channel
+    // (holding the engine and the channel weakly): events of a channel that is
+    // no longer the phone's are dropped.
+    void receiveLinkEvent(const LinkEvent& event, const PhoneID& phone, const std::shared_ptr<LinkChannel>& channel);
+    void handleLinkEvent(const LinkEvent& event, const PhoneID& phone);
+    void rememberStateName(const WireState& state, const PhoneID& phone);
+    void recoverStaleTarget(const CommandRecord& record, const PhoneID& phone, ControllerInstant now);
+    void applyRelayDeviceProof(const std::string& peerID, const WireHello& hello);
+    void applyRelayDeviceProof(const RelayClaim& claim, const std::string& peerID, const WireHello& hello);
+    // At every nearby adoption, with the key the phone proved: pins it when
+    // the device has none, and parts relay identities that claimed another key.
+    void reconcileDeviceIdentity(const std::string& deviceID, const Bytes& key);
+    // The key the local network knows for the device: its pin, else the key it
+    // proved during this run. A dial passes it as the known target key.
+    std::optional<Bytes> lanTargetKey(const std::string& deviceID) const;
+    void loadPinnedTargetKeys();
+    void forgetPinnedTargetKey(const std::string& deviceID);
+
+    // Teardown and recovery.
     void dropLink(const PhoneID& phone, const PeerSessionClose& reason, bool keep, bool quietly);
+    void handleAuthorizationFailure(const std::string& deviceID, std::uint64_t generation,
+                                    const LANDialFailure& failure);
+    void holdAfterFailedDial(const std::string& deviceID, const std::string& text);
+    void continueLANRecovery(const std::string& deviceID, ControllerInstant now);
+    void expireLANRecovery(ControllerInstant now);
+    PhoneLinkStatus offlineStatus(const PhoneID& phone, ControllerInstant now) const;
+
+    // The room client's claim, none without a client or claim.
+    std::optional<RelayClaim> relayClaim() const;
+    void publishRelayRoom();
     void serviceRelayRecoveryDeadlines(ControllerInstant now);
     void applyDiscoverySnapshot(const LANDiscoverySnapshot& snapshot);
     void reconcileAdvertisements(const std::map<std::string, LANPhone>& previous, ControllerInstant now);
     PhoneLinkStatus advertisedStatus(const std::string& deviceID, const LANPhone& phone) const;
     void noteChangedAdvertisements(const std::map<std::string, LANPhone>& previous,
                                    const std::set<std::string>& eligible, ControllerInstant now);
-    PhoneLinkStatus offlineStatus(const PhoneID& phone, ControllerInstant now) const;
     void startDueDials(const std::string& deviceID, ControllerInstant now);
     void handleDialEvent(LANDialEvent event, const std::string& deviceID, std::uint64_t generation);
     void adoptLANLink(std::shared_ptr<LinkChannel> channel, const PhoneID& phone,
@@ -315,18 +382,11 @@ private:
     // Steps whose owners are not built into the engine yet; each does nothing.
     void loadRelayClaim() {}
     void takeDueMapsSeeks(ControllerInstant) {}
-    void sweepNearbyRecovery(ControllerInstant) {}
-    void continueLANRecovery(const std::string&, ControllerInstant) {}
-    void handleAuthorizationFailure(const std::string&, std::uint64_t, const LANDialFailure&) {}
-    void receiveLinkEvent(const LinkEvent&, const PhoneID&, const std::shared_ptr<LinkChannel>&) {}
-    void reconcileDeviceIdentity(const std::string&, const Bytes&) {}
     void tickRelayRoom() {}
     void checkRelayRoomExpiry() {}
     void shutDownRelayRoom() {}
     void requestResync(const PhoneID&, ControllerInstant) {}
-    void publishRelayRoom() {}
     bool relayPaused() const { return false; }
-    std::optional<std::string> relayDeviceID(const std::string&) const { return std::nullopt; }
     // The relay room client's settings budget; asked only while a client exists.
     bool relayMaySendSettings() const { return true; }
 
@@ -355,10 +415,13 @@ private:
     const std::set<std::string> excludedLANDeviceIDs_;
     const std::shared_ptr<Scheduler> scheduler_;
     const WireHello localHello_;
+    const std::optional<PinnedTargetKeyRepository> pinRepository_;
+    const MakePreviews makePreviews_;
 
     // Published.
     Published<std::vector<PhoneSnapshot>> phones_;
     Published<std::vector<PhoneSnapshot>> relayPhones_;
+    Published<RelayRoomSnapshot> relayRoom_{RelayRoomSnapshot::idle()};
     CommandLedger ledger_;
     Published<std::uint64_t> ledgerRevision_{0};
     Published<bool> isBrowsing_{false};
@@ -376,8 +439,8 @@ private:
     std::optional<std::vector<std::string>> lastUsableInterfaces_;
     std::optional<ControllerInstant> nextPathDiscoveryRestartAt_;
     std::optional<ControllerInstant> lastPathDiscoveryRestartAt_;
-    std::set<PhoneID> controlledPhones_;
     MapsSeekCoordinator mapsSeeks_;
+    std::set<PhoneID> controlledPhones_;
     std::unordered_map<RundownKey, PhoneRundown> rundowns_;
     std::vector<RundownKey> rundownOrder_;
     PhoneTable<Link> links_;
@@ -396,12 +459,19 @@ private:
     PhoneTable<ControllerInstant> relayRecoveryDeadlines_;
     std::set<std::string> relaySeats_;
     std::map<std::string, RelayHold> relayHolds_;
+    std::map<std::string, RelayDeviceProof> relayDevices_;
     std::map<std::string, Bytes> lanTargetKeys_;
+    // Loaded from the pin store at start; kept in step with it.
+    std::map<std::string, Bytes> pinnedTargetKeys_;
+    // Nearby devices whose last dial presented another key than their pin:
+    // the operator may remove them from the list although they are not offline.
+    std::set<std::string> pinRefusedDevices_;
     std::map<std::string, ControllerInstant> lanRecoveryStarted_;
     std::unordered_map<std::string, ControllerInstant> diagnosticSeen_;
     std::optional<ControllerInstant> lastTickAt_;
     std::optional<ControllerInstant> resumedAfterGapAt_;
     bool discoveryDeferred_ = false;
+    std::optional<RelayCredential> savedRelayCredential_;
     std::optional<std::chrono::system_clock::time_point> relayCreatedAt_;
     std::optional<std::chrono::system_clock::time_point> relayLastActivityAt_;
     bool relayExpiryWarned_ = false;
@@ -410,6 +480,7 @@ private:
     PhoneCallback videoEnded_;
     PhoneCallback videoRouteReady_;
     PhoneCallback videoForgotten_;
+    std::shared_ptr<ControllerPreviews> previews_;
 
     // What the last publish was built from: when neither moved, the roster,
     // the relay list and the recent-command lists cannot have changed.

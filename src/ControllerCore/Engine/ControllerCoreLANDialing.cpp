@@ -28,7 +28,10 @@ void ControllerCore::startDueDials(const std::string& deviceID, ControllerInstan
 
     const std::uint64_t generation = ++dialGeneration_;
     planner_.recordDialStarted(deviceID);
-    LANDialRequest request{.deviceID = deviceID, .advertisement = advertisement, .generation = generation};
+    LANDialRequest request{.deviceID = deviceID,
+                           .advertisement = advertisement,
+                           .generation = generation,
+                           .knownTargetPublicKey = lanTargetKey(deviceID)};
 
     const PhoneID phone{PhoneID::Route::lan, deviceID};
     PhoneSnapshot& row = rowOrNew(phone, PhoneLinkStatus{PhoneLinkStatus::Connecting{}});

@@ -267,53 +267,6 @@ void ControllerCore::noteChangedAdvertisements(const std::map<std::string, LANPh
     }
 }
 
-PhoneLinkStatus ControllerCore::offlineStatus(const PhoneID& phone, ControllerInstant now) const {
-    const auto row = rows_.find(phone);
-    if (row == rows_.end() || !row->second.lastSeen) return PhoneLinkStatus{PhoneLinkStatus::Offline{}};
-    const double ago = std::max(0.0, now.difference(*row->second.lastSeen));
-    const auto wallNow = wallClock_ ? wallClock_() : std::chrono::system_clock::now();
-    const auto lastSeen =
-        wallNow - std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(ago));
-    return PhoneLinkStatus{PhoneLinkStatus::Offline{lastSeen}};
-}
-
-void ControllerCore::forgetLANPhone(const PhoneID& phone) {
-    if (phone.route != PhoneID::Route::lan || links_.contains(phone)) return;
-    const auto row = rows_.find(phone);
-    if (row == rows_.end() || !row->second.status.isOffline()) return;
-    const std::string& deviceID = phone.value;
-
-    const auto dial = dials_.find(deviceID);
-    if (dial != dials_.end()) {
-        const Dial removed = dial->second;
-        dials_.erase(dial);
-        if (removed.attempt) removed.attempt->cancel();
-        planner_.recordFailure(deviceID, true, removedFromListSentence, clock_->now());
-    }
-
-    std::vector<LANAdvertisement> advertisements;
-    if (lastLANSnapshot_) {
-        for (const LANAdvertisement& advertisement : lastLANSnapshot_->advertisements) {
-            if (advertisement.deviceID() == deviceID) advertisements.push_back(advertisement);
-        }
-    }
-    if (!advertisements.empty()) {
-        forgottenLAN_.insert_or_assign(deviceID, std::move(advertisements));
-        lanPhones_.erase(deviceID);
-        std::set<std::string> advertised;
-        for (const auto& [id, entry] : lanPhones_) {
-            if (planner_.advertised(id)) advertised.insert(id);
-        }
-        planner_.updateAdvertised(advertised, clock_->now());
-    }
-
-    lanRecoveryStarted_.erase(deviceID);
-    rows_.erase(phone);
-    noteRowsChanged();
-    if (videoForgotten_) videoForgotten_(phone);
-    publish();
-}
-
 std::set<std::string> ControllerCore::unforgetLANDevices(const std::set<std::string>& deviceIDs) {
     std::set<std::string> removed;
     for (const std::string& deviceID : deviceIDs) {

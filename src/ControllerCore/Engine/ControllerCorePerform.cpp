@@ -323,7 +323,9 @@ std::optional<PeerSession::ClockSample> ControllerCore::phoneClockEstimate(const
 
 std::optional<std::string> ControllerCore::physicalDeviceKey(const PhoneID& phone) const {
     if (phone.route == PhoneID::Route::lan) return phone.value;
-    return relayDeviceID(phone.value);
+    const auto proof = relayDevices_.find(phone.value);
+    if (proof == relayDevices_.end()) return std::nullopt;
+    return proof->second.deviceID;
 }
 
 bool ControllerCore::isControlled(const PhoneID& phone) const {

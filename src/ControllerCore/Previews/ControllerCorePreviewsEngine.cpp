@@ -9,12 +9,7 @@ ControllerCorePreviewsEngine::ControllerCorePreviewsEngine(std::weak_ptr<Control
 
 std::optional<PhoneSnapshot> ControllerCorePreviewsEngine::phoneSnapshot(const PhoneID& phone) const {
     const auto core = core_.lock();
-    if (!core) return std::nullopt;
-    const auto& rows = phone.route == PhoneID::Route::lan ? core->phones().value() : core->relayPhones().value();
-    for (const PhoneSnapshot& row : rows) {
-        if (row.id == phone) return row;
-    }
-    return std::nullopt;
+    return core ? core->phoneSnapshot(phone) : std::nullopt;
 }
 
 std::optional<PreviewVideoRoute> ControllerCorePreviewsEngine::lanVideoRoute(const PhoneID& phone) const {

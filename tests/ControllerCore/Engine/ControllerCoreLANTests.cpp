@@ -264,7 +264,7 @@ TEST(ControllerCoreLANDialing, AdoptionSendsTheHelloFirstAndStartsTheSession) {
     EXPECT_EQ(link.host, "127.0.0.1");
     EXPECT_TRUE(channel->handler);
     EXPECT_TRUE(Access::dials(*rig.engine).empty());
-    EXPECT_EQ(rig.status("A"), Status{Status::Connecting{}});
+    EXPECT_EQ(rig.status("A"), Status{Status::Syncing{}}) << "the phone's hello, handed over at start, was taken";
 }
 
 TEST(ControllerCoreLANDialing, ALinkWithoutTheOperatorsProvenIdentityIsRefusedAndHeld) {

@@ -165,6 +165,7 @@ TEST(ControllerCore, PauseOfFiveSecondsGivesRecoveryBack) {
     planner.updateAdvertised({"D"}, at(0));
     planner.recordFailure("D", true, "lost", at(0));
     ASSERT_EQ(planner.nextDialAt("D"), at(1));
+    Access::addRow(*rig.engine, lanPhone("D"), PhoneLinkStatus{PhoneLinkStatus::Reconnecting{}});
     Access::lanRecoveryStarted(*rig.engine)["D"] = at(-3);
 
     rig.tickAt(0.5);

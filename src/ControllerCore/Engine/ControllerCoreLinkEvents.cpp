@@ -1,0 +1,348 @@
+// How a phone's frames move the engine: link events, the session's effects,
+// and the device identities a link proves.
+
+#include "ControllerCore/Engine/ControllerCore.hpp"
+
+#include "Foundation/Overloaded.hpp"
+#include "RemoteWireProtocol/WireRawValue.hpp"
+
+#include <utility>
+
+namespace vesk {
+
+namespace {
+
+std::string linkEventsTrimmed(const std::string& text) {
+    constexpr const char* whitespace = " \t\n\r\v\f";
+    const auto first = text.find_first_not_of(whitespace);
+    if (first == std::string::npos) return {};
+    const auto last = text.find_last_not_of(whitespace);
+    return text.substr(first, last - first + 1);
+}
+
+// The detail of the protocol violation an undecodable frame closes the link
+// with: the error's case, then what it carries. It reaches the operator's
+// sentence and the diagnostics, so it holds no frame content beyond the
+// schema's own path and problem.
+std::string linkEventsErrorText(const WireError& error) {
+    return std::visit(
+        Overloaded{
+            [](const WireError::FrameTooLarge& e) { return "frameTooLarge(" + std::to_string(e.byteCount) + ")"; },
+            [](const WireError::Schema& e) { return "schema(" + e.violation.text() + ")"; },
+            [](const WireError::WrongSender& e) {
+                return "wrongSender(" + std::string(rawValue(e.frameType)) + ", " + std::string(rawValue(e.role)) +
+                       ")";
+            },
+            [](const WireError::RundownTooLong& e) { return "rundownTooLong(" + std::to_string(e.beatCount) + ")"; },
+            [](const WireError::EmptyFrame&) { return std::string("emptyFrame"); },
+            [](const WireError::NonCanonical&) { return std::string("nonCanonical"); },
+            [](const WireError::NotObject&) { return std::string("notObject"); },
+            [](const WireError::DuplicateBeatID&) { return std::string("duplicateBeatID"); },
+            [](const WireError::UnsentGesture&) { return std::string("unsentGesture"); },
+        },
+        error.value);
+}
+
+bool linkEventsPositionChanged(const std::optional<WireState>& before, const WireState& after) {
+    if (!before) return after.timelineRevision.has_value() || after.step.has_value();
+    return before->timelineRevision != after.timelineRevision || before->step != after.step;
+}
+
+}  // namespace
+
+void ControllerCore::receiveLinkEvent(const LinkEvent& event, const PhoneID& phone,
+                                      const std::shared_ptr<LinkChannel>& channel) {
+    const auto it = links_.find(phone);
+    // A replaced or released channel may still deliver what it had queued.
+    if (it == links_.end() || it->second.channel != channel) return;
+    // The phone may live in the very handler that a teardown is about to
+    // clear, so it is copied before anything can end the link.
+    const PhoneID current = phone;
+    handleLinkEvent(event, current);
+}
+
+void ControllerCore::handleLinkEvent(const LinkEvent& event, const PhoneID& phone) {
+    const ControllerInstant now = clock_->now();
+    std::visit(Overloaded{
+                   [&](const LinkEvent::Frame& frame) {
+                       const auto it = links_.find(phone);
+                       if (it == links_.end()) return;
+                       // The session is stepped in place, which stores it back.
+                       const PeerSession::Effects effects = it->second.session.receive(frame.frame, now);
+                       // Every frame counts as contact, also one the session ignores.
+                       if (PhoneSnapshot* row = mutableRow(phone)) row->lastSeen = now;
+                       applySessionEffects(effects, phone, now);
+                       publish();
+                   },
+                   [&](const LinkEvent::Undecodable& undecodable) {
+                       dropLink(phone, PeerSessionClose::protocolViolation(linkEventsErrorText(undecodable.error)),
+                                true, false);
+                       publish();
+                   },
+                   [&](const LinkEvent::Closed& closed) {
+                       dropLink(phone, PeerSessionClose::local(closed.reason.value_or(channelClosedSentence)), true,
+                                false);
+                       publish();
+                   },
+               },
+               event.value);
+}
+
+void ControllerCore::applySessionEffects(const PeerSession::Effects& effects, const PhoneID& phone,
+                                         ControllerInstant now) {
+    for (const PeerSession::Effect& effect : effects) {
+        // Looked up again for every effect: the one before may have ended the link.
+        const auto linkIt = links_.find(phone);
+        if (linkIt == links_.end()) return;
+        Link& link = linkIt->second;
+        const bool closed = std::visit(
+            Overloaded{
+                [&](const PeerSession::Effect::Send& send) {
+                    link.channel->send(send.frame);
+                    return false;
+                },
+                [&](const PeerSession::Effect::HelloAccepted& accepted) {
+                    if (phone.route == PhoneID::Route::relay) applyRelayDeviceProof(phone.value, accepted.hello);
+                    if (PhoneSnapshot* row = mutableRow(phone)) {
+                        row->hello = accepted.hello;
+                        row->status = PhoneLinkStatus{PhoneLinkStatus::Syncing{}};
+                        row->isInRemoteMode = false;
+                    }
+                    return false;
+                },
+                [&](const PeerSession::Effect::ExtensionState& extension) {
+                    if (PhoneSnapshot* row = mutableRow(phone)) {
+                        if (!row->extState) row->extState.emplace();
+                        (*row->extState)[extension.state.table] = extension.state;
+                    }
+                    if (const auto& hook = composition_.controllerExtension()) {
+                        hook->receiveExtensionState(extension.state, phone);
+                    }
+                    return false;
+                },
+                [&](const PeerSession::Effect::StateChanged& changed) {
+                    const auto rowIt = rows_.find(phone);
+                    const std::optional<WireState> noState;
+                    const std::optional<WireState>& before = rowIt == rows_.end() ? noState : rowIt->second.state;
+                    if (linkEventsPositionChanged(before, changed.state)) {
+                        // A seek aimed at the old position means nothing at the new
+                        // one; a drag still under the operator's hand stays a drag.
+                        const auto pending = mapsSeeks_.pending.find(phone);
+                        if (pending != mapsSeeks_.pending.end()) {
+                            if (pending->second.dragging) {
+                                pending->second.progress.reset();
+                            } else {
+                                mapsSeeks_.pending.erase(pending);
+                            }
+                        }
+                    }
+                    link.lastStateAt = now;
+                    if (PhoneSnapshot* row = mutableRow(phone)) {
+                        row->state = changed.state;
+                        row->rundown = link.session.currentRundown();
+                    }
+                    rememberStateName(changed.state, phone);
+                    if (PhoneSnapshot* row = mutableRow(phone)) {
+                        row->isInRemoteMode = changed.state.inRemoteMode.value_or(false);
+                    }
+                    return false;
+                },
+                [&](const PeerSession::Effect::RundownChanged& changed) {
+                    updateRundownOrder(link.rundownKey, changed.rundown);
+                    if (PhoneSnapshot* row = mutableRow(phone)) row->rundown = link.session.currentRundown();
+                    return false;
+                },
+                [&](const PeerSession::Effect::Receipt& receipt) {
+                    const ReceiptResult result = ledger_.applyReceipt(receipt.receipt, phone, now);
+                    std::visit(Overloaded{
+                                   [&](const ReceiptResult::Settled& settled) {
+                                       noteLedgerChanged();
+                                       recoverStaleTarget(*settled.record, phone, now);
+                                   },
+                                   [&](const ReceiptResult::LateAnswer& late) {
+                                       noteLedgerChanged();
+                                       recoverStaleTarget(*late.record, phone, now);
+                                   },
+                                   [&](const ReceiptResult::InvalidAnswer&) {
+                                       noteLedgerChanged();
+                                       assignLastError(phoneLabel(phone) + " gave an invalid answer to a command.",
+                                                       phone);
+                                   },
+                                   [&](const ReceiptResult::Duplicate&) {},
+                                   [&](const ReceiptResult::UnknownCommand&) {
+                                       recordDiagnostic("receipt:" + phone.description(),
+                                                        phoneLabel(phone) + " answered an unknown command (" +
+                                                            receipt.receipt.commandID + ").",
+                                                        now);
+                                   },
+                                   [&](const ReceiptResult::WrongPhone&) {
+                                       recordDiagnostic(
+                                           "foreign:" + phone.description(),
+                                           phoneLabel(phone) + " answered a command sent to another device; ignored.",
+                                           now);
+                                   },
+                               },
+                               result.value);
+                    return false;
+                },
+                [&](const PeerSession::Effect::LivenessChanged& changed) {
+                    const auto row = rows_.find(phone);
+                    if (row == rows_.end()) return false;
+                    const auto& status = row->second.status.value;
+                    if (std::holds_alternative<PhoneLinkStatus::Connected>(status) ||
+                        std::holds_alternative<PhoneLinkStatus::NotResponding>(status)) {
+                        mutableRow(phone)->status =
+                            changed.liveness == WireHeartbeat::Liveness::suspect
+                                ? PhoneLinkStatus{PhoneLinkStatus::NotResponding{}}
+                                : PhoneLinkStatus{PhoneLinkStatus::Connected{}};
+                    }
+                    return false;
+                },
+                [&](const PeerSession::Effect::Close& close) {
+                    dropLink(phone, close.reason, close.reason.isRecoverable(), false);
+                    return true;
+                },
+                [&](const PeerSession::Effect::BecameOperable&) {
+                    becameOperable(phone, now);
+                    return false;
+                },
+                [&](const PeerSession::Effect::RequestResync&) {
+                    requestResync(phone, now);
+                    return false;
+                },
+            },
+            effect.value);
+        if (closed) return;
+    }
+}
+
+void ControllerCore::becameOperable(const PhoneID& phone, ControllerInstant now) {
+    if (PhoneSnapshot* row = mutableRow(phone)) row->status = PhoneLinkStatus{PhoneLinkStatus::Connected{}};
+    if (!lastErrorPhone_ || *lastErrorPhone_ == phone) assignLastError(std::nullopt);
+    relayRecoveryDeadlines_.erase(phone);
+    if (phone.route == PhoneID::Route::lan) {
+        planner_.recordLinkUp(phone.value);
+        lanRecoveryStarted_.erase(phone.value);
+    }
+    const auto it = links_.find(phone);
+    if (it != links_.end()) resendOnLink(phone, it->second, true, now);
+    syncControlled(phone, now);
+    if (phone.route == PhoneID::Route::lan && videoRouteReady_) videoRouteReady_(phone);
+}
+
+void ControllerCore::rememberStateName(const WireState& state, const PhoneID& phone) {
+    std::string name = linkEventsTrimmed(state.deviceName);
+    if (name.empty()) return;
+    const auto row = rows_.find(phone);
+    if (row == rows_.end() || row->second.lastStateName == name) return;
+    mutableRow(phone)->lastStateName = std::move(name);
+}
+
+void ControllerCore::recoverStaleTarget(const CommandRecord& record, const PhoneID& phone, ControllerInstant now) {
+    const auto* rejected = std::get_if<CommandReceiptState::Rejected>(&record.state.value);
+    if (!rejected) return;
+    const auto* code = std::get_if<CommandRejection::Phone>(&rejected->rejection.code);
+    if (!code || code->code != WireRejection::Code::staleTarget) return;
+    const auto it = links_.find(phone);
+    if (it == links_.end() || !it->second.session.isLive()) return;
+    // A state that came after the command was last sent already set things right.
+    if (it->second.lastStateAt && *it->second.lastStateAt > record.lastSentAt) return;
+    for (const CommandRecordRef& other : ledger_.allRecordsForPhone(phone)) {
+        if (other->kind == WireCommandKind::resync && other->state.isPending()) return;
+    }
+    requestResync(phone, now);
+}
+
+void ControllerCore::applyRelayDeviceProof(const std::string& peerID, const WireHello& hello) {
+    const std::optional<RelayClaim> claim = relayClaim();
+    if (!claim) {
+        relayDevices_.erase(peerID);
+        return;
+    }
+    applyRelayDeviceProof(*claim, peerID, hello);
+}
+
+void ControllerCore::applyRelayDeviceProof(const RelayClaim& claim, const std::string& peerID,
+                                           const WireHello& hello) {
+    const std::optional<RelayDeviceProof> proof = RelayDeviceProof::fromFields(hello.features);
+    if (!proof || !proof->verify(claim.code, claim.peerId, peerID)) {
+        relayDevices_.erase(peerID);
+        return;
+    }
+    // The pinned key counts, not only one proved during this run: a relay phone
+    // cannot pass for a nearby device it has never been.
+    const std::optional<Bytes> known = lanTargetKey(proof->deviceID);
+    if (known && !proof->matchesPublicKey(*known)) {
+        relayDevices_.erase(peerID);
+        recordDiagnostic("relay-device:" + peerID, relayDeviceKeySentence, clock_->now());
+        return;
+    }
+    relayDevices_.insert_or_assign(peerID, *proof);
+    noteRowsChanged();
+}
+
+void ControllerCore::reconcileDeviceIdentity(const std::string& deviceID, const Bytes& key) {
+    lanTargetKeys_.insert_or_assign(deviceID, key);
+    // A pin is never replaced here: a dial that knows a pin refuses another key
+    // before any link exists. Only forgetting the device lets a new key in.
+    if (!pinnedTargetKeys_.contains(deviceID)) {
+        pinnedTargetKeys_.insert_or_assign(deviceID, key);
+        if (pinRepository_) {
+            if (const auto stored = pinRepository_->pin(deviceID, key); !stored) {
+                recordDiagnostic("pin:" + deviceID,
+                                 "The key of device " + deviceID + " could not be kept (" +
+                                     stored.error().description() + "); it is known until VeskController quits.",
+                                 clock_->now());
+            }
+        }
+    }
+    std::vector<std::string> parted;
+    for (const auto& [peerID, proof] : relayDevices_) {
+        if (proof.deviceID == deviceID && !proof.matchesPublicKey(key)) parted.push_back(peerID);
+    }
+    for (const std::string& peerID : parted) {
+        relayDevices_.erase(peerID);
+        noteRowsChanged();
+        recordDiagnostic("relay-device:" + peerID, relayDeviceKeySentence, clock_->now());
+    }
+}
+
+std::optional<Bytes> ControllerCore::lanTargetKey(const std::string& deviceID) const {
+    if (const auto pinned = pinnedTargetKeys_.find(deviceID); pinned != pinnedTargetKeys_.end()) {
+        return pinned->second;
+    }
+    if (const auto proved = lanTargetKeys_.find(deviceID); proved != lanTargetKeys_.end()) return proved->second;
+    return std::nullopt;
+}
+
+void ControllerCore::loadPinnedTargetKeys() {
+    if (!pinRepository_) return;
+    auto loaded = pinRepository_->load();
+    if (!loaded) {
+        // Keys proved during this run still count; only the earlier runs' are unknown.
+        recordDiagnostic("pins-load",
+                         "The known device keys could not be read (" + loaded.error().description() +
+                             "); devices are trusted by the key they prove next.",
+                         clock_->now());
+        return;
+    }
+    pinnedTargetKeys_ = std::move(*loaded);
+}
+
+void ControllerCore::forgetPinnedTargetKey(const std::string& deviceID) {
+    pinnedTargetKeys_.erase(deviceID);
+    lanTargetKeys_.erase(deviceID);
+    pinRefusedDevices_.erase(deviceID);
+    if (!pinRepository_) return;
+    if (const auto forgotten = pinRepository_->forget(deviceID); !forgotten) {
+        recordDiagnostic("pin:" + deviceID,
+                         "The key of device " + deviceID + " could not be forgotten (" +
+                             forgotten.error().description() + "); it is still expected.",
+                         clock_->now());
+        // The stored pin is still what the next run loads; this run keeps
+        // expecting it too, so the two agree.
+        if (auto reloaded = pinRepository_->load()) pinnedTargetKeys_ = std::move(*reloaded);
+    }
+}
+
+}  // namespace vesk
