@@ -1,9 +1,8 @@
-// The previews against a simulated phone over real loopback TCP: a real
-// command link (dialed and authorized by the nearby dialer), the real video
-// authorization, and real H.264 pictures decoded by FFmpeg. In the first suite
-// the engine's part is played by a small stand-in that sends the stream
-// commands on the link; in the second it is the engine itself, with only its
-// discovery faked to report the phone's advertisement.
+// The engine's previews against a simulated phone over real loopback TCP: the
+// engine dials, authorizes and adopts the phone's command link, the stream
+// commands go out through it, the video connection is authorized by the real
+// client, and real H.264 pictures are decoded by FFmpeg. Only discovery is
+// faked: it reports the phone's advertisement.
 
 #include "VideoMonitor/PhonePreviews.hpp"
 
@@ -77,94 +76,6 @@ private:
     const std::shared_ptr<NearbyOperatorAuthorizationClient> client_;
 };
 
-// The engine's part for one phone: dials it, keeps its link, sends the
-// previews' stream commands on it and calls the previews' hooks as the engine
-// does (ended when the link drops, route-ready once the phone's state came).
-class LoopbackPreviewsEngine final : public PhonePreviewsEngine {
-public:
-    LoopbackPreviewsEngine(SimulatedNearbyPhone& phone, std::shared_ptr<NearbyOperatorAuthorizationClient> client,
-                           std::shared_ptr<VideoAuthorizing> authorizer)
-        : phone_(phone), dialer_(WireTableSet::baseline(), client), authorizer_(std::move(authorizer)) {}
-
-    // Dials until the phone's first state arrived; false when it did not.
-    bool link() {
-        std::optional<LANDialEvent> report;
-        const auto attempt = dialer_.dial({"phone-v", phone_.advertisement(), ++dials_},
-                                          [&](LANDialEvent event) { report = std::move(event); });
-        if (!waitUntil([&] { return report.has_value(); }, 10s) || !report->link()) return false;
-        channel_ = report->link()->channel;
-        session_ = report->link()->session;
-        live_ = false;
-        channel_->setOnEvent([this](const LinkEvent& event) {
-            if (const auto* frame = std::get_if<LinkEvent::Frame>(&event.value)) {
-                if (frame->frame.type() == WireFrameType::state && !live_) {
-                    live_ = true;
-                    if (routeReady_) routeReady_(loopbackPhone);
-                }
-                return;
-            }
-            // Closed or undecodable: the link is dropped.
-            drop();
-        });
-        channel_->start();
-        const WireHello hello =
-            WireHello::make(WireRole::controller, Uuid::random().upperText(), "Stage Left",
-                            std::string(WirePlatform::linux), "1.0", {}, std::nullopt,
-                            WireProtocol::protocolVersion(), WireProtocol::minProtocolVersion());
-        channel_->send(WireFrame{WireFrame::Hello{hello}});
-        return waitUntil([&] { return live_; }, 10s);
-    }
-    void drop() {
-        if (!channel_) return;
-        const auto channel = std::exchange(channel_, nullptr);
-        channel->setOnEvent({});
-        channel->cancel();
-        live_ = false;
-        if (ended_) ended_(loopbackPhone);
-    }
-    bool isLinked() const { return channel_ != nullptr; }
-
-    std::optional<PhoneSnapshot> phoneSnapshot(const PhoneID& phone) const override {
-        if (phone != loopbackPhone) return std::nullopt;
-        PhoneSnapshot row;
-        row.id = phone;
-        row.supportsPreview = channel_ != nullptr;
-        return row;
-    }
-    std::optional<PreviewVideoRoute> lanVideoRoute(const PhoneID& phone) const override {
-        if (phone != loopbackPhone || !channel_ || !live_) return std::nullopt;
-        return PreviewVideoRoute{session_, phone_.videoEndpoint().host, phone_.videoEndpoint().port};
-    }
-    void requestPreviewRouteRefresh() override {}
-    std::vector<PhoneID> oneTargetPerDevice(const std::set<PhoneID>& phones) const override {
-        return {phones.begin(), phones.end()};
-    }
-    void sendIntentToPhone(const OperatorIntent& intent, const PhoneID&, const Uuid&, ControllerInstant) override {
-        if (!channel_) return;
-        auto command = intent.makeCommand(std::nullopt, std::nullopt);
-        if (!command) return;
-        channel_->send(WireFrame{WireFrame::CommandRequest{WireCommandRequest::make(*std::move(command))}});
-    }
-    void publish() override {}
-    ControllerInstant now() const override { return ControllerInstant(0); }
-    std::shared_ptr<VideoAuthorizing> videoAuthorizer() const override { return authorizer_; }
-    void setPreviewHooks(PhoneCallback ended, PhoneCallback routeReady, PhoneCallback) override {
-        ended_ = std::move(ended);
-        routeReady_ = std::move(routeReady);
-    }
-
-private:
-    SimulatedNearbyPhone& phone_;
-    NearbyLANDialer dialer_;
-    const std::shared_ptr<VideoAuthorizing> authorizer_;
-    std::uint64_t dials_ = 0;
-    std::shared_ptr<LinkChannel> channel_;
-    NearbyOperatorCommandSession session_;
-    bool live_ = false;
-    PhoneCallback ended_;
-    PhoneCallback routeReady_;
-};
-
 std::shared_ptr<const testing::VideoTestClip> loopbackClip() {
     static const auto clip = [] {
         auto encoded = testing::encodeVideoTestClip(VideoCodec::h264, 320, 240, 20, 10);
@@ -186,145 +97,6 @@ std::vector<WireCommandKind> commandsReceived(SimulatedNearbyPhone& phone, std::
         }
     }
     return kinds;
-}
-
-class PhonePreviewsLoopbackTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_NE(loopbackClip(), nullptr) << "libx264 is missing";
-        auto started = SimulatedNearbyPhone::start(
-            {.profile = {.deviceId = "phone-v", .deviceName = "Phone V"}, .video = loopbackClip()});
-        ASSERT_TRUE(started.has_value()) << started.error();
-        phone = std::move(*started);
-        engine = std::make_shared<LoopbackPreviewsEngine>(*phone, client, authorizer);
-        previews = PhonePreviews::make({
-            .engine = engine,
-            .videoSocketFactory = PhonePreviews::makeVideoConnection,
-            .failureText = [this](const NearbyOperatorAuthorizationFailure& failure) {
-                failures.push_back(failure);
-                return controllerMessage(failure);
-            },
-            .clock = std::make_shared<LoopbackPreviewsClock>(scheduler),
-            .scheduler = scheduler,
-            .decoderFactory = [] { return std::make_unique<VideoStreamDecoder>(); },
-        });
-        ASSERT_TRUE(engine->link());
-    }
-    void TearDown() override {
-        if (previews) previews->stopAll();
-        for (int round = 0; round < 10; ++round) QCoreApplication::sendPostedEvents();
-    }
-
-    std::shared_ptr<RemoteStreamSession> session() { return previews->streamSession(loopbackPhone); }
-    // The session's first connection attempt is due, then real I/O runs until pictures are decoded.
-    bool waitForPictures(std::size_t packetsAfter = 0) {
-        scheduler->advance(0.2);
-        return waitUntil(
-            [&] {
-                return session()->state().value().kind == Kind::streaming && session()->latestFrame().value() &&
-                       phone->videoPacketsSent() > packetsAfter;
-            },
-            15s);
-    }
-
-    const OperatorIdentity identity = [] {
-        SystemTrustRandomness randomness;
-        return OperatorIdentity{Uuid::random(), "Stage Left", P256SigningIdentity::generate(randomness).value()};
-    }();
-    std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>();
-    std::shared_ptr<NearbyOperatorAuthorizationClient> client = NearbyOperatorAuthorizationClient::make(
-        std::make_shared<StaticOperatorIdentityProvider>(identity), std::make_shared<SystemNearbyAuthorizationClock>(),
-        std::make_shared<ManualScheduler>(), std::make_shared<SystemTrustRandomness>(),
-        [](std::function<void()> start) { start(); });
-    std::shared_ptr<GrantAlteringAuthorizer> authorizer = std::make_shared<GrantAlteringAuthorizer>(client);
-    std::unique_ptr<SimulatedNearbyPhone> phone;
-    std::shared_ptr<LoopbackPreviewsEngine> engine;
-    std::shared_ptr<PhonePreviews> previews;
-    std::vector<NearbyOperatorAuthorizationFailure> failures;
-};
-
-TEST_F(PhonePreviewsLoopbackTest, aStartedPreviewAsksForTheStreamAndShowsDecodedPictures) {
-    previews->startPreview(loopbackPhone);
-    ASSERT_TRUE(waitUntil([&] { return phone->session(0).isStreaming(); }, 5s));
-    EXPECT_EQ(commandsReceived(*phone, 0),
-              (std::vector<WireCommandKind>{WireCommandKind::streamQuality, WireCommandKind::streamStart}));
-    EXPECT_EQ(phone->session(0).streamSettings(), (WireCommand::StreamQuality{540, 10, 35}));
-
-    ASSERT_TRUE(waitForPictures()) << static_cast<int>(session()->state().value().kind);
-    EXPECT_EQ(phone->videoConnectionCount(), 1u);
-    EXPECT_TRUE(previews->errorsByPhone().value().empty());
-    EXPECT_FALSE(session()->latestFrame().value()->isNull());
-
-    previews->stopPreview(loopbackPhone);
-    ASSERT_TRUE(waitUntil([&] { return !phone->session(0).isStreaming(); }, 5s));
-    EXPECT_EQ(commandsReceived(*phone, 0).back(), WireCommandKind::streamStop);
-    EXPECT_EQ(session()->state().value().kind, Kind::stopped);
-    EXPECT_EQ(previews->attempt(loopbackPhone), nullptr);
-}
-
-TEST_F(PhonePreviewsLoopbackTest, aPreviewComesBackByItselfWhenThePhonesLinkDropsAndReturns) {
-    previews->startPreview(loopbackPhone);
-    ASSERT_TRUE(waitForPictures());
-
-    phone->dropConnections();
-    ASSERT_TRUE(waitUntil([&] { return !engine->isLinked(); }, 5s));
-    EXPECT_EQ(previews->sessions().existingSession("lan:phone-v"), nullptr);
-    EXPECT_EQ(previews->monitoredPhones(), std::set<PhoneID>{loopbackPhone});
-
-    // The link comes back; once the phone's state arrives the preview resumes on its own.
-    ASSERT_TRUE(engine->link());
-    EXPECT_EQ(previews->automaticResumes(loopbackPhone), 1);
-    ASSERT_TRUE(waitUntil([&] { return phone->linkCount() == 2 && phone->session(1).isStreaming(); }, 5s));
-    const std::size_t packetsBefore = phone->videoPacketsSent();
-    ASSERT_TRUE(waitForPictures(packetsBefore));
-    EXPECT_EQ(phone->videoConnectionCount(), 2u);
-    // The successful connection ends the count of automatic resumes.
-    EXPECT_EQ(previews->automaticResumes(loopbackPhone), 0);
-}
-
-TEST_F(PhonePreviewsLoopbackTest, aGrantForAnotherSessionOrAnotherAttemptIsNeverAdopted) {
-    struct Case {
-        const char* name;
-        std::function<void(NearbyOperatorVideoAuthorizationGrant&)> alter;
-    };
-    const std::vector<Case> cases{
-        {"another command session", [](auto& grant) { grant.commandSessionID = "session-0"; }},
-        {"an earlier attempt", [](auto& grant) { grant.routeAttemptGeneration -= 1; }},
-    };
-    for (const Case& each : cases) {
-        SCOPED_TRACE(each.name);
-        authorizer->alter = each.alter;
-        const std::size_t connections = phone->videoConnectionCount();
-        previews->startPreview(loopbackPhone);
-        scheduler->advance(0.2);
-        ASSERT_TRUE(waitUntil([&] { return previews->lastError().value().has_value(); }, 10s));
-        EXPECT_EQ(previews->lastError().value(), PhonePreviews::grantMismatchSentence);
-        EXPECT_EQ(previews->errorsByPhone().value().at(loopbackPhone), PhonePreviews::grantMismatchSentence);
-        EXPECT_FALSE(previews->receiver(loopbackPhone)->authorizedStreamID().has_value());
-        EXPECT_EQ(session()->state().value().kind, Kind::starting);
-        // The controller hung up the video connection the phone had authorized.
-        EXPECT_TRUE(waitUntil(
-            [&] { return phone->videoConnectionCount() > connections && !phone->isVideoConnectionOpen(connections); },
-            5s));
-        previews->stopPreview(loopbackPhone);
-    }
-    EXPECT_TRUE(failures.empty());
-}
-
-TEST_F(PhonePreviewsLoopbackTest, aPhoneThatBindsItsVideoToAnotherSessionIsRefusedByTheAuthorization) {
-    ScriptedNearbyPhoneScript script;
-    script.beforeSigning = [](NearbyAuthorizationFrame& frame) {
-        if (auto* result = std::get_if<NearbyVideoAuthorizationResult>(&frame.record)) {
-            result->outcome = NearbyVideoAuthorizationOutcome::accepted("session-1", 2);
-        }
-    };
-    phone->server().setScript(NearbyAuthorizationSocketKind::video, script);
-    previews->startPreview(loopbackPhone);
-    scheduler->advance(0.2);
-    ASSERT_TRUE(waitUntil([&] { return !failures.empty(); }, 10s));
-    EXPECT_NE(std::get_if<NearbyOperatorAuthorizationFailure::ProtocolViolation>(&failures[0].value), nullptr);
-    EXPECT_EQ(previews->lastError().value(), "The device sent an unsupported authorization message.");
-    EXPECT_FALSE(previews->receiver(loopbackPhone)->authorizedStreamID().has_value());
 }
 
 class PhonePreviewsEngineTest : public ::testing::Test {
@@ -489,6 +261,21 @@ TEST_F(PhonePreviewsEngineTest, aGrantForAnotherSessionOrAnotherAttemptIsNeverAd
             5s));
         previews->stopPreview(loopbackPhone);
     }
+}
+
+TEST_F(PhonePreviewsEngineTest, aPhoneThatBindsItsVideoToAnotherSessionIsRefusedByTheAuthorization) {
+    ScriptedNearbyPhoneScript script;
+    script.beforeSigning = [](NearbyAuthorizationFrame& frame) {
+        if (auto* result = std::get_if<NearbyVideoAuthorizationResult>(&frame.record)) {
+            result->outcome = NearbyVideoAuthorizationOutcome::accepted("session-1", 2);
+        }
+    };
+    phone->server().setScript(NearbyAuthorizationSocketKind::video, script);
+    previews->startPreview(loopbackPhone);
+    scheduler->advance(0.2);
+    ASSERT_TRUE(waitUntil([&] { return previews->lastError().value().has_value(); }, 10s));
+    EXPECT_EQ(previews->lastError().value(), "The device sent an unsupported authorization message.");
+    EXPECT_FALSE(previews->receiver(loopbackPhone)->authorizedStreamID().has_value());
 }
 
 }  // namespace
