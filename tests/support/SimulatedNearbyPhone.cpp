@@ -4,6 +4,8 @@
 #include "Foundation/Uuid.hpp"
 #include "OperatorTrust/TrustRandomness.hpp"
 #include "support/FakeNetworkBrowserFactory.hpp"
+#include "support/VideoPacketWriter.hpp"
+#include "support/VideoTestClip.hpp"
 
 #include <string_view>
 #include <utility>
@@ -16,6 +18,8 @@ namespace {
 constexpr std::chrono::seconds publishTimeout{20};
 // The phone's sessions read cue ages and pong readings off a clock that stays at 0.
 constexpr double phoneClock = 0;
+// Ten pictures a second, as the phone's default stream settings ask.
+constexpr int simulatedPictureInterval = 100;
 
 P256SigningIdentity simulatedNearbyPhoneNewKey() {
     SystemTrustRandomness randomness;
@@ -38,11 +42,18 @@ SimulatedNearbyPhone::SimulatedNearbyPhone(MadeByStart, SimulatedNearbyPhoneOpti
               options_.key ? *options_.key : simulatedNearbyPhoneNewKey()) {
     server_.setAuthorizedHandler(
         [this](ScriptedNearbyPhoneServer::Authorized authorized) { adopt(std::move(authorized)); });
+    if (options_.video && !options_.video->frames.empty()) {
+        videoTimer_.setInterval(simulatedPictureInterval);
+        QObject::connect(&videoTimer_, &QTimer::timeout, &videoTimer_, [this] { serveVideo(true); });
+        videoTimer_.start();
+    }
 }
 
 SimulatedNearbyPhone::~SimulatedNearbyPhone() {
     // The sockets' signals point here; stop them before anything goes.
+    videoTimer_.stop();
     for (const auto& link : links_) link->socket->disconnect();
+    for (const auto& link : videoLinks_) link->socket->disconnect();
 }
 
 std::optional<std::string> SimulatedNearbyPhone::listenAndPublish() {
@@ -75,10 +86,7 @@ LANAdvertisement SimulatedNearbyPhone::advertisement(NearbyRouteLane lane) const
 }
 
 void SimulatedNearbyPhone::adopt(ScriptedNearbyPhoneServer::Authorized authorized) {
-    if (authorized.socketKind == NearbyAuthorizationSocketKind::video) {
-        videoSockets_.push_back(std::move(authorized.socket));
-        return;
-    }
+    if (authorized.socketKind == NearbyAuthorizationSocketKind::video) return adoptVideo(std::move(authorized.socket));
     links_.push_back(std::make_unique<Link>(
         Link{std::move(authorized.socket), SimulatedPhoneWireSession(options_.profile, options_.scene)}));
     Link& link = *links_.back();
@@ -105,6 +113,62 @@ void SimulatedNearbyPhone::pump(Link& link, ByteView bytes) {
     }
     // A phone that finds the controller breaking the protocol hangs up.
     if (link.session.phase() == SimulatedPhoneWireSession::Phase::closed) link.socket->disconnectFromHost();
+    serveVideo(false);
+}
+
+void SimulatedNearbyPhone::adoptVideo(std::unique_ptr<QTcpSocket> socket) {
+    videoLinks_.push_back(std::make_unique<VideoLink>(VideoLink{std::move(socket)}));
+    VideoLink& link = *videoLinks_.back();
+    QObject::connect(link.socket.get(), &QTcpSocket::disconnected, link.socket.get(), [&link] { link.open = false; });
+    // The controller writes nothing after its proof; whatever comes is dropped.
+    QObject::connect(link.socket.get(), &QTcpSocket::readyRead, link.socket.get(), [&link] { link.socket->readAll(); });
+    serveVideo(false);
+}
+
+bool SimulatedNearbyPhone::isStreaming() const {
+    for (const auto& link : links_) {
+        if (link->open && link->session.isStreaming()) return true;
+    }
+    return false;
+}
+
+void SimulatedNearbyPhone::serveVideo(bool nextPicture) {
+    if (!options_.video || options_.video->frames.empty()) return;
+    const testing::VideoTestClip& clip = *options_.video;
+    const bool streaming = isStreaming();
+    for (const auto& each : videoLinks_) {
+        VideoLink& link = *each;
+        if (!link.open || !streaming) {
+            link.sending = false;
+            continue;
+        }
+        if (!link.sending) {
+            // Every start begins with the configuration and a keyframe.
+            link.sending = true;
+            link.nextFrame = 0;
+            write(link, testing::configPacketBytes(clip.config()));
+        } else if (!nextPicture) {
+            continue;
+        }
+        VideoFramePacket frame = clip.frames[link.nextFrame];
+        frame.sequenceNumber = videoSequence_++;
+        link.nextFrame = (link.nextFrame + 1) % clip.frames.size();
+        write(link, testing::framePacketBytes(frame));
+    }
+}
+
+void SimulatedNearbyPhone::write(VideoLink& link, const Bytes& bytes) {
+    link.socket->write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+    ++videoPacketsSent_;
+}
+
+void SimulatedNearbyPhone::dropConnections() {
+    for (const auto& link : links_) {
+        if (link->open) link->socket->disconnectFromHost();
+    }
+    for (const auto& link : videoLinks_) {
+        if (link->open) link->socket->disconnectFromHost();
+    }
 }
 
 }  // namespace vesk

@@ -9,6 +9,7 @@
 #include "support/SimulatedPhoneWireSession.hpp"
 
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <chrono>
 #include <cstddef>
@@ -19,6 +20,10 @@
 
 namespace vesk {
 
+namespace testing {
+struct VideoTestClip;
+}  // namespace testing
+
 struct SimulatedNearbyPhoneOptions {
     // Who the phone says it is, in its TXT record, its handshake and its hello.
     SimulatedPhoneProfile profile{};
@@ -27,6 +32,9 @@ struct SimulatedNearbyPhoneOptions {
     bool advertise = false;
     // The phone's key; a new one when absent. A restarted phone passes the key it had.
     std::optional<P256SigningIdentity> key = std::nullopt;
+    // Streamed, looped, on every authorized video connection while a wire
+    // session of the phone is streaming. Without one, video connections stay silent.
+    std::shared_ptr<const testing::VideoTestClip> video = nullptr;
 };
 
 // A whole nearby phone for tests, over real loopback TCP: the handshake of a
@@ -37,8 +45,10 @@ struct SimulatedNearbyPhoneOptions {
 // command port, video port and device id.
 //
 // The phone's clock, which its sessions read for cue ages and pong readings,
-// stays at 0. Authorized video connections are held open and left unread. Lives on the Qt main thread; tests wait with
-// waitUntil.
+// stays at 0. Authorized video connections are held open and left unread; with
+// a clip, each one gets the clip's configuration packet and then a picture
+// every 100 ms, in a loop, from a streamStart on any of the phone's links
+// until a streamStop. Lives on the Qt main thread; tests wait with waitUntil.
 class SimulatedNearbyPhone {
     struct MadeByStart {
         explicit MadeByStart() = default;
@@ -71,6 +81,14 @@ public:
     // Until either end closed the connection.
     bool isLinkOpen(std::size_t index) const { return links_.at(index)->open; }
 
+    // Authorized video connections so far, and the video packets written on them.
+    std::size_t videoConnectionCount() const { return videoLinks_.size(); }
+    std::size_t videoPacketsSent() const { return videoPacketsSent_; }
+    // Until either end closed the connection.
+    bool isVideoConnectionOpen(std::size_t index) const { return videoLinks_.at(index)->open; }
+    // The phone hangs up every command and video connection it holds.
+    void dropConnections();
+
 private:
     struct Link {
         std::unique_ptr<QTcpSocket> socket;
@@ -78,9 +96,21 @@ private:
         bool open = true;
     };
 
+    struct VideoLink {
+        std::unique_ptr<QTcpSocket> socket;
+        bool open = true;
+        bool sending = false;
+        std::size_t nextFrame = 0;
+    };
+
     std::optional<std::string> listenAndPublish();
     void adopt(ScriptedNearbyPhoneServer::Authorized authorized);
+    void adoptVideo(std::unique_ptr<QTcpSocket> socket);
     void pump(Link& link, ByteView bytes);
+    bool isStreaming() const;
+    // Starts and stops each video connection with the streaming flag; one picture each while it streams.
+    void serveVideo(bool nextPicture);
+    void write(VideoLink& link, const Bytes& bytes);
 
     const SimulatedNearbyPhoneOptions options_;
     // The DNS-SD instance name, unique per phone, also when not published.
@@ -88,7 +118,10 @@ private:
     ScriptedNearbyPhoneServer server_;
     std::unique_ptr<SimulatedPhoneAdvertiser> advertiser_;
     std::vector<std::unique_ptr<Link>> links_;
-    std::vector<std::unique_ptr<QTcpSocket>> videoSockets_;
+    std::vector<std::unique_ptr<VideoLink>> videoLinks_;
+    QTimer videoTimer_;
+    std::uint64_t videoSequence_ = 0;
+    std::size_t videoPacketsSent_ = 0;
 };
 
 }  // namespace vesk

@@ -207,6 +207,15 @@ SimulatedPhoneWireSession::Result SimulatedPhoneWireSession::run(const WireComma
                 return {applied, changed};
             } else if constexpr (std::is_same_v<Case, WireCommand::Resync>) {
                 return {applied, true, true};
+            } else if constexpr (std::is_same_v<Case, WireCommand::StreamQuality>) {
+                streamSettings_ = payload;
+                return {applied, false};
+            } else if constexpr (std::is_same_v<Case, WireCommand::StreamStart>) {
+                isStreaming_ = true;
+                return {applied, false};
+            } else if constexpr (std::is_same_v<Case, WireCommand::StreamStop>) {
+                isStreaming_ = false;
+                return {applied, false};
             } else {
                 return {rejected(WireRejection::Code::unsupported,
                                  "This phone does not carry out " + std::string(rawValue(Case::kind))),

@@ -54,7 +54,8 @@ struct SimulatedPhoneProfile {
 // length-prefixed frames out, written and read by the wire codec. It answers
 // the controller's hello with its own, then sends its state and its rundown
 // pages; it plays its scene on GO, Back, Skip, jump and reset, blacks its
-// screen out and back, resends everything on resync, and answers every
+// screen out and back, streams on the stream commands (the video itself is
+// the owner's: see isStreaming), resends everything on resync, and answers every
 // command with one receipt through the command ingress and its deduplicator
 // (its new state first whenever the command changed it). Other command kinds
 // are refused as unsupported. Pings get pongs, with clock readings when the
@@ -89,6 +90,9 @@ public:
     const std::optional<WireHello>& controllerHello() const { return controllerHello_; }
     // The phone's state as it would report it now.
     WireState state() const;
+    // Between a streamStart and a streamStop; the settings of the last streamQuality.
+    bool isStreaming() const { return isStreaming_; }
+    const std::optional<WireCommand::StreamQuality>& streamSettings() const { return streamSettings_; }
 
     // Every frame the phone decoded and every frame it wrote, in order.
     const std::vector<WireFrame>& receivedFrames() const { return received_; }
@@ -136,6 +140,8 @@ private:
     std::optional<std::size_t> next_;
     std::optional<std::size_t> held_;
     bool isBlackScreen_ = false;
+    bool isStreaming_ = false;
+    std::optional<WireCommand::StreamQuality> streamSettings_;
 
     std::vector<WireFrame> received_;
     std::vector<WireFrame> sent_;

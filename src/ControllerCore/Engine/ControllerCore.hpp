@@ -306,6 +306,8 @@ public:
     // The advertised device id of a nearby phone, the proven one of a relay phone.
     std::optional<std::string> physicalDeviceKey(const PhoneID& phone) const;
 
+    // Authorizes the previews' video connections; none in an engine without one.
+    const std::shared_ptr<VideoAuthorizing>& videoAuthorizer() const { return videoAuthorizer_; }
     void setVideoEnded(PhoneCallback callback) { videoEnded_ = std::move(callback); }
     void setVideoRouteReady(PhoneCallback callback) { videoRouteReady_ = std::move(callback); }
     void setVideoForgotten(PhoneCallback callback) { videoForgotten_ = std::move(callback); }
