@@ -326,6 +326,9 @@ void ControllerCore::serviceDials(ControllerInstant now) {
         if (it != dials_.end() && it->second.generation == dial.generation) {
             dials_.erase(it);
             planner_.recordFailure(deviceID, true, dialTimeoutSentence, now);
+            // The row only says the phone is reconnecting while the dial is retried; the diagnostics say why.
+            const PhoneID phone{PhoneID::Route::lan, deviceID};
+            recordDiagnostic("dial:" + deviceID, phoneLabel(phone) + ": " + dialTimeoutSentence, now);
             continueLANRecovery(deviceID, now);
         }
         if (dial.attempt) dial.attempt->cancel();

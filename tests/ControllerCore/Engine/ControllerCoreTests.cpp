@@ -195,7 +195,10 @@ TEST(ControllerCore, DialUnansweredFor15SecondsFails) {
     EXPECT_EQ(planner.failures("D"), 1);
     EXPECT_FALSE(planner.hold("D").has_value()) << "a time-out is retried";
     EXPECT_EQ(planner.nextDialAt("D"), at(17));
-    EXPECT_STREQ(ControllerCore::dialTimeoutSentence, "The device did not answer in time.");
+    ASSERT_FALSE(rig.engine->diagnostics().value().empty());
+    EXPECT_EQ(rig.engine->diagnostics().value().back().message,
+              PhoneID(PhoneID::Route::lan, "D").description() + ": The device did not answer in time.")
+        << "a phone without a row is named by its id";
 }
 
 TEST(ControllerCore, PublishNotifiesOnlyOnChange) {
