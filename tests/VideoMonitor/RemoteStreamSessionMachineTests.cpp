@@ -9,17 +9,17 @@
 namespace vesk {
 namespace {
 
-using Kind = RemoteStreamSessionEffect::Kind;
+using EffectKind = RemoteStreamSessionEffect::Kind;
 using Machine = RemoteStreamSessionMachine;
 
-bool machineTestHas(const RemoteStreamSessionEffects& effects, Kind kind) {
+bool machineTestHas(const RemoteStreamSessionEffects& effects, EffectKind kind) {
     for (const auto& effect : effects) {
         if (effect.kind == kind) return true;
     }
     return false;
 }
 
-const RemoteStreamSessionEffect* machineTestFind(const RemoteStreamSessionEffects& effects, Kind kind) {
+const RemoteStreamSessionEffect* machineTestFind(const RemoteStreamSessionEffects& effects, EffectKind kind) {
     for (const auto& effect : effects) {
         if (effect.kind == kind) return &effect;
     }
@@ -46,11 +46,11 @@ TEST(RemoteStreamSessionMachine, StartAsksThePhoneSchedulesTheFirstAttemptAndArm
     const auto effects = machine.start(4);
 
     EXPECT_EQ(machine.state(), RemoteStreamSessionState::starting());
-    ASSERT_NE(machineTestFind(effects, Kind::replaceDecoder), nullptr);
-    EXPECT_EQ(machineTestFind(effects, Kind::replaceDecoder)->generation, machine.streamGeneration());
-    EXPECT_TRUE(machineTestHas(effects, Kind::requestStart));
-    EXPECT_DOUBLE_EQ(machineTestFind(effects, Kind::scheduleConnectionAttempt)->delaySeconds, 0.2);
-    EXPECT_DOUBLE_EQ(machineTestFind(effects, Kind::armFrameDeadline)->delaySeconds, 15);
+    ASSERT_NE(machineTestFind(effects, EffectKind::replaceDecoder), nullptr);
+    EXPECT_EQ(machineTestFind(effects, EffectKind::replaceDecoder)->generation, machine.streamGeneration());
+    EXPECT_TRUE(machineTestHas(effects, EffectKind::requestStart));
+    EXPECT_DOUBLE_EQ(machineTestFind(effects, EffectKind::scheduleConnectionAttempt)->delaySeconds, 0.2);
+    EXPECT_DOUBLE_EQ(machineTestFind(effects, EffectKind::armFrameDeadline)->delaySeconds, 15);
 
     EXPECT_TRUE(machine.start(5).empty()) << "a second start while wanted";
     Machine untargeted;
@@ -80,19 +80,19 @@ TEST(RemoteStreamSessionMachine, FailureAtTheWindowsEndCarriesAReadableReason) {
         Machine probe;
         probe.setTargetID("lan:phone-1");
         const auto startEffects = probe.start(0);
-        const auto attemptGeneration = machineTestFind(startEffects, Kind::scheduleConnectionAttempt)->generation;
-        ASSERT_TRUE(machineTestHas(probe.connectionAttemptDue(attemptGeneration), Kind::connectReceiver)) << c.name;
+        const auto attemptGeneration = machineTestFind(startEffects, EffectKind::scheduleConnectionAttempt)->generation;
+        ASSERT_TRUE(machineTestHas(probe.connectionAttemptDue(attemptGeneration), EffectKind::connectReceiver)) << c.name;
 
         // Just inside the window the same event only retries.
         const auto inside = c.refused ? probe.connectionRefused(14.9) : probe.receiverDidDisconnect(c.reason, 14.9);
-        EXPECT_TRUE(machineTestHas(inside, Kind::scheduleConnectionAttempt)) << c.name;
+        EXPECT_TRUE(machineTestHas(inside, EffectKind::scheduleConnectionAttempt)) << c.name;
         EXPECT_EQ(probe.state(), RemoteStreamSessionState::starting()) << c.name;
 
         const auto effects = c.refused ? probe.connectionRefused(15) : probe.receiverDidDisconnect(c.reason, 15);
         EXPECT_EQ(probe.state(), RemoteStreamSessionState::failed(c.expected)) << c.name;
         EXPECT_EQ(probe.stoppedReason(), c.expected) << c.name;
-        EXPECT_TRUE(machineTestHas(effects, Kind::requestStop)) << c.name;
-        EXPECT_TRUE(machineTestHas(effects, Kind::disconnectReceiver)) << c.name;
+        EXPECT_TRUE(machineTestHas(effects, EffectKind::requestStop)) << c.name;
+        EXPECT_TRUE(machineTestHas(effects, EffectKind::disconnectReceiver)) << c.name;
         EXPECT_FALSE(probe.streamRequested()) << c.name;
         EXPECT_TRUE(probe.connectionAttemptDue(attemptGeneration).empty()) << c.name << ": stale attempt";
     }
@@ -113,7 +113,7 @@ TEST(RemoteStreamSessionMachine, UsedUpRestartsWithABlankReasonStopInsteadOfFail
         const auto effects = machine.receiverDidDisconnect(reason, now + 1);
         EXPECT_EQ(machine.state(), RemoteStreamSessionState::stopped());
         EXPECT_EQ(machine.stoppedReason(), std::nullopt);
-        EXPECT_TRUE(machineTestHas(effects, Kind::requestStop));
+        EXPECT_TRUE(machineTestHas(effects, EffectKind::requestStop));
     }
 }
 
@@ -135,13 +135,13 @@ TEST(RemoteStreamSessionMachine, ARetargetStopsFirstAndTheSameTargetChangesNothi
     EXPECT_EQ(machine.state(), RemoteStreamSessionState::starting());
 
     const auto effects = machine.setTargetID("lan:phone-2");
-    EXPECT_TRUE(machineTestHas(effects, Kind::requestStop));
+    EXPECT_TRUE(machineTestHas(effects, EffectKind::requestStop));
     EXPECT_EQ(machine.state(), RemoteStreamSessionState::stopped());
     EXPECT_EQ(machine.targetID(), "lan:phone-2");
 
     const auto cleared = machine.setTargetID(std::nullopt);
-    EXPECT_FALSE(machineTestHas(cleared, Kind::requestStop)) << "no start was sent since the last stop";
-    EXPECT_TRUE(machineTestHas(cleared, Kind::disconnectReceiver));
+    EXPECT_FALSE(machineTestHas(cleared, EffectKind::requestStop)) << "no start was sent since the last stop";
+    EXPECT_TRUE(machineTestHas(cleared, EffectKind::disconnectReceiver));
     EXPECT_TRUE(machine.start(1).empty());
 }
 

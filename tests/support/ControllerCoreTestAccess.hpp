@@ -5,6 +5,7 @@
 
 #include "ControllerCore/Engine/ControllerCore.hpp"
 #include "RemoteWireProtocol/WireProtocol.hpp"
+#include "support/TestingNamespace.hpp"
 
 #include <memory>
 #include <string>

@@ -8,6 +8,7 @@
 
 #include "ControllerCore/Relay/RelayHTTPClient.hpp"
 #include "ControllerCore/Relay/RelaySocket.hpp"
+#include "support/TestingNamespace.hpp"
 
 #include <memory>
 #include <string>

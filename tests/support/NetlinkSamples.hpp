@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Foundation/Bytes.hpp"
+#include "support/TestingNamespace.hpp"
 
 // Before the kernel's headers, which then leave out what it declares.
 #include <net/if.h>

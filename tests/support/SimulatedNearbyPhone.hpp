@@ -7,6 +7,7 @@
 #include "support/ScriptedNearbyPhoneServer.hpp"
 #include "support/SimulatedPhoneAdvertiser.hpp"
 #include "support/SimulatedPhoneWireSession.hpp"
+#include "support/TestingNamespace.hpp"
 
 #include <QTcpSocket>
 #include <QTimer>

@@ -2,6 +2,7 @@
 
 #include "Foundation/Bytes.hpp"
 #include "VideoMonitor/VideoPacket.hpp"
+#include "support/TestingNamespace.hpp"
 
 #include <bit>
 #include <cstdint>

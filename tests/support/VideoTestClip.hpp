@@ -7,6 +7,7 @@
 #include "Foundation/Bytes.hpp"
 #include "VideoMonitor/VideoCodec.hpp"
 #include "VideoMonitor/VideoPacket.hpp"
+#include "support/TestingNamespace.hpp"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

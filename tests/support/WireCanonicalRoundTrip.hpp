@@ -2,6 +2,7 @@
 
 #include "RemoteWireProtocol/WireCanonicalJSON.hpp"
 #include "RemoteWireProtocol/WireJSONValue.hpp"
+#include "support/TestingNamespace.hpp"
 
 #include <optional>
 #include <string>

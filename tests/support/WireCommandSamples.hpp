@@ -2,6 +2,7 @@
 
 #include "RemoteWireProtocol/WireCommand.hpp"
 #include "RemoteWireProtocol/WireCommandRequest.hpp"
+#include "support/TestingNamespace.hpp"
 
 namespace vesk::testing {
 

@@ -3,6 +3,7 @@
 #include "RemoteWireProtocol/WireExtensionTable.hpp"
 #include "RemoteWireProtocol/WireSchema.hpp"
 #include "RemoteWireProtocol/WireTableSet.hpp"
+#include "support/TestingNamespace.hpp"
 
 #include <memory>
 #include <string>

@@ -3,6 +3,7 @@
 #include "RemoteWireProtocol/WireJSONValue.hpp"
 #include "RemoteWireProtocol/WireSchema.hpp"
 #include "support/WireCanonicalRoundTrip.hpp"
+#include "support/TestingNamespace.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 
 #include "RemoteWireProtocol/WireFrame.hpp"
 #include "RemoteWireProtocol/WireVFXSettings.hpp"
+#include "support/TestingNamespace.hpp"
 
 #include <cstdint>
 #include <string>

@@ -7,8 +7,8 @@
 namespace vesk {
 namespace {
 
-constexpr double inf = std::numeric_limits<double>::infinity();
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double intentInfinity = std::numeric_limits<double>::infinity();
+constexpr double intentNaN = std::numeric_limits<double>::quiet_NaN();
 
 // A phone with scene "rev-1" at step 4: beat b2 current, b3 next, idle take.
 WireState idlePhone() {
@@ -191,7 +191,7 @@ TEST(OperatorIntent, TakesFrameRatesSwitchesAndSpeed) {
          {},
          refused(IntentRefusal::frameRateUnavailable)},
         {"frame rate NaN",
-         OperatorIntent::setRecordFrameRate(nan),
+         OperatorIntent::setRecordFrameRate(intentNaN),
          idlePhone(),
          {},
          refused(IntentRefusal::frameRateUnavailable)},
@@ -219,10 +219,10 @@ TEST(OperatorIntent, TakesFrameRatesSwitchesAndSpeed) {
         {"speed 100", OperatorIntent::mapsSpeed(100), idlePhone(), {}, sent(WireCommand::MapsSpeed{16})},
         {"speed 0.01", OperatorIntent::mapsSpeed(0.01), idlePhone(), {}, sent(WireCommand::MapsSpeed{0.1})},
         {"speed 2", OperatorIntent::mapsSpeed(2), idlePhone(), {}, sent(WireCommand::MapsSpeed{2})},
-        {"speed NaN", OperatorIntent::mapsSpeed(nan), idlePhone(), {}, refused(IntentRefusal::invalidSpeed)},
-        {"speed infinite", OperatorIntent::mapsSpeed(inf), idlePhone(), {}, refused(IntentRefusal::invalidSpeed)},
+        {"speed NaN", OperatorIntent::mapsSpeed(intentNaN), idlePhone(), {}, refused(IntentRefusal::invalidSpeed)},
+        {"speed infinite", OperatorIntent::mapsSpeed(intentInfinity), idlePhone(), {}, refused(IntentRefusal::invalidSpeed)},
         {"speed NaN, no route speed",
-         OperatorIntent::mapsSpeed(nan),
+         OperatorIntent::mapsSpeed(intentNaN),
          phone([](WireState& s) { s.maps = WireMapsTelemetry::make(false, 0.5); }),
          {},
          refused(IntentRefusal::noRouteSpeed)},
@@ -245,15 +245,15 @@ TEST(OperatorIntent, StatelessIntentsAreClampedNeverRefused) {
     const WireVFXSettings vfx{};
     WireColorGrading wild = WireColorGrading::neutral;
     wild.contrast = 50;
-    wild.gamma = nan;
-    wild.hueRotation = -inf;
-    const WireColorGrading tamed = WireColorGrading::make(50, 0, 0, -inf, 0, nan, 0);
+    wild.gamma = intentNaN;
+    wild.hueRotation = -intentInfinity;
+    const WireColorGrading tamed = WireColorGrading::make(50, 0, 0, -intentInfinity, 0, intentNaN, 0);
     check({
         {"brightness 1.7", OperatorIntent::brightness(1.7), std::nullopt, {}, sent(WireCommand::SetBrightness{1})},
         {"brightness -0.2", OperatorIntent::brightness(-0.2), std::nullopt, {}, sent(WireCommand::SetBrightness{0})},
-        {"brightness inf", OperatorIntent::brightness(inf), std::nullopt, {}, sent(WireCommand::SetBrightness{0})},
+        {"brightness intentInfinity", OperatorIntent::brightness(intentInfinity), std::nullopt, {}, sent(WireCommand::SetBrightness{0})},
         {"brightness 0.4", OperatorIntent::brightness(0.4), std::nullopt, {}, sent(WireCommand::SetBrightness{0.4})},
-        {"seek NaN", OperatorIntent::mapsSeek(nan), std::nullopt, {}, sent(WireCommand::MapsSeek{0})},
+        {"seek NaN", OperatorIntent::mapsSeek(intentNaN), std::nullopt, {}, sent(WireCommand::MapsSeek{0})},
         {"seek 1.5", OperatorIntent::mapsSeek(1.5), std::nullopt, {}, sent(WireCommand::MapsSeek{1})},
         {"seek 0.3", OperatorIntent::mapsSeek(0.3), std::nullopt, {}, sent(WireCommand::MapsSeek{0.3})},
         {"text -9", OperatorIntent::textScale(-9), std::nullopt, {}, sent(WireCommand::AdjustTextScale{-4})},
@@ -328,7 +328,7 @@ TEST(OperatorIntent, RenameTrimsCleansAndCutsAtCharacters) {
 TEST(OperatorIntent, EqualityIsByCaseAndPayload) {
     EXPECT_EQ(OperatorIntent::brightness(0.4), OperatorIntent::brightness(0.4));
     EXPECT_NE(OperatorIntent::brightness(0.4), OperatorIntent::brightness(0.5));
-    EXPECT_NE(OperatorIntent::brightness(nan), OperatorIntent::brightness(nan));
+    EXPECT_NE(OperatorIntent::brightness(intentNaN), OperatorIntent::brightness(intentNaN));
     EXPECT_NE(OperatorIntent::mapsSeek(0.4), OperatorIntent::brightness(0.4));
     EXPECT_EQ(OperatorIntent::jump("b"), OperatorIntent::jump("b"));
     EXPECT_NE(OperatorIntent::go(), OperatorIntent::back());
