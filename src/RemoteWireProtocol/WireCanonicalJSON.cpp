@@ -101,18 +101,40 @@ constexpr std::array<ByteClass, 256> byteClasses = [] {
 // reverse solidus or a byte with its high bit set is flagged in its top bit;
 // the flags can spill only into bytes after a flagged one, so the lowest flag
 // marks the first such byte.
+template <typename Word>
+constexpr Word canonicalJSONNonPlainFlags(Word word) {
+    constexpr Word ones = static_cast<Word>(0x0101010101010101);
+    constexpr Word highs = static_cast<Word>(0x8080808080808080);
+    const auto zeroBytes = [](Word x) { return static_cast<Word>((x - ones) & ~x & highs); };
+    return static_cast<Word>(((word - ones * 0x20) & ~word & highs) | zeroBytes(word ^ (ones * '"')) |
+                             zeroBytes(word ^ (ones * '\\')) | (word & highs));
+}
+
 const std::uint8_t* skipPlain(const std::uint8_t* p, const std::uint8_t* end) {
     if constexpr (std::endian::native == std::endian::little) {
-        constexpr std::uint64_t ones = 0x0101010101010101;
-        constexpr std::uint64_t highs = 0x8080808080808080;
-        const auto zeroBytes = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
         while (end - p >= 8) {
             std::uint64_t word;
             std::memcpy(&word, p, sizeof word);
-            const std::uint64_t flags = ((word - ones * 0x20) & ~word & highs) | zeroBytes(word ^ (ones * '"')) |
-                                        zeroBytes(word ^ (ones * '\\')) | (word & highs);
+            const std::uint64_t flags = canonicalJSONNonPlainFlags(word);
             if (flags != 0) return p + std::countr_zero(flags) / 8;
             p += sizeof word;
+        }
+        // Keys and the ends of strings are mostly 4 to 7 bytes: two 4-byte
+        // words that overlap cover them without a byte loop. Bytes the first
+        // word passed as plain are plain in the second as well, so the lowest
+        // flag of the second is still the first byte that is not plain.
+        if (end - p >= 4) {
+            std::uint32_t front;
+            std::uint32_t back;
+            std::memcpy(&front, p, sizeof front);
+            std::memcpy(&back, end - 4, sizeof back);
+            if (const std::uint32_t flags = canonicalJSONNonPlainFlags(front); flags != 0) {
+                return p + std::countr_zero(flags) / 8;
+            }
+            if (const std::uint32_t flags = canonicalJSONNonPlainFlags(back); flags != 0) {
+                return end - 4 + std::countr_zero(flags) / 8;
+            }
+            return end;
         }
     }
     while (p < end && byteClasses[*p] == ByteClass::plain) ++p;
@@ -195,7 +217,8 @@ std::size_t writeNumberText(double x, char* out) {
         *p++ = '-';
         x = -x;
     }
-    if (x < largestPlainInteger && x == std::floor(x)) {
+    // Below 10^15 the cut to a whole number is exact, and cheaper than floor.
+    if (x < largestPlainInteger && static_cast<double>(static_cast<std::int64_t>(x)) == x) {
         return static_cast<std::size_t>(std::to_chars(p, out + numberTextCapacity, static_cast<std::int64_t>(x)).ptr -
                                         out);
     }
@@ -347,9 +370,29 @@ private:
         cursor_ += text.size();
     }
     // Within room already reserved.
+    // Keys and most values are short: up to 16 bytes move as two words that
+    // may overlap, which saves the call into memcpy.
     void copy(const std::uint8_t* from, const std::uint8_t* to) {
         const auto n = static_cast<std::size_t>(to - from);
-        std::memcpy(cursor_, from, n);
+        if (n >= 8 && n <= 16) {
+            std::uint64_t front;
+            std::uint64_t back;
+            std::memcpy(&front, from, sizeof front);
+            std::memcpy(&back, to - 8, sizeof back);
+            std::memcpy(cursor_, &front, sizeof front);
+            std::memcpy(cursor_ + n - 8, &back, sizeof back);
+        } else if (n >= 4 && n < 8) {
+            std::uint32_t front;
+            std::uint32_t back;
+            std::memcpy(&front, from, sizeof front);
+            std::memcpy(&back, to - 4, sizeof back);
+            std::memcpy(cursor_, &front, sizeof front);
+            std::memcpy(cursor_ + n - 4, &back, sizeof back);
+        } else if (n < 4) {
+            for (std::size_t i = 0; i < n; ++i) cursor_[i] = static_cast<char>(from[i]);
+        } else {
+            std::memcpy(cursor_, from, n);
+        }
         cursor_ += n;
     }
 
