@@ -18,6 +18,9 @@ namespace vesk::WireCanonicalJSON {
 // written (a non-finite number, a string that is not UTF-8, nesting past
 // maxDepth).
 std::optional<Bytes> canonicalData(const WireJSONValue& value, std::int64_t maxDepth);
+// The same bytes behind leadingBytes zero bytes, room for a header the caller
+// writes in place instead of copying the document once more.
+std::optional<Bytes> canonicalData(const WireJSONValue& value, std::int64_t maxDepth, std::size_t leadingBytes);
 
 // The value the whole buffer encodes, or nothing. Unless allowsAnyNumberText
 // is set, the buffer must be canonical byte for byte.
