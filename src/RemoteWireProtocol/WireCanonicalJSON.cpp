@@ -101,18 +101,40 @@ constexpr std::array<ByteClass, 256> byteClasses = [] {
 // reverse solidus or a byte with its high bit set is flagged in its top bit;
 // the flags can spill only into bytes after a flagged one, so the lowest flag
 // marks the first such byte.
+template <typename Word>
+constexpr Word canonicalJSONNonPlainFlags(Word word) {
+    constexpr Word ones = static_cast<Word>(0x0101010101010101);
+    constexpr Word highs = static_cast<Word>(0x8080808080808080);
+    const auto zeroBytes = [](Word x) { return static_cast<Word>((x - ones) & ~x & highs); };
+    return static_cast<Word>(((word - ones * 0x20) & ~word & highs) | zeroBytes(word ^ (ones * '"')) |
+                             zeroBytes(word ^ (ones * '\\')) | (word & highs));
+}
+
 const std::uint8_t* skipPlain(const std::uint8_t* p, const std::uint8_t* end) {
     if constexpr (std::endian::native == std::endian::little) {
-        constexpr std::uint64_t ones = 0x0101010101010101;
-        constexpr std::uint64_t highs = 0x8080808080808080;
-        const auto zeroBytes = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
         while (end - p >= 8) {
             std::uint64_t word;
             std::memcpy(&word, p, sizeof word);
-            const std::uint64_t flags = ((word - ones * 0x20) & ~word & highs) | zeroBytes(word ^ (ones * '"')) |
-                                        zeroBytes(word ^ (ones * '\\')) | (word & highs);
+            const std::uint64_t flags = canonicalJSONNonPlainFlags(word);
             if (flags != 0) return p + std::countr_zero(flags) / 8;
             p += sizeof word;
+        }
+        // Keys and the ends of strings are mostly 4 to 7 bytes: two 4-byte
+        // words that overlap cover them without a byte loop. Bytes the first
+        // word passed as plain are plain in the second as well, so the lowest
+        // flag of the second is still the first byte that is not plain.
+        if (end - p >= 4) {
+            std::uint32_t front;
+            std::uint32_t back;
+            std::memcpy(&front, p, sizeof front);
+            std::memcpy(&back, end - 4, sizeof back);
+            if (const std::uint32_t flags = canonicalJSONNonPlainFlags(front); flags != 0) {
+                return p + std::countr_zero(flags) / 8;
+            }
+            if (const std::uint32_t flags = canonicalJSONNonPlainFlags(back); flags != 0) {
+                return end - 4 + std::countr_zero(flags) / 8;
+            }
+            return end;
         }
     }
     while (p < end && byteClasses[*p] == ByteClass::plain) ++p;
@@ -184,8 +206,14 @@ constexpr std::array<double, 23> exactPowersOfTen = {1e0,  1e1,  1e2,  1e3,  1e4
 constexpr int maxShortDecimalPlaces = 9;
 constexpr double shortDecimalFloor = 1e-3;
 
+// Whether writeNumberText tries the integer and short-decimal paths before
+// the general one. All three give the same text; the first two are quicker
+// where they apply, and pass over numbers of 16 or 17 digits only to fall
+// through, which the parser knows already of the numbers it hands over.
+enum class NumberTextPaths { all, generalOnly };
+
 // Writes the number text of a finite double and returns its length.
-std::size_t writeNumberText(double x, char* out) {
+std::size_t writeNumberText(double x, char* out, NumberTextPaths paths = NumberTextPaths::all) {
     if (x == 0) {
         out[0] = '0';
         return 1;
@@ -195,7 +223,8 @@ std::size_t writeNumberText(double x, char* out) {
         *p++ = '-';
         x = -x;
     }
-    if (x < largestPlainInteger && x == std::floor(x)) {
+    // Below 10^15 the cut to a whole number is exact, and cheaper than floor.
+    if (paths == NumberTextPaths::all && x < largestPlainInteger && static_cast<double>(static_cast<std::int64_t>(x)) == x) {
         return static_cast<std::size_t>(std::to_chars(p, out + numberTextCapacity, static_cast<std::int64_t>(x)).ptr -
                                         out);
     }
@@ -205,7 +234,7 @@ std::size_t writeNumberText(double x, char* out) {
     // fewer that reads back as x is the only one that does, so m's digits
     // are the shortest; and m / 10^f, both exact, is one correctly rounded
     // division, which is what reading the text gives.
-    if (x >= shortDecimalFloor) {
+    if (paths == NumberTextPaths::all && x >= shortDecimalFloor) {
         for (int places = 1; places <= maxShortDecimalPlaces; ++places) {
             const double scaled = x * exactPowersOfTen[static_cast<std::size_t>(places)];
             if (scaled >= largestPlainInteger) break;
@@ -314,9 +343,11 @@ public:
         return false;
     }
 
-    Bytes bytes() const {
-        return Bytes(reinterpret_cast<const std::uint8_t*>(buffer_.data()),
-                     reinterpret_cast<const std::uint8_t*>(cursor_));
+    Bytes bytes(std::size_t leadingBytes) const {
+        const auto length = static_cast<std::size_t>(cursor_ - buffer_.data());
+        Bytes out(leadingBytes + length);
+        std::memcpy(out.data() + leadingBytes, buffer_.data(), length);
+        return out;
     }
 
 private:
@@ -347,9 +378,29 @@ private:
         cursor_ += text.size();
     }
     // Within room already reserved.
+    // Keys and most values are short: up to 16 bytes move as two words that
+    // may overlap, which saves the call into memcpy.
     void copy(const std::uint8_t* from, const std::uint8_t* to) {
         const auto n = static_cast<std::size_t>(to - from);
-        std::memcpy(cursor_, from, n);
+        if (n >= 8 && n <= 16) {
+            std::uint64_t front;
+            std::uint64_t back;
+            std::memcpy(&front, from, sizeof front);
+            std::memcpy(&back, to - 8, sizeof back);
+            std::memcpy(cursor_, &front, sizeof front);
+            std::memcpy(cursor_ + n - 8, &back, sizeof back);
+        } else if (n >= 4 && n < 8) {
+            std::uint32_t front;
+            std::uint32_t back;
+            std::memcpy(&front, from, sizeof front);
+            std::memcpy(&back, to - 4, sizeof back);
+            std::memcpy(cursor_, &front, sizeof front);
+            std::memcpy(cursor_ + n - 4, &back, sizeof back);
+        } else if (n < 4) {
+            for (std::size_t i = 0; i < n; ++i) cursor_[i] = static_cast<char>(from[i]);
+        } else {
+            std::memcpy(cursor_, from, n);
+        }
         cursor_ += n;
     }
 
@@ -674,8 +725,12 @@ private:
         }
         if (!std::isfinite(out)) return false;
         if (anyNumberText_) return true;
+        // A text that reached here has more than 15 significant digits or a
+        // far exponent, which the quick paths of the writer would only try
+        // and pass over.
         char canonicalText[numberTextCapacity];
-        return text == std::string_view(canonicalText, writeNumberText(out, canonicalText));
+        return text ==
+               std::string_view(canonicalText, writeNumberText(out, canonicalText, NumberTextPaths::generalOnly));
     }
 
     // A number with at most 15 significant digits and a small power of ten:
@@ -791,9 +846,13 @@ private:
 }  // namespace
 
 std::optional<Bytes> canonicalData(const WireJSONValue& value, std::int64_t maxDepth) {
+    return canonicalData(value, maxDepth, 0);
+}
+
+std::optional<Bytes> canonicalData(const WireJSONValue& value, std::int64_t maxDepth, std::size_t leadingBytes) {
     Writer writer(maxDepth);
     if (!writer.write(value, 0)) return std::nullopt;
-    return writer.bytes();
+    return writer.bytes(leadingBytes);
 }
 
 std::optional<WireJSONValue> parse(ByteView bytes, std::int64_t maxDepth, bool allowsAnyNumberText) {

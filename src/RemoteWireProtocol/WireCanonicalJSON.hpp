@@ -3,8 +3,10 @@
 #include "Foundation/Bytes.hpp"
 #include "RemoteWireProtocol/WireJSONValue.hpp"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +18,9 @@ namespace vesk::WireCanonicalJSON {
 // written (a non-finite number, a string that is not UTF-8, nesting past
 // maxDepth).
 std::optional<Bytes> canonicalData(const WireJSONValue& value, std::int64_t maxDepth);
+// The same bytes behind leadingBytes zero bytes, room for a header the caller
+// writes in place instead of copying the document once more.
+std::optional<Bytes> canonicalData(const WireJSONValue& value, std::int64_t maxDepth, std::size_t leadingBytes);
 
 // The value the whole buffer encodes, or nothing. Unless allowsAnyNumberText
 // is set, the buffer must be canonical byte for byte.
@@ -35,7 +40,24 @@ bool utf16PrecedesFromByte(std::string_view a, std::string_view b, std::size_t i
 // lookups and the key-order checks call it for every member.
 inline bool utf16Precedes(std::string_view a, std::string_view b) {
     const std::size_t common = a.size() < b.size() ? a.size() : b.size();
-    for (std::size_t i = 0; i < common; ++i) {
+    std::size_t i = 0;
+    // Keys often share a long start ("isBlackOverlay", "isBlackScreen"): the
+    // shared part is passed over eight bytes at a time; on a little-endian
+    // machine the lowest differing bit of two words is in their first
+    // differing byte.
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 8 <= common; i += 8) {
+            std::uint64_t x;
+            std::uint64_t y;
+            std::memcpy(&x, a.data() + i, sizeof x);
+            std::memcpy(&y, b.data() + i, sizeof y);
+            if (x != y) {
+                i += static_cast<std::size_t>(std::countr_zero(x ^ y)) / 8;
+                break;
+            }
+        }
+    }
+    for (; i < common; ++i) {
         const auto x = static_cast<std::uint8_t>(a[i]);
         const auto y = static_cast<std::uint8_t>(b[i]);
         if (x == y) continue;

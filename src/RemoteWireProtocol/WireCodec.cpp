@@ -56,20 +56,24 @@ std::optional<WireWriterError> writerRefusal(const WireJSONValue& value, const s
     return std::nullopt;
 }
 
-// A frame's JSON object and its canonical bytes.
+// A frame's JSON object and its canonical bytes, behind room for a length
+// prefix when the frame is to be framed.
 struct CanonicalBody {
     WireJSONValue value;
     Bytes bytes;
+    std::size_t room = 0;
+
+    std::int64_t length() const { return static_cast<std::int64_t>(bytes.size() - room); }
 };
 
 // A value the canonical writer refuses is the JSON writer's refusal when JSON
 // text cannot hold it, and otherwise nests deeper than the wire allows.
-Expected<CanonicalBody, WireFrameEncodingError> canonicalBody(const WireFrame& frame) {
+Expected<CanonicalBody, WireFrameEncodingError> canonicalBody(const WireFrame& frame, std::size_t room) {
     auto object = frame.toJSON();
     if (!object) return Unexpected(WireFrameEncodingError(std::move(object).error()));
     WireJSONValue value(std::move(*object));
-    std::optional<Bytes> bytes = WireCanonicalJSON::canonicalData(value, schema().maxNestingDepth);
-    if (bytes) return CanonicalBody{std::move(value), std::move(*bytes)};
+    std::optional<Bytes> bytes = WireCanonicalJSON::canonicalData(value, schema().maxNestingDepth, room);
+    if (bytes) return CanonicalBody{std::move(value), std::move(*bytes), room};
     if (std::optional<WireWriterError> refused = writerRefusal(value, "")) {
         return Unexpected(WireFrameEncodingError(std::move(*refused)));
     }
@@ -172,17 +176,15 @@ Expected<WireFrame, WireFrameDecodingError> decodeBody(ByteView body, WireRole s
     return WireFrame::fromJSON(*value);
 }
 
-Expected<Bytes, WireFrameEncodingError> framed(Expected<Bytes, WireFrameEncodingError> body) {
-    if (!body) return body;
-    const auto length = static_cast<std::uint32_t>(body->size());
-    Bytes out;
-    out.reserve(WireCodec::lengthPrefixBytes + body->size());
-    out.push_back(static_cast<std::uint8_t>(length >> 24));
-    out.push_back(static_cast<std::uint8_t>(length >> 16));
-    out.push_back(static_cast<std::uint8_t>(length >> 8));
-    out.push_back(static_cast<std::uint8_t>(length));
-    out.insert(out.end(), body->begin(), body->end());
-    return out;
+// Writes the body's length into the room left in front of it.
+Expected<Bytes, WireFrameEncodingError> prefixed(Expected<Bytes, WireFrameEncodingError> bytes) {
+    if (!bytes) return bytes;
+    const auto length = static_cast<std::uint32_t>(bytes->size() - WireCodec::lengthPrefixBytes);
+    (*bytes)[0] = static_cast<std::uint8_t>(length >> 24);
+    (*bytes)[1] = static_cast<std::uint8_t>(length >> 16);
+    (*bytes)[2] = static_cast<std::uint8_t>(length >> 8);
+    (*bytes)[3] = static_cast<std::uint8_t>(length);
+    return bytes;
 }
 
 Expected<std::optional<WireCodec::DecodedFrame>, WireFrameDecodingError> decodeFront(ByteView buffer, WireRole sender,
@@ -201,9 +203,12 @@ Expected<std::optional<WireCodec::DecodedFrame>, WireFrameDecodingError> decodeF
 
 }  // namespace
 
-Expected<Bytes, WireFrameEncodingError> WireCodec::encode(const WireFrame& frame) {
+namespace {
+
+// The bytes of a frame of the base protocol, behind room bytes.
+Expected<Bytes, WireFrameEncodingError> encodeBase(const WireFrame& frame, std::size_t room) {
     if (isUnsentGesture(frame)) return refusal<WireFrameEncodingError>(WireError::UnsentGesture{});
-    auto body = canonicalBody(frame);
+    auto body = canonicalBody(frame, room);
     if (!body) return Unexpected(std::move(body).error());
     // The schema checks the value written rather than its bytes read back: the
     // canonical bytes of a value always read back strictly as an equal value,
@@ -211,22 +216,22 @@ Expected<Bytes, WireFrameEncodingError> WireCodec::encode(const WireFrame& frame
     if (auto validated = schema().validateFrame(body->value); !validated) {
         return refusal<WireFrameEncodingError>(WireError::Schema{std::move(validated).error(), std::nullopt});
     }
-    const auto length = static_cast<std::int64_t>(body->bytes.size());
+    const std::int64_t length = body->length();
     if (length > frameMaxBytes(rawValue(frame.type()))) {
         return refusal<WireFrameEncodingError>(WireError::FrameTooLarge{length});
     }
     return std::move(body->bytes);
 }
 
-Expected<Bytes, WireFrameEncodingError> WireCodec::encodeWithTables(const WireFrame& frame,
-                                                                    const WireTableSet& tables) {
+Expected<Bytes, WireFrameEncodingError> encodeExtended(const WireFrame& frame, const WireTableSet& tables,
+                                                       std::size_t room) {
     const WireFrameType type = frame.type();
-    if (type != WireFrameType::extCommandRequest && type != WireFrameType::extState) return encode(frame);
-    auto body = canonicalBody(frame);
+    if (type != WireFrameType::extCommandRequest && type != WireFrameType::extState) return encodeBase(frame, room);
+    auto body = canonicalBody(frame, room);
     if (!body) return Unexpected(std::move(body).error());
-    // As in encode, the value written is checked rather than its bytes read
+    // As in encodeBase, the value written is checked rather than its bytes read
     // back, in the order a receiver checks them: the wire's cap, then the tables.
-    const auto length = static_cast<std::int64_t>(body->bytes.size());
+    const std::int64_t length = body->length();
     if (length > schema().maxFrameBytes) return refusal<WireFrameEncodingError>(WireError::FrameTooLarge{length});
     const WireRole sender = type == WireFrameType::extState ? WireRole::phone : WireRole::controller;
     const WireJSONObject& object = *body->value.object();
@@ -236,13 +241,24 @@ Expected<Bytes, WireFrameEncodingError> WireCodec::encodeWithTables(const WireFr
     return std::move(body->bytes);
 }
 
+}  // namespace
+
+Expected<Bytes, WireFrameEncodingError> WireCodec::encode(const WireFrame& frame) {
+    return encodeBase(frame, 0);
+}
+
+Expected<Bytes, WireFrameEncodingError> WireCodec::encodeWithTables(const WireFrame& frame,
+                                                                    const WireTableSet& tables) {
+    return encodeExtended(frame, tables, 0);
+}
+
 Expected<Bytes, WireFrameEncodingError> WireCodec::encodeFramed(const WireFrame& frame) {
-    return framed(encode(frame));
+    return prefixed(encodeBase(frame, lengthPrefixBytes));
 }
 
 Expected<Bytes, WireFrameEncodingError> WireCodec::encodeFramedWithTables(const WireFrame& frame,
                                                                           const WireTableSet& tables) {
-    return framed(encodeWithTables(frame, tables));
+    return prefixed(encodeExtended(frame, tables, lengthPrefixBytes));
 }
 
 Expected<WireFrame, WireFrameDecodingError> WireCodec::decode(ByteView body, WireRole sender) {

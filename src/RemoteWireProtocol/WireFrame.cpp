@@ -38,8 +38,11 @@ struct ObjectWriter {
         return tagged(f.type, WireJSONObject(std::move(members)));
     }
     Expected<WireJSONObject, WireDecodingError> operator()(const WireFrame::CommandReceipt& f) const {
-        return tagged(f.type, WireJSONObject{{keyText(Key::id), f.receipt.commandID},
-                                             {keyText(Key::outcome), f.receipt.outcome.toJSON()}});
+        std::vector<WireJSONMember> members;
+        members.reserve(3);
+        members.push_back({keyText(Key::id), f.receipt.commandID});
+        members.push_back({keyText(Key::outcome), f.receipt.outcome.toJSON()});
+        return tagged(f.type, WireJSONObject(std::move(members)));
     }
     Expected<WireJSONObject, WireDecodingError> operator()(const WireFrame::State& f) const {
         return tagged(f.type, f.state.toJSON());

@@ -3,6 +3,12 @@
 #include <cmath>
 
 namespace vesk {
+namespace {
+
+// Objects up to this size are searched member by member.
+constexpr std::size_t wireJSONReaderScannedMembers = 64;
+
+}  // namespace
 
 WireJSONReader::WireJSONReader(const WireJSONValue& value) : object_(value.object()) {
     if (object_ == nullptr) fail("", "expected object");
@@ -20,6 +26,22 @@ const WireJSONValue* WireJSONReader::member(std::string_view key) const {
             next_ = i + 1;
             return &candidate.value;
         }
+    }
+    // A record that reads in another order finds its members in a small
+    // object faster by walking on from there, wrapping round, than by a search
+    // that compares keys in UTF-16 order: most keys differ in length.
+    if (count == 0) return nullptr;
+    if (count <= wireJSONReaderScannedMembers) {
+        const WireJSONMember* members = &*object_->begin();
+        for (std::size_t step = 0; step < count; ++step) {
+            std::size_t i = next_ + step;
+            if (i >= count) i -= count;
+            if (members[i].key.size() == key.size() && members[i].key == key) {
+                next_ = i + 1;
+                return &members[i].value;
+            }
+        }
+        return nullptr;
     }
     const WireJSONMember* found = object_->findMember(key);
     if (found == nullptr) return nullptr;

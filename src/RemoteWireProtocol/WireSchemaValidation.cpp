@@ -68,96 +68,144 @@ std::optional<std::string> rundownPageProblem(const WireJSONObject& body) {
     return std::nullopt;
 }
 
-// Walks a body with one path buffer: each level appends its segment and cuts
-// it off again, so a valid body builds no path strings.
+// One step from the body's root to the value being checked: a member key or
+// an array index. The steps live on the walker's stack, so a valid body builds
+// no path text at all; the text is made from them only when a check fails.
+struct WireSchemaPathStep {
+    const WireSchemaPathStep* parent = nullptr;
+    std::string_view key;
+    std::size_t index = 0;
+    bool isIndex = false;
+};
+
+void appendWireSchemaPath(std::string& text, const WireSchemaPathStep* step) {
+    if (step == nullptr) return;
+    appendWireSchemaPath(text, step->parent);
+    if (step->isIndex) {
+        text.append("[").append(std::to_string(step->index)).append("]");
+    } else {
+        text.append(".").append(step->key);
+    }
+}
+
 class Walker {
 public:
-    Walker(const WireSchema& schema, std::string_view path) : schema_(schema), path_(path) {}
+    using Step = WireSchemaPathStep;
 
+    Walker(const WireSchema& schema, std::string_view root) : schema_(schema), root_(root) {}
+
+    // The object's members are kept in UTF-16 order and so are the fields, so
+    // one walk down both pairs them up. A key that is no field is refused as
+    // soon as it is met: every member before it was a field or skipped, so it
+    // is the first unknown key. Any other problem waits until the members
+    // after it are known to hold no unknown key, which is refused first.
     Expected<void, WireSchemaViolation> object(const WireJSONObject& object, const WireSchema::Fields& fields,
-                                               std::span<const std::string_view> skippedKeys) {
-        // The object keeps its members in UTF-16 order and the fields are kept
-        // in the same order, so one walk down both pairs them up: the first
-        // unknown key met is the first in that order.
+                                               std::span<const std::string_view> skippedKeys, const Step* at) {
         auto field = fields.begin();
-        for (const WireJSONMember& member : object) {
-            if (std::find(skippedKeys.begin(), skippedKeys.end(), member.key) != skippedKeys.end()) continue;
-            while (field != fields.end() && WireCanonicalJSON::utf16Precedes(field->first, member.key)) ++field;
-            if (field == fields.end() || field->first != member.key) {
-                return violation(path_ + "." + member.key, "unknown key");
-            }
-        }
         auto member = object.begin();
-        for (const auto& [name, field] : fields) {
-            while (member != object.end() && WireCanonicalJSON::utf16Precedes(member->key, name)) ++member;
-            const WireJSONValue* value = member != object.end() && member->key == name ? &member->value : nullptr;
-            const std::size_t mark = path_.size();
-            path_.append(".").append(name);
-            if (value != nullptr) {
-                if (auto result = this->value(*value, field.type); !result) return result;
-            } else if (!field.optional) {
-                return here("missing");
+        while (true) {
+            if (member != object.end() && field != fields.end() && member->key == field->first) {
+                const Step step{at, field->first};
+                if (auto result = value(member->value, field->second.type, &step); !result) {
+                    return unknownKeyBefore(object, fields, skippedKeys, at, std::move(result).error());
+                }
+                ++member;
+                ++field;
+            } else if (member != object.end() &&
+                       (field == fields.end() || WireCanonicalJSON::utf16Precedes(member->key, field->first))) {
+                if (!isSkipped(member->key, skippedKeys)) return unknownKey(at, member->key);
+                ++member;
+            } else if (field != fields.end()) {
+                if (!field->second.optional) {
+                    const Step step{at, field->first};
+                    return unknownKeyBefore(object, fields, skippedKeys, at, violationAt(&step, "missing"));
+                }
+                ++field;
+            } else {
+                return {};
             }
-            path_.resize(mark);
         }
-        return {};
     }
 
-    Expected<void, WireSchemaViolation> value(const WireJSONValue& value, const WireSchema::FieldType& type) {
+    Expected<void, WireSchemaViolation> value(const WireJSONValue& value, const WireSchema::FieldType& type,
+                                              const Step* at) {
         using FieldType = WireSchema::FieldType;
         return std::visit(
             [&](const auto& rule) -> Expected<void, WireSchemaViolation> {
                 using Rule = std::decay_t<decltype(rule)>;
                 if constexpr (std::is_same_v<Rule, FieldType::Int> || std::is_same_v<Rule, FieldType::Number>) {
                     const double* number = value.number();
-                    if (number == nullptr || !std::isfinite(*number)) return here("expected number");
+                    if (number == nullptr || !std::isfinite(*number)) return here(at, "expected number");
                     if (std::is_same_v<Rule, FieldType::Int> && std::round(*number) != *number) {
-                        return here("expected integer");
+                        return here(at, "expected integer");
                     }
-                    if (!(rule.min <= *number && *number <= rule.max)) return here("out of range");
+                    if (!(rule.min <= *number && *number <= rule.max)) return here(at, "out of range");
                     return {};
                 } else if constexpr (std::is_same_v<Rule, FieldType::String>) {
                     const std::string* text = value.string();
-                    if (text == nullptr) return here("expected string");
+                    if (text == nullptr) return here(at, "expected string");
                     const auto bytes = static_cast<std::int64_t>(text->size());
-                    if (bytes < rule.minBytes || bytes > rule.maxBytes) return here("length out of range");
-                    if (!WireSchema::charsetAccepts(rule.charset, *text)) return here("bad characters");
+                    if (bytes < rule.minBytes || bytes > rule.maxBytes) return here(at, "length out of range");
+                    if (!WireSchema::charsetAccepts(rule.charset, *text)) return here(at, "bad characters");
                     return {};
                 } else if constexpr (std::is_same_v<Rule, FieldType::Enumeration>) {
                     const std::string* text = value.string();
                     if (text == nullptr ||
                         std::find(rule.values.begin(), rule.values.end(), *text) == rule.values.end()) {
-                        return here("not in enum");
+                        return here(at, "not in enum");
                     }
                     return {};
                 } else if constexpr (std::is_same_v<Rule, FieldType::Bool>) {
-                    if (value.boolean() == nullptr) return here("expected bool");
+                    if (value.boolean() == nullptr) return here(at, "expected bool");
                     return {};
                 } else if constexpr (std::is_same_v<Rule, FieldType::Object>) {
                     const WireJSONObject* object = value.object();
                     const auto type = schema_.types.find(rule.typeName);
-                    if (object == nullptr || type == schema_.types.end()) return here("expected object");
-                    return this->object(*object, type->second, {});
+                    if (object == nullptr || type == schema_.types.end()) return here(at, "expected object");
+                    return this->object(*object, type->second, {}, at);
                 } else if constexpr (std::is_same_v<Rule, FieldType::Array>) {
-                    return array(value, rule);
+                    return array(value, rule, at);
                 } else {
                     static_assert(std::is_same_v<Rule, FieldType::Union>);
-                    return wireUnion(value, rule);
+                    return wireUnion(value, rule, at);
                 }
             },
             type.value);
     }
 
 private:
-    Expected<void, WireSchemaViolation> array(const WireJSONValue& value, const WireSchema::FieldType::Array& rule) {
+    static bool isSkipped(std::string_view key, std::span<const std::string_view> skippedKeys) {
+        return std::find(skippedKeys.begin(), skippedKeys.end(), key) != skippedKeys.end();
+    }
+
+    // The first member of the object that is neither a field nor skipped, in
+    // key order, refused in place of the problem met further on; or that
+    // problem when there is none.
+    Violation unknownKeyBefore(const WireJSONObject& object, const WireSchema::Fields& fields,
+                               std::span<const std::string_view> skippedKeys, const Step* at,
+                               WireSchemaViolation problem) const {
+        auto field = fields.begin();
+        for (const WireJSONMember& member : object) {
+            if (isSkipped(member.key, skippedKeys)) continue;
+            while (field != fields.end() && WireCanonicalJSON::utf16Precedes(field->first, member.key)) ++field;
+            if (field == fields.end() || field->first != member.key) return unknownKey(at, member.key);
+        }
+        return Unexpected(std::move(problem));
+    }
+
+    Violation unknownKey(const Step* at, std::string_view key) const {
+        const Step step{at, key};
+        return here(&step, "unknown key");
+    }
+
+    Expected<void, WireSchemaViolation> array(const WireJSONValue& value, const WireSchema::FieldType::Array& rule,
+                                              const Step* at) {
         const WireJSONArray* elements = value.array();
-        if (elements == nullptr) return here("expected array");
-        if (static_cast<std::int64_t>(elements->size()) > rule.maxItems) return here("too many items");
-        const std::size_t mark = path_.size();
+        if (elements == nullptr) return here(at, "expected array");
+        if (static_cast<std::int64_t>(elements->size()) > rule.maxItems) return here(at, "too many items");
         for (std::size_t index = 0; index < elements->size(); ++index) {
-            path_.append("[").append(std::to_string(index)).append("]");
-            if (auto result = this->value((*elements)[index], *rule.items); !result) return result;
-            path_.resize(mark);
+            const Step step{at, {}, index, true};
+            if (auto result = this->value((*elements)[index], *rule.items, &step); !result) return result;
         }
         if (rule.sorted) {
             const std::string* previous = nullptr;
@@ -165,7 +213,7 @@ private:
                 const std::string* text = element.string();
                 if (text == nullptr) continue;
                 if (previous != nullptr && !WireCanonicalJSON::utf16Precedes(*previous, *text)) {
-                    return here("not sorted and distinct");
+                    return here(at, "not sorted and distinct");
                 }
                 previous = text;
             }
@@ -174,24 +222,35 @@ private:
     }
 
     Expected<void, WireSchemaViolation> wireUnion(const WireJSONValue& value,
-                                                  const WireSchema::FieldType::Union& rule) {
+                                                  const WireSchema::FieldType::Union& rule, const Step* at) {
         const WireJSONObject* object = value.object();
         const auto wireUnion = schema_.unions.find(rule.unionName);
-        if (object == nullptr || wireUnion == schema_.unions.end()) return here("expected object");
+        if (object == nullptr || wireUnion == schema_.unions.end()) return here(at, "expected object");
         const std::string& tag = wireUnion->second.tag;
         const WireJSONValue* tagValue = object->find(tag);
         const std::string* variantName = tagValue ? tagValue->string() : nullptr;
         const auto variant =
             variantName ? wireUnion->second.variants.find(*variantName) : wireUnion->second.variants.end();
-        if (variant == wireUnion->second.variants.end()) return violation(path_ + "." + tag, "unknown variant");
+        if (variant == wireUnion->second.variants.end()) {
+            const Step step{at, tag};
+            return here(&step, "unknown variant");
+        }
         const std::string_view tagKey(tag);
-        return this->object(*object, variant->second.fields, std::span(&tagKey, 1));
+        return this->object(*object, variant->second.fields, std::span(&tagKey, 1), at);
     }
 
-    Violation here(std::string problem) const { return violation(path_, std::move(problem)); }
+    WireSchemaViolation violationAt(const Step* at, std::string problem) const {
+        std::string path(root_);
+        appendWireSchemaPath(path, at);
+        return WireSchemaViolation{std::move(path), std::move(problem)};
+    }
+
+    Violation here(const Step* at, std::string problem) const {
+        return Unexpected(violationAt(at, std::move(problem)));
+    }
 
     const WireSchema& schema_;
-    std::string path_;
+    std::string_view root_;
 };
 
 }  // namespace
@@ -221,12 +280,12 @@ Expected<void, WireSchemaViolation> WireSchema::validateObject(const WireJSONObj
 Expected<void, WireSchemaViolation> WireSchema::validateObjectSkipping(
     const WireJSONObject& object, const Fields& fields, std::string_view path,
     std::span<const std::string_view> skippedKeys) const {
-    return Walker(*this, path).object(object, fields, skippedKeys);
+    return Walker(*this, path).object(object, fields, skippedKeys, nullptr);
 }
 
 Expected<void, WireSchemaViolation> WireSchema::validateValue(const WireJSONValue& value, const FieldType& type,
                                                               std::string_view path) const {
-    return Walker(*this, path).value(value, type);
+    return Walker(*this, path).value(value, type, nullptr);
 }
 
 std::optional<WireSchemaViolation> WireSchema::runChecks(std::string_view frameType, const WireJSONObject& body,

@@ -3,6 +3,8 @@
 #include "RemoteWireProtocol/WireClamping.hpp"
 #include "RemoteWireProtocol/WireJSONReader.hpp"
 
+#include <vector>
+
 namespace vesk {
 
 WireColorRGBA WireColorRGBA::make(double r, double g, double b, double a) {
@@ -40,15 +42,17 @@ WireVFXSettings WireVFXSettings::make(WireVFXBackgroundPreset backgroundPreset, 
 }
 
 WireJSONValue WireVFXSettings::toJSON() const {
-    return WireJSONObject{
-        {"backgroundColor", backgroundColor.toJSON()},
-        {"backgroundPreset", rawValue(backgroundPreset)},
-        {"markerColor", markerColor.toJSON()},
-        {"markerShape", rawValue(markerShape)},
-        {"markerSize", markerSize},
-        {"markersEnabled", markersEnabled},
-        {"proximityEnabled", proximityEnabled},
-    };
+    // In key order, moved in: an initializer list would copy the colours.
+    std::vector<WireJSONMember> members;
+    members.reserve(7);
+    members.push_back({"backgroundColor", backgroundColor.toJSON()});
+    members.push_back({"backgroundPreset", rawValue(backgroundPreset)});
+    members.push_back({"markerColor", markerColor.toJSON()});
+    members.push_back({"markerShape", rawValue(markerShape)});
+    members.push_back({"markerSize", markerSize});
+    members.push_back({"markersEnabled", markersEnabled});
+    members.push_back({"proximityEnabled", proximityEnabled});
+    return WireJSONObject(std::move(members));
 }
 
 Expected<WireVFXSettings, WireDecodingError> WireVFXSettings::fromJSON(const WireJSONValue& value) {

@@ -279,6 +279,10 @@ TEST(WireCodec, FramesRoundTripThroughOneBufferReadByOffset) {
             if (s.sender != sender) continue;
             auto bytes = WireCodec::encodeFramedWithTables(s.frame, testing::rigTableSet());
             ASSERT_TRUE(bytes.has_value()) << rawValue(s.frame.type());
+            // The framed bytes are the body behind its big-endian length.
+            const auto body = WireCodec::encodeWithTables(s.frame, testing::rigTableSet());
+            ASSERT_TRUE(body.has_value());
+            EXPECT_EQ(*bytes, withPrefix(text(*body))) << rawValue(s.frame.type());
             stream = std::move(stream) + *bytes;
             expected.push_back(s.frame);
         }

@@ -141,6 +141,13 @@ TEST(WireSchemaValidation, ViolationsGiveThePathAndProblem) {
          "unknown key"},
         {"state", {{"/colorGrading/tint", 0}}, "state.colorGrading.tint", "unknown key"},
         {"commandReceipt", {{"/outcome/reason", std::nullopt}}, "commandReceipt.outcome.reason", "missing"},
+        // An unknown key outranks any other problem of its own object, even one
+        // met earlier in key order or deeper down, but not one of an outer object.
+        {"state", {{"/brightness", true}, {"/zeta", 1}}, "state.zeta", "unknown key"},
+        {"state", {{"/colorGrading/gamma", 0.49}, {"/zeta", 1}}, "state.zeta", "unknown key"},
+        {"state", {{"/beatIndex", std::nullopt}, {"/zeta", 1}}, "state.zeta", "unknown key"},
+        {"state", {{"/brightness", true}, {"/vfxSettings/zeta", 1}}, "state.brightness", "expected number"},
+        {"rundown", {{"/beats/1/id", "b 66"}, {"/beats/1/zeta", 1}}, "rundown.beats[1].zeta", "unknown key"},
         // Kinds of value.
         {"state", {{"/brightness", true}}, "state.brightness", "expected number"},
         {"state", {{"/stateSeq", "1"}}, "state.stateSeq", "expected number"},
