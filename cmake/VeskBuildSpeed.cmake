@@ -8,8 +8,8 @@
 #    shares one translation unit, so file-local names (anonymous namespaces, statics, `using namespace`) must not
 #    clash across the files of one folder: give them names specific to their file. A file that cannot live in a
 #    batch keeps out of it, compiled alone, when
-#      - its name matches one of VESK_UNITY_EXCLUDE (below: Boost.Beast code, a minute of compile each, is kept
-#        apart so that it never holds back a batch and a batch's small edit never recompiles it), or
+#      - its name matches one of VESK_UNITY_EXCLUDE (below), or it includes Boost.Beast (a minute of compile
+#        each, kept apart so that it never holds back a batch and a batch's small edit never recompiles it), or
 #      - it carries the line `// vesk: no-unity-build` (with the reason next to it) in its first lines.
 #    Configure with -DVESK_UNITY=OFF to compile every file alone (e.g. to check a file's own includes).
 #
@@ -110,6 +110,18 @@ function(_vesk_tune_target target)
         file(STRINGS "${path}" marked LIMIT_COUNT 1 LIMIT_INPUT 4096 REGEX "^${VESK_UNITY_MARKER}")
         if(marked)
           set(alone ON)
+        endif()
+      endif()
+      # Boost.Beast's templates take GCC minutes per file once the sanitizers instrument optimised code, and such a
+      # file sits on the critical path of every test executable; in the sanitizer build it compiles unoptimised.
+      if(EXISTS "${path}")
+        file(STRINGS "${path}" beast LIMIT_COUNT 1 REGEX "^#include <boost/beast")
+        if(beast)
+          set(alone ON)
+          if(VESK_SANITIZE)
+            set_source_files_properties("${path}" TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS -O0
+                                        SKIP_PRECOMPILE_HEADERS ON)
+          endif()
         endif()
       endif()
       if(alone)
