@@ -109,17 +109,16 @@ inline WireHello phoneHelloFor(const std::string& deviceID, const std::string& n
 }
 
 inline WireState phoneStateFor(const std::string& name, std::int64_t seq) {
-    return WireState{.stateSeq = seq, .deviceName = name, .timelineRevision = "rev-1", .step = 1,
-                     .surface = "messages"};
+    return WireState{
+        .stateSeq = seq, .deviceName = name, .timelineRevision = "rev-1", .step = 1, .surface = "messages"};
 }
 
 }  // namespace testing
 
 struct ControllerCoreTestAccess {
     static void addRow(ControllerCore& engine, const PhoneID& phone, PhoneLinkStatus status) {
-        engine.rows_.insert_or_assign(
-            phone, PhoneSnapshot::make(phone, std::move(status), std::nullopt, std::nullopt, std::nullopt,
-                                       std::nullopt, std::nullopt, false, {}));
+        engine.rows_.insert_or_assign(phone, PhoneSnapshot::make(phone, std::move(status), std::nullopt, std::nullopt,
+                                                                 std::nullopt, std::nullopt, std::nullopt, false, {}));
         engine.noteRowsChanged();
     }
 
@@ -155,6 +154,11 @@ struct ControllerCoreTestAccess {
     static void applyRelayDeviceProof(ControllerCore& engine, const RelayClaim& claim, const std::string& peerID,
                                       const WireHello& hello) {
         engine.applyRelayDeviceProof(claim, peerID, hello);
+    }
+    // A relay peer taken as proven to be the nearby device `deviceID`, without the proof's cryptography.
+    static void proveRelayDevice(ControllerCore& engine, const std::string& peerID, const std::string& deviceID) {
+        engine.relayDevices_.insert_or_assign(peerID,
+                                              RelayDeviceProof{.deviceID = deviceID, .publicKey = {}, .signature = {}});
     }
     static const std::map<std::string, RelayDeviceProof>& relayDevices(const ControllerCore& engine) {
         return engine.relayDevices_;
@@ -195,10 +199,10 @@ struct ControllerCoreTestAccess {
     static void addDial(ControllerCore& engine, const std::string& deviceID, std::shared_ptr<LANDialAttempt> attempt,
                         ControllerInstant startedAt) {
         const std::uint64_t generation = ++engine.dialGeneration_;
-        engine.dials_.insert_or_assign(deviceID, ControllerCore::Dial{.attempt = std::move(attempt),
-                                                                      .startedAt = startedAt,
-                                                                      .generation = generation,
-                                                                      .record = {}});
+        engine.dials_.insert_or_assign(
+            deviceID,
+            ControllerCore::Dial{
+                .attempt = std::move(attempt), .startedAt = startedAt, .generation = generation, .record = {}});
         engine.planner_.recordDialStarted(deviceID);
     }
 

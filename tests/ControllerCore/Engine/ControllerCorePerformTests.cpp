@@ -28,8 +28,14 @@ const std::string performControl(WireOperatorControl::feature);
 
 // A phone mid-scene: on beat-1 of rev-1 with beat-2 next; change changes it.
 WireState performState(std::int64_t seq, const std::function<void(WireState&)>& change = nullptr) {
-    WireState state{.stateSeq = seq, .deviceName = "Phone", .timelineRevision = "rev-1", .step = 1, .beatIndex = 0,
-                    .currentBeatId = "beat-1", .nextBeatId = "beat-2", .surface = "messages"};
+    WireState state{.stateSeq = seq,
+                    .deviceName = "Phone",
+                    .timelineRevision = "rev-1",
+                    .step = 1,
+                    .beatIndex = 0,
+                    .currentBeatId = "beat-1",
+                    .nextBeatId = "beat-2",
+                    .surface = "messages"};
     if (change) change(state);
     return state;
 }
@@ -68,10 +74,9 @@ struct PerformRig {
         auto channel = std::make_shared<testing::FakeLinkChannel>();
         channels[phone] = channel;
         Access::addLink(*engine, phone, channel, now());
-        deliver(phone, WireFrame{WireFrame::Hello{WireHello::make(WireRole::phone, phone.value, "Phone", "ios", "3.2",
-                                                                  std::move(features), std::nullopt,
-                                                                  WireProtocol::protocolVersion(),
-                                                                  WireProtocol::minProtocolVersion())}});
+        deliver(phone, WireFrame{WireFrame::Hello{WireHello::make(
+                           WireRole::phone, phone.value, "Phone", "ios", "3.2", std::move(features), std::nullopt,
+                           WireProtocol::protocolVersion(), WireProtocol::minProtocolVersion())}});
         return *channel;
     }
 
@@ -199,8 +204,8 @@ TEST(ControllerCorePerform, GoReachesEachPhoneOnceAndRecordsEveryRefusal) {
     EXPECT_FALSE(rig.engine->lastError().value().has_value()) << "refusals are no errors";
 
     // The relay rule comes before the link check.
-    const Uuid typing = rig.engine->sendIntent(OperatorIntent::keyboard(*WireKeyboardEvent::make("a", {}, true)),
-                                               {performRelay("Z")});
+    const Uuid typing =
+        rig.engine->sendIntent(OperatorIntent::keyboard(*WireKeyboardEvent::make("a", {}, true)), {performRelay("Z")});
     EXPECT_EQ(refusalDetail(rig.records(typing).at(performRelay("Z"))), "Available nearby, not over the relay");
 
     // The published row lists the command at once.
@@ -210,6 +215,22 @@ TEST(ControllerCorePerform, GoReachesEachPhoneOnceAndRecordsEveryRefusal) {
     ASSERT_NE(row, roster.end());
     ASSERT_FALSE(row->recentCommands.empty());
     EXPECT_EQ(row->recentCommands.back()->id, sent.id);
+}
+
+TEST(ControllerCorePerform, OneDeviceOverBothRoutesGetsOnePressAndSharesTheControlledFlag) {
+    PerformRig rig;
+    rig.clock->set(3);
+    rig.live(performLan("DEVICE-1"));
+    rig.live(performRelay("peer-1"));
+    Access::proveRelayDevice(*rig.engine, "peer-1", "DEVICE-1");
+
+    rig.engine->sendIntent(OperatorIntent::go(), {performRelay("peer-1"), performLan("DEVICE-1")});
+    EXPECT_EQ(rig.requestsTo(performLan("DEVICE-1")).size(), 1u) << "the nearby link wins";
+    EXPECT_TRUE(rig.requestsTo(performRelay("peer-1")).empty());
+
+    rig.engine->setControlledPhones({performLan("DEVICE-1")});
+    EXPECT_TRUE(rig.engine->isControlled(performRelay("peer-1")));
+    EXPECT_FALSE(rig.engine->isControlled(performRelay("peer-2")));
 }
 
 TEST(ControllerCorePerform, PerPhoneRefusalsFollowTheirOrder) {
@@ -241,18 +262,34 @@ TEST(ControllerCorePerform, PerPhoneRefusalsFollowTheirOrder) {
         {"nothing held", OperatorIntent::skip(), performLan("P"), {}, bothFeatures, "Nothing to skip", true},
         {"nothing to undo", OperatorIntent::back(), performLan("P"), atStart, bothFeatures, "Nothing to go back to",
          true},
-        {"keyboard over the relay", OperatorIntent::keyboard(*WireKeyboardEvent::make("a", {}, true)), performRelay("P"), {},
-         bothFeatures, "Available nearby, not over the relay"},
+        {"keyboard over the relay",
+         OperatorIntent::keyboard(*WireKeyboardEvent::make("a", {}, true)),
+         performRelay("P"),
+         {},
+         bothFeatures,
+         "Available nearby, not over the relay"},
         {"maps without a step", OperatorIntent::mapsResume(), performLan("P"), noStep, bothFeatures,
          "The phone's Maps position is unavailable — press again shortly"},
         {"maps with its position", OperatorIntent::mapsPause(), performLan("P"), {}, bothFeatures, std::nullopt},
-        {"clock still syncing", OperatorIntent::go(), performLan("P"), {}, {performClockSync},
+        {"clock still syncing",
+         OperatorIntent::go(),
+         performLan("P"),
+         {},
+         {performClockSync},
          "Clock synchronization is pending — press again shortly"},
         {"not a cue kind", OperatorIntent::mute(true), performLan("P"), {}, {performClockSync}, std::nullopt},
         {"resync", OperatorIntent::resync(), performLan("P"), {}, {performClockSync}, std::nullopt},
-        {"phone that cannot sync its clock", OperatorIntent::go(), performLan("P"), {}, {},
+        {"phone that cannot sync its clock",
+         OperatorIntent::go(),
+         performLan("P"),
+         {},
+         {},
          "This device's VeskPlayer cannot synchronize its clock; update VeskPlayer"},
-        {"brightness to that phone", OperatorIntent::brightness(0.5), performLan("P"), {}, {},
+        {"brightness to that phone",
+         OperatorIntent::brightness(0.5),
+         performLan("P"),
+         {},
+         {},
          "This device's VeskPlayer cannot synchronize its clock; update VeskPlayer"},
         {"rename to that phone", OperatorIntent::rename("Hero"), performLan("P"), {}, {}, std::nullopt},
     };
@@ -528,9 +565,9 @@ TEST(ControllerCorePerform, ClockEstimateAndExtensionStateReadOuts) {
 
     EXPECT_FALSE(rig.engine->extensionState(phone, testing::rigTableName).has_value());
     rig.deliver(phone, WireFrame{WireFrame::State{performState(1)}});
-    const WireExtensionState status{testing::rigTableName, 1,
-                                    WireExtensionCommand{"rigStatus",
-                                                         bytesOf(R"({"angle":3,"kind":"rigStatus","presets":[]})")}};
+    const WireExtensionState status{
+        testing::rigTableName, 1,
+        WireExtensionCommand{"rigStatus", bytesOf(R"({"angle":3,"kind":"rigStatus","presets":[]})")}};
     rig.deliver(phone, WireFrame{WireFrame::ExtState{status}});
     EXPECT_EQ(rig.engine->extensionState(phone, testing::rigTableName), status);
     EXPECT_FALSE(rig.engine->extensionState(phone, "other").has_value());
