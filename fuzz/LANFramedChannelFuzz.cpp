@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Bytes stream;
     for (std::size_t i = 0; i < repeats; ++i) stream.insert(stream.end(), data + 4, data + size);
 
-    const WireTableSet& tables = testing::rigTableSet();
+    const WireTableSet& tables = vesk::testing::rigTableSet();
     const std::vector<LinkEvent> expected = oneShotEvents(stream, tables);
 
     const std::size_t suffixLength = std::min(stream.size(), suffixSteps * 64);

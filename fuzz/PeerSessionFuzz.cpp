@@ -67,7 +67,7 @@ constexpr double clockReadings[] = {0, 1e-7, 0.01, 0.5, 2, -3, 1e9, 1.7e308, -1.
 
 const WireTableSet& fuzzRigTables() {
     static const WireTableSet set = [] {
-        WireExtensionTable table = testing::rigTable();
+        WireExtensionTable table = vesk::testing::rigTable();
         // One variant kept off the relay, so the relay's extra check has something to refuse.
         WireVariantDescriptor nearbyOnly = table.states[0];
         nearbyOnly.kind = "rigLocal";
@@ -84,7 +84,7 @@ WireHello fuzzHello(Input& input) {
     const std::uint8_t flags = input.take();
     std::vector<std::string> features;
     if (flags & 1) features.push_back("clock-sync-v1");
-    if (flags & 2) features.push_back(testing::rigFeature);
+    if (flags & 2) features.push_back(vesk::testing::rigFeature);
     WireHello hello = WireHello::make(WireRole::phone, fuzzPhoneId, "Phone", "ios", "1", features, std::nullopt, 1, 1);
     if ((flags & 0x1C) == 0x04) hello.deviceId = "OTHER";
     if ((flags & 0x1C) == 0x08) hello.role = WireRole::controller;
@@ -141,7 +141,7 @@ WireFrame fuzzExtensionState(Input& input) {
     std::string body = R"({"angle":10,"kind":")" + kind + R"(","presets":["wide"]})";
     if (flags & 4) body = R"({"kind":")" + kind + R"("})";
     return WireFrame{WireFrame::ExtState{
-        WireExtensionState{flags & 8 ? "other" : testing::rigTableName, pick(sequenceNumbers, input.take()),
+        WireExtensionState{flags & 8 ? "other" : vesk::testing::rigTableName, pick(sequenceNumbers, input.take()),
                            WireExtensionCommand{kind, Bytes(body.begin(), body.end())}}}};
 }
 
@@ -230,7 +230,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const PhoneID phone{setup & 1 ? PhoneID::Route::relay : PhoneID::Route::lan, fuzzPhoneId};
     const WireTableSet& tables = setup & 2 ? fuzzRigTables() : WireTableSet::baseline();
     std::vector<std::string> ours(WireProtocol::supportedFeatures.begin(), WireProtocol::supportedFeatures.end());
-    if (setup & 4) ours.push_back(testing::rigFeature);
+    if (setup & 4) ours.push_back(vesk::testing::rigFeature);
     const WireHello local =
         WireHello::make(WireRole::controller, "CONTROLLER", "Desk", "linux", "1", ours, std::nullopt, 1, 1);
 

@@ -144,8 +144,8 @@ void relayRoomFuzzCheck(const RelayRoomClient& client) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     RelayRoomFuzzInput input(data, size);
-    const auto http = std::make_shared<testing::FakeRelayHTTPClient>();
-    const auto sockets = std::make_shared<testing::FakeRelaySocketFactory>();
+    const auto http = std::make_shared<vesk::testing::FakeRelayHTTPClient>();
+    const auto sockets = std::make_shared<vesk::testing::FakeRelaySocketFactory>();
     const auto clock = std::make_shared<ManualControllerClock>(ControllerInstant(100));
     const auto client = RelayRoomClient::make(RelayEndpoint("https://relay.example"), http, sockets, clock,
                                               [] { return 2.5; });
@@ -162,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } else if (const auto* join = std::get_if<RelayRoomEvent::JoinRequested>(&event.value)) {
             if (join->peerId == "P1") self->approveJoin(join->peerId);
         } else if (const auto* available = std::get_if<RelayRoomEvent::PhoneAvailable>(&event.value)) {
-            auto channel = std::make_shared<RelaySeatChannel>(available->peerId, testing::rigTableSet(), weak);
+            auto channel = std::make_shared<RelaySeatChannel>(available->peerId, vesk::testing::rigTableSet(), weak);
             channel->setOnEvent([&](const LinkEvent&) { ++linkEvents; });
             channels.push_back(std::move(channel));
         } else if (const auto* frame = std::get_if<RelayRoomEvent::Frame>(&event.value)) {
@@ -211,7 +211,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case 10: {
                 const std::uint8_t which = input.take();
                 const std::string peer = relayRoomFuzzPeers[which % std::size(relayRoomFuzzPeers)];
-                client->sendFrame(relayRoomFuzzFrame(which >> 2), peer, testing::rigTableSet());
+                client->sendFrame(relayRoomFuzzFrame(which >> 2), peer, vesk::testing::rigTableSet());
                 break;
             }
             case 11:

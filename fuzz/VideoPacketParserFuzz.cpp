@@ -19,7 +19,7 @@ void require(bool condition) {
 bool sameVideoPackets(const std::vector<VideoPacket>& a, const std::vector<VideoPacket>& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t index = 0; index < a.size(); ++index) {
-        if (testing::videoPacketBytes(a[index]) != testing::videoPacketBytes(b[index])) return false;
+        if (vesk::testing::videoPacketBytes(a[index]) != vesk::testing::videoPacketBytes(b[index])) return false;
     }
     return true;
 }

@@ -16,7 +16,7 @@ void require(bool condition) {
 
 const WireTableSet& tables() {
     static const WireTableSet set = [] {
-        auto made = WireTableSet::make(WireSchema::shared(), {testing::rigTable()});
+        auto made = WireTableSet::make(WireSchema::shared(), {vesk::testing::rigTable()});
         require(made.has_value());
         return std::move(*made);
     }();

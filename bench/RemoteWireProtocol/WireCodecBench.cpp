@@ -17,10 +17,10 @@ struct Sample {
 
 const Sample& sample(std::int64_t index) {
     static const Sample samples[] = {
-        {"command request", testing::sampleCommandRequestFrame(), WireRole::controller},
-        {"receipt", testing::sampleReceiptFrame(), WireRole::phone},
-        {"full state", testing::sampleStateFrame(), WireRole::phone},
-        {"full rundown page", testing::sampleRundownFrame(), WireRole::phone},
+        {"command request", vesk::testing::sampleCommandRequestFrame(), WireRole::controller},
+        {"receipt", vesk::testing::sampleReceiptFrame(), WireRole::phone},
+        {"full state", vesk::testing::sampleStateFrame(), WireRole::phone},
+        {"full rundown page", vesk::testing::sampleRundownFrame(), WireRole::phone},
     };
     return samples[index];
 }

@@ -37,11 +37,11 @@ constexpr int benchWidth = 540;
 constexpr int benchHeight = 1170;
 constexpr int benchFrameCount = 30;
 
-const testing::VideoTestClip& benchClip() {
+const vesk::testing::VideoTestClip& benchClip() {
     // One keyframe per run through the clip, as a phone's long keyframe interval
     // gives; grain so that the decoder has real work.
     static const auto clip =
-        testing::encodeVideoTestClip(VideoCodec::h264, benchWidth, benchHeight, benchFrameCount, benchFrameCount, true);
+        vesk::testing::encodeVideoTestClip(VideoCodec::h264, benchWidth, benchHeight, benchFrameCount, benchFrameCount, true);
     if (!clip) throw std::runtime_error("libx264 is missing");
     return *clip;
 }
@@ -51,7 +51,7 @@ const std::vector<Bytes>& benchChunks() {
     static const std::vector<Bytes> chunks = [] {
         Bytes stream;
         for (const auto& frame : benchClip().frames) {
-            const Bytes bytes = testing::framePacketBytes(frame);
+            const Bytes bytes = vesk::testing::framePacketBytes(frame);
             stream.insert(stream.end(), bytes.begin(), bytes.end());
         }
         std::vector<Bytes> cut;
@@ -68,7 +68,7 @@ const std::vector<Bytes>& benchChunks() {
 const std::vector<Bytes>& benchFramePackets() {
     static const std::vector<Bytes> packets = [] {
         std::vector<Bytes> out;
-        for (const auto& frame : benchClip().frames) out.push_back(testing::framePacketBytes(frame));
+        for (const auto& frame : benchClip().frames) out.push_back(vesk::testing::framePacketBytes(frame));
         return out;
     }();
     return packets;
@@ -198,7 +198,7 @@ struct BenchPipeline {
             if (const auto* config = packet.configPacket()) decoder->configure(*config);
             if (const auto* frame = packet.framePacket()) decoder->decode(*frame);
         });
-        receiver->adopt(stream, testing::configPacketBytes(benchClip().config()));
+        receiver->adopt(stream, vesk::testing::configPacketBytes(benchClip().config()));
         if (!decoder->isConfigured()) throw std::runtime_error("not configured");
     }
     void feedClip() {

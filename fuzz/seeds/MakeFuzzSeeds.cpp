@@ -154,20 +154,20 @@ std::vector<NamedFrame> wireFrames() {
     std::vector<NamedFrame> frames;
     const auto hello = [](WireRole role, std::string deviceID, std::string platform) {
         return WireFrame{WireFrame::Hello{WireHello::make(role, std::move(deviceID), "Prop phone", std::move(platform),
-                                                          "4.2", {testing::rigFeature}, "rev-3f2a9c", 1, 1)}};
+                                                          "4.2", {vesk::testing::rigFeature}, "rev-3f2a9c", 1, 1)}};
     };
     frames.push_back({"hello-phone", hello(WireRole::phone, "phone-A", "ios")});
     frames.push_back({"hello-controller", hello(WireRole::controller, "linux-ABC", "linux")});
-    frames.push_back({"commandRequest-timed", testing::sampleCommandRequestFrame()});
+    frames.push_back({"commandRequest-timed", vesk::testing::sampleCommandRequestFrame()});
     for (const WireCommandKind kind : allCases<WireCommandKind>()) {
         WireCommandRequest request{.id = "5F0B8C2E-8D4A-4C59-9B0E-3C1F7A2D9E64",
-                                   .command = testing::sampleCommand(kind)};
+                                   .command = vesk::testing::sampleCommand(kind)};
         // A seek names the map step it was aimed at, so the request's one nested target has a seed.
         if (kind == WireCommandKind::mapsSeek) request.mapsTarget = WireMapsTarget{"rev:1", 7};
         frames.push_back({"commandRequest-" + std::string(rawValue(kind)),
                           WireFrame{WireFrame::CommandRequest{std::move(request)}}});
     }
-    frames.push_back({"commandReceipt-applied", testing::sampleReceiptFrame()});
+    frames.push_back({"commandReceipt-applied", vesk::testing::sampleReceiptFrame()});
     for (const auto code : allCases<WireRejection::Code>()) {
         frames.push_back({"commandReceipt-rejected-" + std::string(rawValue(code)),
                           WireFrame{WireFrame::CommandReceipt{
@@ -180,8 +180,8 @@ std::vector<NamedFrame> wireFrames() {
                  .commandID = "cmd-2",
                  .outcome = WireOutcome{WireOutcome::Declined{"beat-12", WireDecline::make(code, "Held")}}}}}});
     }
-    frames.push_back({"state", testing::sampleStateFrame()});
-    frames.push_back({"rundown", testing::sampleRundownFrame()});
+    frames.push_back({"state", vesk::testing::sampleStateFrame()});
+    frames.push_back({"rundown", vesk::testing::sampleRundownFrame()});
     frames.push_back({"ping-probe", WireFrame{WireFrame::Ping{WireClockPing{12.5}}}});
     frames.push_back({"ping-bare", WireFrame{WireFrame::Ping{}}});
     frames.push_back({"pong-answer", WireFrame{WireFrame::Pong{WireClockPong{1, 2, 3}}}});
@@ -192,16 +192,16 @@ std::vector<NamedFrame> wireFrames() {
     };
     frames.push_back({"extCommandRequest-timed",
                       WireFrame{WireFrame::ExtCommandRequest{WireExtensionCommandRequest{
-                          testing::rigTableName, "cmd-7",
+                          vesk::testing::rigTableName, "cmd-7",
                           command(R"({"kind": "rigPan", "angle": -45, "lens": {"focal": 35, "label": "wide"},
                                       "move": {"style": "ease", "seconds": 2.5}})"),
                           WireCueTiming{3.25, -12.5, 0.01}}}}});
     frames.push_back({"extCommandRequest-feed",
                       WireFrame{WireFrame::ExtCommandRequest{WireExtensionCommandRequest{
-                          testing::rigTableName, "cmd-8", command(R"({"kind": "rigFeed", "on": true})")}}}});
+                          vesk::testing::rigTableName, "cmd-8", command(R"({"kind": "rigFeed", "on": true})")}}}});
     frames.push_back(
         {"extState", WireFrame{WireFrame::ExtState{WireExtensionState{
-                         testing::rigTableName, 42,
+                         vesk::testing::rigTableName, 42,
                          command(R"({"kind": "rigStatus", "angle": 0, "presets": ["close", "wide"]})")}}}});
     return frames;
 }
@@ -225,7 +225,7 @@ bool isPhoneFrame(const WireFrame& frame) {
 }
 
 void wireSeeds(const fs::path& root) {
-    const WireTableSet& tables = testing::rigTableSet();
+    const WireTableSet& tables = vesk::testing::rigTableSet();
     const WireSchema& schema = WireSchema::shared();
     const auto frames = wireFrames();
     std::set<std::string> words;
@@ -264,15 +264,15 @@ void wireSeeds(const fs::path& root) {
     channelSeed("phone-frames-past-compaction", {2, 0x56, 0x78, 0x87}, phoneStream);
     channelSeed("phone-frames-ending-mid-frame", {0, 0x9A, 0xBC, 0x03},
                 Bytes(phoneStream.begin(), phoneStream.end() - 7));
-    const Bytes state = take(WireCodec::encodeFramed(testing::sampleStateFrame()), "the framed state");
-    const Bytes controllerFrame = take(WireCodec::encodeFramed(testing::sampleCommandRequestFrame()), "a request");
+    const Bytes state = take(WireCodec::encodeFramed(vesk::testing::sampleStateFrame()), "the framed state");
+    const Bytes controllerFrame = take(WireCodec::encodeFramed(vesk::testing::sampleCommandRequestFrame()), "a request");
     channelSeed("state-then-wrong-sender", {1, 0xDE, 0xF0, 0x81}, concat(state, controllerFrame));
 
     // Commands and outcomes as the command decoding target reads them: the bare union objects.
     Corpus commands(root, "WireCommandDecodingFuzz");
     for (const WireCommandKind kind : allCases<WireCommandKind>()) {
         const Bytes bytes =
-            take(WireCanonicalJSON::canonicalData(testing::sampleCommand(kind).toJSON(), schema.maxNestingDepth),
+            take(WireCanonicalJSON::canonicalData(vesk::testing::sampleCommand(kind).toJSON(), schema.maxNestingDepth),
                  "a command sample");
         commands.add("command-" + std::string(rawValue(kind)), bytes);
     }
@@ -409,7 +409,7 @@ std::vector<Conversation> conversations() {
         Script s;
         s.commandSessionID = fuzzing::commandSessionID;
         s.commandSessionGeneration = fuzzing::commandSessionGeneration;
-        s.bytesAfterAcceptedResult = take(WireCodec::encodeFramed(testing::sampleStateFrame()), "a state");
+        s.bytesAfterAcceptedResult = take(WireCodec::encodeFramed(vesk::testing::sampleStateFrame()), "a state");
         change(s);
         return s;
     };
@@ -622,7 +622,7 @@ void storedIdentitySeeds(const fs::path& root) {
 }
 
 void netlinkSeeds(const fs::path& root) {
-    using namespace testing;
+    using namespace vesk::testing;
     Corpus datagrams(root, "NetlinkMessageFuzz");
     datagrams.add("every-message", sampleNetlinkDatagram());
     datagrams.add(
@@ -719,7 +719,7 @@ void relayRoomSeeds(const fs::path& root) {
     const Bytes hello = take(WireCodec::encode(WireFrame{WireFrame::Hello{WireHello::make(
                                  WireRole::phone, "PHONE-1", "Phone", "ios", "1", {}, std::nullopt, 1, 1)}}),
                              "a phone hello");
-    const Bytes state = take(WireCodec::encode(testing::sampleStateFrame()), "a state frame");
+    const Bytes state = take(WireCodec::encode(vesk::testing::sampleStateFrame()), "a state frame");
     const std::string unregisteredState = R"({"body":{"kind":"dolly"},"seq":1,"table":"other-rig","type":"extState"})";
     Corpus corpus(root, "RelayRoomClientFuzz");
     using S = RelayRoomScript;

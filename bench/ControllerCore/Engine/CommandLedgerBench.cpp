@@ -25,8 +25,8 @@ std::string commandLedgerBenchCommandID(int n) {
 // every phone now and then and mostly answered; the last few presses still pending.
 CommandLedger fullCommandLedgerForBench(double& now) {
     CommandLedger ledger;
-    const WireCommand go = testing::sampleCommand(WireCommandKind::go);
-    const WireCommand mute = testing::sampleCommand(WireCommandKind::setMute);
+    const WireCommand go = vesk::testing::sampleCommand(WireCommandKind::go);
+    const WireCommand mute = vesk::testing::sampleCommand(WireCommandKind::setMute);
     const WireOutcome applied{WireOutcome::Applied{}};
     Uuid press = Uuid::random();
     for (int n = 0; n < static_cast<int>(CommandLedger::capacity); ++n) {
@@ -47,7 +47,7 @@ CommandLedger fullCommandLedgerForBench(double& now) {
 void BM_CommandLedgerAppend(benchmark::State& state) {
     double now = 0;
     CommandLedger ledger = fullCommandLedgerForBench(now);
-    const WireCommand mute = testing::sampleCommand(WireCommandKind::setMute);
+    const WireCommand mute = vesk::testing::sampleCommand(WireCommandKind::setMute);
     const Uuid press = Uuid::random();
     int n = 1 << 20;
     for (auto _ : state) {
@@ -66,7 +66,7 @@ BENCHMARK(BM_CommandLedgerAppend);
 // phone and outcome, and the settled record stored back. Each receipt settles another
 // record of a ledger of 1,024 pending ones; a fresh ledger is made, untimed, when all are.
 void BM_CommandLedgerReceiptMatch(benchmark::State& state) {
-    const WireCommand mute = testing::sampleCommand(WireCommandKind::setMute);
+    const WireCommand mute = vesk::testing::sampleCommand(WireCommandKind::setMute);
     const WireOutcome applied{WireOutcome::Applied{}};
     const Uuid press = Uuid::random();
     std::vector<WireReceipt> receipts;

@@ -21,9 +21,9 @@ PhoneID controllerCoreBenchPhone(int n) {
 // and a full ledger of 1,024 records over them, mostly answered, the latest
 // cue press still pending.
 struct ControllerCoreBenchRig {
-    std::shared_ptr<testing::CountingControllerClock> clock = std::make_shared<testing::CountingControllerClock>();
+    std::shared_ptr<vesk::testing::CountingControllerClock> clock = std::make_shared<vesk::testing::CountingControllerClock>();
     std::shared_ptr<ControllerCore> engine;
-    std::vector<std::shared_ptr<testing::FakeLinkChannel>> channels;
+    std::vector<std::shared_ptr<vesk::testing::FakeLinkChannel>> channels;
     double now = 0;
 
     ControllerCoreBenchRig() {
@@ -43,13 +43,13 @@ struct ControllerCoreBenchRig {
             .discoveryDeferred = false,
         });
         for (int n = 0; n < controllerCoreBenchPhones; ++n) {
-            channels.push_back(std::make_shared<testing::FakeLinkChannel>());
+            channels.push_back(std::make_shared<vesk::testing::FakeLinkChannel>());
             ControllerCoreTestAccess::addLivePhone(*engine, controllerCoreBenchPhone(n), channels.back(),
                                                    "Phone " + std::to_string(n), ControllerInstant(now));
         }
         CommandLedger& ledger = ControllerCoreTestAccess::ledger(*engine);
-        const WireCommand go = testing::sampleCommand(WireCommandKind::go);
-        const WireCommand mute = testing::sampleCommand(WireCommandKind::setMute);
+        const WireCommand go = vesk::testing::sampleCommand(WireCommandKind::go);
+        const WireCommand mute = vesk::testing::sampleCommand(WireCommandKind::setMute);
         const WireOutcome applied{WireOutcome::Applied{}};
         Uuid press = Uuid::random();
         for (int n = 0; n < static_cast<int>(CommandLedger::capacity); ++n) {

@@ -40,7 +40,7 @@ private:
 // 50 nearby phones mid-scene, each live with a clock estimate, so that GO
 // reaches every one of them.
 struct PerformBenchRig {
-    std::shared_ptr<testing::CountingControllerClock> clock = std::make_shared<testing::CountingControllerClock>();
+    std::shared_ptr<vesk::testing::CountingControllerClock> clock = std::make_shared<vesk::testing::CountingControllerClock>();
     std::shared_ptr<ControllerCore> engine;
     std::vector<std::shared_ptr<PerformBenchChannel>> channels;
     std::vector<PhoneID> phones;

@@ -31,7 +31,7 @@ void ensureApplication() {
 
 // A phone's frame: 0 the smallest (a bare pong), 1 a full state.
 WireFrame phoneFrame(std::int64_t which) {
-    return which == 0 ? WireFrame{WireFrame::Pong{}} : testing::sampleStateFrame();
+    return which == 0 ? WireFrame{WireFrame::Pong{}} : vesk::testing::sampleStateFrame();
 }
 
 // A channel over real TCP on the loopback interface, its far end a raw socket.
