@@ -1,4 +1,5 @@
 #include "ControllerCore/Engine/ControllerCore.hpp"
+#include "ControllerCore/Relay/RelayRoomClient.hpp"
 #include "RemoteWireProtocol/WireCodec.hpp"
 #include "RemoteWireProtocol/WireCommandTransportPolicy.hpp"
 
@@ -17,29 +18,6 @@ constexpr std::string_view performNothingToSkipDetail = "Nothing to skip";
 constexpr std::string_view performNothingToUndoDetail = "Nothing to go back to";
 // A reset while a take records waits for the phone to close the take first.
 constexpr double performResetWhileRecordingLifetime = 180;
-
-// Sent over the relay without asking the room's settings budget: they are what
-// the operator presses during a take, and the budget keeps room for them.
-bool performIsRelayPriorityKind(WireCommandKind kind) {
-    switch (kind) {
-        case WireCommandKind::go:
-        case WireCommandKind::stepBack:
-        case WireCommandKind::reset:
-        case WireCommandKind::jump:
-        case WireCommandKind::skip:
-        case WireCommandKind::resync:
-        case WireCommandKind::recordTake:
-        case WireCommandKind::finishTake:
-        case WireCommandKind::blackScreen:
-        case WireCommandKind::mapsPause:
-        case WireCommandKind::mapsResume:
-        case WireCommandKind::mapsSpeed:
-        case WireCommandKind::setControlled:
-            return true;
-        default:
-            return false;
-    }
-}
 
 bool performIsMapsKind(WireCommandKind kind) {
     return kind == WireCommandKind::mapsPause || kind == WireCommandKind::mapsResume ||
@@ -227,7 +205,7 @@ bool ControllerCore::performOnPhone(const OperatorIntent& intent, const PhoneID&
     WireFrame frame{WireFrame::CommandRequest{
         WireCommandRequest::make(std::move(*made), std::move(cueTiming), std::move(mapsTarget))}};
     if (!WireCodec::encode(frame)) return refuse(text(IntentRefusal::notEncodable));
-    if (overRelay && !performIsRelayPriorityKind(kind) && relay_ && !relayMaySendSettings()) {
+    if (overRelay && RelayRoomClient::isSettingKind(kind) && relay_ && !relayMaySendSettings()) {
         return refuse(relayBudgetRefusal);
     }
 
