@@ -324,8 +324,9 @@ void CommandLedger::markLinkDropped(const PhoneID& phone) {
     });
 }
 
-void CommandLedger::markRelayRefusal(RelayRefusal refusal, const std::optional<PhoneID>& phone) {
-    if (phone && phone->route != PhoneID::Route::relay) return;
+bool CommandLedger::markRelayRefusal(RelayRefusal refusal, const std::optional<PhoneID>& phone) {
+    if (phone && phone->route != PhoneID::Route::relay) return false;
+    bool changed = false;
     const auto mark = [&](std::size_t at) {
         const CommandRecord& stored = *records_[at];
         if (!stored.state.isPending() || stored.phone.route != PhoneID::Route::relay) return;
@@ -333,12 +334,14 @@ void CommandLedger::markRelayRefusal(RelayRefusal refusal, const std::optional<P
         CommandRecord updated = stored;
         updated.relayRefusal = refusal;
         replace(at, std::move(updated));
+        changed = true;
     };
     if (phone) {
         forEachPositionOfPhone(*phone, mark);
     } else {
         for (std::size_t at = 0; at < records_.size(); ++at) mark(at);
     }
+    return changed;
 }
 
 std::vector<WireCommandRequest> CommandLedger::commandRequestsToResend(

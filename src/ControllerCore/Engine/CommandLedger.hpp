@@ -129,8 +129,8 @@ public:
     void noteResent(const std::vector<std::string>& commandIDs, ControllerInstant now);
     void markLinkDropped(const PhoneID& phone);
     // Notes the relay's refusal on pending relay records (of that phone only, when given).
-    // Once a record is marked recipientOffline it stays so.
-    void markRelayRefusal(RelayRefusal refusal, const std::optional<PhoneID>& phone = std::nullopt);
+    // Once a record is marked recipientOffline it stays so. True when a record changed.
+    bool markRelayRefusal(RelayRefusal refusal, const std::optional<PhoneID>& phone = std::nullopt);
 
     // The v1 requests of the phone that should go out again now. A reset aimed at another
     // timeline revision than the current one is never sent again.

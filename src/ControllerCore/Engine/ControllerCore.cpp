@@ -4,6 +4,7 @@
 #include "ControllerCore/Nearby/NearbyLANDialer.hpp"
 #include "ControllerCore/Nearby/NetworkLANConnection.hpp"
 #include "ControllerCore/Nearby/NetworkPathWatcher.hpp"
+#include "ControllerCore/Relay/RelayRoomClient.hpp"
 #include "ControllerCore/Nearby/OperatorAuthorizationComposition.hpp"
 #include "Foundation/Overloaded.hpp"
 #include "OperatorAuthorization/MainThreadScheduler.hpp"
@@ -67,7 +68,8 @@ std::shared_ptr<ControllerCore> ControllerCore::make(Parts parts) {
     return engine;
 }
 
-std::shared_ptr<ControllerCore> ControllerCore::makeLive(ControllerIdentity identity, std::string installationName,
+std::shared_ptr<ControllerCore> ControllerCore::makeLive(ControllerIdentity identity, const RelayEndpoint& relayEndpoint,
+                                                         std::string installationName,
                                                          std::shared_ptr<RelayCredentialStoring> relayCredentials,
                                                          std::set<std::string> excludedLANDeviceIDs,
                                                          ControllerComposition composition, bool discoveryDeferred) {
@@ -77,14 +79,14 @@ std::shared_ptr<ControllerCore> ControllerCore::makeLive(ControllerIdentity iden
     auto discovery = std::make_shared<BonjourLANDiscovery>();
     auto dialer = std::make_shared<NearbyLANDialer>(composition.wireTables(), authorization.client,
                                                     NearbyLANDialer::makeDefaultConnection);
+    MakeRelayRoom makeRelayRoom = liveRelayRoomFactory(relayEndpoint, clock);
     Parts parts{.identity = std::move(identity),
                 .clock = std::move(clock),
                 .wallClock = [] { return std::chrono::system_clock::now(); },
                 .discovery = std::move(discovery),
                 .dialer = std::move(dialer),
                 .videoAuthorizer = authorization.client,
-                // No relay room can be made until the relay subsystem provides one.
-                .makeRelayRoom = nullptr,
+                .makeRelayRoom = std::move(makeRelayRoom),
                 .relayCredentials = std::move(relayCredentials),
                 .composition = std::move(composition),
                 .excludedLANDeviceIDs = std::move(excludedLANDeviceIDs),
@@ -374,6 +376,7 @@ void ControllerCore::handlePathChange(bool usable, const std::vector<std::string
 
     const ControllerInstant t = clock_->now();
     for (auto& [phone, deadline] : relayRecoveryDeadlines_) deadline = t.advanced(relayRecoveryWindow);
+    if (const std::shared_ptr<RelayRoomClient> client = relay_) client->networkPathChanged();
     planner_.retryAllNow(t);
     serviceDials(t);
     publish();

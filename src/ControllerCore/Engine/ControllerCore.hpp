@@ -46,11 +46,11 @@
 
 namespace vesk {
 
-// Relay parts the engine holds once the relay subsystem provides them. Until
-// then no room client or credential store is ever given, which the engine
-// treats as the relay not being available.
 class RelayRoomClient;
 class RelayCredentialStoring;
+class RelayEndpoint;
+class RelaySeatChannel;
+struct RelayRoomEvent;
 
 // The live previews of nearby phones, as far as the engine knows them. They are
 // made on first use and install the engine's video hooks themselves, holding
@@ -198,8 +198,10 @@ public:
     // engine's snapshot callback on it.
     static std::shared_ptr<ControllerCore> make(Parts parts);
     // The running application's engine, started. The relay credential store
-    // may be absent.
-    static std::shared_ptr<ControllerCore> makeLive(ControllerIdentity identity, std::string installationName,
+    // may be absent; an endpoint the relay cannot be used with leaves the
+    // engine without rooms.
+    static std::shared_ptr<ControllerCore> makeLive(ControllerIdentity identity, const RelayEndpoint& relayEndpoint,
+                                                    std::string installationName,
                                                     std::shared_ptr<RelayCredentialStoring> relayCredentials,
                                                     std::set<std::string> excludedLANDeviceIDs,
                                                     ControllerComposition composition, bool discoveryDeferred);
@@ -283,6 +285,40 @@ public:
     bool canPreview(const PhoneID& phone) const;
     std::optional<LANVideoRoute> lanVideoRoute(const PhoneID& phone) const;
     void requestPreviewRouteRefresh();
+
+    // The relay room (ControllerCoreRelayRoom.cpp, ControllerCoreRelaySeats.cpp,
+    // ControllerCoreRelayClaim.cpp).
+    static constexpr const char* relayUnavailableSentence = "Relay is not available in this build.";
+    static constexpr const char* relayStillEndingSentence =
+        "The last room is still ending. You can create a new room once the relay confirms it has ended.";
+    static constexpr const char* relayDownSentence =
+        "The relay connection is down. Wait for it to reconnect, then try again.";
+    static constexpr const char* joinExpiredSentence = "That request expired — ask the phone to join again";
+    static constexpr const char* relayRoomEndedSentence = "The relay room ended.";
+    static constexpr const char* releasingSentence = "Releasing from the room…";
+    static constexpr const char* releasedSentence = "Released from the relay room.";
+    static constexpr const char* deviceLeftRelaySentence = "The device left the relay.";
+    static constexpr const char* seatRemovedSentence = "The relay seat was removed.";
+    static constexpr const char* relayDroppedSentence = "The relay connection dropped.";
+    static constexpr const char* relayRoomExpiredSentence =
+        "Your last relay room has expired (a room lasts 24 hours). Create a new room and have the devices join it.";
+    // Room clients over the live transport, each on its own HTTP client and
+    // socket factory; none when the relay cannot be used with the endpoint.
+    static MakeRelayRoom liveRelayRoomFactory(const RelayEndpoint& endpoint, std::shared_ptr<ControllerClock> clock);
+    void createRelayRoom();
+    // The operator's End Relay Room: the relay links go at once, the room
+    // itself once the relay confirms its end.
+    void discardRelayRoom();
+    bool isRelayRoomOpen() const;
+    bool approveJoinRequest(const std::string& peerID);
+    void denyJoinRequest(const std::string& peerID);
+    void releaseRelayPhone(const PhoneID& phone);
+    bool canReleaseRelayPhone(const PhoneID& phone) const;
+    bool isReleasePending(const PhoneID& phone) const;
+    // Tells the room client only; the application does not call it.
+    void relayNetworkPathChanged();
+    // The current room client, none without a room.
+    const std::shared_ptr<RelayRoomClient>& relayRoomClient() const { return relay_; }
 
     // Operator presses. Each returns the press id at once, having recorded a
     // pending or refused command per physical device, and publishes once.
@@ -380,16 +416,38 @@ private:
     PhoneSnapshot& rowOrNew(const PhoneID& phone, PhoneLinkStatus status);
     void refreshRow(const PhoneID& phone, PhoneSnapshot& row);
 
-    // Steps whose owners are not built into the engine yet; each does nothing.
-    void loadRelayClaim() {}
-    void tickRelayRoom() {}
-    void checkRelayRoomExpiry() {}
-    void shutDownRelayRoom() {}
-    bool relayPaused() const { return false; }
+    // The relay room and its claim.
+    std::shared_ptr<RelayRoomClient> installRelayRoom(std::shared_ptr<RelayRoomClient> client);
+    void handleRelayRoomEvent(const RelayRoomEvent& event);
+    void requestRelayRoomEnd(const std::shared_ptr<RelayRoomClient>& client);
+    void relayClientRetired(const std::shared_ptr<RelayRoomClient>& client, bool confirmed);
+    void loadRelayClaim();
+    void saveRelayClaim();
+    // Writes the credential to the store, if there is one; a failure warns the operator once.
+    void writeRelayClaim(const RelayCredential& credential);
+    void noteRelayActivity();
+    void clearSavedRelayClaim();
+    void tickRelayRoom();
+    void checkRelayRoomExpiry();
+    void shutDownRelayRoom();
+    std::chrono::system_clock::time_point wallNow() const;
+    // A room client exists and the network is down, the room is not open, or
+    // the relay has been silent for 20 s.
+    bool relayPaused() const;
     // The device id a relay phone proved, if it proved one.
     std::optional<std::string> relayDeviceID(const std::string& peerID) const;
     // The relay room client's settings budget; asked only while a client exists.
-    bool relayMaySendSettings() const { return true; }
+    bool relayMaySendSettings() const;
+
+    // Relay seats and relay phones.
+    void openRelaySeat(const std::string& peerID);
+    void adoptRelayLink(std::shared_ptr<RelaySeatChannel> channel, const PhoneID& phone);
+    void relayConnectionDropped();
+    void relaySeatAvailable(const std::string& peerID);
+    void relaySeatDisconnected(const std::string& peerID);
+    void relayFrame(const std::string& peerID, const std::string& text);
+    // Everything the engine holds of a relay phone goes, its link quietly.
+    void forgetRelayPhone(const PhoneID& phone, const char* reason);
 
     // Performing presses (ControllerCorePerform.cpp). The ledger's revision
     // moves once per press, not once per phone.

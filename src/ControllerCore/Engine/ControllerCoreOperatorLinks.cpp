@@ -3,13 +3,26 @@
 
 #include "ControllerCore/Engine/ControllerCore.hpp"
 
+#include "ControllerCore/Relay/RelayRoomClient.hpp"
+
 namespace vesk {
 
 void ControllerCore::reconnectPhone(const PhoneID& phone) {
     if (phone.route == PhoneID::Route::relay) {
-        // Without a room client no seat can be connected, so the phone is left
-        // to rejoin the room by itself.
+        if (isReleasePending(phone)) {
+            publish();
+            return;
+        }
         relayHolds_.erase(phone.value);
+        if (relay_) {
+            const auto seat = relay_->seats().find(phone.value);
+            if (seat != relay_->seats().end() && seat->second.connected) {
+                openRelaySeat(phone.value);
+                publish();
+                return;
+            }
+        }
+        // With the hold gone, the phone's next arrival in the room reopens its seat.
         assignLastError(std::string(relayNotInRoomSentence));
         const auto row = rows_.find(phone);
         if (row != rows_.end() && std::holds_alternative<PhoneLinkStatus::Disconnected>(row->second.status.value)) {
