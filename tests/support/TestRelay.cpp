@@ -510,6 +510,13 @@ std::vector<std::string> TestRelay::lastUpgradeAuthorizations() const {
     return core_->run([&] { return core_->lastAuthorizations_; });
 }
 
+bool TestRelay::roomIsOpen(const std::string& code) const {
+    return core_->run([&] {
+        const TestRelayRoom* room = core_->room(code);
+        return room != nullptr && !room->ended;
+    });
+}
+
 bool TestRelay::controllerConnected(const std::string& code) const {
     return core_->run([&] {
         const TestRelayRoom* room = core_->room(code);

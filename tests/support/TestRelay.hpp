@@ -70,6 +70,8 @@ public:
     // Every "Authorization" value of the last upgrade request.
     std::vector<std::string> lastUpgradeAuthorizations() const;
 
+    // The room exists and has not been ended.
+    bool roomIsOpen(const std::string& code) const;
     // The controller's socket of a room.
     bool controllerConnected(const std::string& code) const;
     // The texts the controller sent, in order.
