@@ -446,6 +446,14 @@ TEST(ControllerCoreRelayRoom, ReleaseSendsOnceAndTheSeatsRemovalForgetsThePhone)
     EXPECT_FALSE(rig.row("P1").has_value());
     EXPECT_FALSE(Access::relaySeats(*rig.engine).contains("P1"));
 
+    // A phone the room no longer seats is forgotten here at once.
+    Access::addRow(*rig.engine, roomPhone("P3"), Status{Status::Reconnecting{}});
+    Access::relayRecoveryDeadlines(*rig.engine)[roomPhone("P3")] = at(30);
+    rig.engine->releaseRelayPhone(roomPhone("P3"));
+    EXPECT_FALSE(rig.row("P3").has_value());
+    EXPECT_FALSE(Access::relayRecoveryDeadlines(*rig.engine).contains(roomPhone("P3")));
+    EXPECT_EQ(rig.sentOfType("release").size(), 1u);
+
     // Ending the room takes every relay phone with it at once.
     ASSERT_TRUE(rig.row("P2").has_value());
     rig.engine->discardRelayRoom();
