@@ -4,31 +4,33 @@ FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= 1
 
 BUILD        := build
-BUILD_CLANG  := build-clang
+BUILD_GCC    := build-gcc
 BUILD_REL    := build-release
 BUILD_FUZZ   := build-fuzz
 BUILD_TSAN   := build-tsan
 
-.PHONY: deps test build check-clang bench fuzz fuzz-seeds tsan clean
+.PHONY: deps test build check-gcc bench fuzz fuzz-seeds tsan clean
 
 deps:
 	tools/install-deps.sh
 
-# Every test through CTest on a GCC build with AddressSanitizer and UndefinedBehaviorSanitizer, optimised as a
-# release is (-O2): the tests run faster, and the warnings GCC raises only after inlining fail this build too.
-# -g1 keeps the line tables sanitizer reports need. Then every source, benchmarks and fuzz targets included, is
-# checked once by Clang 16 for its warnings, without generating code or linking (see cmake/VeskCompileOnly.cmake).
-# Unity batches and precompiled headers: cmake/VeskBuildSpeed.cmake.
+# Every test through CTest on a Clang 16 build with AddressSanitizer and UndefinedBehaviorSanitizer, unoptimised
+# (the sanitizers' instrumentation is cheapest to compile there; line tables are enough for their reports). Then
+# every source, benchmarks and fuzz targets included, is compiled once more by GCC 12 as a Release build would
+# compile it, for the warnings GCC raises only while optimising; that pass keeps no code and links nothing (see
+# cmake/VeskCompileOnly.cmake). LLVM's linker links the test executables in a fraction of GNU ld's time. Unity
+# batches and precompiled headers: cmake/VeskBuildSpeed.cmake.
 test: deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1" \
-	      -DCMAKE_CXX_COMPILER=g++ -DVESK_SANITIZE=ON
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -gline-tables-only" \
+	      -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld \
+	      -DVESK_SANITIZE=ON
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
-	$(MAKE) check-clang
+	$(MAKE) check-gcc
 
-check-clang: deps
-	cmake -S . -B $(BUILD_CLANG) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++-16 -DVESK_COMPILE_ONLY=ON
-	cmake --build $(BUILD_CLANG) -j $(JOBS)
+check-gcc: deps
+	cmake -S . -B $(BUILD_GCC) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ -DVESK_COMPILE_ONLY=ON
+	cmake --build $(BUILD_GCC) -j $(JOBS)
 
 bench: deps
 	cmake -S . -B $(BUILD_REL) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ -DVESK_BENCH=ON
@@ -54,4 +56,4 @@ tsan: deps
 	cd $(BUILD_TSAN) && ctest --output-on-failure -j $(JOBS) -L threads
 
 clean:
-	rm -rf $(BUILD) $(BUILD_CLANG) $(BUILD_REL) $(BUILD_FUZZ) $(BUILD_TSAN)
+	rm -rf $(BUILD) $(BUILD_GCC) $(BUILD_REL) $(BUILD_FUZZ) $(BUILD_TSAN)

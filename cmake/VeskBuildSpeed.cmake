@@ -113,12 +113,13 @@ function(_vesk_tune_target target)
         endif()
       endif()
       # Boost.Beast's templates take GCC minutes per file once the sanitizers instrument optimised code, and such a
-      # file sits on the critical path of every test executable; in the sanitizer build it compiles unoptimised.
+      # file sits on the critical path of every test executable; in an optimised sanitizer build it compiles
+      # unoptimised (and so without the precompiled headers, which are made for the optimised flags).
       if(EXISTS "${path}")
         file(STRINGS "${path}" beast LIMIT_COUNT 1 REGEX "^#include <boost/beast")
         if(beast)
           set(alone ON)
-          if(VESK_SANITIZE)
+          if(VESK_SANITIZE AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
             set_source_files_properties("${path}" TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS -O0
                                         SKIP_PRECOMPILE_HEADERS ON)
           endif()

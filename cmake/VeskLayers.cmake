@@ -76,19 +76,24 @@ function(_vesk_add_test_executable target)
   cmake_parse_arguments(ARG "" "QT" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
-  # GCC 12 with optimisation on follows libstdc++'s inlined string and vector copies into sizes no object can have
-  # and reports them (GCC bugs 105329, 105651, 106199, 107852): `"k" + std::to_string(i)` in a loop, or the memcmp
-  # of a std::set of byte vectors, is enough. Test code is full of such lines and which of them trip depends on what
-  # a unity batch lets GCC inline, so the four warnings are silenced for test executables only, for GCC 12 only,
-  # and only where it optimises; the libraries keep them, and the sanitizer runs check the same copies for real.
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-    target_compile_options(${target} PRIVATE
-      $<$<NOT:$<CONFIG:Debug>>:-Wno-stringop-overflow -Wno-stringop-overread -Wno-restrict -Wno-array-bounds>)
-  endif()
+  vesk_quiet_gcc12_copy_warnings(${target})
   if(ARG_QT)
     set_target_properties(${target} PROPERTIES AUTOMOC ON)
     target_link_libraries(${target} PRIVATE vesk_qt_test_main)
   else()
     target_link_libraries(${target} PRIVATE GTest::gtest_main)
+  endif()
+endfunction()
+
+# GCC 12 with optimisation on follows libstdc++'s inlined string and vector copies into sizes no object can have
+# and reports them (GCC bugs 105329, 105651, 106199, 107852): `"k" + std::to_string(i)` in a loop, or the memcmp
+# of a std::set of byte vectors, is enough. Test code is full of such lines and which of them trip depends on what
+# a unity batch lets GCC inline, so the four warnings are silenced for test code only (test executables, fuzz
+# targets and their seed writer), for GCC 12 only, and only where it optimises; the libraries keep them, and the
+# sanitizer runs check the same copies for real.
+function(vesk_quiet_gcc12_copy_warnings target)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE
+      $<$<NOT:$<CONFIG:Debug>>:-Wno-stringop-overflow -Wno-stringop-overread -Wno-restrict -Wno-array-bounds>)
   endif()
 endfunction()

@@ -1,22 +1,26 @@
 #!/usr/bin/env bash
-# Compiler launcher of the warnings-only pass (VESK_COMPILE_ONLY): every translation unit is parsed and checked
-# with all its templates instantiated (-fsyntax-only), which raises every front-end diagnostic, but no code is
-# generated; the object file named by -o is left empty for the build tool. Precompiled headers are made for real,
+# Compiler launcher of the warnings-only pass (VESK_COMPILE_ONLY). The first argument says how far to go:
+#   --syntax-only   parse and check with every template instantiated (Clang: all its warnings come from there);
+#   --discard-code  compile and optimise for real, writing the code to /dev/null (GCC: its flow-analysis
+#                   warnings come from the optimisers).
+# Either way the object file named by -o is left empty for the build tool. Precompiled headers are made for real,
 # since the translation units read them.
 set -euo pipefail
+mode=$1
+shift
 args=()
 output=
-syntaxOnly=1
+passThrough=0
 previous=
 for arg in "$@"; do
   case "$arg" in
-    -emit-pch | c++-header) syntaxOnly=0 ;;
+    -emit-pch | c++-header) passThrough=1 ;;
   esac
   if [[ $previous == -o ]]; then output=$arg; fi
   previous=$arg
   args+=("$arg")
 done
-if [[ $syntaxOnly -eq 0 || -z $output ]]; then
+if [[ $passThrough -eq 1 || -z $output ]]; then
   exec "${args[@]}"
 fi
 checked=()
@@ -24,7 +28,7 @@ skip=0
 for arg in "${args[@]}"; do
   if [[ $skip -eq 1 ]]; then skip=0; continue; fi
   case "$arg" in
-    -c) checked+=(-fsyntax-only) ;;
+    -c) if [[ $mode == --syntax-only ]]; then checked+=(-fsyntax-only); else checked+=(-c -o /dev/null); fi ;;
     -o) skip=1 ;;
     *) checked+=("$arg") ;;
   esac
