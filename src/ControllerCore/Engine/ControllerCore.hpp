@@ -370,6 +370,9 @@ private:
     void timerFired();
     void pathDrivenDiscoveryRestart(ControllerInstant now);
     void applySessionEffects(const PeerSession::Effects& effects, const PhoneID& phone, ControllerInstant now);
+    // A link just added to links_: its channel's events reach the engine, and
+    // the phone's row starts over as connecting.
+    void listenToLinkAndShowConnecting(const std::shared_ptr<LinkChannel>& channel, const PhoneID& phone);
     void becameOperable(const PhoneID& phone, ControllerInstant now);
     void resendOnLink(const PhoneID& phone, Link& link, bool ignoreSpacing, ControllerInstant now);
 

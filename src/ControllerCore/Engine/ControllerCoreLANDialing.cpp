@@ -115,21 +115,7 @@ void ControllerCore::adoptLANLink(std::shared_ptr<LinkChannel> channel, const Ph
                                         .authorized = std::move(session),
                                         .host = std::move(host)});
 
-    std::weak_ptr<ControllerCore> weakEngine = weak_from_this();
-    std::weak_ptr<LinkChannel> weakChannel = channel;
-    channel->setOnEvent([weakEngine, weakChannel, phone](const LinkEvent& event) {
-        const auto self = weakEngine.lock();
-        const auto current = weakChannel.lock();
-        if (self && current) self->receiveLinkEvent(event, phone, current);
-    });
-
-    PhoneSnapshot& row = rowOrNew(phone, PhoneLinkStatus{PhoneLinkStatus::Connecting{}});
-    row.status = PhoneLinkStatus{PhoneLinkStatus::Connecting{}};
-    row.hello.reset();
-    row.state.reset();
-    row.extState.reset();
-    row.rundown.reset();
-    row.supportsPreview = canPreview(phone);
+    listenToLinkAndShowConnecting(channel, phone);
 
     // The controller's hello goes out before the channel delivers anything:
     // starting the channel hands over the frames the phone sent behind its
@@ -138,6 +124,26 @@ void ControllerCore::adoptLANLink(std::shared_ptr<LinkChannel> channel, const Ph
     applySessionEffects(startEffects, phone, now);
     channel->start();
     publish();
+}
+
+void ControllerCore::listenToLinkAndShowConnecting(const std::shared_ptr<LinkChannel>& channel, const PhoneID& phone) {
+    // A channel that was replaced by a newer one is no longer heard, and an engine that is gone hears nothing.
+    std::weak_ptr<ControllerCore> weakEngine = weak_from_this();
+    std::weak_ptr<LinkChannel> weakChannel = channel;
+    channel->setOnEvent([weakEngine, weakChannel, phone](const LinkEvent& event) {
+        const auto self = weakEngine.lock();
+        const auto current = weakChannel.lock();
+        if (self && current) self->receiveLinkEvent(event, phone, current);
+    });
+
+    // Nothing the last session said carries over to the new one.
+    PhoneSnapshot& row = rowOrNew(phone, PhoneLinkStatus{PhoneLinkStatus::Connecting{}});
+    row.status = PhoneLinkStatus{PhoneLinkStatus::Connecting{}};
+    row.hello.reset();
+    row.state.reset();
+    row.extState.reset();
+    row.rundown.reset();
+    row.supportsPreview = canPreview(phone);
 }
 
 bool ControllerCore::canPreview(const PhoneID& phone) const {

@@ -79,22 +79,7 @@ void ControllerCore::adoptRelayLink(std::shared_ptr<RelaySeatChannel> channel, c
 
     links_.insert_or_assign(phone, Link{.channel = channel, .session = std::move(session), .rundownKey = rundownKey});
 
-    std::weak_ptr<ControllerCore> weakEngine = weak_from_this();
-    std::weak_ptr<LinkChannel> weakChannel = channel;
-    channel->setOnEvent([weakEngine, weakChannel, phone](const LinkEvent& event) {
-        const auto self = weakEngine.lock();
-        const auto current = weakChannel.lock();
-        if (self && current) self->receiveLinkEvent(event, phone, current);
-    });
-
-    PhoneSnapshot& row = rowOrNew(phone, PhoneLinkStatus{PhoneLinkStatus::Connecting{}});
-    row.status = PhoneLinkStatus{PhoneLinkStatus::Connecting{}};
-    row.hello.reset();
-    row.state.reset();
-    row.extState.reset();
-    row.rundown.reset();
-    row.supportsPreview = false;
-    noteRowsChanged();
+    listenToLinkAndShowConnecting(channel, phone);
 
     applySessionEffects(startEffects, phone, now);
     publish();
