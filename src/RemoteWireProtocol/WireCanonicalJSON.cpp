@@ -1,6 +1,7 @@
 #include "RemoteWireProtocol/WireCanonicalJSON.hpp"
 
 #include "RemoteWireProtocol/WireSchema.hpp"
+#include "RemoteWireProtocol/WireShortestDecimal.hpp"
 
 #include <algorithm>
 #include <array>
@@ -200,20 +201,8 @@ constexpr std::array<double, 23> exactPowersOfTen = {1e0,  1e1,  1e2,  1e3,  1e4
                                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-// The short-decimal path of writeNumberText: up to this many places after
-// the point, for numbers from this floor up (below it the text takes an
-// exponent, and more places would be needed).
-constexpr int maxShortDecimalPlaces = 9;
-constexpr double shortDecimalFloor = 1e-3;
-
-// Whether writeNumberText tries the integer and short-decimal paths before
-// the general one. All three give the same text; the first two are quicker
-// where they apply, and pass over numbers of 16 or 17 digits only to fall
-// through, which the parser knows already of the numbers it hands over.
-enum class NumberTextPaths { all, generalOnly };
-
 // Writes the number text of a finite double and returns its length.
-std::size_t writeNumberText(double x, char* out, NumberTextPaths paths = NumberTextPaths::all) {
+std::size_t writeNumberText(double x, char* out) {
     if (x == 0) {
         out[0] = '0';
         return 1;
@@ -224,47 +213,27 @@ std::size_t writeNumberText(double x, char* out, NumberTextPaths paths = NumberT
         x = -x;
     }
     // Below 10^15 the cut to a whole number is exact, and cheaper than floor.
-    if (paths == NumberTextPaths::all && x < largestPlainInteger && static_cast<double>(static_cast<std::int64_t>(x)) == x) {
+    if (x < largestPlainInteger && static_cast<double>(static_cast<std::int64_t>(x)) == x) {
         return static_cast<std::size_t>(std::to_chars(p, out + numberTextCapacity, static_cast<std::int64_t>(x)).ptr -
                                         out);
     }
-    // Most wire numbers are short decimals (0.25, 23.976, 1234.5678125): the
-    // fewest places f for which x·10^f rounds to a whole m with m / 10^f
-    // giving x back, m below 10^15. A decimal of 15 significant digits or
-    // fewer that reads back as x is the only one that does, so m's digits
-    // are the shortest; and m / 10^f, both exact, is one correctly rounded
-    // division, which is what reading the text gives.
-    if (paths == NumberTextPaths::all && x >= shortDecimalFloor) {
-        for (int places = 1; places <= maxShortDecimalPlaces; ++places) {
-            const double scaled = x * exactPowersOfTen[static_cast<std::size_t>(places)];
-            if (scaled >= largestPlainInteger) break;
-            // Rounded half up; a tie that should go down fails the check below
-            // and takes the general path, which is right all the same.
-            const auto whole = static_cast<std::int64_t>(scaled + 0.5);
-            if (static_cast<double>(whole) / exactPowersOfTen[static_cast<std::size_t>(places)] != x) continue;
-            char digits[24];
-            const int k = static_cast<int>(std::to_chars(digits, digits + sizeof digits, whole).ptr - digits);
-            int last = k;
-            while (last > 1 && digits[last - 1] == '0') --last;
-            return static_cast<std::size_t>(formatDecimal(digits, last, k - places, p) - out);
+    // The shortest round-trip digits, straight from the binary value.
+    // Its significand comes padded to 16 or 17 digits: short decimals such as
+    // 0.25 end in up to 16 zeros, taken off eight, four, two and one at a time.
+    WireDecimal decimal = wireShortestDecimal(x);
+    while (decimal.significand % 100000000 == 0) {
+        decimal.significand /= 100000000;
+        decimal.exponent += 8;
+    }
+    for (const auto& [divisor, places] : {std::pair<std::uint64_t, int>{10000, 4}, {100, 2}, {10, 1}}) {
+        if (decimal.significand % divisor == 0) {
+            decimal.significand /= divisor;
+            decimal.exponent += places;
         }
     }
-    // The shortest round-trip digits, as d.ddde±x.
-    char scientific[32];
-    const auto end = std::to_chars(scientific, scientific + sizeof scientific, x, std::chars_format::scientific).ptr;
     char digits[20];
-    int k = 0;
-    const char* q = scientific;
-    for (; *q != 'e'; ++q) {
-        if (*q != '.') digits[k++] = *q;
-    }
-    ++q;
-    const bool negativeExponent = *q == '-';
-    ++q;  // to_chars always writes the exponent's sign
-    int exponent = 0;
-    for (; q < end; ++q) exponent = exponent * 10 + (*q - '0');
-    if (negativeExponent) exponent = -exponent;
-    return static_cast<std::size_t>(formatDecimal(digits, k, exponent + 1, p) - out);
+    const int k = static_cast<int>(std::to_chars(digits, digits + sizeof digits, decimal.significand).ptr - digits);
+    return static_cast<std::size_t>(formatDecimal(digits, k, decimal.exponent + k, p) - out);
 }
 
 // The writer's output goes into one buffer per thread that keeps its size
@@ -456,13 +425,35 @@ private:
     char* limit_ = nullptr;
 };
 
+// The parser's stacks of elements and members, kept by each thread from one
+// document to the next, so that a parse does not grow them again (moving
+// every value gathered so far each time). Stacks grown past this many
+// entries by an unusually large document are given back afterwards.
+constexpr std::size_t retainedParserStackEntries = 4096;
+
+struct ParserStacks {
+    std::vector<WireJSONValue> elements;
+    std::vector<WireJSONMember> members;
+};
+
 class Parser {
 public:
     Parser(ByteView bytes, std::int64_t maxDepth, bool allowsAnyNumberText)
         : p_(bytes.data()),
           end_(bytes.data() + bytes.size()),
           maxDepth_(maxDepth),
-          anyNumberText_(allowsAnyNumberText) {}
+          anyNumberText_(allowsAnyNumberText),
+          elementStack_(scratchStacks().elements),
+          memberStack_(scratchStacks().members) {}
+    ~Parser() {
+        // A refused document leaves what it gathered behind.
+        elementStack_.clear();
+        memberStack_.clear();
+        if (elementStack_.capacity() > retainedParserStackEntries) elementStack_.shrink_to_fit();
+        if (memberStack_.capacity() > retainedParserStackEntries) memberStack_.shrink_to_fit();
+    }
+    Parser(const Parser&) = delete;
+    Parser& operator=(const Parser&) = delete;
 
     bool parseDocument(WireJSONValue& out) { return parseValue(out, 0) && p_ == end_; }
 
@@ -725,12 +716,8 @@ private:
         }
         if (!std::isfinite(out)) return false;
         if (anyNumberText_) return true;
-        // A text that reached here has more than 15 significant digits or a
-        // far exponent, which the quick paths of the writer would only try
-        // and pass over.
         char canonicalText[numberTextCapacity];
-        return text ==
-               std::string_view(canonicalText, writeNumberText(out, canonicalText, NumberTextPaths::generalOnly));
+        return text == std::string_view(canonicalText, writeNumberText(out, canonicalText));
     }
 
     // A number with at most 15 significant digits and a small power of ten:
@@ -839,8 +826,13 @@ private:
     const std::uint8_t* end_;
     std::int64_t maxDepth_;
     bool anyNumberText_;
-    std::vector<WireJSONValue> elementStack_;
-    std::vector<WireJSONMember> memberStack_;
+    static ParserStacks& scratchStacks() {
+        thread_local ParserStacks stacks;
+        return stacks;
+    }
+
+    std::vector<WireJSONValue>& elementStack_;
+    std::vector<WireJSONMember>& memberStack_;
 };
 
 }  // namespace

@@ -5,9 +5,11 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace vesk {
 namespace {
@@ -343,7 +345,42 @@ TEST(WireCanonicalJSON, NumberTextMatchesTheShortestDigitsEverywhere) {
         if (!std::isfinite(x)) return;
         ASSERT_EQ(WireCanonicalJSON::numberText(x), referenceNumberText(x)) << std::hexfloat << x;
     };
-    for (int i = 0; i < 20000; ++i) {
+    // The edges of the layout and of the binary format: zeros, subnormals up
+    // to the smallest normal, the 1e-7 and 1e21 switches to an exponent,
+    // whole numbers up to 2^53 and past it, every power of two (where the gap
+    // below is half the gap above) and every power of ten, each with its
+    // neighbours.
+    std::vector<double> edges = {0.0,
+                                 -0.0,
+                                 std::numeric_limits<double>::denorm_min(),
+                                 2 * std::numeric_limits<double>::denorm_min(),
+                                 3 * std::numeric_limits<double>::denorm_min(),
+                                 std::numeric_limits<double>::min(),
+                                 std::numeric_limits<double>::max(),
+                                 std::numeric_limits<double>::epsilon(),
+                                 1e-7,
+                                 1e21,
+                                 9007199254740991.0,
+                                 9007199254740992.0,
+                                 9007199254740993.0,
+                                 123456789012345680000.0,
+                                 0.1 + 0.2,
+                                 5e-324,
+                                 2.2250738585072009e-308};
+    for (std::uint64_t bits = 1; bits < 4096; ++bits) edges.push_back(std::bit_cast<double>(bits));
+    for (int e = -1074; e <= 1023; ++e) edges.push_back(std::ldexp(1.0, e));
+    for (int e = -323; e <= 308; ++e) edges.push_back(std::strtod(("1e" + std::to_string(e)).c_str(), nullptr));
+    for (std::uint64_t n = 1; n < 100000; n += 7) edges.push_back(static_cast<double>(n));
+    for (int e = 0; e <= 53; ++e) edges.push_back(std::ldexp(1.0, e) - 1);
+    for (const double edge : std::vector<double>(edges)) {
+        edges.push_back(std::nextafter(edge, 0.0));
+        edges.push_back(std::nextafter(edge, 1e308));
+    }
+    for (const double edge : edges) {
+        check(edge);
+        check(-edge);
+    }
+    for (int i = 0; i < 40000; ++i) {
         // Any bit pattern, then the short decimals wire values mostly are
         // (whole numbers over a power of ten, and their neighbours).
         check(std::bit_cast<double>(random()));
