@@ -111,7 +111,7 @@ constexpr Word canonicalJSONNonPlainFlags(Word word) {
                              zeroBytes(word ^ (ones * '\\')) | (word & highs));
 }
 
-const std::uint8_t* skipPlain(const std::uint8_t* p, const std::uint8_t* end) {
+[[gnu::always_inline]] inline const std::uint8_t* skipPlain(const std::uint8_t* p, const std::uint8_t* end) {
     if constexpr (std::endian::native == std::endian::little) {
         while (end - p >= 8) {
             std::uint64_t word;
@@ -701,10 +701,12 @@ private:
         }
 
         const std::string_view text(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p_ - start));
-        if (const std::optional<bool> canonical =
-                parseShortDecimal(negative, integerStart, integerEnd, fractionStart, fractionEnd, exponentStart,
-                                  exponentEnd, text, out)) {
-            return *canonical || anyNumberText_;
+        if (!hasLongSignificand(integerStart, fractionStart, fractionEnd)) {
+            if (const std::optional<bool> canonical =
+                    parseShortDecimal(negative, integerStart, integerEnd, fractionStart, fractionEnd, exponentStart,
+                                      exponentEnd, text, out)) {
+                return *canonical || anyNumberText_;
+            }
         }
 
         const auto result = std::from_chars(text.data(), text.data() + text.size(), out, std::chars_format::general);
@@ -718,6 +720,21 @@ private:
         if (anyNumberText_) return true;
         char canonicalText[numberTextCapacity];
         return text == std::string_view(canonicalText, writeNumberText(out, canonicalText));
+    }
+
+    // Whether the digits before the exponent hold more than 15 significant
+    // digits up to a last one that is not zero, which the short path would
+    // only read and pass over: such are most 16- and 17-digit doubles.
+    static bool hasLongSignificand(const std::uint8_t* integerStart, const std::uint8_t* fractionStart,
+                                   const std::uint8_t* fractionEnd) {
+        constexpr std::ptrdiff_t maxShortDigits = 15;
+        if (fractionEnd - integerStart <= maxShortDigits || fractionEnd[-1] == '0') return false;
+        const std::uint8_t* first = integerStart;
+        while (first < fractionEnd && (*first == '0' || *first == '.')) ++first;
+        // Less the point, when it lies between.
+        const bool pointBetween = first < fractionStart && fractionStart[-1] == '.';
+        const std::ptrdiff_t digits = fractionEnd - first - (pointBetween ? 1 : 0);
+        return digits > maxShortDigits;
     }
 
     // A number with at most 15 significant digits and a small power of ten:

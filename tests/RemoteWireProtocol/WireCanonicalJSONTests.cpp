@@ -396,14 +396,22 @@ TEST(WireCanonicalJSON, NumberTextMatchesTheShortestDigitsEverywhere) {
 TEST(WireCanonicalJSON, NumbersReadAsTheStandardLibraryReadsThem) {
     std::mt19937 random(1102);
     const auto pick = [&](int count) { return std::uniform_int_distribution<int>(0, count - 1)(random); };
-    for (int i = 0; i < 5000; ++i) {
+    for (int i = 0; i < 20000; ++i) {
         std::string text = pick(2) == 0 ? "-" : "";
-        const int integerDigits = 1 + pick(20);
-        text += static_cast<char>('1' + pick(9));
-        for (int d = 1; d < integerDigits; ++d) text += static_cast<char>('0' + pick(10));
-        if (pick(2) == 0) {
-            text += '.';
+        if (pick(4) == 0) {
+            // Below one, as most wire numbers are: zeros after the point count
+            // for nothing in the number of significant digits.
+            text += "0.";
+            text += std::string(static_cast<std::size_t>(pick(8)), '0');
             for (int d = 1 + pick(20); d > 0; --d) text += static_cast<char>('0' + pick(10));
+        } else {
+            const int integerDigits = 1 + pick(20);
+            text += static_cast<char>('1' + pick(9));
+            for (int d = 1; d < integerDigits; ++d) text += static_cast<char>('0' + pick(10));
+            if (pick(2) == 0) {
+                text += '.';
+                for (int d = 1 + pick(20); d > 0; --d) text += static_cast<char>('0' + pick(10));
+            }
         }
         if (pick(2) == 0) text += "e" + std::string(pick(2) == 0 ? "-" : "+") + std::to_string(pick(40));
         double expected = 0;
