@@ -313,9 +313,14 @@ public:
     }
 
     Bytes bytes(std::size_t leadingBytes) const {
-        const auto length = static_cast<std::size_t>(cursor_ - buffer_.data());
-        Bytes out(leadingBytes + length);
-        std::memcpy(out.data() + leadingBytes, buffer_.data(), length);
+        // Appended rather than sized first, so that the body is copied once
+        // and not zeroed before.
+        const auto* begin = reinterpret_cast<const std::uint8_t*>(buffer_.data());
+        const auto* end = reinterpret_cast<const std::uint8_t*>(cursor_);
+        Bytes out;
+        out.reserve(leadingBytes + static_cast<std::size_t>(end - begin));
+        out.resize(leadingBytes);
+        out.insert(out.end(), begin, end);
         return out;
     }
 
