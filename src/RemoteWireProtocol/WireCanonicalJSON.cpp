@@ -208,8 +208,14 @@ constexpr std::array<double, 23> exactPowersOfTen = {1e0,  1e1,  1e2,  1e3,  1e4
 constexpr int maxShortDecimalPlaces = 4;
 constexpr double shortDecimalFloor = 1e-3;
 
+// Whether writeNumberText tries the integer and short-decimal paths before
+// the shortest-digits one. All give the same text; the first two are quicker
+// where they apply, and pass over numbers of 16 or 17 digits only to fall
+// through, which the parser knows already of the numbers it hands over.
+enum class NumberTextPaths { all, generalOnly };
+
 // Writes the number text of a finite double and returns its length.
-std::size_t writeNumberText(double x, char* out) {
+std::size_t writeNumberText(double x, char* out, NumberTextPaths paths = NumberTextPaths::all) {
     if (x == 0) {
         out[0] = '0';
         return 1;
@@ -220,7 +226,8 @@ std::size_t writeNumberText(double x, char* out) {
         x = -x;
     }
     // Below 10^15 the cut to a whole number is exact, and cheaper than floor.
-    if (x < largestPlainInteger && static_cast<double>(static_cast<std::int64_t>(x)) == x) {
+    if (paths == NumberTextPaths::all && x < largestPlainInteger &&
+        static_cast<double>(static_cast<std::int64_t>(x)) == x) {
         return static_cast<std::size_t>(std::to_chars(p, out + numberTextCapacity, static_cast<std::int64_t>(x)).ptr -
                                         out);
     }
@@ -230,7 +237,7 @@ std::size_t writeNumberText(double x, char* out) {
     // fewer that reads back as x is the only one that does, so m's digits
     // are the shortest; and m / 10^f, both exact, is one correctly rounded
     // division, which is what reading the text gives.
-    if (x >= shortDecimalFloor) {
+    if (paths == NumberTextPaths::all && x >= shortDecimalFloor) {
         for (int places = 1; places <= maxShortDecimalPlaces; ++places) {
             const double scaled = x * exactPowersOfTen[static_cast<std::size_t>(places)];
             if (scaled >= largestPlainInteger) break;
@@ -751,8 +758,12 @@ private:
         }
         if (!std::isfinite(out)) return false;
         if (anyNumberText_) return true;
+        // A text that reached here has more than 15 significant digits or a
+        // far exponent, which the quick paths of the writer would only try
+        // and pass over.
         char canonicalText[numberTextCapacity];
-        return text == std::string_view(canonicalText, writeNumberText(out, canonicalText));
+        return text ==
+               std::string_view(canonicalText, writeNumberText(out, canonicalText, NumberTextPaths::generalOnly));
     }
 
     // Whether the digits before the exponent hold more than 15 significant
