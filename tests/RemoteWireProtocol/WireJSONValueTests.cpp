@@ -96,10 +96,10 @@ TEST(WireCanonicalJSON, UTF16Precedes) {
 // UTF-16 order differs from their byte order), finds each member it has and
 // nothing else.
 TEST(WireJSONReader, FindsMembersWhateverTheOrderOfTheQuestions) {
-    const std::vector<std::string> present = {"beatIndex", "colorGrading", "isMuted", "stateSeq",
+    const std::vector<std::string> present = {"beatIndex", "colorGrading", "isMuted",         "stateSeq",
                                               "surface",   "\xEF\xBD\xA1", "\xF0\x9F\x98\x80"};
-    const std::vector<std::string> absent = {"", "a", "beat", "beatIndexes", "isMutedX", "t", "zzz", "\xEE\x80\x80",
-                                             "\xF0\x9F\x98\x81"};
+    const std::vector<std::string> absent = {"",  "a",   "beat",         "beatIndexes",     "isMutedX",
+                                             "t", "zzz", "\xEE\x80\x80", "\xF0\x9F\x98\x81"};
     WireJSONObject object;
     for (std::size_t i = 0; i < present.size(); ++i) object.set(present[i], static_cast<double>(i));
     const WireJSONValue value(object);
