@@ -1,6 +1,7 @@
 #include "RemoteWireProtocol/WireCanonicalJSON.hpp"
 
 #include "RemoteWireProtocol/WireSchema.hpp"
+#include "RemoteWireProtocol/WireShortestDecimal.hpp"
 
 #include <algorithm>
 #include <array>
@@ -110,7 +111,7 @@ constexpr Word canonicalJSONNonPlainFlags(Word word) {
                              zeroBytes(word ^ (ones * '\\')) | (word & highs));
 }
 
-const std::uint8_t* skipPlain(const std::uint8_t* p, const std::uint8_t* end) {
+[[gnu::always_inline]] inline const std::uint8_t* skipPlain(const std::uint8_t* p, const std::uint8_t* end) {
     if constexpr (std::endian::native == std::endian::little) {
         while (end - p >= 8) {
             std::uint64_t word;
@@ -202,12 +203,13 @@ constexpr std::array<double, 23> exactPowersOfTen = {1e0,  1e1,  1e2,  1e3,  1e4
 
 // The short-decimal path of writeNumberText: up to this many places after
 // the point, for numbers from this floor up (below it the text takes an
-// exponent, and more places would be needed).
-constexpr int maxShortDecimalPlaces = 9;
+// exponent, and more places would be needed). Past a few places the
+// shortest-digits path is quicker than more tries.
+constexpr int maxShortDecimalPlaces = 4;
 constexpr double shortDecimalFloor = 1e-3;
 
 // Whether writeNumberText tries the integer and short-decimal paths before
-// the general one. All three give the same text; the first two are quicker
+// the shortest-digits one. All give the same text; the first two are quicker
 // where they apply, and pass over numbers of 16 or 17 digits only to fall
 // through, which the parser knows already of the numbers it hands over.
 enum class NumberTextPaths { all, generalOnly };
@@ -224,11 +226,12 @@ std::size_t writeNumberText(double x, char* out, NumberTextPaths paths = NumberT
         x = -x;
     }
     // Below 10^15 the cut to a whole number is exact, and cheaper than floor.
-    if (paths == NumberTextPaths::all && x < largestPlainInteger && static_cast<double>(static_cast<std::int64_t>(x)) == x) {
+    if (paths == NumberTextPaths::all && x < largestPlainInteger &&
+        static_cast<double>(static_cast<std::int64_t>(x)) == x) {
         return static_cast<std::size_t>(std::to_chars(p, out + numberTextCapacity, static_cast<std::int64_t>(x)).ptr -
                                         out);
     }
-    // Most wire numbers are short decimals (0.25, 23.976, 1234.5678125): the
+    // Most wire numbers are short decimals (0.25, 23.976, 93.25): the
     // fewest places f for which x·10^f rounds to a whole m with m / 10^f
     // giving x back, m below 10^15. A decimal of 15 significant digits or
     // fewer that reads back as x is the only one that does, so m's digits
@@ -249,22 +252,23 @@ std::size_t writeNumberText(double x, char* out, NumberTextPaths paths = NumberT
             return static_cast<std::size_t>(formatDecimal(digits, last, k - places, p) - out);
         }
     }
-    // The shortest round-trip digits, as d.ddde±x.
-    char scientific[32];
-    const auto end = std::to_chars(scientific, scientific + sizeof scientific, x, std::chars_format::scientific).ptr;
-    char digits[20];
-    int k = 0;
-    const char* q = scientific;
-    for (; *q != 'e'; ++q) {
-        if (*q != '.') digits[k++] = *q;
+    // The shortest round-trip digits, straight from the binary value.
+    // Its significand comes padded to 16 or 17 digits: short decimals such as
+    // 0.25 end in up to 16 zeros, taken off eight, four, two and one at a time.
+    WireDecimal decimal = wireShortestDecimal(x);
+    while (decimal.significand % 100000000 == 0) {
+        decimal.significand /= 100000000;
+        decimal.exponent += 8;
     }
-    ++q;
-    const bool negativeExponent = *q == '-';
-    ++q;  // to_chars always writes the exponent's sign
-    int exponent = 0;
-    for (; q < end; ++q) exponent = exponent * 10 + (*q - '0');
-    if (negativeExponent) exponent = -exponent;
-    return static_cast<std::size_t>(formatDecimal(digits, k, exponent + 1, p) - out);
+    for (const auto& [divisor, places] : {std::pair<std::uint64_t, int>{10000, 4}, {100, 2}, {10, 1}}) {
+        if (decimal.significand % divisor == 0) {
+            decimal.significand /= divisor;
+            decimal.exponent += places;
+        }
+    }
+    char digits[20];
+    const int k = static_cast<int>(std::to_chars(digits, digits + sizeof digits, decimal.significand).ptr - digits);
+    return static_cast<std::size_t>(formatDecimal(digits, k, decimal.exponent + k, p) - out);
 }
 
 // The writer's output goes into one buffer per thread that keeps its size
@@ -344,9 +348,14 @@ public:
     }
 
     Bytes bytes(std::size_t leadingBytes) const {
-        const auto length = static_cast<std::size_t>(cursor_ - buffer_.data());
-        Bytes out(leadingBytes + length);
-        std::memcpy(out.data() + leadingBytes, buffer_.data(), length);
+        // Appended rather than sized first, so that the body is copied once
+        // and not zeroed before.
+        const auto* begin = reinterpret_cast<const std::uint8_t*>(buffer_.data());
+        const auto* end = reinterpret_cast<const std::uint8_t*>(cursor_);
+        Bytes out;
+        out.reserve(leadingBytes + static_cast<std::size_t>(end - begin));
+        out.resize(leadingBytes);
+        out.insert(out.end(), begin, end);
         return out;
     }
 
@@ -456,13 +465,35 @@ private:
     char* limit_ = nullptr;
 };
 
+// The parser's stacks of elements and members, kept by each thread from one
+// document to the next, so that a parse does not grow them again (moving
+// every value gathered so far each time). Stacks grown past this many
+// entries by an unusually large document are given back afterwards.
+constexpr std::size_t retainedParserStackEntries = 4096;
+
+struct ParserStacks {
+    std::vector<WireJSONValue> elements;
+    std::vector<WireJSONMember> members;
+};
+
 class Parser {
 public:
     Parser(ByteView bytes, std::int64_t maxDepth, bool allowsAnyNumberText)
         : p_(bytes.data()),
           end_(bytes.data() + bytes.size()),
           maxDepth_(maxDepth),
-          anyNumberText_(allowsAnyNumberText) {}
+          anyNumberText_(allowsAnyNumberText),
+          elementStack_(scratchStacks().elements),
+          memberStack_(scratchStacks().members) {}
+    ~Parser() {
+        // A refused document leaves what it gathered behind.
+        elementStack_.clear();
+        memberStack_.clear();
+        if (elementStack_.capacity() > retainedParserStackEntries) elementStack_.shrink_to_fit();
+        if (memberStack_.capacity() > retainedParserStackEntries) memberStack_.shrink_to_fit();
+    }
+    Parser(const Parser&) = delete;
+    Parser& operator=(const Parser&) = delete;
 
     bool parseDocument(WireJSONValue& out) { return parseValue(out, 0) && p_ == end_; }
 
@@ -710,10 +741,12 @@ private:
         }
 
         const std::string_view text(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p_ - start));
-        if (const std::optional<bool> canonical =
-                parseShortDecimal(negative, integerStart, integerEnd, fractionStart, fractionEnd, exponentStart,
-                                  exponentEnd, text, out)) {
-            return *canonical || anyNumberText_;
+        if (!hasLongSignificand(integerStart, fractionStart, fractionEnd)) {
+            if (const std::optional<bool> canonical =
+                    parseShortDecimal(negative, integerStart, integerEnd, fractionStart, fractionEnd, exponentStart,
+                                      exponentEnd, text, out)) {
+                return *canonical || anyNumberText_;
+            }
         }
 
         const auto result = std::from_chars(text.data(), text.data() + text.size(), out, std::chars_format::general);
@@ -731,6 +764,21 @@ private:
         char canonicalText[numberTextCapacity];
         return text ==
                std::string_view(canonicalText, writeNumberText(out, canonicalText, NumberTextPaths::generalOnly));
+    }
+
+    // Whether the digits before the exponent hold more than 15 significant
+    // digits up to a last one that is not zero, which the short path would
+    // only read and pass over: such are most 16- and 17-digit doubles.
+    static bool hasLongSignificand(const std::uint8_t* integerStart, const std::uint8_t* fractionStart,
+                                   const std::uint8_t* fractionEnd) {
+        constexpr std::ptrdiff_t maxShortDigits = 15;
+        if (fractionEnd - integerStart <= maxShortDigits || fractionEnd[-1] == '0') return false;
+        const std::uint8_t* first = integerStart;
+        while (first < fractionEnd && (*first == '0' || *first == '.')) ++first;
+        // Less the point, when it lies between.
+        const bool pointBetween = first < fractionStart && fractionStart[-1] == '.';
+        const std::ptrdiff_t digits = fractionEnd - first - (pointBetween ? 1 : 0);
+        return digits > maxShortDigits;
     }
 
     // A number with at most 15 significant digits and a small power of ten:
@@ -839,8 +887,13 @@ private:
     const std::uint8_t* end_;
     std::int64_t maxDepth_;
     bool anyNumberText_;
-    std::vector<WireJSONValue> elementStack_;
-    std::vector<WireJSONMember> memberStack_;
+    static ParserStacks& scratchStacks() {
+        thread_local ParserStacks stacks;
+        return stacks;
+    }
+
+    std::vector<WireJSONValue>& elementStack_;
+    std::vector<WireJSONMember>& memberStack_;
 };
 
 }  // namespace

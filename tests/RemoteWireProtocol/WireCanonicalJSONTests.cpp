@@ -5,9 +5,11 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace vesk {
 namespace {
@@ -343,7 +345,42 @@ TEST(WireCanonicalJSON, NumberTextMatchesTheShortestDigitsEverywhere) {
         if (!std::isfinite(x)) return;
         ASSERT_EQ(WireCanonicalJSON::numberText(x), referenceNumberText(x)) << std::hexfloat << x;
     };
-    for (int i = 0; i < 20000; ++i) {
+    // The edges of the layout and of the binary format: zeros, subnormals up
+    // to the smallest normal, the 1e-7 and 1e21 switches to an exponent,
+    // whole numbers up to 2^53 and past it, every power of two (where the gap
+    // below is half the gap above) and every power of ten, each with its
+    // neighbours.
+    std::vector<double> edges = {0.0,
+                                 -0.0,
+                                 std::numeric_limits<double>::denorm_min(),
+                                 2 * std::numeric_limits<double>::denorm_min(),
+                                 3 * std::numeric_limits<double>::denorm_min(),
+                                 std::numeric_limits<double>::min(),
+                                 std::numeric_limits<double>::max(),
+                                 std::numeric_limits<double>::epsilon(),
+                                 1e-7,
+                                 1e21,
+                                 9007199254740991.0,
+                                 9007199254740992.0,
+                                 9007199254740993.0,
+                                 123456789012345680000.0,
+                                 0.1 + 0.2,
+                                 5e-324,
+                                 2.2250738585072009e-308};
+    for (std::uint64_t bits = 1; bits < 4096; ++bits) edges.push_back(std::bit_cast<double>(bits));
+    for (int e = -1074; e <= 1023; ++e) edges.push_back(std::ldexp(1.0, e));
+    for (int e = -323; e <= 308; ++e) edges.push_back(std::strtod(("1e" + std::to_string(e)).c_str(), nullptr));
+    for (std::uint64_t n = 1; n < 100000; n += 7) edges.push_back(static_cast<double>(n));
+    for (int e = 0; e <= 53; ++e) edges.push_back(std::ldexp(1.0, e) - 1);
+    for (const double edge : std::vector<double>(edges)) {
+        edges.push_back(std::nextafter(edge, 0.0));
+        edges.push_back(std::nextafter(edge, 1e308));
+    }
+    for (const double edge : edges) {
+        check(edge);
+        check(-edge);
+    }
+    for (int i = 0; i < 40000; ++i) {
         // Any bit pattern, then the short decimals wire values mostly are
         // (whole numbers over a power of ten, and their neighbours).
         check(std::bit_cast<double>(random()));
@@ -359,14 +396,22 @@ TEST(WireCanonicalJSON, NumberTextMatchesTheShortestDigitsEverywhere) {
 TEST(WireCanonicalJSON, NumbersReadAsTheStandardLibraryReadsThem) {
     std::mt19937 random(1102);
     const auto pick = [&](int count) { return std::uniform_int_distribution<int>(0, count - 1)(random); };
-    for (int i = 0; i < 5000; ++i) {
+    for (int i = 0; i < 20000; ++i) {
         std::string text = pick(2) == 0 ? "-" : "";
-        const int integerDigits = 1 + pick(20);
-        text += static_cast<char>('1' + pick(9));
-        for (int d = 1; d < integerDigits; ++d) text += static_cast<char>('0' + pick(10));
-        if (pick(2) == 0) {
-            text += '.';
+        if (pick(4) == 0) {
+            // Below one, as most wire numbers are: zeros after the point count
+            // for nothing in the number of significant digits.
+            text += "0.";
+            text += std::string(static_cast<std::size_t>(pick(8)), '0');
             for (int d = 1 + pick(20); d > 0; --d) text += static_cast<char>('0' + pick(10));
+        } else {
+            const int integerDigits = 1 + pick(20);
+            text += static_cast<char>('1' + pick(9));
+            for (int d = 1; d < integerDigits; ++d) text += static_cast<char>('0' + pick(10));
+            if (pick(2) == 0) {
+                text += '.';
+                for (int d = 1 + pick(20); d > 0; --d) text += static_cast<char>('0' + pick(10));
+            }
         }
         if (pick(2) == 0) text += "e" + std::string(pick(2) == 0 ? "-" : "+") + std::to_string(pick(40));
         double expected = 0;

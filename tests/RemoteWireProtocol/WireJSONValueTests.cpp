@@ -1,8 +1,11 @@
 #include "RemoteWireProtocol/WireCanonicalJSON.hpp"
+#include "RemoteWireProtocol/WireJSONReader.hpp"
 #include "RemoteWireProtocol/WireJSONValue.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -85,6 +88,44 @@ TEST(WireCanonicalJSON, UTF16Precedes) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(WireCanonicalJSON::utf16Precedes(c.a, c.b), c.precedes) << c.a << " / " << c.b;
+    }
+}
+
+// One reader asked in any order, for members it has and keys it lacks
+// (before the first key, between two, after the last, and beside keys whose
+// UTF-16 order differs from their byte order), finds each member it has and
+// nothing else.
+TEST(WireJSONReader, FindsMembersWhateverTheOrderOfTheQuestions) {
+    const std::vector<std::string> present = {"beatIndex", "colorGrading", "isMuted",         "stateSeq",
+                                              "surface",   "\xEF\xBD\xA1", "\xF0\x9F\x98\x80"};
+    const std::vector<std::string> absent = {"",  "a",   "beat",         "beatIndexes",     "isMutedX",
+                                             "t", "zzz", "\xEE\x80\x80", "\xF0\x9F\x98\x81"};
+    WireJSONObject object;
+    for (std::size_t i = 0; i < present.size(); ++i) object.set(present[i], static_cast<double>(i));
+    const WireJSONValue value(object);
+    std::vector<std::string> questions = present;
+    questions.insert(questions.end(), absent.begin(), absent.end());
+    std::sort(questions.begin(), questions.end(), WireCanonicalJSON::utf16Precedes);
+
+    std::mt19937 random(2207);
+    for (int round = 0; round < 200; ++round) {
+        // Key order first, then reversed, then shuffled, each time on one
+        // reader, and every question asked twice running as readOptional does.
+        if (round == 1) std::reverse(questions.begin(), questions.end());
+        if (round > 1) std::shuffle(questions.begin(), questions.end(), random);
+        const WireJSONReader reader(value);
+        for (const std::string& key : questions) {
+            for (int twice = 0; twice < 2; ++twice) {
+                const WireJSONValue* found = reader.member(key);
+                const auto at = std::find(present.begin(), present.end(), key);
+                if (at == present.end()) {
+                    EXPECT_EQ(found, nullptr) << key;
+                } else {
+                    ASSERT_NE(found, nullptr) << key;
+                    EXPECT_EQ(*found->number(), static_cast<double>(at - present.begin())) << key;
+                }
+            }
+        }
     }
 }
 
