@@ -12,6 +12,7 @@
 #include <rapidjson/writer.h>
 #endif
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -168,6 +169,48 @@ BENCHMARK(WireCanonicalJSONStrictParse)->Arg(0)->Arg(1);
 BENCHMARK(NlohmannParse)->Arg(0)->Arg(1);
 BENCHMARK(WireCanonicalJSONWrite)->Arg(0)->Arg(1);
 BENCHMARK(NlohmannDump)->Arg(0)->Arg(1);
+
+// The wire's writer and parser against nlohmann-json's, in turns of a few
+// dozen documents each, so that both see the same machine at the same moment:
+// on a shared machine, benchmarks run one after the other can differ by more
+// than the ratio being looked for. Reports how many times faster ours is.
+constexpr int documentsPerTurn = 32;
+
+double secondsSince(std::chrono::steady_clock::time_point started) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+}
+
+void WireCanonicalJSONVersusNlohmann(benchmark::State& state) {
+    const Bytes& body = bodyFor(state);
+    const WireJSONValue wireValue = *WireCanonicalJSON::parse(body, wireDepth, false);
+    const nlohmann::json nlohmannValue = nlohmann::json::parse(body.begin(), body.end());
+    double wireWrite = 0;
+    double nlohmannWrite = 0;
+    double wireParse = 0;
+    double nlohmannParse = 0;
+    for (auto _ : state) {
+        auto started = std::chrono::steady_clock::now();
+        for (int i = 0; i < documentsPerTurn; ++i) benchmark::DoNotOptimize(wireWriteOnce(wireValue));
+        wireWrite += secondsSince(started);
+        started = std::chrono::steady_clock::now();
+        for (int i = 0; i < documentsPerTurn; ++i) benchmark::DoNotOptimize(nlohmannDumpOnce(nlohmannValue));
+        nlohmannWrite += secondsSince(started);
+        started = std::chrono::steady_clock::now();
+        for (int i = 0; i < documentsPerTurn; ++i) benchmark::DoNotOptimize(wireParseOnce(body));
+        wireParse += secondsSince(started);
+        started = std::chrono::steady_clock::now();
+        for (int i = 0; i < documentsPerTurn; ++i) benchmark::DoNotOptimize(nlohmannParseOnce(body));
+        nlohmannParse += secondsSince(started);
+    }
+    const double documents = static_cast<double>(state.iterations()) * documentsPerTurn;
+    state.counters["write_us"] = wireWrite / documents * 1e6;
+    state.counters["write_x_faster"] = nlohmannWrite / wireWrite;
+    state.counters["parse_us"] = wireParse / documents * 1e6;
+    state.counters["parse_x_faster"] = nlohmannParse / wireParse;
+    state.SetLabel(state.range(0) == 0 ? "command request" : "state");
+}
+
+BENCHMARK(WireCanonicalJSONVersusNlohmann)->Arg(0)->Arg(1);
 
 #if VESK_BENCH_HAS_SIMDJSON
 // simdjson's DOM parser, reused from one document to the next as it is meant

@@ -203,8 +203,7 @@ constexpr std::array<double, 23> exactPowersOfTen = {1e0,  1e1,  1e2,  1e3,  1e4
 
 // The short-decimal path of writeNumberText: up to this many places after
 // the point, for numbers from this floor up (below it the text takes an
-// exponent, and more places would be needed). Past a few places the
-// shortest-digits path is quicker than more tries.
+// exponent, and more places would be needed).
 constexpr int maxShortDecimalPlaces = 4;
 constexpr double shortDecimalFloor = 1e-3;
 
@@ -231,25 +230,28 @@ std::size_t writeNumberText(double x, char* out, NumberTextPaths paths = NumberT
         return static_cast<std::size_t>(std::to_chars(p, out + numberTextCapacity, static_cast<std::int64_t>(x)).ptr -
                                         out);
     }
-    // Most wire numbers are short decimals (0.25, 23.976, 93.25): the
-    // fewest places f for which x·10^f rounds to a whole m with m / 10^f
-    // giving x back, m below 10^15. A decimal of 15 significant digits or
-    // fewer that reads back as x is the only one that does, so m's digits
-    // are the shortest; and m / 10^f, both exact, is one correctly rounded
-    // division, which is what reading the text gives.
+    // Most wire numbers are short decimals (0.25, 23.976, 93.25): x·10^4
+    // rounds to a whole m with m / 10^4 giving x back, m below 10^15. A
+    // decimal of 15 significant digits or fewer that reads back as x is the
+    // only one that does, so m's digits without their trailing zeros are the
+    // shortest; and m / 10^4, both exact, is one correctly rounded division,
+    // which is what reading the text gives. One try at four places finds
+    // every decimal of fewer places too (its m only gains zeros), for the
+    // price of one division where a try per place count paid up to four.
     if (paths == NumberTextPaths::all && x >= shortDecimalFloor) {
-        for (int places = 1; places <= maxShortDecimalPlaces; ++places) {
-            const double scaled = x * exactPowersOfTen[static_cast<std::size_t>(places)];
-            if (scaled >= largestPlainInteger) break;
+        constexpr double scale = exactPowersOfTen[maxShortDecimalPlaces];
+        const double scaled = x * scale;
+        if (scaled < largestPlainInteger) {
             // Rounded half up; a tie that should go down fails the check below
             // and takes the general path, which is right all the same.
             const auto whole = static_cast<std::int64_t>(scaled + 0.5);
-            if (static_cast<double>(whole) / exactPowersOfTen[static_cast<std::size_t>(places)] != x) continue;
-            char digits[24];
-            const int k = static_cast<int>(std::to_chars(digits, digits + sizeof digits, whole).ptr - digits);
-            int last = k;
-            while (last > 1 && digits[last - 1] == '0') --last;
-            return static_cast<std::size_t>(formatDecimal(digits, last, k - places, p) - out);
+            if (static_cast<double>(whole) / scale == x) {
+                char digits[24];
+                const int k = static_cast<int>(std::to_chars(digits, digits + sizeof digits, whole).ptr - digits);
+                int last = k;
+                while (last > 1 && digits[last - 1] == '0') --last;
+                return static_cast<std::size_t>(formatDecimal(digits, last, k - maxShortDecimalPlaces, p) - out);
+            }
         }
     }
     // The shortest round-trip digits, straight from the binary value.
