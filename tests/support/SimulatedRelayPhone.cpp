@@ -1,6 +1,7 @@
 #include "support/SimulatedRelayPhone.hpp"
 
 #include "ControllerCore/Relay/RelayDeviceProof.hpp"
+#include "support/RelayDeviceTestSigner.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -10,23 +11,6 @@
 namespace vesk {
 
 namespace {
-
-class SimulatedRelayPhoneSigner final : public RelayDeviceSigning {
-public:
-    SimulatedRelayPhoneSigner(std::string deviceID, const P256SigningIdentity& key)
-        : deviceID_(std::move(deviceID)), key_(key) {}
-    std::string deviceID() const override { return deviceID_; }
-    Bytes publicKey() const override { return key_.publicKeyX963(); }
-    std::optional<Bytes> sign(ByteView data) const override {
-        auto signature = key_.sign(data);
-        if (!signature) return std::nullopt;
-        return *signature;
-    }
-
-private:
-    std::string deviceID_;
-    const P256SigningIdentity& key_;
-};
 
 // The wire session reads length-prefixed frames; the relay carries bare bodies.
 Bytes simulatedRelayPhoneFramed(const std::string& body) {
@@ -55,7 +39,7 @@ SimulatedPhoneProfile SimulatedRelayPhone::provenProfile(Options options, const 
     // In the room a phone says hello as its seat; its device id travels in the proof.
     const std::string deviceID = std::exchange(profile.deviceId, peerID);
     if (!options.deviceKey) return profile;
-    const SimulatedRelayPhoneSigner signer(deviceID, *options.deviceKey);
+    const RelayDeviceTestSigner signer(deviceID, *options.deviceKey);
     const std::optional<RelayDeviceProof> proof = RelayDeviceProof::make(signer, code, controllerPeerID, peerID);
     if (!proof) throw std::runtime_error("The simulated relay phone could not sign its device proof");
     const std::vector<std::string> fields = proof->encodedFields();

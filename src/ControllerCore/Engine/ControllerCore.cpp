@@ -4,8 +4,8 @@
 #include "ControllerCore/Nearby/NearbyLANDialer.hpp"
 #include "ControllerCore/Nearby/NetworkLANConnection.hpp"
 #include "ControllerCore/Nearby/NetworkPathWatcher.hpp"
-#include "ControllerCore/Relay/RelayRoomClient.hpp"
 #include "ControllerCore/Nearby/OperatorAuthorizationComposition.hpp"
+#include "ControllerCore/Relay/RelayRoomClient.hpp"
 #include "Foundation/Overloaded.hpp"
 #include "OperatorAuthorization/MainThreadScheduler.hpp"
 #include "OperatorTrust/KeychainTrustStorage.hpp"
@@ -68,7 +68,8 @@ std::shared_ptr<ControllerCore> ControllerCore::make(Parts parts) {
     return engine;
 }
 
-std::shared_ptr<ControllerCore> ControllerCore::makeLive(ControllerIdentity identity, const RelayEndpoint& relayEndpoint,
+std::shared_ptr<ControllerCore> ControllerCore::makeLive(ControllerIdentity identity,
+                                                         const RelayEndpoint& relayEndpoint,
                                                          std::string installationName,
                                                          std::shared_ptr<RelayCredentialStoring> relayCredentials,
                                                          std::set<std::string> excludedLANDeviceIDs,

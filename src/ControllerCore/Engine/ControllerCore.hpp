@@ -118,6 +118,20 @@ public:
     static constexpr const char* relayGoneSentence =
         "Relay device did not come back. Open VeskPlayer on it, or release it from the room.";
     static constexpr const char* channelClosedSentence = "The connection closed.";
+    static constexpr const char* relayUnavailableSentence = "Relay is not available in this build.";
+    static constexpr const char* relayStillEndingSentence =
+        "The last room is still ending. You can create a new room once the relay confirms it has ended.";
+    static constexpr const char* relayDownSentence =
+        "The relay connection is down. Wait for it to reconnect, then try again.";
+    static constexpr const char* joinExpiredSentence = "That request expired — ask the phone to join again";
+    static constexpr const char* relayRoomEndedSentence = "The relay room ended.";
+    static constexpr const char* releasingSentence = "Releasing from the room…";
+    static constexpr const char* releasedSentence = "Released from the relay room.";
+    static constexpr const char* deviceLeftRelaySentence = "The device left the relay.";
+    static constexpr const char* seatRemovedSentence = "The relay seat was removed.";
+    static constexpr const char* relayDroppedSentence = "The relay connection dropped.";
+    static constexpr const char* relayRoomExpiredSentence =
+        "Your last relay room has expired (a room lasts 24 hours). Create a new room and have the devices join it.";
     static constexpr const char* relayDeviceKeySentence =
         "A relay device claimed an identity whose key does not match the one this controller knows on the local "
         "network; it is treated as a separate device.";
@@ -130,8 +144,7 @@ public:
     static constexpr const char* clockPendingRefusal = "Clock synchronization is pending — press again shortly";
     static constexpr const char* clockUnsupportedRefusal =
         "This device's VeskPlayer cannot synchronize its clock; update VeskPlayer";
-    static constexpr const char* mapsPositionRefusal =
-        "The phone's Maps position is unavailable — press again shortly";
+    static constexpr const char* mapsPositionRefusal = "The phone's Maps position is unavailable — press again shortly";
     static constexpr const char* relayBudgetRefusal = "The relay is keeping room for GO. Try this again in a moment.";
     static constexpr const char* unsupportedExtensionRefusal = "Unsupported extension command";
     static constexpr const char* extensionNotEnabledRefusal = "The device does not support this extension";
@@ -288,20 +301,6 @@ public:
 
     // The relay room (ControllerCoreRelayRoom.cpp, ControllerCoreRelaySeats.cpp,
     // ControllerCoreRelayClaim.cpp).
-    static constexpr const char* relayUnavailableSentence = "Relay is not available in this build.";
-    static constexpr const char* relayStillEndingSentence =
-        "The last room is still ending. You can create a new room once the relay confirms it has ended.";
-    static constexpr const char* relayDownSentence =
-        "The relay connection is down. Wait for it to reconnect, then try again.";
-    static constexpr const char* joinExpiredSentence = "That request expired — ask the phone to join again";
-    static constexpr const char* relayRoomEndedSentence = "The relay room ended.";
-    static constexpr const char* releasingSentence = "Releasing from the room…";
-    static constexpr const char* releasedSentence = "Released from the relay room.";
-    static constexpr const char* deviceLeftRelaySentence = "The device left the relay.";
-    static constexpr const char* seatRemovedSentence = "The relay seat was removed.";
-    static constexpr const char* relayDroppedSentence = "The relay connection dropped.";
-    static constexpr const char* relayRoomExpiredSentence =
-        "Your last relay room has expired (a room lasts 24 hours). Create a new room and have the devices join it.";
     // Room clients over the live transport, each on its own HTTP client and
     // socket factory; none when the relay cannot be used with the endpoint.
     static MakeRelayRoom liveRelayRoomFactory(const RelayEndpoint& endpoint, std::shared_ptr<ControllerClock> clock);
@@ -426,8 +425,9 @@ private:
     void relayClientRetired(const std::shared_ptr<RelayRoomClient>& client, bool confirmed);
     void loadRelayClaim();
     void saveRelayClaim();
-    // Writes the credential to the store, if there is one; a failure warns the operator once.
-    void writeRelayClaim(const RelayCredential& credential);
+    // The credential as the claim to keep, written to the store (if there is
+    // one) unless it holds it already; a failure warns the operator once.
+    void keepRelayCredential(const RelayCredential& credential);
     void noteRelayActivity();
     void clearSavedRelayClaim();
     void tickRelayRoom();
@@ -446,6 +446,8 @@ private:
     void openRelaySeat(const std::string& peerID);
     void adoptRelayLink(std::shared_ptr<RelaySeatChannel> channel, const PhoneID& phone);
     void relayConnectionDropped();
+    // Every relay phone's link, torn down as dropLink does.
+    void dropRelayLinks(const char* reason, bool keep, bool quietly);
     void relaySeatAvailable(const std::string& peerID);
     void relaySeatDisconnected(const std::string& peerID);
     void relayFrame(const std::string& peerID, const std::string& text);

@@ -52,12 +52,12 @@ void ControllerCore::saveRelayClaim() {
                                .createdAt = relayCreatedAt_,
                                .endRequested = endRequested,
                                .lastActivityAt = relayLastActivityAt_};
-    if (savedRelayCredential_ == credential && !relayClaimUnsaved_) return;
-    savedRelayCredential_ = credential;
-    writeRelayClaim(credential);
+    keepRelayCredential(credential);
 }
 
-void ControllerCore::writeRelayClaim(const RelayCredential& credential) {
+void ControllerCore::keepRelayCredential(const RelayCredential& credential) {
+    if (savedRelayCredential_ == credential && !relayClaimUnsaved_) return;
+    savedRelayCredential_ = credential;
     if (!relayCredentials_) return;
     const std::string warning = RelayRoomSnapshot::claimSaveWarning(identity_.platform);
     const Expected<void, RelayCredentialStoreError> written = relayCredentials_->saveChecked(credential);

@@ -94,13 +94,7 @@ void ControllerCore::discardRelayRoom() {
         return;
     }
 
-    std::vector<PhoneID> relayLinks;
-    for (const auto& [phone, link] : links_) {
-        if (phone.route == PhoneID::Route::relay) relayLinks.push_back(phone);
-    }
-    for (const PhoneID& phone : relayLinks) {
-        dropLink(phone, PeerSessionClose::local(relayRoomEndedSentence), false, true);
-    }
+    dropRelayLinks(relayRoomEndedSentence, false, true);
     if (std::erase_if(rows_, [](const auto& entry) { return entry.first.route == PhoneID::Route::relay; }) != 0) {
         noteRowsChanged();
     }
@@ -127,16 +121,12 @@ void ControllerCore::discardRelayRoom() {
 void ControllerCore::requestRelayRoomEnd(const std::shared_ptr<RelayRoomClient>& client) {
     const std::optional<RelayClaim>& claim = client->claim();
     if (!claim) return;
-    RelayCredential credential{.code = claim->code,
-                               .peerId = claim->peerId,
-                               .token = claim->token,
-                               .createdAt = relayCreatedAt_,
-                               .endRequested = true,
-                               .lastActivityAt = relayLastActivityAt_};
-    if (savedRelayCredential_ != credential || relayClaimUnsaved_) {
-        savedRelayCredential_ = credential;
-        writeRelayClaim(credential);
-    }
+    keepRelayCredential(RelayCredential{.code = claim->code,
+                                        .peerId = claim->peerId,
+                                        .token = claim->token,
+                                        .createdAt = relayCreatedAt_,
+                                        .endRequested = true,
+                                        .lastActivityAt = relayLastActivityAt_});
     std::weak_ptr<ControllerCore> weakEngine = weak_from_this();
     std::weak_ptr<RelayRoomClient> weakClient = client;
     client->endRoom([weakEngine, weakClient](bool confirmed) {
@@ -192,10 +182,8 @@ void ControllerCore::handleRelayRoomEvent(const RelayRoomEvent& event) {
 void ControllerCore::publishRelayRoom() {
     std::optional<RelayRoomSnapshot::ClientView> client;
     if (relay_) {
-        RelayRoomSnapshot::ClientView view{.status = relay_->status(),
-                                           .code = relay_->roomCode(),
-                                           .pendingJoins = {},
-                                           .isEnding = relay_->isEnding()};
+        RelayRoomSnapshot::ClientView view{
+            .status = relay_->status(), .code = relay_->roomCode(), .pendingJoins = {}, .isEnding = relay_->isEnding()};
         view.pendingJoins.assign(relay_->pendingJoins().begin(), relay_->pendingJoins().end());
         client = std::move(view);
     }

@@ -45,9 +45,9 @@ void ControllerCore::denyJoinRequest(const std::string& peerID) {
 
 void ControllerCore::openRelaySeat(const std::string& peerID) {
     if (!relay_) return;
-    adoptRelayLink(std::make_shared<RelaySeatChannel>(peerID, composition_.wireTables(),
-                                                      std::weak_ptr<RelayRoomClient>(relay_)),
-                   relaySeatsPhone(peerID));
+    adoptRelayLink(
+        std::make_shared<RelaySeatChannel>(peerID, composition_.wireTables(), std::weak_ptr<RelayRoomClient>(relay_)),
+        relaySeatsPhone(peerID));
 }
 
 void ControllerCore::adoptRelayLink(std::shared_ptr<RelaySeatChannel> channel, const PhoneID& phone) {
@@ -162,20 +162,23 @@ bool ControllerCore::canReleaseRelayPhone(const PhoneID& phone) const {
     if (phone.route != PhoneID::Route::relay || isReleasePending(phone)) return false;
     const auto row = rows_.find(phone);
     if (row == rows_.end()) return false;
-    if (relay_ && (isNetworkDown_.value() || !relay_->isOpen() || relay_->isQuiet())) return false;
+    if (relayPaused()) return false;
     const auto& status = row->second.status.value;
     return !std::holds_alternative<PhoneLinkStatus::Connected>(status) &&
            !std::holds_alternative<PhoneLinkStatus::NotResponding>(status);
 }
 
 void ControllerCore::relayConnectionDropped() {
+    dropRelayLinks(relayDroppedSentence, true, false);
+}
+
+void ControllerCore::dropRelayLinks(const char* reason, bool keep, bool quietly) {
+    // Teardown changes the link table, so the phones are listed first.
     std::vector<PhoneID> relayLinks;
     for (const auto& [phone, link] : links_) {
         if (phone.route == PhoneID::Route::relay) relayLinks.push_back(phone);
     }
-    for (const PhoneID& phone : relayLinks) {
-        dropLink(phone, PeerSessionClose::local(relayDroppedSentence), true, false);
-    }
+    for (const PhoneID& phone : relayLinks) dropLink(phone, PeerSessionClose::local(reason), keep, quietly);
 }
 
 }  // namespace vesk

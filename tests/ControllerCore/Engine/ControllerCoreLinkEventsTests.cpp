@@ -1,5 +1,6 @@
 #include "ControllerCore/Engine/ControllerCore.hpp"
 #include "support/ControllerCoreTestAccess.hpp"
+#include "support/RelayDeviceTestSigner.hpp"
 #include "support/WireCommandSamples.hpp"
 
 #include "OperatorTrust/P256SigningIdentity.hpp"
@@ -298,29 +299,12 @@ TEST(ControllerCoreLinkEvents, NewPositionDropsPendingMapsSeek) {
 
 // A relay phone proves a device key; one that claims a nearby device's id
 // with another key stays a device of its own.
-class LinkEventsSigner final : public RelayDeviceSigning {
-public:
-    LinkEventsSigner(std::string deviceID, std::uint8_t scalar)
-        : deviceID_(std::move(deviceID)), identity_(*P256SigningIdentity::fromRawPrivateKey(Bytes(32, scalar))) {}
-    std::string deviceID() const override { return deviceID_; }
-    Bytes publicKey() const override { return identity_.publicKeyX963(); }
-    std::optional<Bytes> sign(ByteView data) const override {
-        auto signature = identity_.sign(data);
-        if (!signature) return std::nullopt;
-        return *signature;
-    }
-
-private:
-    std::string deviceID_;
-    P256SigningIdentity identity_;
-};
-
 TEST(ControllerCoreLinkEvents, RelayDeviceProofsAgainstNearbyKeys) {
     LinkEventsRig rig;
     const RelayClaim claim{.code = "ABCDEF012345", .peerId = "controller-1", .token = "secret"};
-    const LinkEventsSigner phoneKey("DEVICE-1", 7);
-    const LinkEventsSigner otherKey("DEVICE-1", 9);
-    const auto helloWith = [&](const LinkEventsSigner& signer, const std::string& peer) {
+    const RelayDeviceTestSigner phoneKey("DEVICE-1", 7);
+    const RelayDeviceTestSigner otherKey("DEVICE-1", 9);
+    const auto helloWith = [&](const RelayDeviceTestSigner& signer, const std::string& peer) {
         WireHello hello = testing::phoneHelloFor(peer, "Relay");
         hello.features = RelayDeviceProof::make(signer, claim.code, claim.peerId, peer)->encodedFields();
         return hello;

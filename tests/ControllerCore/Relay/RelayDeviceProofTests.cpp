@@ -3,6 +3,7 @@
 #include "OperatorTrust/P256PublicPoint.hpp"
 #include "OperatorTrust/P256SigningIdentity.hpp"
 #include "support/ProgramRun.hpp"
+#include "support/RelayDeviceTestSigner.hpp"
 #include "support/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
@@ -23,25 +24,8 @@ constexpr std::string_view room = "K7Q2M9";
 constexpr std::string_view controllerSeat = "controller-peer-1";
 constexpr std::string_view phoneSeat = "phone-peer-9";
 
-class IdentitySigner final : public RelayDeviceSigning {
-public:
-    IdentitySigner(std::string deviceID, std::uint8_t scalarByte)
-        : deviceID_(std::move(deviceID)), identity_(*P256SigningIdentity::fromRawPrivateKey(Bytes(32, scalarByte))) {}
-    std::string deviceID() const override { return deviceID_; }
-    Bytes publicKey() const override { return identity_.publicKeyX963(); }
-    std::optional<Bytes> sign(ByteView data) const override {
-        auto signature = identity_.sign(data);
-        if (!signature) return std::nullopt;
-        return *signature;
-    }
-
-private:
-    std::string deviceID_;
-    P256SigningIdentity identity_;
-};
-
 RelayDeviceProof sampleProof(std::string deviceID = "PHONE-A1") {
-    return *RelayDeviceProof::make(IdentitySigner(std::move(deviceID), 7), room, controllerSeat, phoneSeat);
+    return *RelayDeviceProof::make(RelayDeviceTestSigner(std::move(deviceID), 7), room, controllerSeat, phoneSeat);
 }
 
 std::vector<std::string> withPrefix(const std::vector<std::string>& items, std::string_view prefix) {
@@ -128,7 +112,7 @@ TEST(RelayDeviceProof, VerifiesOnlyForItsOwnRoomSeatsDeviceAndKey) {
     EXPECT_FALSE(otherDevice.verify(room, controllerSeat, phoneSeat));
 
     RelayDeviceProof otherKey = proof;
-    otherKey.publicKey = IdentitySigner("PHONE-A1", 9).publicKey();
+    otherKey.publicKey = RelayDeviceTestSigner("PHONE-A1", 9).publicKey();
     EXPECT_FALSE(otherKey.verify(room, controllerSeat, phoneSeat));
 
     for (Bytes bad : {Bytes(64, 0), Bytes(63, 1), Bytes(), Bytes(proof.signature.begin(), proof.signature.end() - 1)}) {
@@ -224,13 +208,15 @@ TEST(RelayDeviceProof, KeyMatchesInEveryFormItMayArriveIn) {
     EXPECT_TRUE(proof.matchesPublicKey(key->compressed()));
     EXPECT_TRUE(proof.matchesPublicKey(Bytes(key->x963().begin() + 1, key->x963().end())));
     EXPECT_FALSE(proof.matchesPublicKey(Bytes(32, 3)));
-    EXPECT_FALSE(proof.matchesPublicKey(IdentitySigner("PHONE-A1", 9).publicKey()));
+    EXPECT_FALSE(proof.matchesPublicKey(RelayDeviceTestSigner("PHONE-A1", 9).publicKey()));
 }
 
 TEST(RelayDeviceProof, MakeRefusesBadDeviceIDs) {
-    EXPECT_FALSE(RelayDeviceProof::make(IdentitySigner("", 7), room, controllerSeat, phoneSeat));
-    EXPECT_FALSE(RelayDeviceProof::make(IdentitySigner(std::string(65, 'A'), 7), room, controllerSeat, phoneSeat));
-    EXPECT_TRUE(RelayDeviceProof::make(IdentitySigner(std::string(64, 'A'), 7), room, controllerSeat, phoneSeat));
+    EXPECT_FALSE(RelayDeviceProof::make(RelayDeviceTestSigner("", 7), room, controllerSeat, phoneSeat));
+    EXPECT_FALSE(
+        RelayDeviceProof::make(RelayDeviceTestSigner(std::string(65, 'A'), 7), room, controllerSeat, phoneSeat));
+    EXPECT_TRUE(
+        RelayDeviceProof::make(RelayDeviceTestSigner(std::string(64, 'A'), 7), room, controllerSeat, phoneSeat));
 }
 
 TEST(RelayDeviceProof, VerifiesAProofSignedByTheOpenSSLCommandLine) {
