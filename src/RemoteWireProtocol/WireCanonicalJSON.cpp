@@ -467,15 +467,19 @@ private:
     char* limit_ = nullptr;
 };
 
-// The parser's stacks of elements and members, kept by each thread from one
-// document to the next, so that a parse does not grow them again (moving
-// every value gathered so far each time). Stacks grown past this many
-// entries by an unusually large document are given back afterwards.
-constexpr std::size_t retainedParserStackEntries = 4096;
+// How many elements or members the parser makes room for when a container
+// opens: the count of the last container it read at the same depth, of the
+// same kind, in this thread. Wire documents of one type repeat their shape
+// (the marks of a state are alike, one state is much like the next), so a
+// container is mostly built at its final size, in place, without moving what
+// it holds. Deeper containers start empty and grow. A container much smaller
+// than its hint gives the room back, since a parsed tree can be kept.
+constexpr std::size_t hintedDepths = 16;
+constexpr std::uint32_t maxSizeHint = 256;
 
-struct ParserStacks {
-    std::vector<WireJSONValue> elements;
-    std::vector<WireJSONMember> members;
+struct ContainerSizeHints {
+    std::array<std::uint32_t, hintedDepths> elements{};
+    std::array<std::uint32_t, hintedDepths> members{};
 };
 
 class Parser {
@@ -485,15 +489,7 @@ public:
           end_(bytes.data() + bytes.size()),
           maxDepth_(maxDepth),
           anyNumberText_(allowsAnyNumberText),
-          elementStack_(scratchStacks().elements),
-          memberStack_(scratchStacks().members) {}
-    ~Parser() {
-        // A refused document leaves what it gathered behind.
-        elementStack_.clear();
-        memberStack_.clear();
-        if (elementStack_.capacity() > retainedParserStackEntries) elementStack_.shrink_to_fit();
-        if (memberStack_.capacity() > retainedParserStackEntries) memberStack_.shrink_to_fit();
-    }
+          hints_(sizeHints()) {}
     Parser(const Parser&) = delete;
     Parser& operator=(const Parser&) = delete;
 
@@ -544,11 +540,9 @@ private:
         return true;
     }
 
-    // Elements and members are gathered on the parser's stacks and moved into
-    // their container once it is complete, so that each container is
-    // allocated once, at its final size. A scalar is parsed straight into its
-    // stack slot; a nested container, which uses the stacks itself (and may
-    // move them), is parsed aside and moved in.
+    // A container is filled in place: a nested one is parsed straight into
+    // its slot, which stays where it is while the nested container fills its
+    // own vector.
     bool parseArray(WireJSONValue& out, std::int64_t depth) {
         if (depth > maxDepth_) return false;
         ++p_;
@@ -557,23 +551,16 @@ private:
             out = WireJSONArray();
             return true;
         }
-        const std::size_t base = elementStack_.size();
+        WireJSONArray elements;
+        elements.reserve(hint(hints_.elements, depth));
         while (true) {
-            if (p_ < end_ && (*p_ == '[' || *p_ == '{')) {
-                WireJSONValue nested;
-                if (!parseValue(nested, depth)) return false;
-                elementStack_.push_back(std::move(nested));
-            } else if (!parseValue(elementStack_.emplace_back(), depth)) {
-                return false;
-            }
+            if (!parseValue(elements.emplace_back(), depth)) return false;
             if (p_ == end_) return false;
             const std::uint8_t next = *p_++;
             if (next == ']') break;
             if (next != ',') return false;
         }
-        WireJSONArray elements(std::make_move_iterator(elementStack_.begin() + static_cast<std::ptrdiff_t>(base)),
-                               std::make_move_iterator(elementStack_.end()));
-        elementStack_.resize(base);
+        remember(hints_.elements, depth, elements);
         out = std::move(elements);
         return true;
     }
@@ -586,33 +573,39 @@ private:
             out = WireJSONObject();
             return true;
         }
-        const std::size_t base = memberStack_.size();
+        std::vector<WireJSONMember> members;
+        members.reserve(hint(hints_.members, depth));
         while (true) {
             if (p_ == end_ || *p_ != '"') return false;
-            const std::size_t slot = memberStack_.size();
-            if (!parseString(memberStack_.emplace_back().key)) return false;
+            WireJSONMember& member = members.emplace_back();
+            if (!parseString(member.key)) return false;
             // Refuses unsorted and repeated keys alike.
-            if (slot > base && !utf16Precedes(memberStack_[slot - 1].key, memberStack_[slot].key)) return false;
+            if (members.size() > 1 && !utf16Precedes(members[members.size() - 2].key, member.key)) return false;
             if (p_ == end_ || *p_ != ':') return false;
             ++p_;
-            if (p_ < end_ && (*p_ == '[' || *p_ == '{')) {
-                WireJSONValue nested;
-                if (!parseValue(nested, depth)) return false;
-                memberStack_[slot].value = std::move(nested);
-            } else if (!parseValue(memberStack_[slot].value, depth)) {
-                return false;
-            }
+            if (!parseValue(member.value, depth)) return false;
             if (p_ == end_) return false;
             const std::uint8_t next = *p_++;
             if (next == '}') break;
             if (next != ',') return false;
         }
-        std::vector<WireJSONMember> members(
-            std::make_move_iterator(memberStack_.begin() + static_cast<std::ptrdiff_t>(base)),
-            std::make_move_iterator(memberStack_.end()));
-        memberStack_.resize(base);
+        remember(hints_.members, depth, members);
         out = ParsedMembers::adopt(std::move(members));
         return true;
+    }
+
+    static std::size_t hint(const std::array<std::uint32_t, hintedDepths>& hints, std::int64_t depth) {
+        return depth < static_cast<std::int64_t>(hintedDepths) ? hints[static_cast<std::size_t>(depth)] : 0;
+    }
+    template <typename Entry>
+    static void remember(std::array<std::uint32_t, hintedDepths>& hints, std::int64_t depth,
+                         std::vector<Entry>& container) {
+        const std::size_t count = container.size();
+        if (container.capacity() > 2 * count + 8) container.shrink_to_fit();
+        if (depth < static_cast<std::int64_t>(hintedDepths)) {
+            const std::size_t hint = std::min<std::size_t>(count, maxSizeHint);
+            hints[static_cast<std::size_t>(depth)] = static_cast<std::uint32_t>(hint);
+        }
     }
 
     bool parseString(std::string& out) {
@@ -889,13 +882,12 @@ private:
     const std::uint8_t* end_;
     std::int64_t maxDepth_;
     bool anyNumberText_;
-    static ParserStacks& scratchStacks() {
-        thread_local ParserStacks stacks;
-        return stacks;
+    static ContainerSizeHints& sizeHints() {
+        thread_local ContainerSizeHints hints;
+        return hints;
     }
 
-    std::vector<WireJSONValue>& elementStack_;
-    std::vector<WireJSONMember>& memberStack_;
+    ContainerSizeHints& hints_;
 };
 
 }  // namespace
