@@ -3,11 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <new>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
-#include <variant>
 #include <vector>
 
 namespace vesk {
@@ -83,37 +83,130 @@ private:
 
 // One JSON value: null, boolean, number (a double; booleans are never
 // numbers), string (UTF-8), array or object.
+//
+// A tagged union of its own rather than a std::variant: every value of a
+// parsed or built tree is constructed, moved and destroyed, and a switch on
+// the tag, inline, with nothing to do for a scalar, costs less than the
+// variant's visits through a table of functions.
 class WireJSONValue {
 public:
-    enum class Kind { null, boolean, number, string, array, object };
+    enum class Kind : std::uint8_t { null, boolean, number, string, array, object };
 
-    WireJSONValue() = default;
+    WireJSONValue() {}
     WireJSONValue(std::nullptr_t) {}
-    WireJSONValue(bool value) : storage_(value) {}
+    WireJSONValue(bool value) : kind_(Kind::boolean), boolean_(value) {}
     template <typename N, std::enable_if_t<std::is_arithmetic_v<N> && !std::is_same_v<N, bool>, int> = 0>
-    WireJSONValue(N value) : storage_(static_cast<double>(value)) {}
-    WireJSONValue(const char* value) : storage_(std::string(value)) {}
-    WireJSONValue(std::string_view value) : storage_(std::string(value)) {}
-    WireJSONValue(std::string value) : storage_(std::move(value)) {}
-    WireJSONValue(WireJSONArray value) : storage_(std::move(value)) {}
-    WireJSONValue(WireJSONObject value) : storage_(std::move(value)) {}
+    WireJSONValue(N value) : kind_(Kind::number), number_(static_cast<double>(value)) {}
+    WireJSONValue(const char* value) : kind_(Kind::string), string_(value) {}
+    WireJSONValue(std::string_view value) : kind_(Kind::string), string_(value) {}
+    WireJSONValue(std::string value) : kind_(Kind::string), string_(std::move(value)) {}
+    WireJSONValue(WireJSONArray value) : kind_(Kind::array), array_(std::move(value)) {}
+    WireJSONValue(WireJSONObject value) : kind_(Kind::object), object_(std::move(value)) {}
 
-    Kind kind() const { return static_cast<Kind>(storage_.index()); }
-    bool isNull() const { return kind() == Kind::null; }
+    WireJSONValue(const WireJSONValue& other) : kind_(Kind::null) { constructFrom(other); }
+    WireJSONValue(WireJSONValue&& other) noexcept : kind_(Kind::null) { constructFrom(std::move(other)); }
+    WireJSONValue& operator=(const WireJSONValue& other) {
+        if (this != &other) *this = WireJSONValue(other);
+        return *this;
+    }
+    // The other value may sit inside this one (a member of this object, say):
+    // it is taken out before this one lets go of what it holds.
+    WireJSONValue& operator=(WireJSONValue&& other) noexcept {
+        if (this == &other) return *this;
+        if (!holdsHeap()) {
+            kind_ = Kind::null;
+            constructFrom(std::move(other));
+        } else {
+            WireJSONValue taken(std::move(other));
+            destroy();
+            constructFrom(std::move(taken));
+        }
+        return *this;
+    }
+    ~WireJSONValue() { destroy(); }
+
+    Kind kind() const { return kind_; }
+    bool isNull() const { return kind_ == Kind::null; }
 
     // Each accessor gives the content when the value is of that kind, else null.
-    const bool* boolean() const { return std::get_if<bool>(&storage_); }
-    const double* number() const { return std::get_if<double>(&storage_); }
-    const std::string* string() const { return std::get_if<std::string>(&storage_); }
-    const WireJSONArray* array() const { return std::get_if<WireJSONArray>(&storage_); }
-    const WireJSONObject* object() const { return std::get_if<WireJSONObject>(&storage_); }
-    WireJSONArray* array() { return std::get_if<WireJSONArray>(&storage_); }
-    WireJSONObject* object() { return std::get_if<WireJSONObject>(&storage_); }
+    const bool* boolean() const { return kind_ == Kind::boolean ? &boolean_ : nullptr; }
+    const double* number() const { return kind_ == Kind::number ? &number_ : nullptr; }
+    const std::string* string() const { return kind_ == Kind::string ? &string_ : nullptr; }
+    const WireJSONArray* array() const { return kind_ == Kind::array ? &array_ : nullptr; }
+    const WireJSONObject* object() const { return kind_ == Kind::object ? &object_ : nullptr; }
+    WireJSONArray* array() { return kind_ == Kind::array ? &array_ : nullptr; }
+    WireJSONObject* object() { return kind_ == Kind::object ? &object_ : nullptr; }
 
-    friend bool operator==(const WireJSONValue& a, const WireJSONValue& b) { return a.storage_ == b.storage_; }
+    friend bool operator==(const WireJSONValue& a, const WireJSONValue& b);
 
 private:
-    std::variant<std::nullptr_t, bool, double, std::string, WireJSONArray, WireJSONObject> storage_;
+    bool holdsHeap() const { return kind_ >= Kind::string; }
+
+    void destroy() {
+        switch (kind_) {
+            case Kind::null:
+            case Kind::boolean:
+            case Kind::number:
+                break;
+            case Kind::string:
+                string_.~basic_string();
+                break;
+            case Kind::array:
+                array_.~WireJSONArray();
+                break;
+            case Kind::object:
+                object_.~WireJSONObject();
+                break;
+        }
+        kind_ = Kind::null;
+    }
+
+    // Into a value that holds nothing.
+    template <typename Other>
+    void constructFrom(Other&& other) {
+        constexpr bool moving = !std::is_lvalue_reference_v<Other>;
+        switch (other.kind_) {
+            case Kind::null:
+                break;
+            case Kind::boolean:
+                boolean_ = other.boolean_;
+                break;
+            case Kind::number:
+                number_ = other.number_;
+                break;
+            case Kind::string:
+                if constexpr (moving) {
+                    new (&string_) std::string(std::move(other.string_));
+                } else {
+                    new (&string_) std::string(other.string_);
+                }
+                break;
+            case Kind::array:
+                if constexpr (moving) {
+                    new (&array_) WireJSONArray(std::move(other.array_));
+                } else {
+                    new (&array_) WireJSONArray(other.array_);
+                }
+                break;
+            case Kind::object:
+                if constexpr (moving) {
+                    new (&object_) WireJSONObject(std::move(other.object_));
+                } else {
+                    new (&object_) WireJSONObject(other.object_);
+                }
+                break;
+        }
+        kind_ = other.kind_;
+    }
+
+    Kind kind_ = Kind::null;
+    union {
+        bool boolean_;
+        double number_;
+        std::string string_;
+        WireJSONArray array_;
+        WireJSONObject object_;
+    };
 };
 
 struct WireJSONMember {
@@ -154,6 +247,25 @@ inline WireJSONObject::iterator WireJSONObject::end() {
 }
 inline bool WireJSONObject::contains(std::string_view key) const {
     return find(key) != nullptr;
+}
+
+inline bool operator==(const WireJSONValue& a, const WireJSONValue& b) {
+    if (a.kind_ != b.kind_) return false;
+    switch (a.kind_) {
+        case WireJSONValue::Kind::null:
+            return true;
+        case WireJSONValue::Kind::boolean:
+            return a.boolean_ == b.boolean_;
+        case WireJSONValue::Kind::number:
+            return a.number_ == b.number_;
+        case WireJSONValue::Kind::string:
+            return a.string_ == b.string_;
+        case WireJSONValue::Kind::array:
+            return a.array_ == b.array_;
+        case WireJSONValue::Kind::object:
+            return a.object_ == b.object_;
+    }
+    return false;
 }
 
 }  // namespace vesk
