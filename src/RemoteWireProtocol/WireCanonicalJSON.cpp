@@ -333,13 +333,14 @@ public:
                     // The object keeps its keys sorted and unique; a key edited
                     // in place through a member reference can break that, and
                     // such an object has no canonical form.
-                    if (previousKey != nullptr) {
-                        if (!utf16Precedes(*previousKey, member.key)) return false;
-                        put(',');
-                    }
+                    if (previousKey != nullptr && !utf16Precedes(*previousKey, member.key)) return false;
+                    // The comma before and the colon after go into the room
+                    // reserved for the key.
+                    reserve(stringRoom(member.key) + 2);
+                    if (previousKey != nullptr) *cursor_++ = ',';
                     previousKey = &member.key;
-                    if (!writeString(member.key)) return false;
-                    put(':');
+                    if (!writeStringInRoom(member.key)) return false;
+                    *cursor_++ = ':';
                     if (!write(member.value, depth + 1)) return false;
                 }
                 put('}');
@@ -415,11 +416,19 @@ private:
         cursor_ += n;
     }
 
+    // At most six bytes out for each byte in (\u00xx), and the quotes.
+    static std::size_t stringRoom(const std::string& s) { return s.size() * 6 + 2; }
+
     bool writeString(const std::string& s) {
+        reserve(stringRoom(s));
+        return writeStringInRoom(s);
+    }
+
+    // Inline: most strings are short keys and values, for which the call
+    // would cost as much as the copy.
+    [[gnu::always_inline]] bool writeStringInRoom(const std::string& s) {
         const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
         const auto* end = p + s.size();
-        // At most six bytes out for each byte in (\u00xx), and the quotes.
-        reserve(s.size() * 6 + 2);
         *cursor_++ = '"';
         const std::uint8_t* run = p;
         while (p < end) {

@@ -177,6 +177,9 @@ std::optional<WireCommand> WireCommand::makeTouch(const WireGesture& gesture) {
 
 WireJSONValue WireCommand::toJSON() const {
     WireJSONObject object{{keyText(Key::kind), rawValue(kind())}};
+    // Room for the most keys a payload has, so that adding them does not
+    // grow the object one step at a time.
+    object.reserve(4);
     std::visit(PayloadWriter{object}, payload);
     return object;
 }

@@ -5,6 +5,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <set>
 #include <span>
@@ -18,9 +19,19 @@ Violation violation(std::string path, std::string problem) {
     return Unexpected(WireSchemaViolation{std::move(path), std::move(problem)});
 }
 
+// Ids are checked byte by byte on every frame both ways: one table look-up
+// a byte instead of a chain of range tests.
+constexpr std::array<bool, 256> idCharacters = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        table[static_cast<std::size_t>(c)] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                                             (c >= '0' && c <= '9') || c == '.' || c == '_' || c == ':' || c == '-';
+    }
+    return table;
+}();
+
 bool isIDCharacter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
-           c == ':' || c == '-';
+    return idCharacters[static_cast<std::uint8_t>(c)];
 }
 
 // A member read as an integer (cut toward zero); a missing or non-numeric
