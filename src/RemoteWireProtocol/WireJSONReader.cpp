@@ -1,5 +1,7 @@
 #include "RemoteWireProtocol/WireJSONReader.hpp"
 
+#include "RemoteWireProtocol/WireCanonicalJSON.hpp"
+
 #include <cmath>
 
 namespace vesk {
@@ -22,7 +24,7 @@ const WireJSONValue* WireJSONReader::member(std::string_view key) const {
     const std::size_t count = object_->size();
     for (std::size_t i = next_ > 0 ? next_ - 1 : 0; i < count && i <= next_; ++i) {
         const WireJSONMember& candidate = object_->begin()[static_cast<std::ptrdiff_t>(i)];
-        if (candidate.key == key) {
+        if (WireCanonicalJSON::sameKey(candidate.key, key)) {
             next_ = i + 1;
             return &candidate.value;
         }
@@ -36,7 +38,7 @@ const WireJSONValue* WireJSONReader::member(std::string_view key) const {
         for (std::size_t step = 0; step < count; ++step) {
             std::size_t i = next_ + step;
             if (i >= count) i -= count;
-            if (members[i].key.size() == key.size() && members[i].key == key) {
+            if (WireCanonicalJSON::sameKey(members[i].key, key)) {
                 next_ = i + 1;
                 return &members[i].value;
             }

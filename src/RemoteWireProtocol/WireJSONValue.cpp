@@ -60,7 +60,7 @@ std::size_t WireJSONObject::lowerBound(std::string_view key) const {
 
 const WireJSONMember* WireJSONObject::findMember(std::string_view key) const {
     const std::size_t i = lowerBound(key);
-    return i < members_.size() && members_[i].key == key ? &members_[i] : nullptr;
+    return i < members_.size() && WireCanonicalJSON::sameKey(members_[i].key, key) ? &members_[i] : nullptr;
 }
 
 const WireJSONValue* WireJSONObject::find(std::string_view key) const {

@@ -115,7 +115,7 @@ public:
         auto field = fields.begin();
         auto member = object.begin();
         while (true) {
-            if (member != object.end() && field != fields.end() && member->key == field->first) {
+            if (member != object.end() && field != fields.end() && WireCanonicalJSON::sameKey(member->key, field->first)) {
                 const Step step{at, field->first};
                 if (auto result = value(member->value, field->second.type, &step); !result) {
                     return unknownKeyBefore(object, fields, skippedKeys, at, std::move(result).error());
