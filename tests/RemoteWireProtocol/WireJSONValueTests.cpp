@@ -23,6 +23,37 @@ TEST(WireJSONValue, KindsStayApart) {
     EXPECT_EQ(WireJSONValue(2), WireJSONValue(2.0));
 }
 
+// A value given one of its own members, by copy or by move, ends up holding
+// that member (the sanitizers catch a value freed before it is read).
+TEST(WireJSONValue, TakesAMemberOfItself) {
+    const auto tree = [] {
+        return WireJSONValue(WireJSONArray{
+            WireJSONObject{{"label", std::string(40, 'x')}, {"size", 3}},
+            WireJSONValue(std::string(40, 'y')),
+            WireJSONValue(7),
+        });
+    };
+    const WireJSONValue label(std::string(40, 'x'));
+    const WireJSONValue object(WireJSONObject{{"label", std::string(40, 'x')}, {"size", 3}});
+
+    WireJSONValue value = tree();
+    value = std::move((*value.array())[0]);
+    EXPECT_EQ(value, object);
+    value = *value.object()->find("label");
+    EXPECT_EQ(value, label);
+
+    value = tree();
+    value = std::move((*value.array())[2]);
+    EXPECT_EQ(value, WireJSONValue(7));
+
+    value = tree();
+    value = (*value.array())[1];
+    EXPECT_EQ(value, WireJSONValue(std::string(40, 'y')));
+    WireJSONValue& same = value;
+    value = std::move(same);
+    EXPECT_EQ(value, WireJSONValue(std::string(40, 'y')));
+}
+
 TEST(WireJSONObject, KeepsMembersInUTF16OrderWithUniqueKeys) {
     WireJSONObject object;
     object.set("b", 1);
@@ -88,6 +119,23 @@ TEST(WireCanonicalJSON, UTF16Precedes) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(WireCanonicalJSON::utf16Precedes(c.a, c.b), c.precedes) << c.a << " / " << c.b;
+    }
+}
+
+// Keys of every length up to past two words, equal and differing at each
+// byte, and keys of different lengths that share a start.
+TEST(WireCanonicalJSON, SameKey) {
+    for (std::size_t length = 0; length <= 40; ++length) {
+        std::string key;
+        for (std::size_t i = 0; i < length; ++i) key.push_back(static_cast<char>('a' + i % 26));
+        EXPECT_TRUE(WireCanonicalJSON::sameKey(key, std::string(key))) << length;
+        EXPECT_FALSE(WireCanonicalJSON::sameKey(key, key + "a")) << length;
+        EXPECT_FALSE(WireCanonicalJSON::sameKey(key + "a", key)) << length;
+        for (std::size_t at = 0; at < length; ++at) {
+            std::string other = key;
+            other[at] = static_cast<char>(other[at] ^ 0x80);
+            EXPECT_FALSE(WireCanonicalJSON::sameKey(key, other)) << length << " " << at;
+        }
     }
 }
 
