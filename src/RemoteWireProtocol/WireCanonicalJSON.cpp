@@ -17,12 +17,33 @@
 
 namespace vesk::WireCanonicalJSON {
 
-// The parser's members come with each key already checked to sort after the
-// one before it: the object takes them as they are.
-class ParsedMembers {
+// The parser's way into a tree: each value is built in its slot, which holds
+// nothing yet, rather than built aside and moved in; and an object's members
+// come with each key already checked to sort after the one before it, so the
+// object takes them as they are.
+class ParsedTree {
 public:
-    static WireJSONObject adopt(std::vector<WireJSONMember> members) {
-        return WireJSONObject(WireJSONObject::AlreadyOrdered{}, std::move(members));
+    static void scalar(WireJSONValue& empty, bool value) {
+        empty.kind_ = WireJSONValue::Kind::boolean;
+        empty.boolean_ = value;
+    }
+    static void scalar(WireJSONValue& empty, double value) {
+        empty.kind_ = WireJSONValue::Kind::number;
+        empty.number_ = value;
+    }
+    static std::string& string(WireJSONValue& empty) {
+        new (&empty.string_) std::string();
+        empty.kind_ = WireJSONValue::Kind::string;
+        return empty.string_;
+    }
+    static WireJSONArray& array(WireJSONValue& empty) {
+        new (&empty.array_) WireJSONArray();
+        empty.kind_ = WireJSONValue::Kind::array;
+        return empty.array_;
+    }
+    static void object(WireJSONValue& empty, std::vector<WireJSONMember> members) {
+        new (&empty.object_) WireJSONObject(WireJSONObject::AlreadyOrdered{}, std::move(members));
+        empty.kind_ = WireJSONValue::Kind::object;
     }
 };
 
@@ -431,6 +452,8 @@ private:
         const auto* end = p + s.size();
         *cursor_++ = '"';
         const std::uint8_t* run = p;
+        // As in the parser: a plain string is copied after one scan.
+        p = skipPlain(p, end);
         while (p < end) {
             switch (byteClasses[*p]) {
                 case ByteClass::plain:
@@ -509,23 +532,17 @@ private:
         if (p_ == end_) return false;
         switch (*p_) {
             case 'n':
-                if (!literal("null")) return false;
-                out = nullptr;
-                return true;
+                return literal("null");
             case 't':
                 if (!literal("true")) return false;
-                out = true;
+                ParsedTree::scalar(out, true);
                 return true;
             case 'f':
                 if (!literal("false")) return false;
-                out = false;
+                ParsedTree::scalar(out, false);
                 return true;
-            case '"': {
-                std::string s;
-                if (!parseString(s)) return false;
-                out = std::move(s);
-                return true;
-            }
+            case '"':
+                return parseString(ParsedTree::string(out));
             case '[':
                 return parseArray(out, depth + 1);
             case '{':
@@ -534,7 +551,7 @@ private:
                 if (*p_ == '-' || (*p_ >= '0' && *p_ <= '9')) {
                     double x;
                     if (!parseNumber(x)) return false;
-                    out = x;
+                    ParsedTree::scalar(out, x);
                     return true;
                 }
                 return false;
@@ -555,12 +572,11 @@ private:
     bool parseArray(WireJSONValue& out, std::int64_t depth) {
         if (depth > maxDepth_) return false;
         ++p_;
+        WireJSONArray& elements = ParsedTree::array(out);
         if (p_ < end_ && *p_ == ']') {
             ++p_;
-            out = WireJSONArray();
             return true;
         }
-        WireJSONArray elements;
         elements.reserve(hint(hints_.elements, depth));
         while (true) {
             if (!parseValue(elements.emplace_back(), depth)) return false;
@@ -570,7 +586,6 @@ private:
             if (next != ',') return false;
         }
         remember(hints_.elements, depth, elements);
-        out = std::move(elements);
         return true;
     }
 
@@ -579,7 +594,7 @@ private:
         ++p_;
         if (p_ < end_ && *p_ == '}') {
             ++p_;
-            out = WireJSONObject();
+            ParsedTree::object(out, {});
             return true;
         }
         std::vector<WireJSONMember> members;
@@ -599,7 +614,7 @@ private:
             if (next != ',') return false;
         }
         remember(hints_.members, depth, members);
-        out = ParsedMembers::adopt(std::move(members));
+        ParsedTree::object(out, std::move(members));
         return true;
     }
 
@@ -620,6 +635,15 @@ private:
     bool parseString(std::string& out) {
         ++p_;
         const std::uint8_t* run = p_;
+        // Most strings are plain to their closing quote: one scan, without
+        // the dispatch below, whose jumps the processor guesses badly when
+        // every string takes two of them.
+        p_ = skipPlain(p_, end_);
+        if (p_ < end_ && *p_ == '"') {
+            out.assign(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p_ - run));
+            ++p_;
+            return true;
+        }
         while (p_ < end_) {
             switch (byteClasses[*p_]) {
                 case ByteClass::plain:

@@ -16,7 +16,7 @@ class WireJSONValue;
 struct WireJSONMember;
 
 namespace WireCanonicalJSON {
-class ParsedMembers;
+class ParsedTree;
 }
 
 using WireJSONArray = std::vector<WireJSONValue>;
@@ -72,7 +72,7 @@ public:
 private:
     // The parser checks each key against the one before it as it reads, so it
     // hands over its members as they are instead of having them checked again.
-    friend class WireCanonicalJSON::ParsedMembers;
+    friend class WireCanonicalJSON::ParsedTree;
     struct AlreadyOrdered {};
     WireJSONObject(AlreadyOrdered, std::vector<WireJSONMember> members);
 
@@ -140,6 +140,9 @@ public:
     friend bool operator==(const WireJSONValue& a, const WireJSONValue& b);
 
 private:
+    // The parser builds each value in place, in a slot that holds nothing yet.
+    friend class WireCanonicalJSON::ParsedTree;
+
     bool holdsHeap() const { return kind_ >= Kind::string; }
 
     void destroy() {
