@@ -413,7 +413,7 @@ private:
     // Within room already reserved.
     // Keys and most values are short: up to 16 bytes move as two words that
     // may overlap, which saves the call into memcpy.
-    void copy(const std::uint8_t* from, const std::uint8_t* to) {
+    [[gnu::always_inline]] void copy(const std::uint8_t* from, const std::uint8_t* to) {
         const auto n = static_cast<std::size_t>(to - from);
         if (n >= 8 && n <= 16) {
             std::uint64_t front;
