@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <span>
 
@@ -115,7 +116,8 @@ public:
         auto field = fields.begin();
         auto member = object.begin();
         while (true) {
-            if (member != object.end() && field != fields.end() && WireCanonicalJSON::sameKey(member->key, field->first)) {
+            if (member != object.end() && field != fields.end() &&
+                WireCanonicalJSON::sameKey(member->key, field->first)) {
                 const Step step{at, field->first};
                 if (auto result = value(member->value, field->second.type, &step); !result) {
                     return unknownKeyBefore(object, fields, skippedKeys, at, std::move(result).error());
@@ -333,7 +335,19 @@ bool WireSchema::hasDisallowedTextScalar(std::string_view text) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     const auto length = static_cast<std::int64_t>(text.size());
     for (std::int64_t i = 0; i < length;) {
-        // Printable ASCII, most of any text, needs no decoding.
+        // Printable ASCII, most of any text, needs no decoding: eight bytes
+        // at a time while none is below 0x20 or at 0x7F and above. A flag may
+        // spill past a flagged byte, never onto a clean word.
+        if (length - i >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes + i, sizeof word);
+            constexpr std::uint64_t ones = 0x0101010101010101;
+            constexpr std::uint64_t highs = 0x8080808080808080;
+            if ((((word - ones * 0x20) | (word + ones)) & highs) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         if (bytes[i] >= 0x20 && bytes[i] < 0x7F) {
             ++i;
             continue;

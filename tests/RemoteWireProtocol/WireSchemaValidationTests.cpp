@@ -316,6 +316,20 @@ TEST(WireSchemaCharset, AcceptsOnlyItsScalars) {
     }
     EXPECT_TRUE(WireSchema::isDisallowedTextScalar(0));
     EXPECT_FALSE(WireSchema::isDisallowedTextScalar(U' '));
+
+    // Text is checked several bytes at a time: what it refuses is refused at
+    // every place in a run of printable ASCII, the run's edges included.
+    const std::string refused[] = {"\x1F", "\x7F", "\xC3", "\xFF", "\u009F", "\u202E"};
+    for (std::size_t length = 0; length <= 20; ++length) {
+        const std::string plain = std::string(length / 2, ' ') + std::string(length - length / 2, '~');
+        EXPECT_TRUE(WireSchema::charsetAccepts(WireSchema::Charset::text, plain)) << length;
+        for (const std::string& bad : refused) {
+            for (std::size_t at = 0; at <= length; ++at) {
+                const std::string text = plain.substr(0, at) + bad + plain.substr(at);
+                EXPECT_FALSE(WireSchema::charsetAccepts(WireSchema::Charset::text, text)) << length << " " << at;
+            }
+        }
+    }
 }
 
 }  // namespace
