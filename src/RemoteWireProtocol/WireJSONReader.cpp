@@ -2,13 +2,38 @@
 
 #include "RemoteWireProtocol/WireCanonicalJSON.hpp"
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 
 namespace vesk {
 namespace {
 
 // Objects up to this size are searched member by member.
 constexpr std::size_t wireJSONReaderScannedMembers = 64;
+
+// Where a key was last found, by the address of the key's text. A record
+// asks for its keys from the same places in its code, with text that stays
+// where it is, in objects of much the same shape each time; so where a key
+// was found the last time is mostly where it is again, even when the record
+// does not read in key order. A guess is only ever taken after its key is
+// compared with the member's.
+class WireJSONKeyPlaces {
+public:
+    std::size_t& of(std::string_view key) {
+        const auto address = reinterpret_cast<std::uintptr_t>(key.data());
+        const std::size_t slot = static_cast<std::size_t>((address * 0x9E3779B97F4A7C15u) >> 56) % places_.size();
+        return places_[slot];
+    }
+
+private:
+    std::array<std::size_t, 256> places_{};
+};
+
+WireJSONKeyPlaces& keyPlaces() {
+    thread_local WireJSONKeyPlaces places;
+    return places;
+}
 
 }  // namespace
 
@@ -29,16 +54,22 @@ const WireJSONValue* WireJSONReader::member(std::string_view key) const {
             return &candidate.value;
         }
     }
+    if (count == 0) return nullptr;
+    const WireJSONMember* members = &*object_->begin();
+    std::size_t& place = keyPlaces().of(key);
+    if (place < count && WireCanonicalJSON::sameKey(members[place].key, key)) {
+        next_ = place + 1;
+        return &members[place].value;
+    }
     // A record that reads in another order finds its members in a small
     // object faster by walking on from there, wrapping round, than by a search
     // that compares keys in UTF-16 order: most keys differ in length.
-    if (count == 0) return nullptr;
     if (count <= wireJSONReaderScannedMembers) {
-        const WireJSONMember* members = &*object_->begin();
         for (std::size_t step = 0; step < count; ++step) {
             std::size_t i = next_ + step;
             if (i >= count) i -= count;
             if (WireCanonicalJSON::sameKey(members[i].key, key)) {
+                place = i;
                 next_ = i + 1;
                 return &members[i].value;
             }
@@ -47,7 +78,8 @@ const WireJSONValue* WireJSONReader::member(std::string_view key) const {
     }
     const WireJSONMember* found = object_->findMember(key);
     if (found == nullptr) return nullptr;
-    next_ = static_cast<std::size_t>(found - &*object_->begin()) + 1;
+    place = static_cast<std::size_t>(found - members);
+    next_ = place + 1;
     return &found->value;
 }
 

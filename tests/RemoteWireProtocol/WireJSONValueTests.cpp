@@ -148,9 +148,15 @@ TEST(WireJSONReader, FindsMembersWhateverTheOrderOfTheQuestions) {
                                               "surface",   "\xEF\xBD\xA1", "\xF0\x9F\x98\x80"};
     const std::vector<std::string> absent = {"",  "a",   "beat",         "beatIndexes",     "isMutedX",
                                              "t", "zzz", "\xEE\x80\x80", "\xF0\x9F\x98\x81"};
-    WireJSONObject object;
-    for (std::size_t i = 0; i < present.size(); ++i) object.set(present[i], static_cast<double>(i));
-    const WireJSONValue value(object);
+    // Objects of other shapes, asked with the same key texts: where a key was
+    // found in one is no place to find it in another.
+    const std::vector<std::vector<std::size_t>> shapes = {{0, 1, 2, 3, 4, 5, 6}, {2, 3, 4, 5, 6}, {0, 2, 4, 6}, {6}};
+    std::vector<WireJSONValue> values;
+    for (const auto& shape : shapes) {
+        WireJSONObject object;
+        for (const std::size_t i : shape) object.set(present[i], static_cast<double>(i));
+        values.emplace_back(object);
+    }
     std::vector<std::string> questions = present;
     questions.insert(questions.end(), absent.begin(), absent.end());
     std::sort(questions.begin(), questions.end(), WireCanonicalJSON::utf16Precedes);
@@ -161,12 +167,16 @@ TEST(WireJSONReader, FindsMembersWhateverTheOrderOfTheQuestions) {
         // reader, and every question asked twice running as readOptional does.
         if (round == 1) std::reverse(questions.begin(), questions.end());
         if (round > 1) std::shuffle(questions.begin(), questions.end(), random);
-        const WireJSONReader reader(value);
+        const std::vector<std::size_t>& shape = shapes[static_cast<std::size_t>(round) % shapes.size()];
+        const WireJSONReader reader(values[static_cast<std::size_t>(round) % shapes.size()]);
         for (const std::string& key : questions) {
             for (int twice = 0; twice < 2; ++twice) {
                 const WireJSONValue* found = reader.member(key);
                 const auto at = std::find(present.begin(), present.end(), key);
-                if (at == present.end()) {
+                const bool held =
+                    at != present.end() && std::find(shape.begin(), shape.end(),
+                                                     static_cast<std::size_t>(at - present.begin())) != shape.end();
+                if (!held) {
                     EXPECT_EQ(found, nullptr) << key;
                 } else {
                     ASSERT_NE(found, nullptr) << key;
