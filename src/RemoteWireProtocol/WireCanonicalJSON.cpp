@@ -278,15 +278,19 @@ std::size_t writeNumberText(double x, char* out, NumberTextPaths paths = NumberT
     // The shortest round-trip digits, straight from the binary value.
     // Its significand comes padded to 16 or 17 digits: short decimals such as
     // 0.25 end in up to 16 zeros, taken off eight, four, two and one at a time.
+    // A significand of 16 or 17 digits mostly ends in a digit other than 0,
+    // which one test settles before the four.
     WireDecimal decimal = wireShortestDecimal(x);
-    while (decimal.significand % 100000000 == 0) {
-        decimal.significand /= 100000000;
-        decimal.exponent += 8;
-    }
-    for (const auto& [divisor, places] : {std::pair<std::uint64_t, int>{10000, 4}, {100, 2}, {10, 1}}) {
-        if (decimal.significand % divisor == 0) {
-            decimal.significand /= divisor;
-            decimal.exponent += places;
+    if (decimal.significand % 10 == 0) {
+        while (decimal.significand % 100000000 == 0) {
+            decimal.significand /= 100000000;
+            decimal.exponent += 8;
+        }
+        for (const auto& [divisor, places] : {std::pair<std::uint64_t, int>{10000, 4}, {100, 2}, {10, 1}}) {
+            if (decimal.significand % divisor == 0) {
+                decimal.significand /= divisor;
+                decimal.exponent += places;
+            }
         }
     }
     char digits[20];
