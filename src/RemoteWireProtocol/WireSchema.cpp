@@ -234,10 +234,6 @@ Expected<WireSchema, WireSchemaParseError> parseDocument(const Json& root) {
 
 }  // namespace
 
-bool WireSchema::NameOrder::operator()(std::string_view a, std::string_view b) const {
-    return WireCanonicalJSON::utf16Precedes(a, b);
-}
-
 bool operator==(const WireSchema::FieldType::Array& a, const WireSchema::FieldType::Array& b) {
     return *a.items == *b.items && a.maxItems == b.maxItems && a.sorted == b.sorted;
 }

@@ -2,6 +2,7 @@
 
 #include "Foundation/Bytes.hpp"
 #include "Foundation/Expected.hpp"
+#include "RemoteWireProtocol/WireCanonicalJSON.hpp"
 #include "RemoteWireProtocol/WireJSONValue.hpp"
 #include "RemoteWireProtocol/WireRole.hpp"
 #include "RemoteWireProtocol/WireSchemaViolation.hpp"
@@ -30,10 +31,11 @@ struct WireSchemaParseError {
 // schema of every payload object and tagged union.
 struct WireSchema {
     // Orders names by UTF-16 code units, the order in which the validator walks
-    // field tables, so that the walk needs no sorting.
+    // field tables, so that the walk needs no sorting. Inline, as every
+    // look-up of a field, type or variant compares names.
     struct NameOrder {
         using is_transparent = void;
-        bool operator()(std::string_view a, std::string_view b) const;
+        bool operator()(std::string_view a, std::string_view b) const { return WireCanonicalJSON::utf16Precedes(a, b); }
     };
     template <typename V>
     using NameMap = std::map<std::string, V, NameOrder>;
