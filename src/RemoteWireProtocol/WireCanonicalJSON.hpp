@@ -36,9 +36,11 @@ std::string numberText(double value);
 // both bytes are 0xEE or above; the rest of utf16Precedes, out of line.
 bool utf16PrecedesFromByte(std::string_view a, std::string_view b, std::size_t i);
 
-// Whether a sorts strictly before b in UTF-16 code-unit order. Inline: object
-// lookups and the key-order checks call it for every member.
-inline bool utf16Precedes(std::string_view a, std::string_view b) {
+// Whether a sorts strictly before b in UTF-16 code-unit order. Always
+// inline: object lookups, the schema's walk and the key-order checks of the
+// parser and the writer call it for every member, and the compiler left
+// alone keeps it out of line.
+[[gnu::always_inline]] inline bool utf16Precedes(std::string_view a, std::string_view b) {
     const std::size_t common = a.size() < b.size() ? a.size() : b.size();
     std::size_t i = 0;
     // Keys often share a long start ("isBlackOverlay", "isBlackScreen"): the
