@@ -47,15 +47,14 @@ const WireJSONValue* WireJSONReader::member(std::string_view key) const {
     // the member after the last one found, and readOptional asks for that one
     // twice: trying those two first saves the search.
     const std::size_t count = object_->size();
-    for (std::size_t i = next_ > 0 ? next_ - 1 : 0; i < count && i <= next_; ++i) {
-        const WireJSONMember& candidate = object_->begin()[static_cast<std::ptrdiff_t>(i)];
-        if (WireCanonicalJSON::sameKey(candidate.key, key)) {
-            next_ = i + 1;
-            return &candidate.value;
-        }
-    }
     if (count == 0) return nullptr;
     const WireJSONMember* members = &*object_->begin();
+    for (std::size_t i = next_ > 0 ? next_ - 1 : 0; i < count && i <= next_; ++i) {
+        if (WireCanonicalJSON::sameKey(members[i].key, key)) {
+            next_ = i + 1;
+            return &members[i].value;
+        }
+    }
     std::size_t& place = keyPlaces().of(key);
     if (place < count && WireCanonicalJSON::sameKey(members[place].key, key)) {
         next_ = place + 1;

@@ -114,7 +114,6 @@ public:
     WireJSONValue& operator=(WireJSONValue&& other) noexcept {
         if (this == &other) return *this;
         if (!holdsHeap()) {
-            kind_ = Kind::null;
             constructFrom(std::move(other));
         } else {
             WireJSONValue taken(std::move(other));
