@@ -87,11 +87,6 @@ bool isUnsentGesture(const WireFrame& frame) {
     return touch != nullptr && std::holds_alternative<WireGesture::Cancelled>(touch->gesture.value);
 }
 
-std::int64_t frameMaxBytes(std::string_view type) {
-    const auto frame = schema().frames.find(type);
-    return frame == schema().frames.end() ? 0 : frame->second.maxBytes;
-}
-
 const std::string* typeName(const WireJSONObject& body) {
     const WireJSONValue* tag = body.find(schema().frameTag);
     return tag != nullptr ? tag->string() : nullptr;
@@ -144,24 +139,31 @@ WireError namingCommand(WireError error, const WireJSONObject& body) {
 // frame's byte cap, then the schema, then the frame.
 Expected<WireFrame, WireFrameDecodingError> decodeBaseFrame(const WireJSONValue& value, std::int64_t length,
                                                             WireRole sender) {
+    // The type is looked up once here, for every check and the read.
     const WireJSONObject& body = *value.object();
-    if (const std::string* type = typeName(body)) {
-        const std::optional<WireFrameType> frameType = fromRawValue<WireFrameType>(*type);
-        const auto entry = schema().frames.find(*type);
-        if (frameType && entry != schema().frames.end()) {
-            if (!entry->second.from.contains(sender)) {
-                return refusal<WireFrameDecodingError>(WireError::WrongSender{*frameType, sender});
-            }
-            if (length > entry->second.maxBytes) {
-                return refusal<WireFrameDecodingError>(WireError::FrameTooLarge{length});
-            }
+    const std::string* type = typeName(body);
+    const auto entry = type != nullptr ? schema().frames.find(*type) : schema().frames.end();
+    const std::optional<WireFrameType> frameType = type != nullptr ? fromRawValue<WireFrameType>(*type) : std::nullopt;
+    if (entry == schema().frames.end()) {
+        // The schema names what is wrong with a body of no known type.
+        auto validated = schema().validateFrame(value);
+        if (!validated) {
+            return refusal<WireFrameDecodingError>(
+                WireError::Schema{std::move(validated).error(), schemaErrorCommandID(body)});
         }
+        return WireFrame::fromJSON(value);
     }
-    if (auto validated = schema().validateFrame(value); !validated) {
+    if (frameType) {
+        if (!entry->second.from.contains(sender)) {
+            return refusal<WireFrameDecodingError>(WireError::WrongSender{*frameType, sender});
+        }
+        if (length > entry->second.maxBytes) return refusal<WireFrameDecodingError>(WireError::FrameTooLarge{length});
+    }
+    if (auto validated = schema().validateFrameAs(body, entry->first, entry->second); !validated) {
         return refusal<WireFrameDecodingError>(
             WireError::Schema{std::move(validated).error(), schemaErrorCommandID(body)});
     }
-    return WireFrame::fromJSON(value);
+    return frameType ? WireFrame::fromJSON(value, *frameType) : WireFrame::fromJSON(value);
 }
 
 Expected<WireFrame, WireFrameDecodingError> decodeBody(ByteView body, WireRole sender, const WireTableSet* tables) {
@@ -213,11 +215,17 @@ Expected<Bytes, WireFrameEncodingError> encodeBase(const WireFrame& frame, std::
     // The schema checks the value written rather than its bytes read back: the
     // canonical bytes of a value always read back strictly as an equal value,
     // so both give the same answer, and the second parse would only cost time.
-    if (auto validated = schema().validateFrame(body->value); !validated) {
+    // The value's "type" is the frame's own.
+    const auto entry = schema().frames.find(rawValue(frame.type()));
+    const bool known = entry != schema().frames.end();
+    if (auto validated = known ? schema().validateFrameAs(*body->value.object(), entry->first, entry->second)
+                               : schema().validateFrame(body->value).transform([](const std::string&) {});
+        !validated) {
         return refusal<WireFrameEncodingError>(WireError::Schema{std::move(validated).error(), std::nullopt});
     }
+    // A frame the schema has no rules for has no room either.
     const std::int64_t length = body->length();
-    if (length > frameMaxBytes(rawValue(frame.type()))) {
+    if (!known || length > entry->second.maxBytes) {
         return refusal<WireFrameEncodingError>(WireError::FrameTooLarge{length});
     }
     return std::move(body->bytes);

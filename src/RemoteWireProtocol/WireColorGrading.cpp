@@ -37,7 +37,7 @@ Expected<WireColorGrading, WireDecodingError> WireColorGrading::fromJSON(const W
     reader.read("temperature", grading.temperature);
     reader.read("gamma", grading.gamma);
     reader.read("whitePoint", grading.whitePoint);
-    return reader.finish(grading);
+    return reader.finish(std::move(grading));
 }
 
 }  // namespace vesk

@@ -20,9 +20,9 @@ void writeTarget(WireJSONObject& object, const WireBeatTarget& target) {
 }
 
 void readTarget(WireJSONReader& reader, WireBeatTarget& target) {
-    reader.read(keyText(Key::expectedBeatId), target.expectedBeatId);
-    reader.read(keyText(Key::expectedStep), target.expectedStep);
-    reader.read(keyText(Key::timelineRevision), target.timelineRevision);
+    reader.read(rawValue(Key::expectedBeatId), target.expectedBeatId);
+    reader.read(rawValue(Key::expectedStep), target.expectedStep);
+    reader.read(rawValue(Key::timelineRevision), target.timelineRevision);
 }
 
 // Writes each case's payload keys; one overload per case, so a new case that
@@ -74,7 +74,7 @@ WireCommand::Payload readPayload(WireCommandKind kind, WireJSONReader& reader) {
         return t;
     };
     const auto field = [&]<typename T>(Key key, T initial) {
-        reader.read(keyText(key), initial);
+        reader.read(rawValue(key), initial);
         return initial;
     };
     switch (kind) {
@@ -116,9 +116,9 @@ WireCommand::Payload readPayload(WireCommandKind kind, WireJSONReader& reader) {
             return WireCommand::Touch{field(Key::gesture, WireGesture())};
         case WireCommandKind::streamQuality: {
             WireCommand::StreamQuality quality;
-            reader.read(keyText(Key::width), quality.width);
-            reader.read(keyText(Key::fps), quality.fps);
-            reader.read(keyText(Key::quality), quality.quality);
+            reader.read(rawValue(Key::width), quality.width);
+            reader.read(rawValue(Key::fps), quality.fps);
+            reader.read(rawValue(Key::quality), quality.quality);
             return quality;
         }
         case WireCommandKind::mapsSeek:
@@ -155,7 +155,7 @@ Expected<WireBeatTarget, WireDecodingError> WireBeatTarget::fromJSON(const WireJ
     WireJSONReader reader(value);
     WireBeatTarget target;
     readTarget(reader, target);
-    return reader.finish(target);
+    return reader.finish(std::move(target));
 }
 
 WireCommandKind WireCommand::kind() const {
@@ -187,10 +187,10 @@ WireJSONValue WireCommand::toJSON() const {
 Expected<WireCommand, WireDecodingError> WireCommand::fromJSON(const WireJSONValue& value) {
     WireJSONReader reader(value);
     WireCommandKind kind = WireCommandKind::resync;
-    reader.read(keyText(Key::kind), kind);
+    reader.read(rawValue(Key::kind), kind);
     if (reader.failure()) return Unexpected(*reader.failure());
     WireCommand command{readPayload(kind, reader)};
-    return reader.finish(command);
+    return reader.finish(std::move(command));
 }
 
 }  // namespace vesk

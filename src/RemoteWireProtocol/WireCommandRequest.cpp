@@ -16,7 +16,7 @@ Expected<WireMapsTarget, WireDecodingError> WireMapsTarget::fromJSON(const WireJ
     WireMapsTarget target;
     reader.read("timelineRevision", target.timelineRevision);
     reader.read("step", target.step);
-    return reader.finish(target);
+    return reader.finish(std::move(target));
 }
 
 bool WireCueTiming::isStale(double phoneNow) const {
@@ -35,7 +35,7 @@ Expected<WireCueTiming, WireDecodingError> WireCueTiming::fromJSON(const WireJSO
     reader.read("pressedAt", timing.pressedAt);
     reader.read("phoneOffset", timing.phoneOffset);
     reader.read("uncertainty", timing.uncertainty);
-    return reader.finish(timing);
+    return reader.finish(std::move(timing));
 }
 
 WireCommandRequest WireCommandRequest::make(WireCommand command, std::optional<WireCueTiming> cueTiming,

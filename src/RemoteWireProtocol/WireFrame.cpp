@@ -81,18 +81,18 @@ Expected<WireFrame, WireFrameDecodingError> framed(Expected<Record, Error> recor
 Expected<WireCommandRequest, WireDecodingError> readCommandRequest(const WireJSONValue& value) {
     WireJSONReader reader(value);
     WireCommandRequest request;
-    reader.read(keyText(Key::id), request.id);
-    reader.read(keyText(Key::command), request.command);
-    reader.readOptional(keyText(Key::cueTiming), request.cueTiming);
-    reader.readOptional(keyText(Key::mapsTarget), request.mapsTarget);
+    reader.read(rawValue(Key::id), request.id);
+    reader.read(rawValue(Key::command), request.command);
+    reader.readOptional(rawValue(Key::cueTiming), request.cueTiming);
+    reader.readOptional(rawValue(Key::mapsTarget), request.mapsTarget);
     return reader.finish(std::move(request));
 }
 
 Expected<WireReceipt, WireDecodingError> readReceipt(const WireJSONValue& value) {
     WireJSONReader reader(value);
     WireReceipt receipt;
-    reader.read(keyText(Key::id), receipt.commandID);
-    reader.read(keyText(Key::outcome), receipt.outcome);
+    reader.read(rawValue(Key::id), receipt.commandID);
+    reader.read(rawValue(Key::outcome), receipt.outcome);
     return reader.finish(std::move(receipt));
 }
 
@@ -120,7 +120,11 @@ Expected<WireFrame, WireFrameDecodingError> WireFrame::fromJSON(const WireJSONVa
         return Unexpected(
             WireFrameDecodingError(WireDecodingError{object == nullptr ? "" : keyText(Key::type), problem}));
     }
-    switch (*type) {
+    return fromJSON(value, *type);
+}
+
+Expected<WireFrame, WireFrameDecodingError> WireFrame::fromJSON(const WireJSONValue& value, WireFrameType type) {
+    switch (type) {
         case WireFrameType::hello:
             return framed<Hello>(WireHello::fromJSON(value));
         case WireFrameType::commandRequest:

@@ -93,6 +93,8 @@ struct WireFrame {
     // checks nothing the schema or the extension tables check; a pong counts
     // as answering a probe only when all three readings are there.
     static Expected<WireFrame, WireFrameDecodingError> fromJSON(const WireJSONValue& value);
+    // As above, for an object whose "type" the caller has already read as this type.
+    static Expected<WireFrame, WireFrameDecodingError> fromJSON(const WireJSONValue& value, WireFrameType type);
 
     friend bool operator==(const WireFrame&, const WireFrame&) = default;
 };

@@ -27,7 +27,7 @@ Expected<WirePoint, WireDecodingError> WirePoint::fromJSON(const WireJSONValue& 
     WirePoint point;
     reader.read("x", point.x);
     reader.read("y", point.y);
-    return reader.finish(point);
+    return reader.finish(std::move(point));
 }
 
 WireGesture::Phase WireGesture::phase() const {

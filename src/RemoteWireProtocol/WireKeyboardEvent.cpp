@@ -33,7 +33,7 @@ Expected<WireKeyboardEvent, WireDecodingError> WireKeyboardEvent::fromJSON(const
     reader.read("key", event.key);
     reader.read("modifiers", event.modifiers);
     reader.read("isKeyDown", event.isKeyDown);
-    return reader.finish(event);
+    return reader.finish(std::move(event));
 }
 
 }  // namespace vesk

@@ -25,7 +25,7 @@ Expected<WireMapsTelemetry, WireDecodingError> WireMapsTelemetry::fromJSON(const
     reader.read("isPaused", telemetry.isPaused);
     reader.read("progress", telemetry.progress);
     reader.readOptional("speed", telemetry.speed);
-    return reader.finish(telemetry);
+    return reader.finish(std::move(telemetry));
 }
 
 namespace WireMapsSpeed {

@@ -32,7 +32,7 @@ Expected<Reason, WireDecodingError> reasonFromJSON(const WireJSONValue& value) {
     Reason reason;
     reader.read("code", reason.code);
     reader.read("detail", reason.detail);
-    return reader.finish(reason);
+    return reader.finish(std::move(reason));
 }
 
 }  // namespace
@@ -90,7 +90,7 @@ Expected<WireBeatPosition, WireDecodingError> WireBeatPosition::fromJSON(const W
     reader.readOptional("currentBeatId", position.currentBeatId);
     reader.readOptional("nextBeatId", position.nextBeatId);
     reader.readOptional("didSkip", position.didSkip);
-    return reader.finish(position);
+    return reader.finish(std::move(position));
 }
 
 bool operator==(const WireBeatPosition& a, const WireBeatPosition& b) {
@@ -146,24 +146,24 @@ WireJSONValue WireOutcome::toJSON() const {
 Expected<WireOutcome, WireDecodingError> WireOutcome::fromJSON(const WireJSONValue& json) {
     WireJSONReader reader(json);
     WireOutcomeKind kind = WireOutcomeKind::applied;
-    reader.read(keyText(Key::kind), kind);
+    reader.read(rawValue(Key::kind), kind);
     if (reader.failure()) return Unexpected(*reader.failure());
     switch (kind) {
         case WireOutcomeKind::applied: {
             Applied applied;
-            reader.readOptional(keyText(Key::position), applied.position);
-            return reader.finish(WireOutcome{applied});
+            reader.readOptional(rawValue(Key::position), applied.position);
+            return reader.finish(WireOutcome{std::move(applied)});
         }
         case WireOutcomeKind::rejected: {
             Rejected rejected;
-            reader.read(keyText(Key::reason), rejected.rejection);
-            return reader.finish(WireOutcome{rejected});
+            reader.read(rawValue(Key::reason), rejected.rejection);
+            return reader.finish(WireOutcome{std::move(rejected)});
         }
         case WireOutcomeKind::declined: {
             Declined declined;
-            reader.read(keyText(Key::beatId), declined.beatId);
-            reader.read(keyText(Key::reason), declined.reason);
-            return reader.finish(WireOutcome{declined});
+            reader.read(rawValue(Key::beatId), declined.beatId);
+            reader.read(rawValue(Key::reason), declined.reason);
+            return reader.finish(WireOutcome{std::move(declined)});
         }
     }
     return Unexpected(WireDecodingError{keyText(Key::kind), "unknown value"});

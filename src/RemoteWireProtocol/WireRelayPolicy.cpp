@@ -48,7 +48,9 @@ Verdict judgeCoreFrame(const WireJSONValue& value, std::int64_t length, WireRole
     if (frame == schema().frames.end()) return deny(Reason::disallowedMessageType);
     if (!frame->second.from.contains(sender)) return deny(Reason::wrongSender);
     if (length > frame->second.maxBytes) return deny(Reason::frameTooLarge);
-    if (auto validated = schema().validateFrame(value); !validated) return policyRejected(validated.error());
+    if (auto validated = schema().validateFrameAs(*value.object(), frame->first, frame->second); !validated) {
+        return policyRejected(validated.error());
+    }
     return Verdict{Verdict::Forward{}};
 }
 

@@ -140,6 +140,10 @@ struct WireSchema {
 
     // The frame type name of a valid frame body, or the first problem met.
     Expected<std::string, WireSchemaViolation> validateFrame(const WireJSONValue& body) const;
+    // The rules of a body whose frame type is already looked up: its fields,
+    // then its cross-field checks.
+    Expected<void, WireSchemaViolation> validateFrameAs(const WireJSONObject& body, std::string_view typeName,
+                                                        const Frame& frame) const;
     Expected<void, WireSchemaViolation> validateObject(const WireJSONObject& object, const Fields& fields,
                                                        std::string_view path,
                                                        std::optional<std::string_view> tagKey) const;

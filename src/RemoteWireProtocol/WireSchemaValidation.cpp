@@ -275,12 +275,17 @@ Expected<std::string, WireSchemaViolation> WireSchema::validateFrame(const WireJ
     const std::string* typeName = tag ? tag->string() : nullptr;
     const auto frame = typeName ? frames.find(*typeName) : frames.end();
     if (frame == frames.end()) return violation("frame", "unknown type");
-
-    if (auto result = validateObject(*object, frame->second.fields, frame->first, frameTag); !result) {
+    if (auto result = validateFrameAs(*object, frame->first, frame->second); !result) {
         return Unexpected(std::move(result).error());
     }
-    if (auto failed = runChecks(frame->first, *object, frame->second.checks)) return Unexpected(std::move(*failed));
     return frame->first;
+}
+
+Expected<void, WireSchemaViolation> WireSchema::validateFrameAs(const WireJSONObject& body, std::string_view typeName,
+                                                                const Frame& frame) const {
+    if (auto result = validateObject(body, frame.fields, typeName, frameTag); !result) return result;
+    if (auto failed = runChecks(typeName, body, frame.checks)) return Unexpected(std::move(*failed));
+    return {};
 }
 
 Expected<void, WireSchemaViolation> WireSchema::validateObject(const WireJSONObject& object, const Fields& fields,

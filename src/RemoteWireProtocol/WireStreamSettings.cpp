@@ -24,7 +24,7 @@ Expected<WireStreamSettings, WireDecodingError> WireStreamSettings::fromJSON(con
     reader.read("width", settings.width);
     reader.read("fps", settings.fps);
     reader.read("quality", settings.quality);
-    return reader.finish(settings);
+    return reader.finish(std::move(settings));
 }
 
 }  // namespace vesk

@@ -24,7 +24,7 @@ Expected<WireVFXMarksTelemetry, WireDecodingError> WireVFXMarksTelemetry::fromJS
     reader.read("cursor", telemetry.cursor);
     reader.read("markCount", telemetry.markCount);
     reader.read("isSceneOwned", telemetry.isSceneOwned);
-    return reader.finish(telemetry);
+    return reader.finish(std::move(telemetry));
 }
 
 }  // namespace vesk

@@ -24,7 +24,7 @@ Expected<WireColorRGBA, WireDecodingError> WireColorRGBA::fromJSON(const WireJSO
     reader.read("g", color.g);
     reader.read("b", color.b);
     reader.read("a", color.a);
-    return reader.finish(color);
+    return reader.finish(std::move(color));
 }
 
 WireVFXSettings WireVFXSettings::make(WireVFXBackgroundPreset backgroundPreset, WireColorRGBA backgroundColor,
@@ -65,7 +65,7 @@ Expected<WireVFXSettings, WireDecodingError> WireVFXSettings::fromJSON(const Wir
     reader.read("markerSize", settings.markerSize);
     reader.read("proximityEnabled", settings.proximityEnabled);
     reader.read("markersEnabled", settings.markersEnabled);
-    return reader.finish(settings);
+    return reader.finish(std::move(settings));
 }
 
 }  // namespace vesk
