@@ -3,6 +3,8 @@
 #include "RemoteWireProtocol/WireJSONReader.hpp"
 
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace vesk {
 namespace {
@@ -26,16 +28,22 @@ void readTarget(WireJSONReader& reader, WireBeatTarget& target) {
 }
 
 // Writes each case's payload keys; one overload per case, so a new case that
-// is not written fails to compile.
+// is not written fails to compile. The members are gathered in any order and
+// put in key order once, by the object.
 struct PayloadWriter {
-    WireJSONObject& object;
+    std::vector<WireJSONMember>& members;
 
-    void put(Key key, WireJSONValue value) const { object.set(keyText(key), std::move(value)); }
+    void put(Key key, WireJSONValue value) const { members.push_back({keyText(key), std::move(value)}); }
+    void putTarget(const WireBeatTarget& target) const {
+        put(Key::expectedBeatId, target.expectedBeatId);
+        put(Key::expectedStep, target.expectedStep);
+        put(Key::timelineRevision, target.timelineRevision);
+    }
 
-    void operator()(const WireCommand::Go& c) const { writeTarget(object, c.target); }
-    void operator()(const WireCommand::StepBack& c) const { writeTarget(object, c.target); }
-    void operator()(const WireCommand::Jump& c) const { writeTarget(object, c.target); }
-    void operator()(const WireCommand::Skip& c) const { writeTarget(object, c.target); }
+    void operator()(const WireCommand::Go& c) const { putTarget(c.target); }
+    void operator()(const WireCommand::StepBack& c) const { putTarget(c.target); }
+    void operator()(const WireCommand::Jump& c) const { putTarget(c.target); }
+    void operator()(const WireCommand::Skip& c) const { putTarget(c.target); }
     void operator()(const WireCommand::Reset& c) const { put(Key::timelineRevision, c.timelineRevision); }
     void operator()(const WireCommand::RecordTake& c) const { put(Key::timelineRevision, c.timelineRevision); }
     void operator()(const WireCommand::FinishTake& c) const { put(Key::takeID, c.takeID); }
@@ -176,12 +184,12 @@ std::optional<WireCommand> WireCommand::makeTouch(const WireGesture& gesture) {
 }
 
 WireJSONValue WireCommand::toJSON() const {
-    WireJSONObject object{{keyText(Key::kind), rawValue(kind())}};
-    // Room for the most keys a payload has, so that adding them does not
-    // grow the object one step at a time.
-    object.reserve(4);
-    std::visit(PayloadWriter{object}, payload);
-    return object;
+    // Room for the kind and the most keys a payload has.
+    std::vector<WireJSONMember> members;
+    members.reserve(4);
+    members.push_back({keyText(Key::kind), rawValue(kind())});
+    std::visit(PayloadWriter{members}, payload);
+    return WireJSONObject(std::move(members));
 }
 
 Expected<WireCommand, WireDecodingError> WireCommand::fromJSON(const WireJSONValue& value) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 namespace vesk {
 
@@ -66,9 +67,9 @@ public:
 
     // The value when every read succeeded, else the first failure.
     template <typename T>
-    Expected<T, WireDecodingError> finish(T value) const {
+    Expected<std::remove_cvref_t<T>, WireDecodingError> finish(T&& value) const {
         if (failure_) return Unexpected(*failure_);
-        return value;
+        return std::forward<T>(value);
     }
 
 private:
