@@ -7,14 +7,17 @@
 #include "RemoteWireProtocol/WireRole.hpp"
 #include "RemoteWireProtocol/WireSchemaViolation.hpp"
 
+#include <algorithm>
 #include <cstdint>
-#include <map>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <set>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -30,15 +33,71 @@ struct WireSchemaParseError {
 // The parsed wire schema: protocol constants, frame rules and the closed
 // schema of every payload object and tagged union.
 struct WireSchema {
-    // Orders names by UTF-16 code units, the order in which the validator walks
-    // field tables, so that the walk needs no sorting. Inline, as every
-    // look-up of a field, type or variant compares names.
-    struct NameOrder {
-        using is_transparent = void;
-        bool operator()(std::string_view a, std::string_view b) const { return WireCanonicalJSON::utf16Precedes(a, b); }
-    };
+    // Names and their rules in UTF-16 code-unit order, side by side in one
+    // array. The validator walks an object's members and its fields together,
+    // in that order, on every frame, so the walk needs no sorting, and an
+    // array keeps the next field at hand where a tree would chase nodes.
+    // Rules are read far more often than they are added, so adding may shift
+    // the entries after it.
     template <typename V>
-    using NameMap = std::map<std::string, V, NameOrder>;
+    class NameMap {
+    public:
+        using value_type = std::pair<std::string, V>;
+        using iterator = typename std::vector<value_type>::iterator;
+        using const_iterator = typename std::vector<value_type>::const_iterator;
+
+        NameMap() = default;
+        NameMap(std::initializer_list<value_type> entries) {
+            for (const value_type& entry : entries) emplace(entry.first, entry.second);
+        }
+
+        iterator begin() { return entries_.begin(); }
+        iterator end() { return entries_.end(); }
+        const_iterator begin() const { return entries_.begin(); }
+        const_iterator end() const { return entries_.end(); }
+        std::size_t size() const { return entries_.size(); }
+        bool empty() const { return entries_.empty(); }
+        void clear() { entries_.clear(); }
+
+        iterator find(std::string_view name) {
+            const auto at = lowerBound(entries_, name);
+            return at != entries_.end() && WireCanonicalJSON::sameKey(at->first, name) ? at : entries_.end();
+        }
+        const_iterator find(std::string_view name) const {
+            const auto at = lowerBound(entries_, name);
+            return at != entries_.end() && WireCanonicalJSON::sameKey(at->first, name) ? at : entries_.end();
+        }
+        bool contains(std::string_view name) const { return find(name) != end(); }
+
+        V& at(std::string_view name) { return const_cast<V&>(std::as_const(*this).at(name)); }
+        const V& at(std::string_view name) const {
+            const auto found = find(name);
+            if (found == end()) throw std::out_of_range("no entry named " + std::string(name));
+            return found->second;
+        }
+        V& operator[](std::string_view name) { return emplace(name).first->second; }
+
+        // Adds the entry unless the name is already there, as a map does.
+        template <typename... Args>
+        std::pair<iterator, bool> emplace(std::string_view name, Args&&... args) {
+            const auto at = lowerBound(entries_, name);
+            if (at != entries_.end() && WireCanonicalJSON::sameKey(at->first, name)) return {at, false};
+            return {entries_.emplace(at, std::string(name), V(std::forward<Args>(args)...)), true};
+        }
+
+        friend bool operator==(const NameMap&, const NameMap&) = default;
+
+    private:
+        template <typename Entries>
+        static auto lowerBound(Entries& entries, std::string_view name) {
+            return std::lower_bound(entries.begin(), entries.end(), name,
+                                    [](const value_type& entry, std::string_view n) {
+                                        return WireCanonicalJSON::utf16Precedes(entry.first, n);
+                                    });
+        }
+
+        std::vector<value_type> entries_;
+    };
 
     enum class Charset { id, text };
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <iterator>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace vesk {
@@ -366,6 +367,34 @@ TEST(WireSchemaFieldType, ComparesArraysByTheirItems) {
     EXPECT_NE(idString(8), (FieldType{FieldType::String{1, 8, WireSchema::Charset::text}}));
     EXPECT_EQ((FieldType{FieldType::Number{0, 1}}), (FieldType{FieldType::Number{-0.0, 1.0}}));
     EXPECT_NE((FieldType{FieldType::Number{0, 1}}), (FieldType{FieldType::Int{0, 1}}));
+}
+
+// The validator pairs fields with an object's members by walking both in
+// UTF-16 order, which differs from byte order past U+FFFF.
+TEST(WireSchemaNameMap, KeepsNamesInUTF16OrderWhateverOrderTheyCome) {
+    const std::vector<std::string> sorted{"", "A", "Z", "a", "ab", "b", "\xF0\x9F\x98\x80", "\xEF\xBC\xA1"};
+    std::vector<std::string> given = sorted;
+    std::reverse(given.begin(), given.end());
+    std::rotate(given.begin(), given.begin() + 3, given.end());
+
+    WireSchema::NameMap<int> map;
+    for (std::size_t i = 0; i < given.size(); ++i) EXPECT_TRUE(map.emplace(given[i], static_cast<int>(i)).second);
+    EXPECT_EQ(namesOf(map), sorted);
+
+    // A name already there keeps its first entry, as in a map.
+    const auto again = map.emplace("ab", 99);
+    EXPECT_FALSE(again.second);
+    EXPECT_EQ(again.first->first, "ab");
+    EXPECT_NE(map.at("ab"), 99);
+    EXPECT_EQ(map.size(), sorted.size());
+
+    for (std::size_t i = 0; i < given.size(); ++i) EXPECT_EQ(map.at(given[i]), static_cast<int>(i)) << given[i];
+    EXPECT_FALSE(map.contains("c"));
+    EXPECT_EQ(map.find(std::string_view("a\0", 2)), map.end());
+    EXPECT_THROW((void)map.at("c"), std::out_of_range);
+    map["c"] = 7;
+    EXPECT_EQ(namesOf(map).back(), "\xEF\xBC\xA1");
+    EXPECT_EQ(map.at("c"), 7);
 }
 
 TEST(WireRawValues, RoundTripAndRefuseUnknownText) {
