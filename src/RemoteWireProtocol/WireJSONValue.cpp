@@ -3,10 +3,8 @@
 #include "RemoteWireProtocol/WireCanonicalJSON.hpp"
 
 #include <algorithm>
-#include <array>
-#include <cstdint>
-#include <numeric>
-#include <span>
+#include <cstddef>
+#include <utility>
 #include <vector>
 
 namespace vesk {
@@ -14,41 +12,36 @@ namespace vesk {
 WireJSONObject::WireJSONObject(std::initializer_list<WireJSONMember> members)
     : WireJSONObject(std::vector<WireJSONMember>(members)) {}
 
-WireJSONObject::WireJSONObject(std::vector<WireJSONMember> members) {
+WireJSONObject::WireJSONObject(std::vector<WireJSONMember> members) : members_(std::move(members)) {
     const auto precedes = [](const WireJSONMember& a, const WireJSONMember& b) {
         return WireCanonicalJSON::utf16Precedes(a.key, b.key);
     };
     const auto outOfOrder = [&](const WireJSONMember& a, const WireJSONMember& b) { return !precedes(a, b); };
-    if (std::adjacent_find(members.begin(), members.end(), outOfOrder) == members.end()) {
-        members_ = std::move(members);
-        return;
-    }
-    // Sorting positions rather than members moves each member once. Records
-    // have a few dozen members at most, which an insertion sort on the stack
-    // puts in order without allocating; both sorts keep equal keys in the
-    // order given.
+    if (std::adjacent_find(members_.begin(), members_.end(), outOfOrder) == members_.end()) return;
+    // Records give a few dozen members at most, mostly in order but for a
+    // few: an insertion sort in place puts them in order without another
+    // array. Both sorts keep equal keys in the order given.
     constexpr std::size_t fewMembers = 64;
-    const std::size_t count = members.size();
-    std::array<std::uint32_t, fewMembers> fewPositions;
-    std::vector<std::uint32_t> manyPositions(count > fewMembers ? count : 0);
-    const std::span<std::uint32_t> order(count > fewMembers ? manyPositions.data() : fewPositions.data(), count);
-    std::iota(order.begin(), order.end(), std::uint32_t{0});
-    const auto positionPrecedes = [&](std::uint32_t a, std::uint32_t b) { return precedes(members[a], members[b]); };
+    const std::size_t count = members_.size();
     if (count > fewMembers) {
-        std::stable_sort(order.begin(), order.end(), positionPrecedes);
+        std::stable_sort(members_.begin(), members_.end(), precedes);
     } else {
         for (std::size_t i = 1; i < count; ++i) {
-            const std::uint32_t position = order[i];
+            if (!precedes(members_[i], members_[i - 1])) continue;
+            WireJSONMember moving = std::move(members_[i]);
             std::size_t j = i;
-            for (; j > 0 && positionPrecedes(position, order[j - 1]); --j) order[j] = order[j - 1];
-            order[j] = position;
+            for (; j > 0 && precedes(moving, members_[j - 1]); --j) members_[j] = std::move(members_[j - 1]);
+            members_[j] = std::move(moving);
         }
     }
-    members_.reserve(count);
+    // Of members that share a key, the last one given stays.
+    std::size_t kept = 0;
     for (std::size_t k = 0; k < count; ++k) {
-        if (k + 1 < count && members[order[k + 1]].key == members[order[k]].key) continue;
-        members_.push_back(std::move(members[order[k]]));
+        if (k + 1 < count && members_[k + 1].key == members_[k].key) continue;
+        if (kept != k) members_[kept] = std::move(members_[k]);
+        ++kept;
     }
+    members_.erase(members_.begin() + static_cast<std::ptrdiff_t>(kept), members_.end());
 }
 
 std::size_t WireJSONObject::lowerBound(std::string_view key) const {

@@ -163,8 +163,8 @@ public:
                     return {};
                 } else if constexpr (std::is_same_v<Rule, FieldType::Enumeration>) {
                     const std::string* text = value.string();
-                    if (text == nullptr ||
-                        std::find(rule.values.begin(), rule.values.end(), *text) == rule.values.end()) {
+                    const auto named = [&](const std::string& name) { return WireCanonicalJSON::sameKey(name, *text); };
+                    if (text == nullptr || std::none_of(rule.values.begin(), rule.values.end(), named)) {
                         return here(at, "not in enum");
                     }
                     return {};
@@ -188,7 +188,8 @@ public:
 
 private:
     static bool isSkipped(std::string_view key, std::span<const std::string_view> skippedKeys) {
-        return std::find(skippedKeys.begin(), skippedKeys.end(), key) != skippedKeys.end();
+        return std::any_of(skippedKeys.begin(), skippedKeys.end(),
+                           [&](std::string_view skipped) { return WireCanonicalJSON::sameKey(skipped, key); });
     }
 
     // The first member of the object that is neither a field nor skipped, in
