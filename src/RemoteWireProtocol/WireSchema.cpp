@@ -255,17 +255,14 @@ Expected<WireSchema, WireSchemaParseError> WireSchema::parse(ByteView data) {
     return parseDocument(root);
 }
 
-const WireSchema& WireSchema::shared() {
-    static const WireSchema schema = [] {
-        const std::string_view text = wireSchemaDocument();
-        auto parsed = parse(ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-        if (!parsed) {
-            std::fprintf(stderr, "The embedded wire schema does not parse: %s\n", parsed.error().description.c_str());
-            std::abort();
-        }
-        return std::move(*parsed);
-    }();
-    return schema;
+WireSchema WireSchema::parseEmbedded() {
+    const std::string_view text = wireSchemaDocument();
+    auto parsed = parse(ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    if (!parsed) {
+        std::fprintf(stderr, "The embedded wire schema does not parse: %s\n", parsed.error().description.c_str());
+        std::abort();
+    }
+    return std::move(*parsed);
 }
 
 }  // namespace vesk

@@ -194,8 +194,12 @@ struct WireSchema {
 
     // The embedded document, parsed once on first use from any thread. The
     // embedded document is part of the build: if it does not parse, the
-    // process stops.
-    static const WireSchema& shared();
+    // process stops. Inline, as the codec asks for it several times a frame:
+    // after the first use it costs one check of the guard.
+    static const WireSchema& shared() {
+        static const WireSchema schema = parseEmbedded();
+        return schema;
+    }
 
     // The frame type name of a valid frame body, or the first problem met.
     Expected<std::string, WireSchemaViolation> validateFrame(const WireJSONValue& body) const;
@@ -228,6 +232,9 @@ struct WireSchema {
     static bool isDisallowedTextScalar(char32_t scalar);
 
     friend bool operator==(const WireSchema&, const WireSchema&) = default;
+
+private:
+    static WireSchema parseEmbedded();
 };
 
 constexpr std::string_view rawValue(WireSchema::Charset charset) {
