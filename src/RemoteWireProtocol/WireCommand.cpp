@@ -1,7 +1,10 @@
 #include "RemoteWireProtocol/WireCommand.hpp"
 
+#include "RemoteWireProtocol/WireCanonicalJSON.hpp"
 #include "RemoteWireProtocol/WireJSONReader.hpp"
 
+#include <algorithm>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -27,9 +30,8 @@ void readTarget(WireJSONReader& reader, WireBeatTarget& target) {
     reader.read(rawValue(Key::timelineRevision), target.timelineRevision);
 }
 
-// Writes each case's payload keys; one overload per case, so a new case that
-// is not written fails to compile. The members are gathered in any order and
-// put in key order once, by the object.
+// Writes each case's payload keys, in key order; one overload per case, so a
+// new case that is not written fails to compile.
 struct PayloadWriter {
     std::vector<WireJSONMember>& members;
 
@@ -59,9 +61,9 @@ struct PayloadWriter {
     void operator()(const WireCommand::Keyboard& c) const { put(Key::event, c.event.toJSON()); }
     void operator()(const WireCommand::Touch& c) const { put(Key::gesture, c.gesture.toJSON()); }
     void operator()(const WireCommand::StreamQuality& c) const {
-        put(Key::width, c.width);
         put(Key::fps, c.fps);
         put(Key::quality, c.quality);
+        put(Key::width, c.width);
     }
     void operator()(const WireCommand::MapsSeek& c) const { put(Key::progress, c.progress); }
     void operator()(const WireCommand::MapsSpeed& c) const { put(Key::multiplier, c.multiplier); }
@@ -184,11 +186,16 @@ std::optional<WireCommand> WireCommand::makeTouch(const WireGesture& gesture) {
 }
 
 WireJSONValue WireCommand::toJSON() const {
-    // Room for the kind and the most keys a payload has.
+    // Room for the most keys a payload has and the kind, which goes in
+    // among them where it sorts, so that the object takes them as they come.
     std::vector<WireJSONMember> members;
     members.reserve(4);
-    members.push_back({keyText(Key::kind), rawValue(kind())});
     std::visit(PayloadWriter{members}, payload);
+    const std::string_view kindKey = rawValue(Key::kind);
+    const auto before = std::find_if(members.begin(), members.end(), [&](const WireJSONMember& member) {
+        return WireCanonicalJSON::utf16Precedes(kindKey, member.key);
+    });
+    members.insert(before, WireJSONMember{std::string(kindKey), rawValue(kind())});
     return WireJSONObject(std::move(members));
 }
 

@@ -14,8 +14,8 @@ WireJSONValue WireMapsTarget::toJSON() const {
 Expected<WireMapsTarget, WireDecodingError> WireMapsTarget::fromJSON(const WireJSONValue& value) {
     WireJSONReader reader(value);
     WireMapsTarget target;
-    reader.read("timelineRevision", target.timelineRevision);
     reader.read("step", target.step);
+    reader.read("timelineRevision", target.timelineRevision);
     return reader.finish(std::move(target));
 }
 
@@ -32,8 +32,8 @@ WireJSONValue WireCueTiming::toJSON() const {
 Expected<WireCueTiming, WireDecodingError> WireCueTiming::fromJSON(const WireJSONValue& value) {
     WireJSONReader reader(value);
     WireCueTiming timing;
-    reader.read("pressedAt", timing.pressedAt);
     reader.read("phoneOffset", timing.phoneOffset);
+    reader.read("pressedAt", timing.pressedAt);
     reader.read("uncertainty", timing.uncertainty);
     return reader.finish(std::move(timing));
 }

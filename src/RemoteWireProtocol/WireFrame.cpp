@@ -81,9 +81,9 @@ Expected<WireFrame, WireFrameDecodingError> framed(Expected<Record, Error> recor
 Expected<WireCommandRequest, WireDecodingError> readCommandRequest(const WireJSONValue& value) {
     WireJSONReader reader(value);
     WireCommandRequest request;
-    reader.read(rawValue(Key::id), request.id);
     reader.read(rawValue(Key::command), request.command);
     reader.readOptional(rawValue(Key::cueTiming), request.cueTiming);
+    reader.read(rawValue(Key::id), request.id);
     reader.readOptional(rawValue(Key::mapsTarget), request.mapsTarget);
     return reader.finish(std::move(request));
 }

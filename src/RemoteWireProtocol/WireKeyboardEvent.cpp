@@ -30,9 +30,9 @@ WireJSONValue WireKeyboardEvent::toJSON() const {
 Expected<WireKeyboardEvent, WireDecodingError> WireKeyboardEvent::fromJSON(const WireJSONValue& value) {
     WireJSONReader reader(value);
     WireKeyboardEvent event;
+    reader.read("isKeyDown", event.isKeyDown);
     reader.read("key", event.key);
     reader.read("modifiers", event.modifiers);
-    reader.read("isKeyDown", event.isKeyDown);
     return reader.finish(std::move(event));
 }
 

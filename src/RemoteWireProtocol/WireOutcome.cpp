@@ -85,11 +85,11 @@ WireJSONValue WireBeatPosition::toJSON() const {
 Expected<WireBeatPosition, WireDecodingError> WireBeatPosition::fromJSON(const WireJSONValue& value) {
     WireJSONReader reader(value);
     WireBeatPosition position;
-    reader.read("timelineRevision", position.timelineRevision);
-    reader.read("step", position.step);
     reader.readOptional("currentBeatId", position.currentBeatId);
-    reader.readOptional("nextBeatId", position.nextBeatId);
     reader.readOptional("didSkip", position.didSkip);
+    reader.readOptional("nextBeatId", position.nextBeatId);
+    reader.read("step", position.step);
+    reader.read("timelineRevision", position.timelineRevision);
     return reader.finish(std::move(position));
 }
 

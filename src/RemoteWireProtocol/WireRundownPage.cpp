@@ -111,11 +111,11 @@ WireJSONValue WireBeatSummary::toJSON() const {
 Expected<WireBeatSummary, WireDecodingError> WireBeatSummary::fromJSON(const WireJSONValue& value) {
     WireJSONReader reader(value);
     WireBeatSummary beat;
-    reader.read("id", beat.id);
-    reader.read("type", beat.type);
-    reader.readOptional("title", beat.title);
     reader.readOptional("cueLabel", beat.cueLabel);
+    reader.read("id", beat.id);
     reader.read("isDisabled", beat.isDisabled);
+    reader.readOptional("title", beat.title);
+    reader.read("type", beat.type);
     return reader.finish(std::move(beat));
 }
 
@@ -144,10 +144,10 @@ WireJSONObject WireRundownPage::toJSON() const {
 Expected<WireRundownPage, WireDecodingError> WireRundownPage::fromJSON(const WireJSONValue& value) {
     WireJSONReader reader(value);
     WireRundownPage page;
-    reader.read("timelineRevision", page.timelineRevision);
-    reader.readOptional("sceneName", page.sceneName);
-    reader.read("total", page.total);
     reader.read("offset", page.offset);
+    reader.readOptional("sceneName", page.sceneName);
+    reader.read("timelineRevision", page.timelineRevision);
+    reader.read("total", page.total);
     readBeats(reader, page.beats);
     return reader.finish(std::move(page));
 }

@@ -127,40 +127,42 @@ WireJSONObject WireState::toJSON() const {
 }
 
 Expected<WireState, WireDecodingError> WireState::fromJSON(const WireJSONValue& value) {
+    // Read in key order, the order the members sit in, so that each is found
+    // right after the one before.
     WireJSONReader reader(value);
     WireState state;
-    reader.read("stateSeq", state.stateSeq);
-    reader.read("deviceName", state.deviceName);
-    reader.readOptional("sceneName", state.sceneName);
-    reader.readOptional("timelineRevision", state.timelineRevision);
-    reader.readOptional("step", state.step);
-    reader.read("beatIndex", state.beatIndex);
-    reader.readOptional("beatCount", state.beatCount);
-    reader.readOptional("currentBeatId", state.currentBeatId);
-    reader.readOptional("nextBeatId", state.nextBeatId);
-    reader.read("surface", state.surface);
-    reader.readOptional("textSizePercent", state.textSizePercent);
-    reader.read("isBlackScreen", state.isBlackScreen);
-    reader.read("isBlackOverlay", state.isBlackOverlay);
-    reader.readOptional("takeState", state.takeState);
-    reader.readOptional("takeID", state.takeID);
-    reader.readOptional("recordFrameRate", state.recordFrameRate);
-    reader.readOptional("hasAdvancedFromSceneStart", state.hasAdvancedFromSceneStart);
     reader.readOptional("actorTapRefusal", state.actorTapRefusal);
-    reader.readOptional("interruptedRingNotice", state.interruptedRingNotice);
     reader.readOptional("batteryLevel", state.batteryLevel);
-    reader.readOptional("isCharging", state.isCharging);
-    reader.read("isMuted", state.isMuted);
-    reader.readOptional("keyboardClicks", state.keyboardClicks);
+    reader.readOptional("beatCount", state.beatCount);
+    reader.read("beatIndex", state.beatIndex);
     reader.read("brightness", state.brightness);
     reader.read("colorGrading", state.colorGrading);
-    reader.read("isVFXMode", state.isVFXMode);
-    reader.readOptional("vfxSettings", state.vfxSettings);
-    reader.readOptional("streamSettings", state.streamSettings);
-    reader.readOptional("maps", state.maps);
-    reader.readOptional("vfxMarks", state.vfxMarks);
+    reader.readOptional("currentBeatId", state.currentBeatId);
+    reader.read("deviceName", state.deviceName);
+    reader.readOptional("hasAdvancedFromSceneStart", state.hasAdvancedFromSceneStart);
     reader.readOptional("heldDecline", state.heldDecline);
     reader.readOptional("inRemoteMode", state.inRemoteMode);
+    reader.readOptional("interruptedRingNotice", state.interruptedRingNotice);
+    reader.read("isBlackOverlay", state.isBlackOverlay);
+    reader.read("isBlackScreen", state.isBlackScreen);
+    reader.readOptional("isCharging", state.isCharging);
+    reader.read("isMuted", state.isMuted);
+    reader.read("isVFXMode", state.isVFXMode);
+    reader.readOptional("keyboardClicks", state.keyboardClicks);
+    reader.readOptional("maps", state.maps);
+    reader.readOptional("nextBeatId", state.nextBeatId);
+    reader.readOptional("recordFrameRate", state.recordFrameRate);
+    reader.readOptional("sceneName", state.sceneName);
+    reader.read("stateSeq", state.stateSeq);
+    reader.readOptional("step", state.step);
+    reader.readOptional("streamSettings", state.streamSettings);
+    reader.read("surface", state.surface);
+    reader.readOptional("takeID", state.takeID);
+    reader.readOptional("takeState", state.takeState);
+    reader.readOptional("textSizePercent", state.textSizePercent);
+    reader.readOptional("timelineRevision", state.timelineRevision);
+    reader.readOptional("vfxMarks", state.vfxMarks);
+    reader.readOptional("vfxSettings", state.vfxSettings);
     return reader.finish(std::move(state));
 }
 

@@ -21,9 +21,9 @@ WireJSONValue WireStreamSettings::toJSON() const {
 Expected<WireStreamSettings, WireDecodingError> WireStreamSettings::fromJSON(const WireJSONValue& value) {
     WireJSONReader reader(value);
     WireStreamSettings settings;
-    reader.read("width", settings.width);
     reader.read("fps", settings.fps);
     reader.read("quality", settings.quality);
+    reader.read("width", settings.width);
     return reader.finish(std::move(settings));
 }
 

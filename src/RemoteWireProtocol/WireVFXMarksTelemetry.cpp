@@ -22,8 +22,8 @@ Expected<WireVFXMarksTelemetry, WireDecodingError> WireVFXMarksTelemetry::fromJS
     WireJSONReader reader(value);
     WireVFXMarksTelemetry telemetry;
     reader.read("cursor", telemetry.cursor);
-    reader.read("markCount", telemetry.markCount);
     reader.read("isSceneOwned", telemetry.isSceneOwned);
+    reader.read("markCount", telemetry.markCount);
     return reader.finish(std::move(telemetry));
 }
 

@@ -20,10 +20,10 @@ WireJSONValue WireColorRGBA::toJSON() const {
 Expected<WireColorRGBA, WireDecodingError> WireColorRGBA::fromJSON(const WireJSONValue& value) {
     WireJSONReader reader(value);
     WireColorRGBA color;
-    reader.read("r", color.r);
-    reader.read("g", color.g);
-    reader.read("b", color.b);
     reader.read("a", color.a);
+    reader.read("b", color.b);
+    reader.read("g", color.g);
+    reader.read("r", color.r);
     return reader.finish(std::move(color));
 }
 
@@ -58,13 +58,13 @@ WireJSONValue WireVFXSettings::toJSON() const {
 Expected<WireVFXSettings, WireDecodingError> WireVFXSettings::fromJSON(const WireJSONValue& value) {
     WireJSONReader reader(value);
     WireVFXSettings settings;
-    reader.read("backgroundPreset", settings.backgroundPreset);
     reader.read("backgroundColor", settings.backgroundColor);
-    reader.read("markerShape", settings.markerShape);
+    reader.read("backgroundPreset", settings.backgroundPreset);
     reader.read("markerColor", settings.markerColor);
+    reader.read("markerShape", settings.markerShape);
     reader.read("markerSize", settings.markerSize);
-    reader.read("proximityEnabled", settings.proximityEnabled);
     reader.read("markersEnabled", settings.markersEnabled);
+    reader.read("proximityEnabled", settings.proximityEnabled);
     return reader.finish(std::move(settings));
 }
 
