@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -26,15 +28,17 @@ std::optional<std::string> cleaned(const std::optional<std::string>& text, std::
     return WireText::sanitize(*text, maxBytes);
 }
 
+// The key as a view, so that a literal's length is known where it is written
+// rather than counted on every call.
 template <typename T>
-void putOptional(std::vector<WireJSONMember>& members, std::string key, const std::optional<T>& value) {
+void putOptional(std::vector<WireJSONMember>& members, std::string_view key, const std::optional<T>& value) {
     if (!value) return;
     if constexpr (std::is_enum_v<T>) {
-        members.push_back({std::move(key), rawValue(*value)});
+        members.push_back({std::string(key), rawValue(*value)});
     } else if constexpr (std::is_class_v<T> && !std::is_same_v<T, std::string>) {
-        members.push_back({std::move(key), value->toJSON()});
+        members.push_back({std::string(key), value->toJSON()});
     } else {
-        members.push_back({std::move(key), *value});
+        members.push_back({std::string(key), *value});
     }
 }
 
