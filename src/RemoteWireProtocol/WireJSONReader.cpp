@@ -41,20 +41,15 @@ WireJSONReader::WireJSONReader(const WireJSONValue& value) : object_(value.objec
     if (object_ == nullptr) fail("", "expected object");
 }
 
-const WireJSONValue* WireJSONReader::member(std::string_view key) const {
+const WireJSONValue* WireJSONReader::search(std::string_view key) const {
     if (object_ == nullptr) return nullptr;
-    // A record reading its members in the object's key order asks next for
-    // the member after the last one found, and readOptional asks for that one
-    // twice: trying those two first saves the search.
+    // The member after the last one found is tried inline already. A record
+    // that asks whether a member is there and then reads it asks again for
+    // the one last found.
     const std::size_t count = object_->size();
     if (count == 0) return nullptr;
     const WireJSONMember* members = &*object_->begin();
-    for (std::size_t i = next_ > 0 ? next_ - 1 : 0; i < count && i <= next_; ++i) {
-        if (WireCanonicalJSON::sameKey(members[i].key, key)) {
-            next_ = i + 1;
-            return &members[i].value;
-        }
-    }
+    if (next_ > 0 && WireCanonicalJSON::sameKey(members[next_ - 1].key, key)) return &members[next_ - 1].value;
     std::size_t& place = keyPlaces().of(key);
     if (place < count && WireCanonicalJSON::sameKey(members[place].key, key)) {
         next_ = place + 1;
@@ -89,40 +84,32 @@ const WireJSONValue* WireJSONReader::required(std::string_view key) {
     return value;
 }
 
-void WireJSONReader::read(std::string_view key, std::string& out) {
-    const WireJSONValue* value = required(key);
-    if (value == nullptr) return;
-    if (const std::string* text = value->string()) {
+void WireJSONReader::take(std::string_view key, const WireJSONValue& value, std::string& out) {
+    if (const std::string* text = value.string()) {
         out = *text;
     } else {
         fail(std::string(key), "expected string");
     }
 }
 
-void WireJSONReader::read(std::string_view key, double& out) {
-    const WireJSONValue* value = required(key);
-    if (value == nullptr) return;
-    if (const double* number = value->number()) {
+void WireJSONReader::take(std::string_view key, const WireJSONValue& value, double& out) {
+    if (const double* number = value.number()) {
         out = *number;
     } else {
         fail(std::string(key), "expected number");
     }
 }
 
-void WireJSONReader::read(std::string_view key, std::int64_t& out) {
-    const WireJSONValue* value = required(key);
-    if (value == nullptr) return;
-    if (const std::optional<std::int64_t> whole = integer(*value)) {
+void WireJSONReader::take(std::string_view key, const WireJSONValue& value, std::int64_t& out) {
+    if (const std::optional<std::int64_t> whole = integer(value)) {
         out = *whole;
     } else {
         fail(std::string(key), "expected integer");
     }
 }
 
-void WireJSONReader::read(std::string_view key, bool& out) {
-    const WireJSONValue* value = required(key);
-    if (value == nullptr) return;
-    if (const bool* flag = value->boolean()) {
+void WireJSONReader::take(std::string_view key, const WireJSONValue& value, bool& out) {
+    if (const bool* flag = value.boolean()) {
         out = *flag;
     } else {
         fail(std::string(key), "expected bool");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Foundation/Expected.hpp"
+#include "RemoteWireProtocol/WireCanonicalJSON.hpp"
 #include "RemoteWireProtocol/WireDecodingError.hpp"
 #include "RemoteWireProtocol/WireJSONValue.hpp"
 #include "RemoteWireProtocol/WireRawValue.hpp"
@@ -24,39 +25,40 @@ public:
     explicit WireJSONReader(const WireJSONValue& value);
 
     // The member under the key, or null when it is absent (or the value is
-    // not an object).
-    const WireJSONValue* member(std::string_view key) const;
+    // not an object). A record reading its members in the object's key order
+    // asks next for the member after the last one found: that one is tried
+    // inline, before any search.
+    const WireJSONValue* member(std::string_view key) const {
+        if (object_ != nullptr && next_ < object_->size()) {
+            const WireJSONMember& next = *(object_->begin() + static_cast<std::ptrdiff_t>(next_));
+            if (WireCanonicalJSON::sameKey(next.key, key)) {
+                ++next_;
+                return &next.value;
+            }
+        }
+        return search(key);
+    }
 
-    void read(std::string_view key, std::string& out);
-    void read(std::string_view key, double& out);
-    void read(std::string_view key, std::int64_t& out);
-    void read(std::string_view key, bool& out);
+    void read(std::string_view key, std::string& out) { readRequired(key, out); }
+    void read(std::string_view key, double& out) { readRequired(key, out); }
+    void read(std::string_view key, std::int64_t& out) { readRequired(key, out); }
+    void read(std::string_view key, bool& out) { readRequired(key, out); }
 
     // An enumeration by its wire name, or a record by its own fromJSON.
     template <typename T>
     void read(std::string_view key, T& out) {
-        const WireJSONValue* value = required(key);
-        if (value == nullptr) return;
-        if constexpr (std::is_enum_v<T>) {
-            const std::string* text = value->string();
-            if (text == nullptr) return fail(std::string(key), "expected string");
-            const std::optional<T> parsed = fromRawValue<T>(*text);
-            if (!parsed) return fail(std::string(key), "unknown value");
-            out = *parsed;
-        } else {
-            auto decoded = T::fromJSON(*value);
-            if (!decoded) return failNested(key, decoded.error());
-            out = std::move(*decoded);
-        }
+        readRequired(key, out);
     }
 
-    // Absent stays absent; a present member is read as above.
+    // Absent stays absent; a present member is read as above, found once.
     template <typename T>
     void readOptional(std::string_view key, std::optional<T>& out) {
-        if (failure_ || member(key) == nullptr) return;
-        T value{};
-        read(key, value);
-        if (!failure_) out = std::move(value);
+        if (failure_) return;
+        const WireJSONValue* value = member(key);
+        if (value == nullptr) return;
+        T read{};
+        take(key, *value, read);
+        if (!failure_) out = std::move(read);
     }
 
     // A number that is whole and inside the signed 64-bit range, as an integer.
@@ -73,8 +75,34 @@ public:
     }
 
 private:
+    const WireJSONValue* search(std::string_view key) const;
     const WireJSONValue* required(std::string_view key);
     void failNested(std::string_view key, const WireDecodingError& inner);
+
+    template <typename T>
+    void readRequired(std::string_view key, T& out) {
+        if (const WireJSONValue* value = required(key)) take(key, *value, out);
+    }
+
+    // The member's value, read into out, or the failure named by its key.
+    void take(std::string_view key, const WireJSONValue& value, std::string& out);
+    void take(std::string_view key, const WireJSONValue& value, double& out);
+    void take(std::string_view key, const WireJSONValue& value, std::int64_t& out);
+    void take(std::string_view key, const WireJSONValue& value, bool& out);
+    template <typename T>
+    void take(std::string_view key, const WireJSONValue& value, T& out) {
+        if constexpr (std::is_enum_v<T>) {
+            const std::string* text = value.string();
+            if (text == nullptr) return fail(std::string(key), "expected string");
+            const std::optional<T> parsed = fromRawValue<T>(*text);
+            if (!parsed) return fail(std::string(key), "unknown value");
+            out = *parsed;
+        } else {
+            auto decoded = T::fromJSON(value);
+            if (!decoded) return failNested(key, decoded.error());
+            out = std::move(*decoded);
+        }
+    }
 
     const WireJSONObject* object_ = nullptr;
     // The position after the member last found.
