@@ -104,6 +104,17 @@ inline bool sameKey(std::string_view a, std::string_view b) {
     return std::memcmp(x, y, n) == 0;
 }
 
+// A slot of a small per-thread table of guesses (where a key was last
+// found), chosen by the address of the key's text: a key asked for by text
+// that stays where it is lands in the same slot each time. A guess is only
+// ever taken after its key is compared.
+template <std::size_t slotCount>
+inline std::size_t textSlot(const char* text) {
+    static_assert(std::has_single_bit(slotCount) && slotCount > 1);
+    return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(text) * 0x9E3779B97F4A7C15u) >>
+                                    (64 - std::countr_zero(slotCount)));
+}
+
 // The strings in ascending utf16Precedes order (stable).
 std::vector<std::string> sortKeys(std::vector<std::string> keys);
 

@@ -20,14 +20,11 @@ constexpr std::size_t wireJSONReaderScannedMembers = 64;
 // compared with the member's.
 class WireJSONKeyPlaces {
 public:
-    std::size_t& of(std::string_view key) {
-        const auto address = reinterpret_cast<std::uintptr_t>(key.data());
-        const std::size_t slot = static_cast<std::size_t>((address * 0x9E3779B97F4A7C15u) >> 56) % places_.size();
-        return places_[slot];
-    }
+    std::size_t& of(std::string_view key) { return places_[WireCanonicalJSON::textSlot<slotCount>(key.data())]; }
 
 private:
-    std::array<std::size_t, 256> places_{};
+    static constexpr std::size_t slotCount = 256;
+    std::array<std::size_t, slotCount> places_{};
 };
 
 WireJSONKeyPlaces& keyPlaces() {

@@ -8,6 +8,7 @@
 #include "RemoteWireProtocol/WireSchemaViolation.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -59,13 +60,9 @@ struct WireSchema {
         bool empty() const { return entries_.empty(); }
         void clear() { entries_.clear(); }
 
-        iterator find(std::string_view name) {
-            const auto at = lowerBound(entries_, name);
-            return at != entries_.end() && WireCanonicalJSON::sameKey(at->first, name) ? at : entries_.end();
-        }
+        iterator find(std::string_view name) { return entries_.begin() + static_cast<std::ptrdiff_t>(indexOf(name)); }
         const_iterator find(std::string_view name) const {
-            const auto at = lowerBound(entries_, name);
-            return at != entries_.end() && WireCanonicalJSON::sameKey(at->first, name) ? at : entries_.end();
+            return entries_.begin() + static_cast<std::ptrdiff_t>(indexOf(name));
         }
         bool contains(std::string_view name) const { return find(name) != end(); }
 
@@ -88,6 +85,20 @@ struct WireSchema {
         friend bool operator==(const NameMap&, const NameMap&) = default;
 
     private:
+        // Where the name is, or size() when it is not there. Rules are mostly
+        // looked up by names whose text stays where it is (a field's type
+        // name, a frame type's own name), so the place where the same text
+        // was found last is tried first.
+        std::size_t indexOf(std::string_view name) const {
+            thread_local std::array<std::uint32_t, 64> places{};
+            std::uint32_t& place = places[WireCanonicalJSON::textSlot<64>(name.data())];
+            if (place < entries_.size() && WireCanonicalJSON::sameKey(entries_[place].first, name)) return place;
+            const auto at = lowerBound(entries_, name);
+            if (at == entries_.end() || !WireCanonicalJSON::sameKey(at->first, name)) return entries_.size();
+            place = static_cast<std::uint32_t>(at - entries_.begin());
+            return place;
+        }
+
         template <typename Entries>
         static auto lowerBound(Entries& entries, std::string_view name) {
             return std::lower_bound(entries.begin(), entries.end(), name,

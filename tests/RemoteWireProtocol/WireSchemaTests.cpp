@@ -395,6 +395,16 @@ TEST(WireSchemaNameMap, KeepsNamesInUTF16OrderWhateverOrderTheyCome) {
     map["c"] = 7;
     EXPECT_EQ(namesOf(map).back(), "\xEF\xBC\xA1");
     EXPECT_EQ(map.at("c"), 7);
+
+    // Where a name's text was last found is guessed first; a name added in
+    // front moves it on, and the guess must then be passed over.
+    const std::string ab = "ab";
+    const int abValue = map.at(ab);
+    EXPECT_TRUE(map.emplace("aa", 40).second);
+    EXPECT_EQ(map.find(ab)->first, "ab");
+    EXPECT_EQ(map.at(ab), abValue);
+    map.clear();
+    EXPECT_EQ(map.find(ab), map.end());
 }
 
 TEST(WireRawValues, RoundTripAndRefuseUnknownText) {
