@@ -644,7 +644,9 @@ private:
         // every string takes two of them.
         p_ = skipPlain(p_, end_);
         if (p_ < end_ && *p_ == '"') {
-            out.assign(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p_ - run));
+            // Appended: out is still empty here, and appending skips the
+            // checks a replacement makes.
+            out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p_ - run));
             ++p_;
             return true;
         }
