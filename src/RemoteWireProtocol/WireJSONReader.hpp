@@ -39,15 +39,11 @@ public:
         return search(key);
     }
 
-    void read(std::string_view key, std::string& out) { readRequired(key, out); }
-    void read(std::string_view key, double& out) { readRequired(key, out); }
-    void read(std::string_view key, std::int64_t& out) { readRequired(key, out); }
-    void read(std::string_view key, bool& out) { readRequired(key, out); }
-
-    // An enumeration by its wire name, or a record by its own fromJSON.
+    // A string, number, integer or bool; an enumeration by its wire name; or
+    // a record by its own fromJSON.
     template <typename T>
     void read(std::string_view key, T& out) {
-        readRequired(key, out);
+        if (const WireJSONValue* value = required(key)) take(key, *value, out);
     }
 
     // Absent stays absent; a present member is read as above, found once.
@@ -56,9 +52,9 @@ public:
         if (failure_) return;
         const WireJSONValue* value = member(key);
         if (value == nullptr) return;
-        T read{};
-        take(key, *value, read);
-        if (!failure_) out = std::move(read);
+        T taken{};
+        take(key, *value, taken);
+        if (!failure_) out = std::move(taken);
     }
 
     // A number that is whole and inside the signed 64-bit range, as an integer.
@@ -78,11 +74,6 @@ private:
     const WireJSONValue* search(std::string_view key) const;
     const WireJSONValue* required(std::string_view key);
     void failNested(std::string_view key, const WireDecodingError& inner);
-
-    template <typename T>
-    void readRequired(std::string_view key, T& out) {
-        if (const WireJSONValue* value = required(key)) take(key, *value, out);
-    }
 
     // The member's value, read into out, or the failure named by its key.
     void take(std::string_view key, const WireJSONValue& value, std::string& out);
