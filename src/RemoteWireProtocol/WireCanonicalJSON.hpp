@@ -71,6 +71,18 @@ bool utf16PrecedesFromByte(std::string_view a, std::string_view b, std::size_t i
     return a.size() < b.size();
 }
 
+// Whether n bytes, from one to two words long, are the same in x and y:
+// the first word and the last, which may overlap, decide.
+template <typename Word>
+inline bool sameWordEnds(const char* x, const char* y, std::size_t n) {
+    Word x0, x1, y0, y1;
+    std::memcpy(&x0, x, sizeof(Word));
+    std::memcpy(&y0, y, sizeof(Word));
+    std::memcpy(&x1, x + n - sizeof(Word), sizeof(Word));
+    std::memcpy(&y1, y + n - sizeof(Word), sizeof(Word));
+    return ((x0 ^ y0) | (x1 ^ y1)) == 0;
+}
+
 // Whether two keys are the same text. Inline, and without a call into
 // memcmp for keys of up to 16 bytes, which most are: readers and the schema
 // check compare a key for every member they look at.
@@ -79,22 +91,8 @@ inline bool sameKey(std::string_view a, std::string_view b) {
     if (n != b.size()) return false;
     const char* x = a.data();
     const char* y = b.data();
-    if (n >= 8 && n <= 16) {
-        std::uint64_t x0, x1, y0, y1;
-        std::memcpy(&x0, x, 8);
-        std::memcpy(&y0, y, 8);
-        std::memcpy(&x1, x + n - 8, 8);
-        std::memcpy(&y1, y + n - 8, 8);
-        return ((x0 ^ y0) | (x1 ^ y1)) == 0;
-    }
-    if (n >= 4 && n < 8) {
-        std::uint32_t x0, x1, y0, y1;
-        std::memcpy(&x0, x, 4);
-        std::memcpy(&y0, y, 4);
-        std::memcpy(&x1, x + n - 4, 4);
-        std::memcpy(&y1, y + n - 4, 4);
-        return ((x0 ^ y0) | (x1 ^ y1)) == 0;
-    }
+    if (n >= 8 && n <= 16) return sameWordEnds<std::uint64_t>(x, y, n);
+    if (n >= 4 && n < 8) return sameWordEnds<std::uint32_t>(x, y, n);
     if (n < 4) {
         for (std::size_t i = 0; i < n; ++i) {
             if (x[i] != y[i]) return false;

@@ -18,10 +18,11 @@ std::string keyText(Key key) {
     return std::string(rawValue(key));
 }
 
-void writeTarget(WireJSONObject& object, const WireBeatTarget& target) {
-    object.set(keyText(Key::expectedBeatId), target.expectedBeatId);
-    object.set(keyText(Key::expectedStep), target.expectedStep);
-    object.set(keyText(Key::timelineRevision), target.timelineRevision);
+// A beat target's members, in key order.
+void putTarget(std::vector<WireJSONMember>& members, const WireBeatTarget& target) {
+    members.push_back({keyText(Key::expectedBeatId), target.expectedBeatId});
+    members.push_back({keyText(Key::expectedStep), target.expectedStep});
+    members.push_back({keyText(Key::timelineRevision), target.timelineRevision});
 }
 
 void readTarget(WireJSONReader& reader, WireBeatTarget& target) {
@@ -36,16 +37,11 @@ struct PayloadWriter {
     std::vector<WireJSONMember>& members;
 
     void put(Key key, WireJSONValue value) const { members.push_back({keyText(key), std::move(value)}); }
-    void putTarget(const WireBeatTarget& target) const {
-        put(Key::expectedBeatId, target.expectedBeatId);
-        put(Key::expectedStep, target.expectedStep);
-        put(Key::timelineRevision, target.timelineRevision);
-    }
 
-    void operator()(const WireCommand::Go& c) const { putTarget(c.target); }
-    void operator()(const WireCommand::StepBack& c) const { putTarget(c.target); }
-    void operator()(const WireCommand::Jump& c) const { putTarget(c.target); }
-    void operator()(const WireCommand::Skip& c) const { putTarget(c.target); }
+    void operator()(const WireCommand::Go& c) const { putTarget(members, c.target); }
+    void operator()(const WireCommand::StepBack& c) const { putTarget(members, c.target); }
+    void operator()(const WireCommand::Jump& c) const { putTarget(members, c.target); }
+    void operator()(const WireCommand::Skip& c) const { putTarget(members, c.target); }
     void operator()(const WireCommand::Reset& c) const { put(Key::timelineRevision, c.timelineRevision); }
     void operator()(const WireCommand::RecordTake& c) const { put(Key::timelineRevision, c.timelineRevision); }
     void operator()(const WireCommand::FinishTake& c) const { put(Key::takeID, c.takeID); }
@@ -156,9 +152,10 @@ WireCommand::Payload readPayload(WireCommandKind kind, WireJSONReader& reader) {
 }  // namespace
 
 WireJSONValue WireBeatTarget::toJSON() const {
-    WireJSONObject object;
-    writeTarget(object, *this);
-    return object;
+    std::vector<WireJSONMember> members;
+    members.reserve(3);
+    putTarget(members, *this);
+    return WireJSONObject(std::move(members));
 }
 
 Expected<WireBeatTarget, WireDecodingError> WireBeatTarget::fromJSON(const WireJSONValue& value) {

@@ -163,10 +163,10 @@ private:
         kind_ = Kind::null;
     }
 
-    // Into a value that holds nothing.
+    // Into a value that holds nothing; the other value's content is moved
+    // from when it is given as an rvalue, else copied.
     template <typename Other>
     void constructFrom(Other&& other) {
-        constexpr bool moving = !std::is_lvalue_reference_v<Other>;
         switch (other.kind_) {
             case Kind::null:
                 break;
@@ -177,25 +177,13 @@ private:
                 number_ = other.number_;
                 break;
             case Kind::string:
-                if constexpr (moving) {
-                    new (&string_) std::string(std::move(other.string_));
-                } else {
-                    new (&string_) std::string(other.string_);
-                }
+                new (&string_) std::string(std::forward<Other>(other).string_);
                 break;
             case Kind::array:
-                if constexpr (moving) {
-                    new (&array_) WireJSONArray(std::move(other.array_));
-                } else {
-                    new (&array_) WireJSONArray(other.array_);
-                }
+                new (&array_) WireJSONArray(std::forward<Other>(other).array_);
                 break;
             case Kind::object:
-                if constexpr (moving) {
-                    new (&object_) WireJSONObject(std::move(other.object_));
-                } else {
-                    new (&object_) WireJSONObject(other.object_);
-                }
+                new (&object_) WireJSONObject(std::forward<Other>(other).object_);
                 break;
         }
         kind_ = other.kind_;
