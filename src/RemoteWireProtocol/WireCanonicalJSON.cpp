@@ -321,7 +321,24 @@ public:
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
 
-    bool write(const WireJSONValue& value, std::int64_t depth) {
+    bool write(const WireJSONValue& value, std::int64_t depth) { return writeValue(value, depth); }
+
+    Bytes bytes(std::size_t leadingBytes) const {
+        // Appended rather than sized first, so that the body is copied once
+        // and not zeroed before.
+        const auto* begin = reinterpret_cast<const std::uint8_t*>(buffer_.data());
+        const auto* end = reinterpret_cast<const std::uint8_t*>(cursor_);
+        Bytes out;
+        out.reserve(leadingBytes + static_cast<std::size_t>(end - begin));
+        out.resize(leadingBytes);
+        out.insert(out.end(), begin, end);
+        return out;
+    }
+
+private:
+    // Inline in the loops of the containers: most values are leaves, and
+    // writing one costs less than the call would; only containers recurse.
+    [[gnu::always_inline]] bool writeValue(const WireJSONValue& value, std::int64_t depth) {
         switch (value.kind()) {
             case WireJSONValue::Kind::null:
                 append("null");
@@ -338,56 +355,49 @@ public:
             }
             case WireJSONValue::Kind::string:
                 return writeString(*value.string());
-            case WireJSONValue::Kind::array: {
-                if (depth + 1 > maxDepth_) return false;
-                put('[');
-                bool first = true;
-                for (const WireJSONValue& element : *value.array()) {
-                    if (!first) put(',');
-                    first = false;
-                    if (!write(element, depth + 1)) return false;
-                }
-                put(']');
-                return true;
-            }
-            case WireJSONValue::Kind::object: {
-                if (depth + 1 > maxDepth_) return false;
-                put('{');
-                const std::string* previousKey = nullptr;
-                for (const WireJSONMember& member : *value.object()) {
-                    // The object keeps its keys sorted and unique; a key edited
-                    // in place through a member reference can break that, and
-                    // such an object has no canonical form.
-                    if (previousKey != nullptr && !utf16Precedes(*previousKey, member.key)) return false;
-                    // The comma before and the colon after go into the room
-                    // reserved for the key.
-                    reserve(stringRoom(member.key) + 2);
-                    if (previousKey != nullptr) *cursor_++ = ',';
-                    previousKey = &member.key;
-                    if (!writeStringInRoom(member.key)) return false;
-                    *cursor_++ = ':';
-                    if (!write(member.value, depth + 1)) return false;
-                }
-                put('}');
-                return true;
-            }
+            case WireJSONValue::Kind::array:
+                return writeArray(*value.array(), depth);
+            case WireJSONValue::Kind::object:
+                return writeObject(*value.object(), depth);
         }
         return false;
     }
 
-    Bytes bytes(std::size_t leadingBytes) const {
-        // Appended rather than sized first, so that the body is copied once
-        // and not zeroed before.
-        const auto* begin = reinterpret_cast<const std::uint8_t*>(buffer_.data());
-        const auto* end = reinterpret_cast<const std::uint8_t*>(cursor_);
-        Bytes out;
-        out.reserve(leadingBytes + static_cast<std::size_t>(end - begin));
-        out.resize(leadingBytes);
-        out.insert(out.end(), begin, end);
-        return out;
+    [[gnu::noinline]] bool writeArray(const WireJSONArray& array, std::int64_t depth) {
+        if (depth + 1 > maxDepth_) return false;
+        put('[');
+        bool first = true;
+        for (const WireJSONValue& element : array) {
+            if (!first) put(',');
+            first = false;
+            if (!writeValue(element, depth + 1)) return false;
+        }
+        put(']');
+        return true;
     }
 
-private:
+    [[gnu::noinline]] bool writeObject(const WireJSONObject& object, std::int64_t depth) {
+        if (depth + 1 > maxDepth_) return false;
+        put('{');
+        const std::string* previousKey = nullptr;
+        for (const WireJSONMember& member : object) {
+            // The object keeps its keys sorted and unique; a key edited
+            // in place through a member reference can break that, and
+            // such an object has no canonical form.
+            if (previousKey != nullptr && !utf16Precedes(*previousKey, member.key)) return false;
+            // The comma before and the colon after go into the room
+            // reserved for the key.
+            reserve(stringRoom(member.key) + 2);
+            if (previousKey != nullptr) *cursor_++ = ',';
+            previousKey = &member.key;
+            if (!writeStringInRoom(member.key)) return false;
+            *cursor_++ = ':';
+            if (!writeValue(member.value, depth + 1)) return false;
+        }
+        put('}');
+        return true;
+    }
+
     static constexpr std::size_t initialBufferBytes = 4096;
 
     static std::string& scratchBuffer() {
