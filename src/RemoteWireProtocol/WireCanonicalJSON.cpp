@@ -267,11 +267,19 @@ std::size_t writeNumberText(double x, char* out, NumberTextPaths paths = NumberT
             // and takes the general path, which is right all the same.
             const auto whole = static_cast<std::int64_t>(scaled + 0.5);
             if (static_cast<double>(whole) / scale == x) {
-                char digits[24];
-                const int k = static_cast<int>(std::to_chars(digits, digits + sizeof digits, whole).ptr - digits);
-                int last = k;
-                while (last > 1 && digits[last - 1] == '0') --last;
-                return static_cast<std::size_t>(formatDecimal(digits, last, k - maxShortDecimalPlaces, p) - out);
+                // Between 10^-3 and 10^11 the text is the whole part, the
+                // point and the places, with no exponent. There are places:
+                // whole numbers took the path above.
+                const auto places = static_cast<std::uint32_t>(whole % 10000);
+                p = std::to_chars(p, out + numberTextCapacity, whole / 10000).ptr;
+                *p++ = '.';
+                const char digits[maxShortDecimalPlaces] = {
+                    static_cast<char>('0' + places / 1000), static_cast<char>('0' + places / 100 % 10),
+                    static_cast<char>('0' + places / 10 % 10), static_cast<char>('0' + places % 10)};
+                std::memcpy(p, digits, sizeof digits);
+                int count = maxShortDecimalPlaces;
+                while (digits[count - 1] == '0') --count;
+                return static_cast<std::size_t>(p + count - out);
             }
         }
     }
