@@ -317,8 +317,8 @@ class Writer {
 public:
     explicit Writer(std::int64_t maxDepth) : maxDepth_(maxDepth), buffer_(scratchBuffer()) {
         if (buffer_.size() < initialBufferBytes) buffer_.resize(initialBufferBytes);
-        cursor_ = buffer_.data();
-        limit_ = cursor_ + buffer_.size();
+        end_ = buffer_.data();
+        limit_ = end_ + buffer_.size();
     }
     ~Writer() {
         if (buffer_.size() > retainedWriterBufferBytes) {
@@ -329,13 +329,18 @@ public:
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
 
-    bool write(const WireJSONValue& value, std::int64_t depth) { return writeValue(value, depth); }
+    bool write(const WireJSONValue& value, std::int64_t depth) {
+        char* const end = writeValue(value, end_, depth);
+        if (end == nullptr) return false;
+        end_ = end;
+        return true;
+    }
 
     Bytes bytes(std::size_t leadingBytes) const {
         // Appended rather than sized first, so that the body is copied once
         // and not zeroed before.
         const auto* begin = reinterpret_cast<const std::uint8_t*>(buffer_.data());
-        const auto* end = reinterpret_cast<const std::uint8_t*>(cursor_);
+        const auto* end = reinterpret_cast<const std::uint8_t*>(end_);
         Bytes out;
         out.reserve(leadingBytes + static_cast<std::size_t>(end - begin));
         out.resize(leadingBytes);
@@ -344,66 +349,69 @@ public:
     }
 
 private:
+    // The writing functions take the cursor and return it past what they
+    // wrote, or null for a value with no canonical form. A cursor kept in the
+    // writer would be stored and loaded again around every byte written,
+    // since a char store may alias it; passed along, it stays in a register.
+
     // Inline in the loops of the containers: most values are leaves, and
     // writing one costs less than the call would; only containers recurse.
-    [[gnu::always_inline]] bool writeValue(const WireJSONValue& value, std::int64_t depth) {
+    [[gnu::always_inline]] char* writeValue(const WireJSONValue& value, char* p, std::int64_t depth) {
         switch (value.kind()) {
             case WireJSONValue::Kind::null:
-                append("null");
-                return true;
+                return append(p, "null");
             case WireJSONValue::Kind::boolean:
-                append(*value.boolean() ? std::string_view("true") : std::string_view("false"));
-                return true;
+                return append(p, *value.boolean() ? std::string_view("true") : std::string_view("false"));
             case WireJSONValue::Kind::number: {
                 const double x = *value.number();
-                if (!std::isfinite(x)) return false;
-                reserve(numberTextCapacity);
-                cursor_ += writeNumberText(x, cursor_);
-                return true;
+                if (!std::isfinite(x)) return nullptr;
+                p = reserve(p, numberTextCapacity);
+                return p + writeNumberText(x, p);
             }
             case WireJSONValue::Kind::string:
-                return writeString(*value.string());
+                return writeString(*value.string(), p);
             case WireJSONValue::Kind::array:
-                return writeArray(*value.array(), depth);
+                return writeArray(*value.array(), p, depth);
             case WireJSONValue::Kind::object:
-                return writeObject(*value.object(), depth);
+                return writeObject(*value.object(), p, depth);
         }
-        return false;
+        return nullptr;
     }
 
-    [[gnu::noinline]] bool writeArray(const WireJSONArray& array, std::int64_t depth) {
-        if (depth + 1 > maxDepth_) return false;
-        put('[');
+    [[gnu::noinline]] char* writeArray(const WireJSONArray& array, char* p, std::int64_t depth) {
+        if (depth + 1 > maxDepth_) return nullptr;
+        p = put(p, '[');
         bool first = true;
         for (const WireJSONValue& element : array) {
-            if (!first) put(',');
+            if (!first) p = put(p, ',');
             first = false;
-            if (!writeValue(element, depth + 1)) return false;
+            p = writeValue(element, p, depth + 1);
+            if (p == nullptr) return nullptr;
         }
-        put(']');
-        return true;
+        return put(p, ']');
     }
 
-    [[gnu::noinline]] bool writeObject(const WireJSONObject& object, std::int64_t depth) {
-        if (depth + 1 > maxDepth_) return false;
-        put('{');
+    [[gnu::noinline]] char* writeObject(const WireJSONObject& object, char* p, std::int64_t depth) {
+        if (depth + 1 > maxDepth_) return nullptr;
+        p = put(p, '{');
         const std::string* previousKey = nullptr;
         for (const WireJSONMember& member : object) {
             // The object keeps its keys sorted and unique; a key edited
             // in place through a member reference can break that, and
             // such an object has no canonical form.
-            if (previousKey != nullptr && !utf16Precedes(*previousKey, member.key)) return false;
+            if (previousKey != nullptr && !utf16Precedes(*previousKey, member.key)) return nullptr;
             // The comma before and the colon after go into the room
             // reserved for the key.
-            reserve(stringRoom(member.key) + 2);
-            if (previousKey != nullptr) *cursor_++ = ',';
+            p = reserve(p, stringRoom(member.key) + 2);
+            if (previousKey != nullptr) *p++ = ',';
             previousKey = &member.key;
-            if (!writeStringInRoom(member.key)) return false;
-            *cursor_++ = ':';
-            if (!writeValue(member.value, depth + 1)) return false;
+            p = writeStringInRoom(member.key, p);
+            if (p == nullptr) return nullptr;
+            *p++ = ':';
+            p = writeValue(member.value, p, depth + 1);
+            if (p == nullptr) return nullptr;
         }
-        put('}');
-        return true;
+        return put(p, '}');
     }
 
     static constexpr std::size_t initialBufferBytes = 4096;
@@ -413,66 +421,65 @@ private:
         return buffer;
     }
 
-    // Room for n more bytes at the cursor.
-    void reserve(std::size_t n) {
-        if (static_cast<std::size_t>(limit_ - cursor_) < n) grow(n);
+    // Room for n more bytes at p; returns p, moved if the buffer grew.
+    char* reserve(char* p, std::size_t n) {
+        if (static_cast<std::size_t>(limit_ - p) < n) return grow(p, n);
+        return p;
     }
-    void grow(std::size_t n) {
-        const auto used = static_cast<std::size_t>(cursor_ - buffer_.data());
+    [[gnu::noinline]] char* grow(char* p, std::size_t n) {
+        const auto used = static_cast<std::size_t>(p - buffer_.data());
         buffer_.resize(std::max(buffer_.size() * 2, used + n));
-        cursor_ = buffer_.data() + used;
         limit_ = buffer_.data() + buffer_.size();
+        return buffer_.data() + used;
     }
-    void put(char c) {
-        reserve(1);
-        *cursor_++ = c;
+    char* put(char* p, char c) {
+        p = reserve(p, 1);
+        *p = c;
+        return p + 1;
     }
-    void append(std::string_view text) {
-        reserve(text.size());
-        std::memcpy(cursor_, text.data(), text.size());
-        cursor_ += text.size();
+    char* append(char* p, std::string_view text) {
+        p = reserve(p, text.size());
+        std::memcpy(p, text.data(), text.size());
+        return p + text.size();
     }
     // Within room already reserved.
     // Keys and most values are short: up to 16 bytes move as two words that
     // may overlap, which saves the call into memcpy.
-    [[gnu::always_inline]] void copy(const std::uint8_t* from, const std::uint8_t* to) {
+    [[gnu::always_inline]] static char* copy(char* p, const std::uint8_t* from, const std::uint8_t* to) {
         const auto n = static_cast<std::size_t>(to - from);
         if (n >= 8 && n <= 16) {
             std::uint64_t front;
             std::uint64_t back;
             std::memcpy(&front, from, sizeof front);
             std::memcpy(&back, to - 8, sizeof back);
-            std::memcpy(cursor_, &front, sizeof front);
-            std::memcpy(cursor_ + n - 8, &back, sizeof back);
+            std::memcpy(p, &front, sizeof front);
+            std::memcpy(p + n - 8, &back, sizeof back);
         } else if (n >= 4 && n < 8) {
             std::uint32_t front;
             std::uint32_t back;
             std::memcpy(&front, from, sizeof front);
             std::memcpy(&back, to - 4, sizeof back);
-            std::memcpy(cursor_, &front, sizeof front);
-            std::memcpy(cursor_ + n - 4, &back, sizeof back);
+            std::memcpy(p, &front, sizeof front);
+            std::memcpy(p + n - 4, &back, sizeof back);
         } else if (n < 4) {
-            for (std::size_t i = 0; i < n; ++i) cursor_[i] = static_cast<char>(from[i]);
+            for (std::size_t i = 0; i < n; ++i) p[i] = static_cast<char>(from[i]);
         } else {
-            std::memcpy(cursor_, from, n);
+            std::memcpy(p, from, n);
         }
-        cursor_ += n;
+        return p + n;
     }
 
     // At most six bytes out for each byte in (\u00xx), and the quotes.
     static std::size_t stringRoom(const std::string& s) { return s.size() * 6 + 2; }
 
-    bool writeString(const std::string& s) {
-        reserve(stringRoom(s));
-        return writeStringInRoom(s);
-    }
+    char* writeString(const std::string& s, char* p) { return writeStringInRoom(s, reserve(p, stringRoom(s))); }
 
     // Inline: most strings are short keys and values, for which the call
     // would cost as much as the copy.
-    [[gnu::always_inline]] bool writeStringInRoom(const std::string& s) {
+    [[gnu::always_inline]] static char* writeStringInRoom(const std::string& s, char* out) {
         const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
         const auto* end = p + s.size();
-        *cursor_++ = '"';
+        *out++ = '"';
         const std::uint8_t* run = p;
         // As in the parser: a plain string is copied after one scan.
         p = skipPlain(p, end);
@@ -483,41 +490,42 @@ private:
                     break;
                 case ByteClass::multiByte: {
                     const std::size_t length = multiByteSequenceLength(p, end);
-                    if (length == 0) return false;
+                    if (length == 0) return nullptr;
                     p += length;
                     break;
                 }
                 case ByteClass::quote:
                 case ByteClass::backslash:
-                    copy(run, p);
-                    *cursor_++ = '\\';
-                    *cursor_++ = static_cast<char>(*p);
+                    out = copy(out, run, p);
+                    *out++ = '\\';
+                    *out++ = static_cast<char>(*p);
                     run = ++p;
                     break;
                 case ByteClass::control: {
-                    copy(run, p);
+                    out = copy(out, run, p);
                     static constexpr char hex[] = "0123456789abcdef";
-                    *cursor_++ = '\\';
+                    *out++ = '\\';
                     if (const char letter = shortEscape(*p)) {
-                        *cursor_++ = letter;
+                        *out++ = letter;
                     } else {
                         const char escape[] = {'u', '0', '0', hex[*p >> 4], hex[*p & 0xF]};
-                        std::memcpy(cursor_, escape, sizeof escape);
-                        cursor_ += sizeof escape;
+                        std::memcpy(out, escape, sizeof escape);
+                        out += sizeof escape;
                     }
                     run = ++p;
                     break;
                 }
             }
         }
-        copy(run, end);
-        *cursor_++ = '"';
-        return true;
+        out = copy(out, run, end);
+        *out++ = '"';
+        return out;
     }
 
     std::int64_t maxDepth_;
     std::string& buffer_;
-    char* cursor_ = nullptr;
+    // Where the written text ends, between writes.
+    char* end_ = nullptr;
     char* limit_ = nullptr;
 };
 
