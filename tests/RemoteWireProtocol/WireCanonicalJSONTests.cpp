@@ -524,5 +524,23 @@ TEST(WireCanonicalJSON, WrittenValuesParseBackStrictlyAndRewriteIdentically) {
     }
 }
 
+// The writer's room grows in the middle of a value: past its first few
+// kilobytes and past the size it keeps between documents, which it gives back.
+TEST(WireCanonicalJSON, DocumentsLongerThanTheWritersRoomAreWrittenWhole) {
+    WireJSONArray elements;
+    for (int i = 0; i < 300; ++i) {
+        elements.push_back(std::string(static_cast<std::size_t>(i) * 7, '"'));
+        elements.push_back(WireJSONObject{{std::string(static_cast<std::size_t>(i), 'k'), 0.1 * i}});
+    }
+    elements.push_back(std::string(400000, '\x01'));
+    const WireJSONValue value(std::move(elements));
+    for (int pass = 0; pass < 2; ++pass) {
+        const std::optional<Bytes> bytes = WireCanonicalJSON::canonicalData(value, wireDepth);
+        ASSERT_TRUE(bytes.has_value());
+        EXPECT_GT(bytes->size(), std::size_t{2} << 20);
+        EXPECT_EQ(WireCanonicalJSON::parse(*bytes, wireDepth, false), value);
+    }
+}
+
 }  // namespace
 }  // namespace vesk
