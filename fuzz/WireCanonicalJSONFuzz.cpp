@@ -26,9 +26,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(written && std::equal(written->begin(), written->end(), bytes.begin(), bytes.end()));
     }
 
+    // Read into the tree of the inputs before, the lenient reading gives the
+    // same value as one read afresh, or none when that gives none.
+    static WireJSONValue reused;
+    const bool read = WireCanonicalJSON::parse(bytes, wireDepth, true, reused);
+
     // Relaxed number text still yields a value whose writing is canonical.
     const std::optional<WireJSONValue> lenient = WireCanonicalJSON::parse(bytes, wireDepth, true);
     require(!strict || (lenient && *lenient == *strict));
+    require(read == lenient.has_value() && (lenient ? reused == *lenient : reused.isNull()));
     if (lenient) {
         const std::optional<Bytes> written = WireCanonicalJSON::canonicalData(*lenient, wireDepth);
         require(written.has_value());

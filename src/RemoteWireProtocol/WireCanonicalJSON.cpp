@@ -23,27 +23,68 @@ namespace vesk::WireCanonicalJSON {
 // object takes them as they are.
 class ParsedTree {
 public:
-    static void scalar(WireJSONValue& empty, bool value) {
-        empty.kind_ = WireJSONValue::Kind::boolean;
-        empty.boolean_ = value;
+    // Each fills a slot: an empty one, or, when reused, one that may hold a
+    // value of an earlier parse, whose string or container of the same kind
+    // keeps its room to be filled again.
+    template <bool reused>
+    static void null(WireJSONValue& slot) {
+        if constexpr (reused) slot.destroy();
     }
-    static void scalar(WireJSONValue& empty, double value) {
-        empty.kind_ = WireJSONValue::Kind::number;
-        empty.number_ = value;
+    template <bool reused>
+    static void scalar(WireJSONValue& slot, bool value) {
+        if constexpr (reused) slot.destroy();
+        slot.kind_ = WireJSONValue::Kind::boolean;
+        slot.boolean_ = value;
     }
-    static std::string& string(WireJSONValue& empty) {
-        new (&empty.string_) std::string();
-        empty.kind_ = WireJSONValue::Kind::string;
-        return empty.string_;
+    template <bool reused>
+    static void scalar(WireJSONValue& slot, double value) {
+        if constexpr (reused) slot.destroy();
+        slot.kind_ = WireJSONValue::Kind::number;
+        slot.number_ = value;
     }
-    static WireJSONArray& array(WireJSONValue& empty) {
-        new (&empty.array_) WireJSONArray();
-        empty.kind_ = WireJSONValue::Kind::array;
-        return empty.array_;
+    template <bool reused>
+    static std::string& string(WireJSONValue& slot) {
+        if constexpr (reused) {
+            if (slot.kind_ == WireJSONValue::Kind::string) {
+                slot.string_.clear();
+                return slot.string_;
+            }
+            slot.destroy();
+        }
+        new (&slot.string_) std::string();
+        slot.kind_ = WireJSONValue::Kind::string;
+        return slot.string_;
     }
-    static void object(WireJSONValue& empty, std::vector<WireJSONMember> members) {
-        new (&empty.object_) WireJSONObject(WireJSONObject::AlreadyOrdered{}, std::move(members));
-        empty.kind_ = WireJSONValue::Kind::object;
+    // The slot's elements: none, or those of an earlier parse.
+    template <bool reused>
+    static WireJSONArray& array(WireJSONValue& slot) {
+        if constexpr (reused) {
+            if (slot.kind_ == WireJSONValue::Kind::array) return slot.array_;
+            slot.destroy();
+        }
+        new (&slot.array_) WireJSONArray();
+        slot.kind_ = WireJSONValue::Kind::array;
+        return slot.array_;
+    }
+    // The slot's members: none, or those of an earlier parse, taken out.
+    template <bool reused>
+    static std::vector<WireJSONMember> members(WireJSONValue& slot) {
+        if constexpr (reused) {
+            if (slot.kind_ == WireJSONValue::Kind::object) return std::move(slot.object_.members_);
+        }
+        return {};
+    }
+    template <bool reused>
+    static void object(WireJSONValue& slot, std::vector<WireJSONMember> members) {
+        if constexpr (reused) {
+            if (slot.kind_ == WireJSONValue::Kind::object) {
+                slot.object_.members_ = std::move(members);
+                return;
+            }
+            slot.destroy();
+        }
+        new (&slot.object_) WireJSONObject(WireJSONObject::AlreadyOrdered{}, std::move(members));
+        slot.kind_ = WireJSONValue::Kind::object;
     }
 };
 
@@ -544,6 +585,9 @@ struct ContainerSizeHints {
     std::array<std::uint32_t, hintedDepths> members{};
 };
 
+// Reusing, the parser reads into a tree of an earlier parse; otherwise into
+// empty values, with none of the checks and trims reusing takes.
+template <bool reusing>
 class Parser {
 public:
     Parser(ByteView bytes, std::int64_t maxDepth, bool allowsAnyNumberText)
@@ -562,17 +606,19 @@ private:
         if (p_ == end_) return false;
         switch (*p_) {
             case 'n':
-                return literal("null");
+                if (!literal("null")) return false;
+                ParsedTree::null<reusing>(out);
+                return true;
             case 't':
                 if (!literal("true")) return false;
-                ParsedTree::scalar(out, true);
+                ParsedTree::scalar<reusing>(out, true);
                 return true;
             case 'f':
                 if (!literal("false")) return false;
-                ParsedTree::scalar(out, false);
+                ParsedTree::scalar<reusing>(out, false);
                 return true;
             case '"':
-                return parseString(ParsedTree::string(out));
+                return parseString(ParsedTree::string<reusing>(out));
             case '[':
                 return parseArray(out, depth + 1);
             case '{':
@@ -581,7 +627,7 @@ private:
                 if (*p_ == '-' || (*p_ >= '0' && *p_ <= '9')) {
                     double x;
                     if (!parseNumber(x)) return false;
-                    ParsedTree::scalar(out, x);
+                    ParsedTree::scalar<reusing>(out, x);
                     return true;
                 }
                 return false;
@@ -602,19 +648,24 @@ private:
     bool parseArray(WireJSONValue& out, std::int64_t depth) {
         if (depth > maxDepth_) return false;
         ++p_;
-        WireJSONArray& elements = ParsedTree::array(out);
+        WireJSONArray& elements = ParsedTree::array<reusing>(out);
         if (p_ < end_ && *p_ == ']') {
             ++p_;
+            if constexpr (reusing) elements.clear();
             return true;
         }
         elements.reserve(hint(hints_.elements, depth));
+        std::size_t count = 0;
         while (true) {
-            if (!parseValue(elements.emplace_back(), depth)) return false;
+            WireJSONValue& element = reusing && count < elements.size() ? elements[count] : elements.emplace_back();
+            ++count;
+            if (!parseValue(element, depth)) return false;
             if (p_ == end_) return false;
             const std::uint8_t next = *p_++;
             if (next == ']') break;
             if (next != ',') return false;
         }
+        if constexpr (reusing) elements.erase(elements.begin() + static_cast<std::ptrdiff_t>(count), elements.end());
         remember(hints_.elements, depth, elements);
         return true;
     }
@@ -624,17 +675,20 @@ private:
         ++p_;
         if (p_ < end_ && *p_ == '}') {
             ++p_;
-            ParsedTree::object(out, {});
+            ParsedTree::object<reusing>(out, {});
             return true;
         }
-        std::vector<WireJSONMember> members;
+        std::vector<WireJSONMember> members = ParsedTree::members<reusing>(out);
         members.reserve(hint(hints_.members, depth));
+        std::size_t count = 0;
         while (true) {
             if (p_ == end_ || *p_ != '"') return false;
-            WireJSONMember& member = members.emplace_back();
+            WireJSONMember& member = reusing && count < members.size() ? members[count] : members.emplace_back();
+            ++count;
+            if constexpr (reusing) member.key.clear();
             if (!parseString(member.key)) return false;
             // Refuses unsorted and repeated keys alike.
-            if (members.size() > 1 && !utf16Precedes(members[members.size() - 2].key, member.key)) return false;
+            if (count > 1 && !utf16Precedes(members[count - 2].key, member.key)) return false;
             if (p_ == end_ || *p_ != ':') return false;
             ++p_;
             if (!parseValue(member.value, depth)) return false;
@@ -643,8 +697,9 @@ private:
             if (next == '}') break;
             if (next != ',') return false;
         }
+        if constexpr (reusing) members.erase(members.begin() + static_cast<std::ptrdiff_t>(count), members.end());
         remember(hints_.members, depth, members);
-        ParsedTree::object(out, std::move(members));
+        ParsedTree::object<reusing>(out, std::move(members));
         return true;
     }
 
@@ -662,6 +717,7 @@ private:
         }
     }
 
+    // Into an empty string.
     bool parseString(std::string& out) {
         ++p_;
         const std::uint8_t* run = p_;
@@ -968,10 +1024,17 @@ std::optional<Bytes> canonicalData(const WireJSONValue& value, std::int64_t maxD
 }
 
 std::optional<WireJSONValue> parse(ByteView bytes, std::int64_t maxDepth, bool allowsAnyNumberText) {
-    Parser parser(bytes, maxDepth, allowsAnyNumberText);
+    Parser<false> parser(bytes, maxDepth, allowsAnyNumberText);
     WireJSONValue value;
     if (!parser.parseDocument(value)) return std::nullopt;
     return value;
+}
+
+bool parse(ByteView bytes, std::int64_t maxDepth, bool allowsAnyNumberText, WireJSONValue& reused) {
+    Parser<true> parser(bytes, maxDepth, allowsAnyNumberText);
+    if (parser.parseDocument(reused)) return true;
+    reused = WireJSONValue();
+    return false;
 }
 
 bool isCanonical(ByteView bytes) {

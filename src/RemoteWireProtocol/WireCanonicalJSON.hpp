@@ -25,6 +25,11 @@ std::optional<Bytes> canonicalData(const WireJSONValue& value, std::int64_t maxD
 // The value the whole buffer encodes, or nothing. Unless allowsAnyNumberText
 // is set, the buffer must be canonical byte for byte.
 std::optional<WireJSONValue> parse(ByteView bytes, std::int64_t maxDepth, bool allowsAnyNumberText);
+// The same, read into a value kept from an earlier parse: its strings and
+// containers are filled again where the shapes agree, rather than freed and
+// built anew. Gives whether the buffer encodes a value; when it does not,
+// reused is left null.
+bool parse(ByteView bytes, std::int64_t maxDepth, bool allowsAnyNumberText, WireJSONValue& reused);
 
 // Whether the buffer is canonical at the shared wire schema's nesting depth.
 bool isCanonical(ByteView bytes);

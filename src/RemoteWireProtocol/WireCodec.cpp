@@ -98,15 +98,29 @@ bool isExtensionFrame(const WireJSONObject& body) {
            (*type == rawValue(WireFrameType::extCommandRequest) || *type == rawValue(WireFrameType::extState));
 }
 
-// A body that is exactly one canonical JSON object, within the wire's cap.
-Expected<WireJSONValue, WireError> readBody(ByteView body) {
+// The tree of the last body read in this thread. Bodies mostly come in a few
+// shapes, one much like the next, and the next is read into this tree's
+// strings and containers in place rather than into new ones; only a tree grown
+// by an unusually large body is given back after use.
+constexpr std::size_t retainedTreeBodyBytes = std::size_t{64} << 10;
+
+WireJSONValue& reusedTree() {
+    thread_local WireJSONValue tree;
+    return tree;
+}
+
+// A body that is exactly one canonical JSON object, within the wire's cap,
+// read into the thread's tree, which stays valid until the next body is read.
+Expected<const WireJSONValue*, WireError> readBody(ByteView body) {
     if (body.empty()) return Unexpected(WireError(WireError::EmptyFrame{}));
     const auto length = static_cast<std::int64_t>(body.size());
     if (length > schema().maxFrameBytes) return Unexpected(WireError(WireError::FrameTooLarge{length}));
-    std::optional<WireJSONValue> value = WireCanonicalJSON::parse(body, schema().maxNestingDepth, false);
-    if (!value) return Unexpected(WireError(WireError::NonCanonical{}));
-    if (value->object() == nullptr) return Unexpected(WireError(WireError::NotObject{}));
-    return std::move(*value);
+    WireJSONValue& tree = reusedTree();
+    if (!WireCanonicalJSON::parse(body, schema().maxNestingDepth, false, tree)) {
+        return Unexpected(WireError(WireError::NonCanonical{}));
+    }
+    if (tree.object() == nullptr) return Unexpected(WireError(WireError::NotObject{}));
+    return &tree;
 }
 
 // The command a schema error names: the body's "id" when the body is a
@@ -166,16 +180,22 @@ Expected<WireFrame, WireFrameDecodingError> decodeBaseFrame(const WireJSONValue&
     return frameType ? WireFrame::fromJSON(value, *frameType) : WireFrame::fromJSON(value);
 }
 
-Expected<WireFrame, WireFrameDecodingError> decodeBody(ByteView body, WireRole sender, const WireTableSet* tables) {
-    auto value = readBody(body);
-    if (!value) return Unexpected(WireFrameDecodingError(std::move(value).error()));
-    const auto length = static_cast<std::int64_t>(body.size());
-    const WireJSONObject& object = *value->object();
-    if (tables == nullptr || !isExtensionFrame(object)) return decodeBaseFrame(*value, length, sender);
+Expected<WireFrame, WireFrameDecodingError> decodeTree(const WireJSONValue& value, std::int64_t length, WireRole sender,
+                                                       const WireTableSet* tables) {
+    const WireJSONObject& object = *value.object();
+    if (tables == nullptr || !isExtensionFrame(object)) return decodeBaseFrame(value, length, sender);
     if (auto checked = tables->validateExtensionFrame(object, length, sender); !checked) {
         return Unexpected(WireFrameDecodingError(namingCommand(std::move(checked).error(), object)));
     }
-    return WireFrame::fromJSON(*value);
+    return WireFrame::fromJSON(value);
+}
+
+Expected<WireFrame, WireFrameDecodingError> decodeBody(ByteView body, WireRole sender, const WireTableSet* tables) {
+    auto value = readBody(body);
+    if (!value) return Unexpected(WireFrameDecodingError(std::move(value).error()));
+    auto frame = decodeTree(**value, static_cast<std::int64_t>(body.size()), sender, tables);
+    if (body.size() > retainedTreeBodyBytes) reusedTree() = WireJSONValue();
+    return frame;
 }
 
 // Writes the body's length into the room left in front of it.

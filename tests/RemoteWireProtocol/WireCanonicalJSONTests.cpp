@@ -524,6 +524,41 @@ TEST(WireCanonicalJSON, WrittenValuesParseBackStrictlyAndRewriteIdentically) {
     }
 }
 
+// Read in turn into one tree, whose strings and containers are filled again,
+// each document gives what a fresh reading gives: containers that grow,
+// shrink and empty, values that change kind, and readings that fail part way.
+TEST(WireCanonicalJSON, ReadingIntoAnEarlierTreeGivesWhatAFreshReadingGives) {
+    const std::string first =
+        R"({"a":[1,"two",{"x":3}],"b":"a string too long to sit inside its object","c":{"d":null}})";
+    const std::vector<std::string> documents = {
+        first,
+        R"({"a":[1,"two",{"x":3,"y":[4]},5],"b":"short","c":{"d":null,"e":true}})",
+        R"({"a":[],"b":{"now":"an object"},"c":{}})",
+        R"({"a":[false],"b":"x","c":"no longer an object"})",
+        first,
+        R"({"a":[1,"two",{"x":3}],"b":)",
+        first,
+        R"({"a":[1,"two",{"y":3,"x":4}]})",
+        R"([1,2)",
+        R"("just a string")",
+        R"({"k":"v"})",
+    };
+    WireJSONValue reused;
+    for (const std::string& document : documents) {
+        const std::optional<WireJSONValue> fresh = parseStrict(document);
+        EXPECT_EQ(WireCanonicalJSON::parse(view(document), wireDepth, false, reused), fresh.has_value()) << document;
+        EXPECT_EQ(reused, fresh.value_or(WireJSONValue())) << document;
+    }
+    RandomValues values(20261217);
+    for (int i = 0; i < 2000; ++i) {
+        const WireJSONValue value = values.value(0);
+        const std::optional<Bytes> bytes = WireCanonicalJSON::canonicalData(value, wireDepth);
+        ASSERT_TRUE(bytes.has_value());
+        ASSERT_TRUE(WireCanonicalJSON::parse(*bytes, wireDepth, false, reused)) << text(*bytes);
+        EXPECT_EQ(reused, value) << text(*bytes);
+    }
+}
+
 // The writer's room grows in the middle of a value: past its first few
 // kilobytes and past the size it keeps between documents, which it gives back.
 TEST(WireCanonicalJSON, DocumentsLongerThanTheWritersRoomAreWrittenWhole) {
