@@ -32,8 +32,11 @@ check-gcc: deps
 	cmake -S . -B $(BUILD_GCC) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ -DVESK_COMPILE_ONLY=ON
 	cmake --build $(BUILD_GCC) -j $(JOBS)
 
+# Functions and loops start on aligned addresses, so that a change elsewhere in
+# the binary does not move a figure by shifting a hot loop across a fetch boundary.
 bench: deps
-	cmake -S . -B $(BUILD_REL) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ -DVESK_BENCH=ON
+	cmake -S . -B $(BUILD_REL) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ -DVESK_BENCH=ON \
+		-DCMAKE_CXX_FLAGS="-falign-functions=64 -falign-loops=32"
 	cmake --build $(BUILD_REL) -j $(JOBS) --target vesk_bench
 	$(BUILD_REL)/bench/vesk_bench
 
