@@ -191,11 +191,18 @@ Expected<WireFrame, WireFrameDecodingError> decodeTree(const WireJSONValue& valu
 }
 
 Expected<WireFrame, WireFrameDecodingError> decodeBody(ByteView body, WireRole sender, const WireTableSet* tables) {
+    // Given back once the frame is made, which is then handed on as it is,
+    // without a move.
+    struct LargeTreeRelease {
+        std::size_t bodyBytes;
+        ~LargeTreeRelease() {
+            if (bodyBytes > retainedTreeBodyBytes) reusedTree() = WireJSONValue();
+        }
+    };
+    const LargeTreeRelease release{body.size()};
     auto value = readBody(body);
     if (!value) return Unexpected(WireFrameDecodingError(std::move(value).error()));
-    auto frame = decodeTree(**value, static_cast<std::int64_t>(body.size()), sender, tables);
-    if (body.size() > retainedTreeBodyBytes) reusedTree() = WireJSONValue();
-    return frame;
+    return decodeTree(**value, static_cast<std::int64_t>(body.size()), sender, tables);
 }
 
 // Writes the body's length into the room left in front of it.
@@ -220,7 +227,9 @@ Expected<std::optional<WireCodec::DecodedFrame>, WireFrameDecodingError> decodeF
     if (buffer.size() < byteCount) return std::nullopt;
     auto frame = decodeBody(buffer.subspan(WireCodec::lengthPrefixBytes, bodyLength), sender, tables);
     if (!frame) return Unexpected(std::move(frame).error());
-    return WireCodec::DecodedFrame{std::move(*frame), byteCount};
+    // Built in its place in the result: a frame's every move moves its strings.
+    return Expected<std::optional<WireCodec::DecodedFrame>, WireFrameDecodingError>(std::in_place, std::in_place,
+                                                                                    std::move(*frame), byteCount);
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ Expected<WireFrame, WireFrameDecodingError> framed(Expected<Record, Error> recor
                 std::visit([](auto&& e) { return WireFrameDecodingError(std::move(e)); }, std::move(record).error()));
         }
     }
-    return WireFrame{Frame{std::move(*record)}};
+    return Expected<WireFrame, WireFrameDecodingError>(std::in_place, Frame{std::move(*record)});
 }
 
 Expected<WireCommandRequest, WireDecodingError> readCommandRequest(const WireJSONValue& value) {
