@@ -302,8 +302,10 @@ void RelayRoomClient::socketClosed(const RelaySocketClose& close, std::uint64_t 
     std::visit(Overloaded{
                    [&](const RelaySocketClose::RateLimited& limited) {
                        reconnectIsRateLimited_ = true;
-                       // A Retry-After shorter than the floor does not shorten it.
-                       const double base = std::max(rateLimitedReconnect, limited.retryAfter.value_or(0));
+                       // A Retry-After shorter than the floor does not shorten it, and one
+                       // longer than the cap does not lengthen it past the cap.
+                       const double retryAfter = std::min(limited.retryAfter.value_or(0), maximumRetryAfter);
+                       const double base = std::max(rateLimitedReconnect, retryAfter);
                        scheduleReconnect(base + (jitter_ ? jitter_() : 0));
                    },
                    [&](const auto&) {
@@ -454,10 +456,20 @@ void RelayRoomClient::handleText(const std::string& text, std::uint64_t generati
             },
             [&](const RelayServerMessage::PhoneConnected& m) {
                 if (isDenied(m.peerId)) return;
+                // The relay's confirmation of this controller's own approval: the seat
+                // was reported available when it was approved (or re-approved) and
+                // has been connected since, so its link is open already. Reporting
+                // it again would open the seat a second time.
+                const auto decision = joinDecisions_.find(m.peerId);
+                const auto seat = seats_.find(m.peerId);
+                const bool confirmsOpenSeat =
+                    decision != joinDecisions_.end() &&
+                    std::holds_alternative<JoinDecision::Approving>(decision->second.value) &&
+                    seat != seats_.end() && seat->second.approved && seat->second.connected;
                 joinDecisions_[m.peerId] = JoinDecision{JoinDecision::Approved{}};
                 pendingJoins_.erase(m.peerId);
                 seats_[m.peerId] = RelaySeat{m.peerId, true, true};
-                if (!releases_.count(m.peerId)) report(RelayRoomEvent::PhoneAvailable{m.peerId});
+                if (!releases_.count(m.peerId) && !confirmsOpenSeat) report(RelayRoomEvent::PhoneAvailable{m.peerId});
             },
             [&](const RelayServerMessage::PhoneDisconnected& m) {
                 const auto seat = seats_.find(m.peerId);
@@ -543,9 +555,11 @@ void RelayRoomClient::handleConnected(const RelayServerMessage::Connected& messa
     for (const auto& [peerId, seat] : oldSeats) {
         if (!listed.count(peerId)) events.push_back(RelayRoomEvent::SeatRemoved{peerId});
     }
+    // A seat approved again above is still the phone's: it is neither removed
+    // nor, for the operator, gone and back.
     for (const auto& [peerId, seat] : oldSeats) {
-        const auto relisted = listed.find(peerId);
-        if (seat.approved && relisted != listed.end() && !relisted->second.approved) {
+        const auto relisted = seats_.find(peerId);
+        if (seat.approved && relisted != seats_.end() && !relisted->second.approved) {
             releases_.erase(peerId);
             events.push_back(RelayRoomEvent::SeatRemoved{peerId});
         }

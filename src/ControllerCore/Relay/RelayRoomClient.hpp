@@ -93,6 +93,10 @@ public:
     static constexpr double endRepeatInterval = 15;
     static constexpr double reconnectDelays[] = {2, 5, 10, 15};
     static constexpr double rateLimitedReconnect = 60;
+    // The longest wait a relay's Retry-After can ask for. A larger one would
+    // park the room for days on one answer; an hour is past any rate limit the
+    // relay means, and the wait goes on after it as any rate-limited one does.
+    static constexpr double maximumRetryAfter = 3600;
     static constexpr double maximumJitter = 5;
     static constexpr double pathProbeWindow = 5;
     static constexpr double quietAfter = 20;

@@ -163,6 +163,12 @@ TEST(ControllerCoreRelayEndToEnd, ApprovedPhoneConnectsTakesGoAndCountsAsOneDevi
 
     // A cue press needs the phone's clock: a few seconds of ticks probe it through the relay.
     rig.run(8);
+    // The relay's confirmation of the approval reopened nothing: the phone heard one hello.
+    const auto relayedHellos = relay.phone(code, alpha.peerID())->frames;
+    EXPECT_EQ(std::count_if(relayedHellos.begin(), relayedHellos.end(),
+                            [](const std::string& frame) { return frame.find("\"hello\"") != std::string::npos; }),
+              1);
+    EXPECT_EQ(alpha.sessionCount(), 1u);
     const Uuid go = rig.engine->sendIntent(OperatorIntent::go(), {relayE2EPhone(alpha.peerID())});
     ASSERT_TRUE(rig.waitFor([&] { return rig.engine->ledger().pressSummary(go).pendingCount() == 0; }));
     const PressSummary summary = rig.engine->ledger().pressSummary(go);

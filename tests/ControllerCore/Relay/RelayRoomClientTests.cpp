@@ -261,7 +261,11 @@ TEST_F(RelayRoomClientOnTestRelay, RateLimitedUpgradeWaitsAtLeastTheFloorPlusJit
         std::optional<std::string> retryAfter;
         double wait;
     };
-    const Case cases[] = {{"120", 120 + fixedJitter}, {"30", 60 + fixedJitter}, {std::nullopt, 60 + fixedJitter}};
+    // A finite but absurd Retry-After waits the cap, not three thousand years.
+    const Case cases[] = {{"120", 120 + fixedJitter},
+                          {"30", 60 + fixedJitter},
+                          {std::nullopt, 60 + fixedJitter},
+                          {"99999999999", RelayRoomClient::maximumRetryAfter + fixedJitter}};
     int attempt = 0;
     relay.dropController(code);
     expectReconnect(++attempt, 2);
@@ -558,10 +562,37 @@ TEST_F(RelayRoomClientOnFakeTransport, ConnectedListReconcilesSeatsAndDecisions)
     EXPECT_EQ(client->seats().size(), 2u);
     EXPECT_TRUE(client->seats().at("P1").approved);
     EXPECT_FALSE(client->seats().at("P4").connected);
-    // P1 was approved here but the relay lists it unapproved: its seat is
-    // reported removed, and then, approved again, available.
-    EXPECT_EQ(events, (std::vector<Event>{Event::SeatRemoved{"P3"}, Event::SeatRemoved{"P1"},
-                                          Event::PhoneAvailable{"P1"}, Event::PhoneDisconnected{"P4"}}));
+    // P1 was approved here and the relay lists it unapproved: approved again,
+    // it is still in the room, so it is reported available, never removed.
+    EXPECT_EQ(events, (std::vector<Event>{Event::SeatRemoved{"P3"}, Event::PhoneAvailable{"P1"},
+                                          Event::PhoneDisconnected{"P4"}}));
+
+    // A seat approved elsewhere that the relay now lists unapproved is gone.
+    events.clear();
+    socket->deliver(R"({"type":"connected","peerId":"C1","phones":[{"peerId":"P1","approved":true,"connected":true},)"
+                    R"({"peerId":"P4","connected":true}]})");
+    EXPECT_EQ(events, (std::vector<Event>{Event::SeatRemoved{"P4"}, Event::PhoneAvailable{"P1"}}));
+}
+
+TEST_F(RelayRoomClientOnFakeTransport, TheRelaysConfirmationOfAnApprovalOpensNoSecondSeat) {
+    const auto socket = openWith(R"({"type":"connected","peerId":"C1"})");
+    socket->deliver(R"({"type":"joinRequested","peerId":"P1"})");
+    ASSERT_TRUE(client->approveJoin("P1"));
+    EXPECT_EQ(events.back(), Event(Event::PhoneAvailable{"P1"}));
+    events.clear();
+    socket->deliver(R"({"type":"phoneConnected","peerId":"P1"})");
+    EXPECT_TRUE(events.empty());
+    // Confirmed now: the phone coming back after it left is available again.
+    socket->deliver(R"({"type":"phoneDisconnected","peerId":"P1"})");
+    socket->deliver(R"({"type":"phoneConnected","peerId":"P1"})");
+    EXPECT_EQ(events, (std::vector<Event>{Event::PhoneDisconnected{"P1"}, Event::PhoneAvailable{"P1"}}));
+    // So is a phone whose approval went away with the phone before the relay confirmed it.
+    socket->deliver(R"({"type":"joinRequested","peerId":"P2"})");
+    ASSERT_TRUE(client->approveJoin("P2"));
+    socket->deliver(R"({"type":"phoneDisconnected","peerId":"P2"})");
+    events.clear();
+    socket->deliver(R"({"type":"phoneConnected","peerId":"P2"})");
+    EXPECT_EQ(events, std::vector<Event>{Event::PhoneAvailable{"P2"}});
 }
 
 TEST_F(RelayRoomClientOnFakeTransport, NetworkCloseKeepsSeatsButMarksThemDisconnected) {
