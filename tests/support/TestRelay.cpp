@@ -40,7 +40,7 @@ class TestRelayControllerLink {
 public:
     virtual ~TestRelayControllerLink() = default;
     virtual void start(TestRelayRequest request) = 0;
-    virtual void sendText(std::string text, bool binary) = 0;
+    virtual void sendText(std::string text, bool binary, int times) = 0;
     virtual void closeWith(int code, std::string reason) = 0;
     virtual void drop() = 0;
 };
@@ -244,7 +244,7 @@ public:
     }
 
     void send(TestRelayRoom& room, const TestRelayJSON& message) {
-        if (room.controller) room.controller->sendText(message.dump(), false);
+        if (room.controller) room.controller->sendText(message.dump(), false, 1);
     }
 
     std::string joinPhone(const std::string& code) {
@@ -328,13 +328,14 @@ public:
         });
     }
 
-    void sendText(std::string text, bool binary) override {
-        outbox_.push_back({std::move(text), binary, std::nullopt});
+    void sendText(std::string text, bool binary, int times) override {
+        if (times < 1) return;
+        outbox_.push_back({std::move(text), binary, std::nullopt, times});
         if (!busy_) next();
     }
 
     void closeWith(int code, std::string reason) override {
-        outbox_.push_back({std::move(reason), false, code});
+        outbox_.push_back({std::move(reason), false, code, 1});
         if (!busy_) next();
     }
 
@@ -350,6 +351,8 @@ private:
         bool binary = false;
         // A close frame with this code, the payload its reason.
         std::optional<int> closeCode;
+        // How many times the message goes out, each after the last was written.
+        int times = 1;
     };
 
     void read() {
@@ -372,7 +375,7 @@ private:
         Outgoing& outgoing = outbox_.front();
         const auto done = [self = this->shared_from_this()](const boost::system::error_code& error, auto&&...) {
             self->busy_ = false;
-            self->outbox_.pop_front();
+            if (--self->outbox_.front().times == 0) self->outbox_.pop_front();
             if (!error) self->next();
         };
         if (outgoing.closeCode) {
@@ -533,13 +536,21 @@ std::vector<std::string> TestRelay::controllerMessages(const std::string& code) 
 
 void TestRelay::sendToController(const std::string& code, const std::string& text) {
     core_->run([&] {
-        if (TestRelayRoom* room = core_->room(code); room && room->controller) room->controller->sendText(text, false);
+        if (TestRelayRoom* room = core_->room(code); room && room->controller) room->controller->sendText(text, false, 1);
+    });
+}
+
+void TestRelay::floodController(const std::string& code, const std::string& text, int times) {
+    core_->run([&] {
+        if (TestRelayRoom* room = core_->room(code); room && room->controller) {
+            room->controller->sendText(text, false, times);
+        }
     });
 }
 
 void TestRelay::sendBinaryToController(const std::string& code, const std::string& bytes) {
     core_->run([&] {
-        if (TestRelayRoom* room = core_->room(code); room && room->controller) room->controller->sendText(bytes, true);
+        if (TestRelayRoom* room = core_->room(code); room && room->controller) room->controller->sendText(bytes, true, 1);
     });
 }
 

@@ -77,6 +77,9 @@ public:
     // The texts the controller sent, in order.
     std::vector<std::string> controllerMessages(const std::string& code) const;
     void sendToController(const std::string& code, const std::string& text);
+    // The text `times` times in a row, each written once the last has left:
+    // the relay holds one copy, however many it sends.
+    void floodController(const std::string& code, const std::string& text, int times);
     void sendBinaryToController(const std::string& code, const std::string& bytes);
     // A close frame with the code and reason.
     void closeController(const std::string& code, int closeCode, const std::string& reason);

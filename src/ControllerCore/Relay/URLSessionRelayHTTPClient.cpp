@@ -1,128 +1,323 @@
+// One of the relay's two Boost.Beast files: the claim post. Beast rather than
+// QNetworkAccessManager, which buffers an answer's whole header section before
+// anything can judge its size.
 #include "ControllerCore/Relay/URLSessionRelayHTTPClient.hpp"
 
 #include "ControllerCore/MainThread.hpp"
 #include "ControllerCore/Relay/RelayEndpoint.hpp"
+#include "ControllerCore/Relay/RelayNetworkThread.hpp"
+#include "OperatorAuthorization/MainThreadScheduler.hpp"
 
-#include <QLoggingCategory>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QSslConfiguration>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
 
+#include <optional>
+#include <type_traits>
 #include <utility>
+#include <variant>
 
 namespace vesk {
 
 namespace {
 
-Q_LOGGING_CATEGORY(relayHTTPLog, "com.trellimond.controllercore.RelayHTTPClient")
+namespace relayPostBeast = boost::beast;
+namespace relayPostHTTP = boost::beast::http;
+namespace relayPostSSL = boost::asio::ssl;
+using RelayPostTCP = boost::asio::ip::tcp;
 
-// One post's answer as it arrives: its body is gathered here, and the reply
-// is given up once the body passes the cap.
-struct RelayHTTPPost {
-    QNetworkReply* reply = nullptr;
-    Bytes body;
-    bool tooLarge = false;
-    RelayHTTPClient::Completion completion;
+constexpr const char* relayPostTooLargeText = "The relay's answer is too large.";
+constexpr std::size_t relayPostReadSize = 4096;
+
+// What one request brought back: an answer, or the transport's description of
+// why none came.
+struct RelayPostAnswer {
+    int status = 0;
+    std::string body;
+    std::optional<std::string> retryAfter;
+    std::optional<std::string> location;
+};
+using RelayPostOutcome = std::variant<RelayPostAnswer, std::string>;
+
+// One request and its answer on the network thread, where every member
+// function but the constructor runs; the outcome reaches the post on the main
+// thread, held weakly. Nothing is reported after cancel.
+class RelayPostExchange : public std::enable_shared_from_this<RelayPostExchange> {
+public:
+    using Report = std::function<void(RelayPostOutcome)>;
+
+    virtual ~RelayPostExchange() = default;
+    virtual void start() = 0;
+    virtual void cancel() = 0;
 };
 
-void relayHTTPComplete(RelayHTTPPost& post, RelayHTTPResult result) {
-    if (!post.completion) return;
-    auto completion = std::exchange(post.completion, nullptr);
-    completion(std::move(result));
-}
+template <typename Stream>
+class RelayPostExchangeOn final : public RelayPostExchange {
+public:
+    RelayPostExchangeOn(RelayNetworkThread& network, RelayNetworkTarget target, const Bytes& body, Report report)
+        : stream_(makeStream(network)), resolver_(network.io()), target_(std::move(target)), report_(std::move(report)) {
+        request_.method(relayPostHTTP::verb::post);
+        request_.target(target_.resource);
+        request_.version(11);
+        request_.set(relayPostHTTP::field::host, target_.hostHeader);
+        request_.set(relayPostHTTP::field::content_type, "application/json");
+        request_.keep_alive(false);
+        request_.body().assign(body.begin(), body.end());
+        request_.prepare_payload();
+        parser_.header_limit(static_cast<std::uint32_t>(URLSessionRelayHTTPClient::maxHeaderBytes));
+        parser_.body_limit(URLSessionRelayHTTPClient::maxAnswerBytes);
+    }
 
-bool relayHTTPTakeBody(RelayHTTPPost& post) {
-    const qint64 available = post.reply->bytesAvailable();
-    if (static_cast<qint64>(post.body.size()) + available > URLSessionRelayHTTPClient::maxAnswerBytes) {
-        post.tooLarge = true;
-        return false;
+    void start() override {
+        if (finished_) return;
+        resolver_.async_resolve(target_.host, target_.port,
+                                [self = self()](const boost::system::error_code& error,
+                                                const RelayPostTCP::resolver::results_type& results) {
+                                    self->resolved(error, results);
+                                });
     }
-    const QByteArray bytes = post.reply->readAll();
-    post.body.insert(post.body.end(), bytes.begin(), bytes.end());
-    return true;
-}
 
-RelayHTTPResult relayHTTPResultOf(RelayHTTPPost& post) {
-    QNetworkReply& reply = *post.reply;
-    if (post.tooLarge) return RelayHTTPResult::Failure{"The relay's answer is too large."};
-    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    // An HTTP answer of any status is an answer: QNetworkReply reports statuses
-    // of 400 and above as content and server errors, but they are the caller's
-    // to judge. Network, proxy and protocol errors mean no whole answer came.
-    const int error = reply.error();
-    const bool statusError = (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError) ||
-                             (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
-    if (!status.isValid() || (error != QNetworkReply::NoError && !statusError)) {
-        return RelayHTTPResult::Failure{reply.errorString().toStdString()};
+    void cancel() override {
+        if (finished_) return;
+        finished_ = true;
+        close();
     }
-    if (!relayHTTPTakeBody(post)) return RelayHTTPResult::Failure{"The relay's answer is too large."};
-    std::optional<double> retryAfter;
-    if (reply.hasRawHeader("Retry-After")) {
-        retryAfter = RelayHTTPResult::retryAfterSeconds(reply.rawHeader("Retry-After").toStdString());
+
+private:
+    static Stream makeStream(RelayNetworkThread& network) {
+        if constexpr (std::is_same_v<Stream, relayPostBeast::tcp_stream>) {
+            return Stream(network.io());
+        } else {
+            return Stream(network.io(), network.tls());
+        }
     }
-    return RelayHTTPResult::Response{status.toInt(), std::move(post.body), retryAfter};
+
+    std::shared_ptr<RelayPostExchangeOn> self() {
+        return std::static_pointer_cast<RelayPostExchangeOn>(shared_from_this());
+    }
+
+    void resolved(const boost::system::error_code& error, const RelayPostTCP::resolver::results_type& results) {
+        if (finished_) return;
+        if (error) return end(error.message());
+        relayPostBeast::get_lowest_layer(stream_).async_connect(
+            results, [self = self()](const boost::system::error_code& connectError, const RelayPostTCP::endpoint&) {
+                self->connected(connectError);
+            });
+    }
+
+    void connected(const boost::system::error_code& error) {
+        if (finished_) return;
+        if (error) return end(error.message());
+        if constexpr (std::is_same_v<Stream, relayPostBeast::tcp_stream>) {
+            write();
+        } else {
+            if (!relayNetworkNameHost(stream_.native_handle(), target_)) {
+                return end("The relay's host name cannot be checked.");
+            }
+            stream_.async_handshake(relayPostSSL::stream_base::client,
+                                    [self = self()](const boost::system::error_code& tlsError) {
+                                        if (self->finished_) return;
+                                        if (tlsError) return self->end(tlsError.message());
+                                        self->write();
+                                    });
+        }
+    }
+
+    void write() {
+        relayPostHTTP::async_write(stream_, request_,
+                                   [self = self()](const boost::system::error_code& error, std::size_t) {
+                                       if (self->finished_) return;
+                                       if (error) return self->end(error.message());
+                                       self->read();
+                                   });
+    }
+
+    // The header section is read here, piece by piece, and counted whole:
+    // Beast's own header limit restarts at every complete field, and it
+    // judges a Content-Length against the body limit only when the header is
+    // parsed apart from the body.
+    void read() {
+        parser_.eager(false);
+        stream_.async_read_some(buffer_.prepare(relayPostReadSize),
+                                [self = self()](const boost::system::error_code& error, std::size_t count) {
+                                    if (self->finished_) return;
+                                    if (error) return self->end(error.message());
+                                    self->buffer_.commit(count);
+                                    self->parseHeader();
+                                });
+    }
+
+    void parseHeader() {
+        boost::system::error_code error;
+        const std::size_t used = parser_.put(buffer_.data(), error);
+        buffer_.consume(used);
+        headerBytes_ += used;
+        if (error && error != relayPostHTTP::error::need_more) return received(error);
+        if (!parser_.is_header_done()) {
+            if (headerBytes_ + buffer_.size() > URLSessionRelayHTTPClient::maxHeaderBytes) {
+                return end(relayPostTooLargeText);
+            }
+            return read();
+        }
+        if (headerBytes_ > URLSessionRelayHTTPClient::maxHeaderBytes) return end(relayPostTooLargeText);
+        relayPostHTTP::async_read(stream_, buffer_, parser_,
+                                  [self = self()](const boost::system::error_code& bodyError, std::size_t) {
+                                      self->received(bodyError);
+                                  });
+    }
+
+    void received(const boost::system::error_code& error) {
+        if (finished_) return;
+        if (error == relayPostHTTP::error::header_limit || error == relayPostHTTP::error::body_limit) {
+            return end(relayPostTooLargeText);
+        }
+        if (error) return end(error.message());
+        const auto& answer = parser_.get();
+        RelayPostAnswer outcome;
+        outcome.status = static_cast<int>(answer.result_int());
+        outcome.body = answer.body();
+        if (const auto field = answer.find(relayPostHTTP::field::retry_after); field != answer.end()) {
+            outcome.retryAfter = std::string(field->value().data(), field->value().size());
+        }
+        if (const auto field = answer.find(relayPostHTTP::field::location); field != answer.end()) {
+            outcome.location = std::string(field->value().data(), field->value().size());
+        }
+        end(std::move(outcome));
+    }
+
+    // The first outcome ends the exchange and is the only one reported.
+    void end(RelayPostOutcome outcome) {
+        finished_ = true;
+        close();
+        report_(std::move(outcome));
+    }
+
+    void close() {
+        resolver_.cancel();
+        boost::system::error_code ignored;
+        relayPostBeast::get_lowest_layer(stream_).socket().close(ignored);
+    }
+
+    Stream stream_;
+    RelayPostTCP::resolver resolver_;
+    const RelayNetworkTarget target_;
+    const Report report_;
+    relayPostHTTP::request<relayPostHTTP::string_body> request_;
+    relayPostHTTP::response_parser<relayPostHTTP::string_body> parser_;
+    relayPostBeast::flat_buffer buffer_;
+    // The bytes of the header section taken so far.
+    std::size_t headerBytes_ = 0;
+    bool finished_ = false;
+};
+
+bool relayPostIsHTTP(const QUrl& url) {
+    return url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http");
 }
 
 }  // namespace
 
-URLSessionRelayHTTPClient::URLSessionRelayHTTPClient(const std::string& extraCAFile)
-    : manager_(std::make_unique<QNetworkAccessManager>()) {
-    // A new manager has no cache; the request attributes below keep cookies
-    // out of the default jar in both directions.
-    if (!extraCAFile.empty()) {
-        extraCertificates_ = QSslCertificate::fromPath(QString::fromStdString(extraCAFile), QSsl::Pem);
-        if (extraCertificates_.isEmpty()) qCWarning(relayHTTPLog) << "No certificate could be read from the extra CA file";
+// One post from the call to its completion, on the main thread: the
+// exchanges it makes (one, and one more per redirect) and its deadline. The
+// client keeps it until it completes.
+class URLSessionRelayHTTPClient::Post : public std::enable_shared_from_this<Post> {
+public:
+    Post(URLSessionRelayHTTPClient& client, Bytes body, Completion completion)
+        : client_(client), body_(std::move(body)), completion_(std::move(completion)) {}
+
+    void begin(const QUrl& url) {
+        const std::weak_ptr<Post> weak = weak_from_this();
+        deadline_ = client_.scheduler_->schedule(timeoutSeconds, [weak] {
+            if (const auto post = weak.lock()) post->complete(RelayHTTPResult::Failure{"The request timed out."});
+        });
+        send(url);
     }
+
+    void cancel() {
+        if (deadline_) deadline_->cancel();
+        if (exchange_) client_.network_->post([exchange = std::move(exchange_)] { exchange->cancel(); });
+    }
+
+private:
+    void send(const QUrl& url) {
+        url_ = url;
+        RelayNetworkThread& network = *client_.network_;
+        RelayNetworkTarget target = relayNetworkTargetOf(url);
+        auto report = [post = weak_from_this()](RelayPostOutcome outcome) {
+            postToMainThread(post, [outcome = std::move(outcome)](Post& self) { self.exchangeEnded(outcome); });
+        };
+        if (target.tls) {
+            exchange_ = std::make_shared<RelayPostExchangeOn<relayPostBeast::ssl_stream<relayPostBeast::tcp_stream>>>(
+                network, std::move(target), body_, std::move(report));
+        } else {
+            exchange_ = std::make_shared<RelayPostExchangeOn<relayPostBeast::tcp_stream>>(network, std::move(target),
+                                                                                           body_, std::move(report));
+        }
+        network.post([exchange = exchange_] { exchange->start(); });
+    }
+
+    void exchangeEnded(const RelayPostOutcome& outcome) {
+        if (!completion_) return;
+        exchange_.reset();
+        if (const auto* failure = std::get_if<std::string>(&outcome)) {
+            return complete(RelayHTTPResult::Failure{*failure});
+        }
+        const auto& answer = std::get<RelayPostAnswer>(outcome);
+        if ((answer.status == 307 || answer.status == 308) && answer.location) {
+            if (redirects_ == maxRedirects) return complete(RelayHTTPResult::Failure{"The relay redirected too many times."});
+            ++redirects_;
+            // The same rule as for the first address: the bearer token of the
+            // answer must not come back over plain http from elsewhere.
+            const QUrl next = url_.resolved(QUrl(QString::fromStdString(*answer.location)));
+            if (!next.isValid() || !relayPostIsHTTP(next) || !RelayEndpoint::isPermittedTransportURL(next)) {
+                return complete(RelayHTTPResult::Failure{"The relay redirected to an address that does not use https."});
+            }
+            return send(next);
+        }
+        std::optional<double> retryAfter;
+        if (answer.retryAfter) retryAfter = RelayHTTPResult::retryAfterSeconds(*answer.retryAfter);
+        complete(RelayHTTPResult::Response{answer.status, Bytes(answer.body.begin(), answer.body.end()), retryAfter});
+    }
+
+    void complete(RelayHTTPResult result) {
+        if (!completion_) return;
+        const auto keepAlive = shared_from_this();
+        const Completion completion = std::exchange(completion_, nullptr);
+        cancel();
+        // Before the completion, which may let go of the client.
+        client_.posts_.erase(this);
+        completion(std::move(result));
+    }
+
+    URLSessionRelayHTTPClient& client_;
+    const Bytes body_;
+    Completion completion_;
+    QUrl url_;
+    int redirects_ = 0;
+    std::shared_ptr<Cancellable> deadline_;
+    std::shared_ptr<RelayPostExchange> exchange_;
+};
+
+URLSessionRelayHTTPClient::URLSessionRelayHTTPClient(std::string extraCAFile, std::shared_ptr<Scheduler> scheduler)
+    : extraCAFile_(std::move(extraCAFile)),
+      scheduler_(scheduler ? std::move(scheduler) : std::make_shared<MainThreadScheduler>()) {}
+
+URLSessionRelayHTTPClient::~URLSessionRelayHTTPClient() {
+    for (const auto& [address, post] : posts_) post->cancel();
+    posts_.clear();
 }
 
-URLSessionRelayHTTPClient::~URLSessionRelayHTTPClient() = default;
-
 void URLSessionRelayHTTPClient::post(const QUrl& url, Bytes body, Completion completion) {
-    if (!RelayEndpoint::isPermittedTransportURL(url) || url.scheme() == QLatin1String("ws") ||
-        url.scheme() == QLatin1String("wss")) {
+    if (!RelayEndpoint::isPermittedTransportURL(url) || !relayPostIsHTTP(url)) {
         postToMainThread([completion = std::move(completion)] {
             completion(RelayHTTPResult::Failure{"The relay address must use https."});
         });
         return;
     }
-
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    // A redirect must not take the post to plain http.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setTransferTimeout(timeoutMilliseconds);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    if (!extraCertificates_.isEmpty()) {
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.addCaCertificates(extraCertificates_);
-        request.setSslConfiguration(tls);
-    }
-
-    const QByteArray payload(reinterpret_cast<const char*>(body.data()), static_cast<qsizetype>(body.size()));
-    QNetworkReply* reply = manager_->post(request, payload);
-    auto state = std::make_shared<RelayHTTPPost>(RelayHTTPPost{reply, {}, false, std::move(completion)});
-
-    const auto giveUpIfTooLarge = [state](qint64 announced) {
-        if (state->tooLarge || announced <= maxAnswerBytes) return;
-        state->tooLarge = true;
-        state->reply->abort();
-    };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [state, giveUpIfTooLarge] {
-        const QVariant length = state->reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid()) giveUpIfTooLarge(length.toLongLong());
-    });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [state] {
-        if (state->tooLarge) return;
-        if (!relayHTTPTakeBody(*state)) state->reply->abort();
-    });
-    QObject::connect(reply, &QNetworkReply::finished, reply, [state] {
-        relayHTTPComplete(*state, relayHTTPResultOf(*state));
-        state->reply->deleteLater();
-    });
+    if (!network_) network_ = std::make_shared<RelayNetworkThread>(extraCAFile_);
+    auto post = std::make_shared<Post>(*this, std::move(body), std::move(completion));
+    posts_.emplace(post.get(), post);
+    post->begin(url);
 }
 
 }  // namespace vesk

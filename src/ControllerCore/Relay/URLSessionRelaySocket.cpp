@@ -5,10 +5,9 @@
 #include "ControllerCore/MainThread.hpp"
 #include "ControllerCore/Relay/RelayEndpoint.hpp"
 #include "ControllerCore/Relay/RelayHTTPResult.hpp"
+#include "ControllerCore/Relay/RelayNetworkThread.hpp"
 #include "ControllerCore/Relay/URLSessionRelaySocketFactory.hpp"
 
-#include <QHostAddress>
-#include <QLoggingCategory>
 #include <QString>
 
 #include <boost/asio/io_context.hpp>
@@ -20,19 +19,15 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
-#include <openssl/ssl.h>
-#include <openssl/x509v3.h>
-
 #include <deque>
-#include <thread>
 #include <type_traits>
 #include <utility>
 
 namespace vesk {
 
-namespace {
+Q_LOGGING_CATEGORY(relayNetworkLog, "com.trellimond.controllercore.RelayNetwork")
 
-Q_LOGGING_CATEGORY(relaySocketLog, "com.trellimond.controllercore.RelaySocket")
+namespace {
 
 namespace relayAsio = boost::asio;
 namespace relayBeast = boost::beast;
@@ -44,34 +39,6 @@ using RelayTCP = boost::asio::ip::tcp;
 // The close code the WebSocket protocol reserves for a close frame that named
 // no code: the relay did close, it just gave no reason.
 constexpr int relayNoStatusReceived = 1005;
-
-// The parts of the room URL the connection needs, read once on the main thread.
-struct RelaySocketTarget {
-    bool tls = true;
-    std::string host;
-    std::string port;
-    // The Host header: the host (bracketed when IPv6) and a port that is not the scheme's default.
-    std::string hostHeader;
-    // Path and query, percent-encoded.
-    std::string resource;
-    bool hostIsAddress = false;
-};
-
-RelaySocketTarget relaySocketTargetOf(const QUrl& url) {
-    RelaySocketTarget target;
-    target.tls = url.scheme() == QLatin1String("wss");
-    target.host = url.host().toStdString();
-    const int defaultPort = target.tls ? 443 : 80;
-    target.port = std::to_string(url.port(defaultPort));
-    target.hostIsAddress = !QHostAddress(url.host()).isNull();
-    const bool ipv6 = target.hostIsAddress && target.host.find(':') != std::string::npos;
-    target.hostHeader = ipv6 ? "[" + target.host + "]" : target.host;
-    if (url.port(defaultPort) != defaultPort) target.hostHeader += ":" + target.port;
-    target.resource = url.path(QUrl::FullyEncoded).toStdString();
-    if (target.resource.empty()) target.resource = "/";
-    if (url.hasQuery()) target.resource += "?" + url.query(QUrl::FullyEncoded).toStdString();
-    return target;
-}
 
 // A token goes into a header line, so it must not be able to end that line.
 bool relaySocketTokenFitsHeader(const std::string& token) {
@@ -96,52 +63,9 @@ public:
     virtual ~RelaySocketConnection() = default;
     virtual void start() = 0;
     virtual void send(std::string text) = 0;
+    // Reads the message after the one last reported.
+    virtual void readNext() = 0;
     virtual void close() = 0;
-};
-
-// The io_context and the TLS settings that every socket of one factory shares,
-// and the one thread that runs them.
-class RelayNetworkThread {
-public:
-    explicit RelayNetworkThread(const std::string& extraCAFile)
-        : tls_(relaySSL::context::tls_client), work_(relayAsio::make_work_guard(io_)) {
-        tls_.set_options(relaySSL::context::default_workarounds | relaySSL::context::no_sslv2 |
-                         relaySSL::context::no_sslv3 | relaySSL::context::no_tlsv1 | relaySSL::context::no_tlsv1_1);
-        tls_.set_verify_mode(relaySSL::verify_peer);
-        boost::system::error_code error;
-        tls_.set_default_verify_paths(error);
-        if (error) qCWarning(relaySocketLog) << "The system's CA store could not be loaded:" << error.message().c_str();
-        if (!extraCAFile.empty()) {
-            tls_.load_verify_file(extraCAFile, error);
-            if (error) qCWarning(relaySocketLog) << "The extra CA file could not be loaded:" << error.message().c_str();
-        }
-        thread_ = std::thread([this] { io_.run(); });
-    }
-
-    // Runs on the thread that lets go last: the factory or a socket, never the
-    // network thread, whose connections do not hold it.
-    ~RelayNetworkThread() {
-        work_.reset();
-        io_.stop();
-        thread_.join();
-    }
-
-    RelayNetworkThread(const RelayNetworkThread&) = delete;
-    RelayNetworkThread& operator=(const RelayNetworkThread&) = delete;
-
-    relayAsio::io_context& io() { return io_; }
-    relaySSL::context& tls() { return tls_; }
-
-    void post(std::shared_ptr<RelaySocketConnection> connection,
-              void (RelaySocketConnection::*operation)()) {
-        relayAsio::post(io_, [connection = std::move(connection), operation] { ((*connection).*operation)(); });
-    }
-
-private:
-    relayAsio::io_context io_;
-    relaySSL::context tls_;
-    relayAsio::executor_work_guard<relayAsio::io_context::executor_type> work_;
-    std::thread thread_;
 };
 
 namespace {
@@ -149,7 +73,7 @@ namespace {
 template <typename NextLayer>
 class RelaySocketSession final : public RelaySocketConnection {
 public:
-    RelaySocketSession(RelayNetworkThread& network, RelaySocketTarget target, std::string authorization,
+    RelaySocketSession(RelayNetworkThread& network, RelayNetworkTarget target, std::string authorization,
                        std::weak_ptr<URLSessionRelaySocket> owner)
         : ws_(makeStream(network)),
           resolver_(network.io()),
@@ -170,6 +94,11 @@ public:
         if (finished_) return;
         outbox_.push_back(std::move(text));
         if (upgraded_ && !writing_) writeNext();
+    }
+
+    void readNext() override {
+        if (finished_ || !upgraded_) return;
+        read();
     }
 
     void close() override {
@@ -214,14 +143,7 @@ private:
         if constexpr (std::is_same_v<NextLayer, relayBeast::tcp_stream>) {
             upgrade();
         } else {
-            SSL* ssl = ws_.next_layer().native_handle();
-            // The chain is checked against the CA store by the context; the
-            // certificate must also name the host we asked for.
-            const bool named = target_.hostIsAddress
-                                   ? X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), target_.host.c_str()) == 1
-                                   : SSL_set1_host(ssl, target_.host.c_str()) == 1 &&
-                                         SSL_set_tlsext_host_name(ssl, target_.host.c_str()) == 1;
-            if (!named) return fail(RelaySocketClose::Network{"The relay's host name cannot be checked."});
+            if (!relayNetworkNameHost(ws_.next_layer().native_handle(), target_)) return fail(RelaySocketClose::Network{"The relay's host name cannot be checked."});
             ws_.next_layer().async_handshake(relaySSL::stream_base::client,
                                              [self = self()](const boost::system::error_code& tlsError) {
                                                  self->secured(tlsError);
@@ -299,8 +221,10 @@ private:
         std::optional<std::string> text;
         if (ws_.got_text()) text = relayBeast::buffers_to_string(buffer_.data());
         buffer_.consume(byteCount);
+        // The next message is read once the main thread has taken this one
+        // (readNext): a relay that floods the socket fills the TCP window, not
+        // this process's memory.
         postToMainThread(owner_, [text = std::move(text)](URLSessionRelaySocket& socket) { socket.receivedMessage(text); });
-        read();
     }
 
     void writeNext() {
@@ -329,7 +253,7 @@ private:
 
     relayWS::stream<NextLayer> ws_;
     RelayTCP::resolver resolver_;
-    const RelaySocketTarget target_;
+    const RelayNetworkTarget target_;
     // "Bearer <token>": a secret, never logged.
     const std::string authorization_;
     const std::weak_ptr<URLSessionRelaySocket> owner_;
@@ -363,7 +287,7 @@ URLSessionRelaySocket::URLSessionRelaySocket(MadeByFactory, std::shared_ptr<Rela
     : network_(std::move(network)), url_(std::move(url)), token_(std::move(token)) {}
 
 URLSessionRelaySocket::~URLSessionRelaySocket() {
-    if (connection_) network_->post(std::move(connection_), &RelaySocketConnection::close);
+    if (connection_) network_->post([connection = std::move(connection_)] { connection->close(); });
 }
 
 void URLSessionRelaySocket::setOnOpen(OpenHandler handler) {
@@ -395,7 +319,7 @@ void URLSessionRelaySocket::start() {
         });
         return;
     }
-    RelaySocketTarget target = relaySocketTargetOf(url_);
+    RelayNetworkTarget target = relayNetworkTargetOf(url_);
     std::string authorization = "Bearer " + token_;
     if (secure) {
         connection_ = std::make_shared<RelayTLSSession>(*network_, std::move(target), std::move(authorization), weak);
@@ -408,7 +332,7 @@ void URLSessionRelaySocket::start() {
         });
     }
     unsent_.clear();
-    network_->post(connection_, &RelaySocketConnection::start);
+    network_->post([connection = connection_] { connection->start(); });
 }
 
 void URLSessionRelaySocket::send(std::string text) {
@@ -427,7 +351,7 @@ void URLSessionRelaySocket::close() {
     if (closed_) return;
     closed_ = true;
     unsent_.clear();
-    if (connection_) network_->post(connection_, &RelaySocketConnection::close);
+    if (connection_) network_->post([connection = connection_] { connection->close(); });
 }
 
 void URLSessionRelaySocket::receivedMessage(const std::optional<std::string>& text) {
@@ -437,8 +361,11 @@ void URLSessionRelaySocket::receivedMessage(const std::optional<std::string>& te
         if (const OpenHandler handler = onOpen_) handler();
         if (closed_) return;
     }
-    if (!text) return;
-    if (const TextHandler handler = onText_) handler(*text);
+    if (text) {
+        if (const TextHandler handler = onText_) handler(*text);
+    }
+    if (closed_ || !connection_) return;
+    network_->post([connection = connection_] { connection->readNext(); });
 }
 
 void URLSessionRelaySocket::failed(const RelaySocketClose& close) {

@@ -21,7 +21,9 @@ class RelaySocketConnection;
 // Opening (resolving, connecting, TLS and the upgrade) must finish within 30
 // seconds. An upgrade refused with 429, 404 or 401 closes the socket as
 // rateLimited, notFound or unauthorized. A received message over 1 MiB closes
-// it with a network error. No pings are sent and an open socket has no idle
+// it with a network error. The next message is read only once the main thread
+// has handled the last, so a relay that floods the socket holds at most two
+// messages in this process (one read, one handed over). No pings are sent and an open socket has no idle
 // limit: the room's heartbeat keeps it alive. The token is never logged.
 class URLSessionRelaySocket final : public RelaySocket, public std::enable_shared_from_this<URLSessionRelaySocket> {
     struct MadeByFactory {

@@ -5,6 +5,7 @@
 #include "ControllerCore/Relay/URLSessionRelayHTTPClient.hpp"
 #include "ControllerCore/Relay/URLSessionRelaySocket.hpp"
 #include "ControllerCore/Relay/URLSessionRelaySocketFactory.hpp"
+#include "support/LiveHeapBytes.hpp"
 #include "support/LoopbackTCPPeer.hpp"
 #include "support/QtWait.hpp"
 #include "support/TemporaryFolder.hpp"
@@ -17,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vesk {
@@ -154,6 +156,140 @@ TEST_F(RelayTransport, PostFailsWithoutAnAnswerOrWithOneTooLarge) {
               static_cast<std::size_t>(URLSessionRelayHTTPClient::maxAnswerBytes));
 }
 
+// A relay of raw bytes on loopback for the answers the test relay would never
+// give: it reads the claim post whole, then answers with what the test writes.
+struct HostileRelay {
+    LoopbackTCPPeer peer;
+
+    HostileRelay() { EXPECT_TRUE(peer.listen()); }
+
+    QUrl claimURL() const {
+        const LANHostPortEndpoint at = peer.endpoint();
+        return QUrl(QString::fromStdString("http://" + at.host + ":" + std::to_string(at.port) + "/claim"));
+    }
+
+    // Accepts the post and reads it up to the end of its body.
+    bool takePost() {
+        if (!peer.accept()) return false;
+        std::string head;
+        while (head.find("\r\n\r\n") == std::string::npos) {
+            const auto byte = peer.read(1);
+            if (!byte) return false;
+            head.push_back(static_cast<char>(byte->front()));
+        }
+        const auto length = head.find("Content-Length: ");
+        if (length == std::string::npos) return true;
+        return peer.read(std::stoul(head.substr(length + 16))).has_value();
+    }
+
+    void write(const std::string& text) { peer.write(bytesOf(text)); }
+};
+
+// A post whose result the test awaits while it drives the scheduler.
+struct PendingPost {
+    std::shared_ptr<std::optional<RelayHTTPResult>> result = std::make_shared<std::optional<RelayHTTPResult>>();
+
+    PendingPost(RelayHTTPClient& client, const QUrl& url) {
+        client.post(url, RelayClaim::requestBody(), [result = result](RelayHTTPResult answer) { *result = std::move(answer); });
+    }
+    bool waitForResult() { return waitUntil([&] { return result->has_value(); }, networkBound); }
+    std::string failureText() const {
+        const auto* failure = result->has_value() ? std::get_if<RelayHTTPResult::Failure>(&(*result)->value) : nullptr;
+        return failure != nullptr ? failure->text : "no failure";
+    }
+};
+
+TEST(RelayHTTPClientDeadline, ADrippingAnswerFailsFifteenSecondsAfterThePost) {
+    const auto scheduler = std::make_shared<ManualScheduler>();
+    URLSessionRelayHTTPClient http({}, scheduler);
+    HostileRelay hostile;
+    PendingPost post(http, hostile.claimURL());
+    ASSERT_TRUE(hostile.takePost());
+    // One byte a second keeps a connection busy, but not the post alive.
+    const std::string answer = "HTTP/1.1 201 Created\r\nContent-Length: 2\r\n\r\n{}";
+    for (int second = 0; second < 15; ++second) {
+        hostile.write(answer.substr(static_cast<std::size_t>(second), 1));
+        waitUntil([] { return false; }, 20ms);
+        scheduler->advance(second == 14 ? 0.999 : 1);
+        EXPECT_FALSE(post.result->has_value()) << "after " << second + 1 << " s";
+    }
+    scheduler->advance(0.001);
+    ASSERT_TRUE(post.result->has_value());
+    EXPECT_EQ(post.failureText(), "The request timed out.");
+    // The rest of the answer changes nothing.
+    hostile.write(answer.substr(15));
+    waitUntil([] { return false; }, 50ms);
+    EXPECT_EQ(post.failureText(), "The request timed out.");
+}
+
+TEST(RelayHTTPClientLimits, TheAnswersHeaderSectionIsCappedAsItsBodyIs) {
+    URLSessionRelayHTTPClient http;
+    // The status line, the fields and the blank line after them, padded to `size` bytes.
+    const auto answerWithHeader = [](std::size_t size) {
+        const std::string start = "HTTP/1.1 201 Created\r\nContent-Length: 2\r\nX-Padding: ";
+        const std::string end = "\r\n\r\n";
+        return start + std::string(size - start.size() - end.size(), 'p') + end + "{}";
+    };
+    struct Case {
+        std::size_t headerBytes;
+        bool answered;
+    };
+    const Case cases[] = {{URLSessionRelayHTTPClient::maxHeaderBytes, true},
+                          {URLSessionRelayHTTPClient::maxHeaderBytes + 1, false},
+                          {64u << 20, false}};
+    for (const Case& c : cases) {
+        HostileRelay hostile;
+        PendingPost post(http, hostile.claimURL());
+        ASSERT_TRUE(hostile.takePost());
+        hostile.write(answerWithHeader(c.headerBytes));
+        ASSERT_TRUE(post.waitForResult()) << c.headerBytes;
+        if (c.answered) {
+            EXPECT_EQ(responseOf(*post.result).status, 201);
+        } else {
+            EXPECT_EQ(post.failureText(), "The relay's answer is too large.") << c.headerBytes;
+        }
+    }
+}
+
+TEST_F(RelayTransport, RedirectsAreFollowedOnlyWhereTheFirstAddressCouldHaveGone) {
+    struct Case {
+        std::string status;
+        std::string location;
+        // The answer's status, or none for a failure with that text.
+        std::optional<int> answered;
+        std::string failure;
+    };
+    const std::string relayClaim = endpoint().claimURL().toString().toStdString();
+    const Case cases[] = {
+        {"307 Temporary Redirect", relayClaim, 201, ""},
+        {"308 Permanent Redirect", relayClaim, 201, ""},
+        // Plain http to another host: the answer would carry the room's token in the clear.
+        {"307 Temporary Redirect", "http://relay.example/claim", std::nullopt,
+         "The relay redirected to an address that does not use https."},
+        {"308 Permanent Redirect", "ws://127.0.0.1/claim", std::nullopt,
+         "The relay redirected to an address that does not use https."},
+        // Only the redirects that keep the post as it is are followed.
+        {"302 Found", relayClaim, 302, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status + " to " + c.location);
+        const int claimsBefore = relay.claimCount();
+        HostileRelay hostile;
+        PendingPost post(http, hostile.claimURL());
+        ASSERT_TRUE(hostile.takePost());
+        hostile.write("HTTP/1.1 " + c.status + "\r\nLocation: " + c.location + "\r\nContent-Length: 0\r\n\r\n");
+        ASSERT_TRUE(post.waitForResult());
+        if (c.answered) {
+            EXPECT_EQ(responseOf(*post.result).status, *c.answered);
+        } else {
+            EXPECT_EQ(post.failureText(), c.failure);
+        }
+        const bool followed = c.answered == 201;
+        EXPECT_EQ(relay.claimCount(), claimsBefore + (followed ? 1 : 0));
+        if (followed) EXPECT_EQ(relay.lastClaimBody(), R"({"protocolVersion":1})");
+    }
+}
+
 TEST_F(RelayTransport, PlainTransportIsRefusedOffLoopbackBeforeAnythingIsSent) {
     const auto post = postAndWait(http, QUrl("http://relay.example/claim"), RelayClaim::requestBody());
     ASSERT_TRUE(isFailure(post));
@@ -285,6 +421,37 @@ TEST_F(RelayTransport, MessageOverOneMebibyteClosesTheSocket) {
     EXPECT_EQ(probe.closes,
               std::vector<RelaySocketClose>{RelaySocketClose::Network{"The relay sent a message larger than 1 MiB."}});
     EXPECT_EQ(probe.events.size(), 3u);
+}
+
+TEST_F(RelayTransport, AFloodOfLargeMessagesWaitsInTheNetworkNotInMemory) {
+    const RelayClaim claim = relay.openRoom();
+    const auto socket = sockets.makeSocket(endpoint().socketURL(claim.code), claim.token);
+    int texts = 0;
+    std::size_t lastSize = 0;
+    bool closed = false;
+    socket->setOnText([&](const std::string& text) {
+        ++texts;
+        lastSize = text.size();
+    });
+    socket->setOnClose([&](const RelaySocketClose&) { closed = true; });
+    socket->start();
+    ASSERT_TRUE(waitUntil([&] { return texts == 1; }, networkBound));
+    const std::size_t before = testing::liveHeapBytes();
+    constexpr int floodCount = 300;
+    relay.floodController(claim.code, std::string(URLSessionRelaySocket::maxMessageBytes, 'f'), floodCount);
+    // The main thread is busy elsewhere for a while: the socket reads no more
+    // than the message it hands over, whatever the relay sends meanwhile.
+    std::size_t peak = 0;
+    for (int check = 0; check < 30; ++check) {
+        std::this_thread::sleep_for(50ms);
+        peak = std::max(peak, testing::liveHeapBytes());
+    }
+    EXPECT_LT(peak - std::min(peak, before), std::size_t{8} << 20) << "bytes grown while the main thread was away";
+    // Then every message arrives, in full.
+    ASSERT_TRUE(waitUntil([&] { return texts == 1 + floodCount || closed; }, 120s));
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(lastSize, URLSessionRelaySocket::maxMessageBytes);
+    socket->close();
 }
 
 TEST_F(RelayTransport, TokenThatCouldEndItsHeaderLineIsRefused) {
