@@ -48,4 +48,20 @@ std::optional<Bytes> lengthPrefixedAnnexB(ByteView data) {
     return out;
 }
 
+bool annexBIsRandomAccessPoint(VideoCodec codec, ByteView data) {
+    constexpr std::uint8_t h264IDRSlice = 5;
+    constexpr std::uint8_t hevcFirstRandomAccessType = 16;
+    constexpr std::uint8_t hevcLastRandomAccessType = 21;
+    for (const ByteView unit : splitAnnexB(data)) {
+        if (unit.empty()) continue;
+        if (codec == VideoCodec::h264) {
+            if ((unit[0] & 0x1F) == h264IDRSlice) return true;
+        } else {
+            const auto type = static_cast<std::uint8_t>((unit[0] >> 1) & 0x3F);
+            if (type >= hevcFirstRandomAccessType && type <= hevcLastRandomAccessType) return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace vesk

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Foundation/Bytes.hpp"
+#include "VideoMonitor/VideoCodec.hpp"
 
 #include <optional>
 #include <vector>
@@ -15,5 +16,9 @@ std::vector<ByteView> splitAnnexB(ByteView data);
 // The same units each behind its length as 4 big-endian bytes, the form the
 // decoder is opened for; none when the data holds no unit.
 std::optional<Bytes> lengthPrefixedAnnexB(ByteView data);
+
+// Whether the picture can be decoded without any before it: it holds an IDR
+// slice (H.264) or an intra random access point (HEVC: BLA, IDR or CRA).
+bool annexBIsRandomAccessPoint(VideoCodec codec, ByteView data);
 
 }  // namespace vesk

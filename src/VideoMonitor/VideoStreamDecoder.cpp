@@ -3,6 +3,8 @@
 #include "VideoMonitor/VideoAnnexB.hpp"
 #include "VideoMonitor/VideoDecodeSession.hpp"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace vesk {
@@ -21,6 +23,7 @@ VideoStreamDecoder::~VideoStreamDecoder() {
         std::lock_guard lock(mutex_);
         stopping_ = true;
         jobs_.clear();
+        queuedBytes_ = 0;
     }
     jobsChanged_.notify_one();
     worker_.join();
@@ -36,15 +39,28 @@ void VideoStreamDecoder::configure(const VideoConfigPacket& config) {
     // The decoder's refusal of the parameter sets counts like parameter sets
     // without a unit: the stream stays unconfigured until a good configuration.
     auto description = VideoFormatDescription::make(config);
+    // The same parameter sets again, as encoders repeat them before every
+    // keyframe: the session goes on, with the frames queued for it.
+    if (description && description == formatDescription_) {
+        cachedConfig_ = config;
+        return;
+    }
     std::unique_ptr<VideoDecodeSession> session;
     if (description) session = VideoDecodeSession::open(*description);
     if (!session) {
         formatDescription_.reset();
         return;
     }
+    const bool configured = formatDescription_.has_value();
     formatDescription_ = std::move(description);
     cachedConfig_ = config;
-    replaceSession(std::move(session));
+    // Frames queued before a changed configuration belong to the session they
+    // were sent for; from an unconfigured decoder nothing is queued.
+    if (configured) {
+        installSessionAfterQueue(std::move(session));
+    } else {
+        replaceSession(std::move(session));
+    }
 }
 
 void VideoStreamDecoder::decode(const VideoFramePacket& frame) {
@@ -68,12 +84,25 @@ void VideoStreamDecoder::decode(const VideoFramePacket& frame) {
     auto sample = lengthPrefixedAnnexB(frame.data);
     if (!sample) return;
     unconfiguredFrameCount_ = 0;
-    enqueue(Sample{std::move(*sample), VideoDecodeSession::presentationTicks(frame.timestamp)});
+    enqueueSample(Sample{std::move(*sample), VideoDecodeSession::presentationTicks(frame.timestamp), clock_->now(),
+                         annexBIsRandomAccessPoint(formatDescription_->codec, frame.data)});
 }
 
 void VideoStreamDecoder::reset() {
     formatDescription_.reset();
+    awaitingRandomAccess_ = false;
     replaceSession(nullptr);
+}
+
+std::size_t VideoStreamDecoder::queuedFrameCount() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<std::size_t>(
+        std::count_if(jobs_.begin(), jobs_.end(), [](const Job& job) { return std::holds_alternative<Sample>(job); }));
+}
+
+std::size_t VideoStreamDecoder::queuedByteCount() const {
+    std::lock_guard lock(mutex_);
+    return queuedBytes_;
 }
 
 void VideoStreamDecoder::setPictureBounds(QSize bounds) {
@@ -104,17 +133,77 @@ void VideoStreamDecoder::replaceSession(std::unique_ptr<VideoDecodeSession> sess
         std::lock_guard lock(mutex_);
         // Samples of the old session would only reach the new one as garbage.
         jobs_.clear();
+        queuedBytes_ = 0;
         jobs_.push_back(InstallSession{std::move(session)});
     }
     jobsChanged_.notify_one();
 }
 
-void VideoStreamDecoder::enqueue(Job job) {
+void VideoStreamDecoder::installSessionAfterQueue(std::unique_ptr<VideoDecodeSession> session) {
     {
         std::lock_guard lock(mutex_);
-        jobs_.push_back(std::move(job));
+        // A session that no sample would reach is replaced, not kept waiting.
+        if (!jobs_.empty() && std::holds_alternative<InstallSession>(jobs_.back())) jobs_.pop_back();
+        jobs_.push_back(InstallSession{std::move(session)});
     }
     jobsChanged_.notify_one();
+}
+
+void VideoStreamDecoder::enqueueSample(Sample sample) {
+    {
+        std::lock_guard lock(mutex_);
+        if (awaitingRandomAccess_ && !sample.randomAccess) {
+            ++framesDroppedBehind_;
+            return;
+        }
+        awaitingRandomAccess_ = false;
+        const auto oldest = std::find_if(jobs_.begin(), jobs_.end(),
+                                         [](const Job& job) { return std::holds_alternative<Sample>(job); });
+        const bool late = oldest != jobs_.end() &&
+                          sample.queuedAt.difference(std::get<Sample>(*oldest).queuedAt) >= maximumQueueDelay;
+        const bool full = oldest != jobs_.end() && queuedBytes_ + sample.bytes.size() > maximumQueuedBytes;
+        if (late || full) {
+            // Behind: go on from the newest keyframe, this one or a queued one
+            // that is not the oldest (which would leave as far behind).
+            if (sample.randomAccess) {
+                dropQueuedSamples(jobs_.end());
+            } else {
+                const auto newest = std::find_if(jobs_.rbegin(), jobs_.rend(), [](const Job& job) {
+                    const auto* queued = std::get_if<Sample>(&job);
+                    return queued != nullptr && queued->randomAccess;
+                });
+                if (newest != jobs_.rend() && std::prev(newest.base()) != oldest) {
+                    dropQueuedSamples(std::prev(newest.base()));
+                } else {
+                    dropQueuedSamples(jobs_.end());
+                    ++framesDroppedBehind_;
+                    awaitingRandomAccess_ = true;
+                    return;
+                }
+            }
+        }
+        queuedBytes_ += sample.bytes.size();
+        jobs_.push_back(std::move(sample));
+    }
+    jobsChanged_.notify_one();
+}
+
+void VideoStreamDecoder::dropQueuedSamples(std::deque<Job>::iterator keep) {
+    std::deque<Job> kept;
+    for (auto job = jobs_.begin(); job != jobs_.end(); ++job) {
+        const auto* sample = std::get_if<Sample>(&*job);
+        if (job >= keep || sample == nullptr) {
+            // Of two sessions in a row, the first would decode nothing.
+            if (sample == nullptr && !kept.empty() && std::holds_alternative<InstallSession>(kept.back())) {
+                kept.pop_back();
+            }
+            kept.push_back(std::move(*job));
+            continue;
+        }
+        queuedBytes_ -= sample->bytes.size();
+        ++framesDroppedBehind_;
+    }
+    jobs_ = std::move(kept);
 }
 
 void VideoStreamDecoder::runWorker() {
@@ -127,6 +216,7 @@ void VideoStreamDecoder::runWorker() {
             if (stopping_) break;
             job = std::move(jobs_.front());
             jobs_.pop_front();
+            if (const auto* sample = std::get_if<Sample>(&job)) queuedBytes_ -= sample->bytes.size();
             bounds = pictureBounds_;
         }
         if (auto* install = std::get_if<InstallSession>(&job)) {
@@ -135,8 +225,10 @@ void VideoStreamDecoder::runWorker() {
         }
         if (!session_) continue;
         const auto& sample = std::get<Sample>(job);
-        const auto outcome = session_->decode(sample.bytes, sample.presentationTicks, bounds,
-                                              [this](QImage picture) { deliver(std::move(picture)); });
+        const ControllerInstant queuedAt = sample.queuedAt;
+        const auto outcome =
+            session_->decode(sample.bytes, sample.presentationTicks, bounds,
+                             [this, queuedAt](QImage picture) { deliver(std::move(picture), queuedAt); });
         if (outcome == VideoDecodeSession::Outcome::sessionFailed) {
             std::lock_guard lock(mutex_);
             sessionRebuildNeeded_ = true;
@@ -145,7 +237,7 @@ void VideoStreamDecoder::runWorker() {
     session_.reset();
 }
 
-void VideoStreamDecoder::deliver(QImage picture) {
+void VideoStreamDecoder::deliver(QImage picture, ControllerInstant queuedAt) {
     std::shared_ptr<const PictureHandler> onDecodedFrame;
     std::shared_ptr<const PictureHandler> onThumbnailCaptured;
     {
@@ -154,13 +246,15 @@ void VideoStreamDecoder::deliver(QImage picture) {
         onThumbnailCaptured = onThumbnailCaptured_;
     }
     displaySlot_->put(picture);
-    if (onDecodedFrame) (*onDecodedFrame)(picture);
 
-    const ControllerInstant now = clock_->now();
-    if (lastThumbnailAt_ && now.difference(*lastThumbnailAt_) < streamDecoderThumbnailInterval) return;
-    lastThumbnailAt_ = now;
-    // QImage shares its pixels: the thumbnail costs no copy.
-    if (onThumbnailCaptured) (*onThumbnailCaptured)(picture);
+    // Timed by when the frame was queued, read on the main thread: the worker
+    // never reads the clock, and a picture made late keeps its frame's time.
+    if (!lastThumbnailAt_ || queuedAt.difference(*lastThumbnailAt_) >= streamDecoderThumbnailInterval) {
+        lastThumbnailAt_ = queuedAt;
+        // QImage shares its pixels: the thumbnail costs no copy.
+        if (onThumbnailCaptured) (*onThumbnailCaptured)(picture);
+    }
+    if (onDecodedFrame) (*onDecodedFrame)(picture);
 }
 
 }  // namespace vesk

@@ -7,12 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -167,16 +170,37 @@ TEST_P(VideoStreamDecoderCodecTests, ARepeatedConfigurationAtAKeyframeLosesNoPic
     VideoStreamDecoder decoder;
     PictureLog log;
     log.attach(decoder);
-    for (std::size_t index = 0; index < clip.frames.size(); ++index) {
-        if (clip.frames[index].isKeyframe) decoder.configure(clip.config());
-        decoder.decode(clip.frames[index]);
-        // Each new session starts after the pictures already queued were made.
-        if (index == 4) {
-            ASSERT_TRUE(log.waitFor(5));
-        }
+    // As encoders send it: the parameter sets again before every keyframe,
+    // while the frames before it still wait to be decoded.
+    for (const VideoFramePacket& frame : clip.frames) {
+        if (frame.isKeyframe) decoder.configure(clip.config());
+        decoder.decode(frame);
     }
     ASSERT_TRUE(log.waitFor(clip.frames.size()));
+    log.settle();
     EXPECT_EQ(log.count(), clip.frames.size());
+}
+
+TEST_P(VideoStreamDecoderCodecTests, AChangedConfigurationTakesEffectAfterTheFramesQueuedBeforeIt) {
+    const VideoTestClip& portrait = testClip(GetParam());
+    const auto landscape = testing::encodeVideoTestClip(GetParam(), 320, 240, 4, 4);
+    ASSERT_TRUE(landscape.has_value());
+    VideoStreamDecoder decoder;
+    PictureLog log;
+    log.attach(decoder);
+    decoder.configure(portrait.config());
+    for (std::size_t index = 0; index < 5; ++index) decoder.decode(portrait.frames[index]);
+    decoder.configure(landscape->config());
+    for (const VideoFramePacket& frame : landscape->frames) decoder.decode(frame);
+    ASSERT_TRUE(log.waitFor(5 + landscape->frames.size()));
+    log.settle();
+    const auto pictures = log.pictures();
+    ASSERT_EQ(pictures.size(), 5 + landscape->frames.size());
+    for (std::size_t index = 0; index < pictures.size(); ++index) {
+        EXPECT_EQ(pictures[index].size(), index < 5 ? QSize(portraitWidth, portraitHeight) : QSize(320, 240))
+            << "picture " << index;
+    }
+    EXPECT_EQ(decoder.videoWidth(), 320);
 }
 
 TEST_P(VideoStreamDecoderCodecTests, ConfigurationWithoutUsableParameterSetsFallsBackToTheLastGoodOne) {
@@ -280,6 +304,76 @@ TEST(VideoStreamDecoderTests, ThumbnailsComeAtMostOnceASecond) {
         if (steps[index].second) ++thumbnails;
         EXPECT_EQ(log.thumbnails(), thumbnails) << "picture " << index;
     }
+}
+
+// Holds the decoder's thread inside its first picture until the test lets it go.
+class DecoderGate {
+public:
+    void attach(VideoStreamDecoder& decoder) {
+        decoder.setOnDecodedFrame([this](const QImage&) {
+            std::unique_lock lock(mutex_);
+            ++pictures_;
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return open_; });
+        });
+    }
+    bool waitForPictures(int count) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 10s, [&] { return pictures_ >= count; });
+    }
+    int pictures() const {
+        std::lock_guard lock(mutex_);
+        return pictures_;
+    }
+    void open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    int pictures_ = 0;
+    bool open_ = false;
+};
+
+TEST(VideoStreamDecoderTests, DecodingThatFallsBehindDropsToTheNewestKeyframeAndStaysUnderASecond) {
+    // Ten seconds at 25 pictures a second, a keyframe every ten.
+    constexpr int framesPerSecond = 25;
+    const auto clip = testing::encodeVideoTestClip(VideoCodec::h264, 320, 240, 10 * framesPerSecond, 10);
+    ASSERT_TRUE(clip.has_value()) << "the test encoder is missing";
+    auto clock = std::make_shared<ManualControllerClock>();
+    DecoderGate gate;
+    VideoStreamDecoder decoder(clock);
+    // Declared after the decoder, so it lets the decoder's thread go before the decoder waits for it.
+    const std::unique_ptr<DecoderGate, void (*)(DecoderGate*)> opener(&gate, [](DecoderGate* g) { g->open(); });
+    gate.attach(decoder);
+    decoder.configure(clip->config());
+
+    // The first picture holds the decoder up while the stream goes on.
+    decoder.decode(clip->frames[0]);
+    ASSERT_TRUE(gate.waitForPictures(1));
+    std::size_t mostFrames = 0;
+    std::size_t mostBytes = 0;
+    for (std::size_t index = 1; index < clip->frames.size(); ++index) {
+        clock->advance(1.0 / framesPerSecond);
+        decoder.decode(clip->frames[index]);
+        mostFrames = std::max(mostFrames, decoder.queuedFrameCount());
+        mostBytes = std::max(mostBytes, decoder.queuedByteCount());
+    }
+    // Never more than half a second of the stream waits, so memory stays flat.
+    EXPECT_LE(mostFrames, static_cast<std::size_t>(framesPerSecond * VideoStreamDecoder::maximumQueueDelay) + 1);
+    EXPECT_LE(mostBytes, VideoStreamDecoder::maximumQueuedBytes);
+    const std::size_t waiting = decoder.queuedFrameCount();
+    EXPECT_GT(waiting, 0u);
+    EXPECT_EQ(decoder.framesDroppedBehind(), clip->frames.size() - 1 - waiting) << "the owner sees what was dropped";
+
+    // What waits starts at a keyframe: once the decoder goes on, every frame of it decodes.
+    gate.open();
+    EXPECT_TRUE(gate.waitForPictures(static_cast<int>(1 + waiting)));
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(gate.pictures(), static_cast<int>(1 + waiting));
 }
 
 TEST(VideoStreamDecoderTests, WithoutCallbacksThePicturesStillReachTheLiveView) {
