@@ -126,15 +126,22 @@ void RemoteStreamSession::perform(const RemoteStreamSessionEffects& effects, con
 }
 
 void RemoteStreamSession::installDecoder(std::uint64_t generation) {
-    std::weak_ptr<RemoteStreamSession> weakSelf = weak_from_this();
-    // Runs on the decoder's thread, which must never wait for the main thread.
-    decoder_->setOnDecodedFrame([weakSelf, generation](const QImage& picture) {
+    const std::weak_ptr<RemoteStreamSession> weakSelf = weak_from_this();
+    const std::weak_ptr<VideoFrameSlot> weakSlot = decoder_->displaySlot();
+    // Runs on the decoder's thread, which must never wait for the main thread,
+    // and only when a picture lands in the empty slot: one wake-up at a time is
+    // on its way, and it takes the newest picture. A busy main thread holds
+    // one picture waiting, never a queue of them.
+    decoder_->displaySlot()->setOnFrameWaiting([weakSelf, weakSlot, generation] {
         QCoreApplication* application = QCoreApplication::instance();
         if (!application) return;
         QMetaObject::invokeMethod(
             application,
-            [weakSelf, generation, picture] {
-                if (auto self = weakSelf.lock()) self->frameDecoded(picture, generation);
+            [weakSelf, weakSlot, generation] {
+                const auto self = weakSelf.lock();
+                const auto slot = weakSlot.lock();
+                if (!self || !slot) return;
+                if (auto picture = slot->take()) self->frameDecoded(std::move(*picture), generation);
             },
             Qt::QueuedConnection);
     });

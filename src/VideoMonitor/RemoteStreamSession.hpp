@@ -34,8 +34,10 @@ public:
 
 // One monitored phone's live video: carries out what RemoteStreamSessionMachine
 // decides, on the Qt main thread. It owns the phone's decoder, feeds it the
-// receiver's packets while a stream is wanted and publishes every picture of
-// the current decoder. All timing goes through the clock and the scheduler.
+// receiver's packets while a stream is wanted and publishes the newest picture
+// of the current decoder whenever the main thread gets to it: pictures made
+// meanwhile replace each other in the decoder's display slot. All timing goes
+// through the clock and the scheduler.
 class RemoteStreamSession : public std::enable_shared_from_this<RemoteStreamSession> {
     struct MadeByMake {
         explicit MadeByMake() = default;
@@ -85,8 +87,8 @@ public:
     void handlePacket(const VideoPacket& packet);
 
     // A picture made by the decoder installed under `generation`; pictures of
-    // a replaced decoder are dropped. Main thread only: the decoder's own
-    // callback brings its pictures here.
+    // a replaced decoder are dropped. Main thread only: the decoder's display
+    // slot wakes the main thread, which brings the newest picture here.
     void frameDecoded(QImage picture, std::uint64_t generation);
 
     bool isFrameLive(const std::optional<std::string>& targetID, std::uint64_t streamGeneration,

@@ -6,10 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vesk {
@@ -266,6 +267,46 @@ TEST(RemoteStreamSession, PacketsOfAWantedStreamBecomeThePublishedPicture) {
     for (const auto& frame : clip->frames) f.session->handlePacket(VideoPacket::frame(frame));
     ASSERT_TRUE(waitUntil([&] { return f.session->latestFrame().value() != nullptr; }, 10s));
     EXPECT_EQ(f.session->state().value(), State::streaming());
+}
+
+// A main thread held up elsewhere while the decoder goes on: the pictures made
+// meanwhile do not queue up for it; it gets the newest one, once.
+TEST(RemoteStreamSession, AStalledMainThreadGetsTheNewestPictureNotAQueueOfThem) {
+    using namespace std::chrono_literals;
+    const auto clip = testing::encodeVideoTestClip(VideoCodec::h264, 320, 240, 30, 10);
+    ASSERT_TRUE(clip.has_value()) << "the test encoder is missing";
+    StreamSessionFixture f;
+    f.connectAt(1);
+    std::mutex mutex;
+    std::vector<QImage> made;
+    f.session->decoder().setOnDecodedFrame([&](const QImage& picture) {
+        std::lock_guard lock(mutex);
+        made.push_back(picture);
+    });
+    std::vector<RemoteStreamSession::Picture> published;
+    const auto subscription = f.session->subscribeToLatestFrame([&](const RemoteStreamSession::Picture& picture) {
+        if (picture) published.push_back(picture);
+    });
+
+    f.session->handlePacket(VideoPacket::config(clip->config()));
+    for (const auto& frame : clip->frames) f.session->handlePacket(VideoPacket::frame(frame));
+    // The main thread runs no events until the decoder made every picture.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    const auto madeCount = [&] {
+        std::lock_guard lock(mutex);
+        return made.size();
+    };
+    while (madeCount() < clip->frames.size() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_EQ(madeCount(), clip->frames.size());
+    EXPECT_TRUE(f.session->decoder().displaySlot()->hasWaitingFrame());
+
+    waitUntil([&] { return false; }, 200ms);
+    ASSERT_EQ(published.size(), 1u) << "one wake-up, one picture";
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(*published.front(), made.back());
+    EXPECT_FALSE(f.session->decoder().displaySlot()->hasWaitingFrame());
 }
 
 TEST(RemoteStreamSession, ADestroyedSessionLeavesNoWorkThatReachesIt) {
