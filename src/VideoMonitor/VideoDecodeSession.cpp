@@ -4,12 +4,16 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavcodec/bsf.h>
 #include <libavutil/hwcontext.h>
+#include <libavutil/log.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
+#include <QLoggingCategory>
+
 #include <atomic>
 #include <cmath>
+#include <cstdarg>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -17,6 +21,34 @@ extern "C" {
 namespace vesk {
 
 namespace {
+
+Q_LOGGING_CATEGORY(videoDecoderLog, "com.trellimond.veskcontroller.VideoDecoder")
+
+// FFmpeg's own messages (a damaged picture, a parameter set it does not
+// read) go to the decoder's logging category instead of straight to stderr:
+// errors as warnings, warnings as information, the rest as debug lines.
+void decodeSessionLogFFmpeg(void* object, int level, const char* format, va_list arguments) {
+    if (level > av_log_get_level()) return;
+    const QtMsgType type = level <= AV_LOG_ERROR ? QtWarningMsg : level <= AV_LOG_WARNING ? QtInfoMsg : QtDebugMsg;
+    if (!videoDecoderLog().isEnabled(type)) return;
+    char line[1024];
+    int printPrefix = 1;
+    av_log_format_line2(object, level, format, arguments, line, sizeof line, &printPrefix);
+    std::size_t length = std::strlen(line);
+    while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r')) line[--length] = '\0';
+    if (length == 0) return;
+    switch (type) {
+        case QtWarningMsg:
+            qCWarning(videoDecoderLog, "%s", line);
+            break;
+        case QtInfoMsg:
+            qCInfo(videoDecoderLog, "%s", line);
+            break;
+        default:
+            qCDebug(videoDecoderLog, "%s", line);
+            break;
+    }
+}
 
 // The machine's VA-API device, looked for once per process; none when there is
 // no usable device, which is the common case and costs nothing after the first look.
@@ -77,6 +109,8 @@ QSize decodeSessionFittedSize(QSize picture, QSize bounds) {
 }  // namespace
 
 std::unique_ptr<VideoDecodeSession> VideoDecodeSession::open(const VideoFormatDescription& description) {
+    static std::once_flag logRouted;
+    std::call_once(logRouted, [] { av_log_set_callback(decodeSessionLogFFmpeg); });
     const AVCodec* codec =
         avcodec_find_decoder(description.codec == VideoCodec::hevc ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264);
     if (codec == nullptr || !decodeSessionParameterSetsReadable(description)) return nullptr;

@@ -21,7 +21,9 @@ namespace vesk {
 
 // One libavcodec decoder opened for a format description, and the scaler
 // that writes its pictures straight into QImages. Uses VA-API when the machine
-// offers a device, software otherwise. Belongs to one thread at a time.
+// offers a device, software otherwise. Belongs to one thread at a time. The
+// first session opened routes FFmpeg's log to the category
+// "com.trellimond.veskcontroller.VideoDecoder" for the rest of the process.
 class VideoDecodeSession {
 public:
     enum class Outcome {
