@@ -90,6 +90,18 @@ struct NearbyE2ERig {
         }
         return statusIs<S>(deviceID);
     }
+    // Until the daemon's word that a dead phone's service is gone reaches the
+    // engine, the planner redials it, and each refused dial shows the row
+    // `connecting` for a moment. Under load that word comes late, so a test
+    // that runs the recovery window waits for it, and for the last such dial
+    // to end, first: from then on only the engine's clock moves the row.
+    bool waitUntilGone(const std::string& deviceID) {
+        return waitUntil(
+            [&] {
+                return !Access::lanPhones(*engine).contains(deviceID) && !Access::dials(*engine).contains(deviceID);
+            },
+            nearbyE2ETimeout);
+    }
     std::string describe(const std::string& deviceID) const {
         const auto found = row(deviceID);
         return found ? found->status.title() : "no row";
@@ -164,14 +176,15 @@ TEST(ControllerCoreNearbyAvahiTest, FindsDialsDrivesRecoversAndRescansThreePhone
     // Alpha dies: reconnecting, then offline once the recovery window is over.
     phones[0].reset();
     ASSERT_TRUE(rig.waitFor<Status::Reconnecting>("phone-a"));
+    ASSERT_TRUE(rig.waitUntilGone("phone-a"));
+    EXPECT_TRUE(rig.statusIs<Status::Reconnecting>("phone-a")) << rig.describe("phone-a");
     rig.run(ControllerCore::nearbyRecoveryWindow - 1);
-    EXPECT_TRUE(rig.statusIs<Status::Reconnecting>("phone-a"));
+    EXPECT_TRUE(rig.statusIs<Status::Reconnecting>("phone-a")) << rig.describe("phone-a");
     rig.run(2);
-    EXPECT_TRUE(rig.statusIs<Status::Offline>("phone-a"));
+    EXPECT_TRUE(rig.statusIs<Status::Offline>("phone-a")) << rig.describe("phone-a");
     EXPECT_TRUE(rig.statusIs<Status::Connected>("phone-b")) << "the others stay live meanwhile";
 
     // Alpha restarts with its key and comes back by itself.
-    ASSERT_TRUE(waitUntil([&] { return !Access::lanPhones(*rig.engine).contains("phone-a"); }, nearbyE2ETimeout));
     phones[0] = startPhone(options[0]);
     ASSERT_NE(phones[0], nullptr);
     ASSERT_TRUE(rig.runUntil<Status::Connected>("phone-a")) << rig.describe("phone-a");
@@ -199,8 +212,9 @@ TEST(ControllerCoreNearbyAvahiTest, FindsDialsDrivesRecoversAndRescansThreePhone
     for (const auto& phone : phones) expectHelloFirstOnEveryLink(*phone);
     phones[2].reset();
     ASSERT_TRUE(rig.waitFor<Status::Reconnecting>("phone-c"));
+    ASSERT_TRUE(rig.waitUntilGone("phone-c"));
     rig.run(ControllerCore::nearbyRecoveryWindow + 1);
-    ASSERT_TRUE(rig.statusIs<Status::Offline>("phone-c"));
+    ASSERT_TRUE(rig.statusIs<Status::Offline>("phone-c")) << rig.describe("phone-c");
     rig.engine->forgetLANPhone(PhoneID{PhoneID::Route::lan, "phone-c"});
     EXPECT_FALSE(rig.row("phone-c").has_value());
 
