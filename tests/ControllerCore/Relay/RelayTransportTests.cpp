@@ -286,7 +286,9 @@ TEST_F(RelayTransport, RedirectsAreFollowedOnlyWhereTheFirstAddressCouldHaveGone
         }
         const bool followed = c.answered == 201;
         EXPECT_EQ(relay.claimCount(), claimsBefore + (followed ? 1 : 0));
-        if (followed) EXPECT_EQ(relay.lastClaimBody(), R"({"protocolVersion":1})");
+        if (followed) {
+            EXPECT_EQ(relay.lastClaimBody(), R"({"protocolVersion":1})");
+        }
     }
 }
 
