@@ -15,19 +15,21 @@ deps:
 	tools/install-deps.sh
 
 # Every test through CTest on a Clang 16 build with AddressSanitizer and UndefinedBehaviorSanitizer, unoptimised
-# (the sanitizers' instrumentation is cheapest to compile there; line tables are enough for their reports). Then
-# every source, benchmarks and fuzz targets included, is compiled once more by GCC 12 as a Release build would
-# compile it, for the warnings GCC raises only while optimising; that pass keeps no code and links nothing (see
-# cmake/VeskCompileOnly.cmake). LLVM's linker links the test executables in a fraction of GNU ld's time. Unity
-# batches and precompiled headers: cmake/VeskBuildSpeed.cmake.
+# (the sanitizers' instrumentation is cheapest to compile there; line tables are enough for their reports). The
+# same build compiles the benchmarks and the fuzz targets, and each fuzz target runs its committed seeds as a test.
+# Then the code that ships (src/) is compiled once more by GCC 12 as a Release build would compile it, for the
+# warnings GCC raises only while optimising; that pass links nothing (see cmake/VeskCompileOnly.cmake). Every
+# compile goes through ccache (cmake/VeskCompilerCache.cmake). LLVM's linker links the test executables in a
+# fraction of GNU ld's time. Unity batches: cmake/VeskBuildSpeed.cmake.
 test: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -gline-tables-only" \
 	      -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld \
-	      -DVESK_SANITIZE=ON
+	      -DVESK_SANITIZE=ON -DVESK_BENCH=ON -DVESK_FUZZ_REPLAY=ON
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 	$(MAKE) check-gcc
 
+# The GCC pass alone (src/ only; see above).
 check-gcc: deps
 	cmake -S . -B $(BUILD_GCC) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ -DVESK_COMPILE_ONLY=ON
 	cmake --build $(BUILD_GCC) -j $(JOBS)

@@ -1,4 +1,4 @@
-# Compile-time economy for every target of the tree: unity batches and precompiled headers.
+# Compile-time economy for every target of the tree: unity batches and, when asked for, precompiled headers.
 #
 # Nothing here needs an edit when a file or a target is added: vesk_tune_targets(), called once at the end of the
 # top-level CMakeLists.txt, walks every target defined under the source tree (those made by vesk_add_layer and
@@ -16,9 +16,12 @@
 #  * precompiles, per target, the heavy headers its link closure can see: the standard library always; Qt Core and
 #    Network, GoogleTest, nlohmann-json and Google Benchmark when the target links them (directly or through a
 #    layer). A target with fewer than VESK_PCH_MIN_SOURCES sources (a fuzz target) gains nothing and gets none.
-#    Configure with -DVESK_PCH=OFF to build without them.
+#    Off unless configured with -DVESK_PCH=ON: with unity batches each header is read once per batch already, and
+#    making a precompiled header per target cost more than it saved (sanitizer build of src/ and tests: 18.4
+#    CPU-minutes with them, 14.8 without; GCC's pass over src/: 393 s with, 382 s without). A precompiled header
+#    also records the folder it was made in, so the compiler cache could not share it between two clones.
 option(VESK_UNITY "Compile the sources of each target in unity batches" ON)
-option(VESK_PCH "Precompile the standard library, Qt, GoogleTest and nlohmann-json headers per target" ON)
+option(VESK_PCH "Precompile the standard library, Qt, GoogleTest and nlohmann-json headers per target" OFF)
 set(VESK_UNITY_BATCH_SIZE 6 CACHE STRING "Sources per unity batch")
 set(VESK_PCH_MIN_SOURCES 3 CACHE STRING "Fewest compiled sources for a target to get precompiled headers")
 
