@@ -91,15 +91,19 @@ public:
     std::optional<std::string> version;
 };
 
-inline PhoneID lanPhone(std::string value) { return PhoneID{PhoneID::Route::lan, std::move(value)}; }
-inline PhoneID relayPhone(std::string value) { return PhoneID{PhoneID::Route::relay, std::move(value)}; }
+inline PhoneID lanPhone(std::string value) {
+    return PhoneID{PhoneID::Route::lan, std::move(value)};
+}
+inline PhoneID relayPhone(std::string value) {
+    return PhoneID{PhoneID::Route::relay, std::move(value)};
+}
 
 // A snapshot as the engine publishes it, connected unless told otherwise.
 inline PhoneSnapshot snapshotOf(const PhoneID& phone, std::optional<WireState> state = std::nullopt,
                                 std::optional<std::string> physicalDeviceID = std::nullopt,
                                 PhoneLinkStatus status = PhoneLinkStatus{PhoneLinkStatus::Connected{}}) {
-    PhoneSnapshot snapshot = PhoneSnapshot::make(phone, std::move(status), std::nullopt, std::move(state),
-                                                 std::nullopt, std::nullopt, std::nullopt, true, {});
+    PhoneSnapshot snapshot = PhoneSnapshot::make(phone, std::move(status), std::nullopt, std::move(state), std::nullopt,
+                                                 std::nullopt, std::nullopt, true, {});
     snapshot.physicalDeviceID = std::move(physicalDeviceID);
     return snapshot;
 }

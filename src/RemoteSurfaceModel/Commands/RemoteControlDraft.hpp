@@ -37,9 +37,8 @@ public:
     void edit(Member Value::*field, Member newValue, ControllerInstant now) {
         expireEdits(now);
         value_.*field = std::move(newValue);
-        edits_.insert_or_assign(key(field), Edit{now, [field](Value& value, const Value& report) {
-                                                     value.*field = report.*field;
-                                                 }});
+        edits_.insert_or_assign(
+            key(field), Edit{now, [field](Value& value, const Value& report) { value.*field = report.*field; }});
     }
 
     // Every edit at least holdInterval old falls back to the last report.

@@ -3,12 +3,12 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
-#include <array>
-#include <atomic>
-#include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <array>
+#include <atomic>
+#include <csignal>
 
 namespace vesk {
 namespace {

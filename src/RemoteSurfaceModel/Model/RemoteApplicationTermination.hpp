@@ -5,6 +5,7 @@
 // moc reads only the class; the C++20 library headers are beyond its parser.
 #ifndef Q_MOC_RUN
 #include "Foundation/Published.hpp"
+
 #include <cstdint>
 #include <functional>
 #endif

@@ -19,10 +19,11 @@ namespace {
 
 // The operator verbs whose feedback stays until the next press: a black-out
 // is confirmed by the screen itself, not by a timeline.
-constexpr std::array<std::string_view, 3> blackScreenVerbs{"Black Out Screen", "Show Screen Again",
-                                                           "Toggle Black Out"};
+constexpr std::array<std::string_view, 3> blackScreenVerbs{"Black Out Screen", "Show Screen Again", "Toggle Black Out"};
 
-bool differs(double a, double b) { return !(a == b); }  // a NaN differs from everything
+bool differs(double a, double b) {
+    return !(a == b);
+}  // a NaN differs from everything
 
 }  // namespace
 
@@ -74,8 +75,8 @@ RemoteControllerSurfaceModel::RemoteControllerSurfaceModel(Parts parts)
       scheduler_(std::move(parts.scheduler)),
       liveMonitors_(std::move(parts.liveMonitors)),
       termination_(std::move(parts.termination)) {
-    lastKnownDeviceNames_ = recipientDefaults_->stringDictionary(checkedRecipientNamesKey).value_or(
-        std::map<std::string, std::string>());
+    lastKnownDeviceNames_ =
+        recipientDefaults_->stringDictionary(checkedRecipientNamesKey).value_or(std::map<std::string, std::string>());
     // Never fails: unreadable saved groups end in the coordinator's recovery message.
     controlGroupCoordinator_ =
         std::make_unique<RemoteControlGroupCoordinator>(std::move(parts.groupStore), std::move(parts.groupEnvironment));
@@ -109,8 +110,8 @@ RemoteControllerSurfaceModel::~RemoteControllerSurfaceModel() = default;
 
 template <class T>
 void RemoteControllerSurfaceModel::watch(const Published<T>& field) {
-    changeWatches_.push_back(std::make_shared<typename Published<T>::Subscription>(
-        field.subscribe([this](const T&) { noteChanged(); })));
+    changeWatches_.push_back(
+        std::make_shared<typename Published<T>::Subscription>(field.subscribe([this](const T&) { noteChanged(); })));
 }
 
 void RemoteControllerSurfaceModel::noteChanged() {
@@ -164,8 +165,8 @@ void RemoteControllerSurfaceModel::subscribeToEngine() {
     ledgerSubscription_ = engine.ledgerRevision().subscribe([ledgerChanged](const std::uint64_t&) { ledgerChanged(); });
     ledgerChanged();
 
-    errorSubscription_ = engine.lastError().subscribe(
-        [this](const std::optional<std::string>& error) { mirrorCoreError(error); });
+    errorSubscription_ =
+        engine.lastError().subscribe([this](const std::optional<std::string>& error) { mirrorCoreError(error); });
     mirrorCoreError(engine.lastError().value());
 }
 
@@ -292,7 +293,8 @@ void RemoteControllerSurfaceModel::controlledIDsDidSet(const std::set<std::strin
 
 void RemoteControllerSurfaceModel::refreshKeyboardRecipients() {
     if (!keyboardForwardingEnabled_.value()) return;
-    const std::vector<std::string> currentKeys = RemotePeerList::stableDeviceKeys(peers_.value(), controlledIDs_.value());
+    const std::vector<std::string> currentKeys =
+        RemotePeerList::stableDeviceKeys(peers_.value(), controlledIDs_.value());
     const bool onlyRecipients = std::all_of(currentKeys.begin(), currentKeys.end(), [&](const std::string& key) {
         return keyboardRecipientIdentities_.contains(key);
     });
@@ -395,7 +397,8 @@ void RemoteControllerSurfaceModel::refreshGradingAndVFX() {
         if (const auto draft = gradingDrafts_.find(peer.id); draft != gradingDrafts_.end()) {
             gradings.push_back(&draft->second.value());
         }
-        if (const auto draft = vfxDrafts_.find(peer.id); draft != vfxDrafts_.end()) vfx.push_back(&draft->second.value());
+        if (const auto draft = vfxDrafts_.find(peer.id); draft != vfxDrafts_.end())
+            vfx.push_back(&draft->second.value());
     }
 
     WireColorGrading shownGrading = WireColorGrading::neutral;
@@ -498,15 +501,15 @@ void RemoteControllerSurfaceModel::syncPeers(const std::vector<PhoneSnapshot>& s
     }
 
     const std::vector<RemotePeer>& peers = peers_.value();
-    pruneBrightnessHolds(peers);             // 8
-    releaseStaleOperatorFeedback(peers);     // 9
-    repairSelection(rememberedIdentity);     // 10
-    refreshGradingAndVFX();                  // 11
-    reconcileCommandRecipients();            // 12
+    pruneBrightnessHolds(peers);          // 8
+    releaseStaleOperatorFeedback(peers);  // 9
+    repairSelection(rememberedIdentity);  // 10
+    refreshGradingAndVFX();               // 11
+    reconcileCommandRecipients();         // 12
     autoCheckSoleDevice();
-    clearSettledDockNotice();                // 13
-    checkPendingAttempt();                   // 14
-    cancelDragWhenTargetsMoved();            // 15
+    clearSettledDockNotice();      // 13
+    checkPendingAttempt();         // 14
+    cancelDragWhenTargetsMoved();  // 15
 }
 
 void RemoteControllerSurfaceModel::recordDeviceNames(const std::vector<RemotePeer>& peers) {

@@ -29,6 +29,7 @@
 #include "RemoteWireProtocol/WireColorGrading.hpp"
 #include "RemoteWireProtocol/WireState.hpp"
 #include "RemoteWireProtocol/WireVFXSettings.hpp"
+
 #include <chrono>
 #include <functional>
 #include <map>
@@ -95,7 +96,8 @@ public:
         std::shared_ptr<Scheduler> scheduler;
         std::shared_ptr<RemoteLiveMonitors> liveMonitors;
         std::shared_ptr<RemoteApplicationTermination> termination;
-        RemoteControlGroupCoordinator::Environment groupEnvironment = RemoteControlGroupCoordinator::Environment::live();
+        RemoteControlGroupCoordinator::Environment groupEnvironment =
+            RemoteControlGroupCoordinator::Environment::live();
     };
 
     // What the live model needs that the application builds above this layer.
@@ -159,9 +161,7 @@ public:
     const std::unordered_map<std::string, RemoteControlDraft<WireColorGrading>>& gradingDrafts() const {
         return gradingDrafts_;
     }
-    const std::unordered_map<std::string, RemoteControlDraft<WireVFXSettings>>& vfxDrafts() const {
-        return vfxDrafts_;
-    }
+    const std::unordered_map<std::string, RemoteControlDraft<WireVFXSettings>>& vfxDrafts() const { return vfxDrafts_; }
     const std::optional<PersistedRecipients>& lastPersistedRecipients() const { return lastPersistedRecipients_; }
     const std::optional<std::vector<PhoneID>>& mapsDragTargets() const { return mapsDragTargets_; }
     bool mapsDragCancelled() const { return mapsDragCancelled_; }

@@ -21,21 +21,20 @@ std::optional<std::string> trimmedStableID(const std::optional<std::string>& tex
 
 RemotePeer::ConnectionStatus RemotePeer::ConnectionStatus::fromLinkStatus(const PhoneLinkStatus& status) {
     using S = PhoneLinkStatus;
-    return std::visit(
-        Overloaded{
-            [](const S::Offline& offline) { return ConnectionStatus{Offline{offline.lastSeen}}; },
-            [](const S::Failed& failed) { return ConnectionStatus{Failed{failed.message}}; },
-            [](const S::Available&) { return ConnectionStatus{Discovered{}}; },
-            [](const S::Connecting&) { return ConnectionStatus{Connecting{}}; },
-            [](const S::Syncing&) { return ConnectionStatus{Connecting{}}; },
-            [](const S::Connected&) { return ConnectionStatus{Connected{}}; },
-            // Quiet but not dropped: still a recipient; the detail line tells.
-            [](const S::NotResponding&) { return ConnectionStatus{Connected{}}; },
-            [](const S::Reconnecting&) { return ConnectionStatus{Reconnecting{}}; },
-            [](const S::Disconnected&) { return ConnectionStatus{Discovered{}}; },
-            [](const S::IdentityConflict&) { return ConnectionStatus{IdentityConflict{}}; },
-        },
-        status.value);
+    return std::visit(Overloaded{
+                          [](const S::Offline& offline) { return ConnectionStatus{Offline{offline.lastSeen}}; },
+                          [](const S::Failed& failed) { return ConnectionStatus{Failed{failed.message}}; },
+                          [](const S::Available&) { return ConnectionStatus{Discovered{}}; },
+                          [](const S::Connecting&) { return ConnectionStatus{Connecting{}}; },
+                          [](const S::Syncing&) { return ConnectionStatus{Connecting{}}; },
+                          [](const S::Connected&) { return ConnectionStatus{Connected{}}; },
+                          // Quiet but not dropped: still a recipient; the detail line tells.
+                          [](const S::NotResponding&) { return ConnectionStatus{Connected{}}; },
+                          [](const S::Reconnecting&) { return ConnectionStatus{Reconnecting{}}; },
+                          [](const S::Disconnected&) { return ConnectionStatus{Discovered{}}; },
+                          [](const S::IdentityConflict&) { return ConnectionStatus{IdentityConflict{}}; },
+                      },
+                      status.value);
 }
 
 PhoneLinkStatus RemotePeer::ConnectionStatus::linkStatus() const {
@@ -53,18 +52,17 @@ PhoneLinkStatus RemotePeer::ConnectionStatus::linkStatus() const {
 }
 
 std::string RemotePeer::ConnectionStatus::label(Date now, const PhoneDateContext& context) const {
-    return std::visit(Overloaded{
-                          [](const Failed& failed) { return failed.message; },
-                          [&](const Offline& offline) {
-                              return PhonePresentation::statusText(offline.lastSeen, now, context);
-                          },
-                          [](const Discovered&) { return std::string("Available"); },
-                          [](const Connecting&) { return std::string("Connecting\u2026"); },
-                          [](const Connected&) { return std::string("Connected"); },
-                          [](const Reconnecting&) { return std::string("Reconnecting\u2026"); },
-                          [](const IdentityConflict&) { return std::string("Conflicting device identity"); },
-                      },
-                      value);
+    return std::visit(
+        Overloaded{
+            [](const Failed& failed) { return failed.message; },
+            [&](const Offline& offline) { return PhonePresentation::statusText(offline.lastSeen, now, context); },
+            [](const Discovered&) { return std::string("Available"); },
+            [](const Connecting&) { return std::string("Connecting\u2026"); },
+            [](const Connected&) { return std::string("Connected"); },
+            [](const Reconnecting&) { return std::string("Reconnecting\u2026"); },
+            [](const IdentityConflict&) { return std::string("Conflicting device identity"); },
+        },
+        value);
 }
 
 std::string RemotePeer::ConnectionStatus::label() const {
@@ -106,8 +104,8 @@ RemotePeer RemotePeer::fromSnapshot(const PhoneSnapshot& snapshot) {
                       .linkStatus = snapshot.status,
                       .state = snapshot.state,
                       .rundown = snapshot.rundown,
-                      .connectionKind =
-                          snapshot.id.route == PhoneID::Route::relay ? ConnectionKind::relay : ConnectionKind::localNetwork,
+                      .connectionKind = snapshot.id.route == PhoneID::Route::relay ? ConnectionKind::relay
+                                                                                   : ConnectionKind::localNetwork,
                       .recentCommands = snapshot.recentCommands,
                       .previewAuthorized = snapshot.supportsPreview,
                       .isSavedOfflinePlaceholder = false,
@@ -136,8 +134,7 @@ RemotePeer RemotePeer::savedPlaceholder(std::string connectionID, const std::str
 bool RemotePeer::snapshotChangesPeer(const PhoneSnapshot& previous, const PhoneSnapshot& snapshot) {
     // Cheapest first; the state and the rundown are the large members.
     return previous.id != snapshot.id || previous.status != snapshot.status ||
-           previous.supportsPreview != snapshot.supportsPreview ||
-           previous.isInRemoteMode != snapshot.isInRemoteMode ||
+           previous.supportsPreview != snapshot.supportsPreview || previous.isInRemoteMode != snapshot.isInRemoteMode ||
            previous.physicalDeviceID != snapshot.physicalDeviceID ||
            previous.advertisedName != snapshot.advertisedName || previous.lastStateName != snapshot.lastStateName ||
            previous.recentCommands != snapshot.recentCommands || previous.hello != snapshot.hello ||
@@ -149,7 +146,9 @@ bool RemotePeer::showsRemoteMode() const {
            !std::holds_alternative<ConnectionStatus::IdentityConflict>(status.value);
 }
 
-std::string RemotePeer::statusDetail() const { return showsRemoteMode() ? remoteModeDetail : linkStatus.title(); }
+std::string RemotePeer::statusDetail() const {
+    return showsRemoteMode() ? remoteModeDetail : linkStatus.title();
+}
 
 RemoteScenePresentation RemotePeer::scenePresentation() const {
     std::optional<std::int64_t> count;
@@ -158,8 +157,7 @@ RemoteScenePresentation RemotePeer::scenePresentation() const {
     } else if (rundown) {
         count = static_cast<std::int64_t>(rundown->beats.size());
     }
-    return RemoteScenePresentation::make(state ? state->sceneName : std::nullopt, state ? state->beatIndex : -1,
-                                         count);
+    return RemoteScenePresentation::make(state ? state->sceneName : std::nullopt, state ? state->beatIndex : -1, count);
 }
 
 std::string RemotePeer::sceneLine() const {
@@ -181,7 +179,9 @@ std::string RemotePeer::platformLabel() const {
     return *platform;
 }
 
-std::string RemotePeer::fallbackName(std::string_view id) { return "Device " + PhonePresentation::shortIDTag(id); }
+std::string RemotePeer::fallbackName(std::string_view id) {
+    return "Device " + PhonePresentation::shortIDTag(id);
+}
 
 std::optional<RemotePeer> RemotePeer::soleDevicePeer(const std::vector<RemotePeer>& candidates) {
     if (candidates.empty()) return std::nullopt;

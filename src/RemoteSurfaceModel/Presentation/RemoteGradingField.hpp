@@ -17,12 +17,18 @@ inline constexpr std::array<RemoteGradingField, 6> remoteGradingFields{
 // The grading member the field edits.
 constexpr double WireColorGrading::*gradingMember(RemoteGradingField field) {
     switch (field) {
-        case RemoteGradingField::brightness: return &WireColorGrading::brightness;
-        case RemoteGradingField::temperature: return &WireColorGrading::temperature;
-        case RemoteGradingField::contrast: return &WireColorGrading::contrast;
-        case RemoteGradingField::gamma: return &WireColorGrading::gamma;
-        case RemoteGradingField::whitePoint: return &WireColorGrading::whitePoint;
-        case RemoteGradingField::saturation: return &WireColorGrading::saturation;
+        case RemoteGradingField::brightness:
+            return &WireColorGrading::brightness;
+        case RemoteGradingField::temperature:
+            return &WireColorGrading::temperature;
+        case RemoteGradingField::contrast:
+            return &WireColorGrading::contrast;
+        case RemoteGradingField::gamma:
+            return &WireColorGrading::gamma;
+        case RemoteGradingField::whitePoint:
+            return &WireColorGrading::whitePoint;
+        case RemoteGradingField::saturation:
+            return &WireColorGrading::saturation;
     }
     return &WireColorGrading::brightness;
 }

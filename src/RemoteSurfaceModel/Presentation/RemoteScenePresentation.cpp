@@ -17,9 +17,9 @@ RemoteScenePresentation RemoteScenePresentation::make(const std::optional<std::s
                                        .hasScene = false};
     }
     const std::int64_t count = *beatCount;
-    std::string position = beatIndex < 0 ? std::string(atOpeningLabel)
-                                         : std::to_string(std::min(beatIndex, count - 1) + 1) + " / " +
-                                               std::to_string(count);
+    std::string position = beatIndex < 0
+                               ? std::string(atOpeningLabel)
+                               : std::to_string(std::min(beatIndex, count - 1) + 1) + " / " + std::to_string(count);
     const bool goEnabled = beatIndex < count - 1;
     return RemoteScenePresentation{.sceneTitle = std::move(title),
                                    .positionLabel = std::move(position),

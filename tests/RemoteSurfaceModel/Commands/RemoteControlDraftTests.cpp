@@ -17,7 +17,9 @@ WireColorGrading gradingWith(double contrast, double saturation = 0) {
     return grading;
 }
 
-ControllerInstant at(double seconds) { return ControllerInstant(seconds); }
+ControllerInstant at(double seconds) {
+    return ControllerInstant(seconds);
+}
 
 TEST(RemoteControlDraft, ANewDraftShowsTheReport) {
     const GradingDraft draft(gradingWith(0.2));

@@ -93,8 +93,9 @@ TEST(RemoteControllerSurfaceModel, ConstructionRestoresRecipientsNamesAndMonitor
 TEST(RemoteControllerSurfaceModel, IllTypedOrEmptyStoredRecipients) {
     {
         SurfaceTestRig rig;
-        ASSERT_TRUE(rig.defaults->set(Model::checkedRecipientIDsKey,
-                                      UserDefaultsValue::array({UserDefaultsValue::text("A"), UserDefaultsValue::integer(3)})));
+        ASSERT_TRUE(
+            rig.defaults->set(Model::checkedRecipientIDsKey,
+                              UserDefaultsValue::array({UserDefaultsValue::text("A"), UserDefaultsValue::integer(3)})));
         ASSERT_TRUE(rig.defaults->set(Model::checkedRecipientNamesKey, UserDefaultsValue::integer(3)));
         const auto model = rig.makeModel();
         EXPECT_FALSE(model->hasChosenCommandRecipients());
@@ -186,8 +187,8 @@ struct TwoPhones : ::testing::Test {
     std::unique_ptr<Model> model = rig.makeModel();
 
     void SetUp() override {
-        model->syncPeers({snapshotOf(lanPhone("a"), stateNamed("Ana"), "A"),
-                          snapshotOf(lanPhone("b"), stateNamed("Bea"), "B")});
+        model->syncPeers(
+            {snapshotOf(lanPhone("a"), stateNamed("Ana"), "A"), snapshotOf(lanPhone("b"), stateNamed("Bea"), "B")});
     }
 };
 
@@ -243,18 +244,20 @@ TEST_F(TwoPhones, SelectionOrCheckedChangesCancelAMapsDrag) {
 TEST_F(TwoPhones, ADragWhoseTargetsMovedIsCancelledAtTheNextSync) {
     model->setControlledIDs({"lan:a", "lan:b"});
     model->setMapsDrag(std::vector<PhoneID>{lanPhone("a"), lanPhone("b")});
-    model->syncPeers({snapshotOf(lanPhone("a"), stateNamed("Ana"), "A"),
-                      snapshotOf(lanPhone("b"), stateNamed("Bea"), "B")});
+    model->syncPeers(
+        {snapshotOf(lanPhone("a"), stateNamed("Ana"), "A"), snapshotOf(lanPhone("b"), stateNamed("Bea"), "B")});
     EXPECT_FALSE(model->mapsDragCancelled());
-    model->syncPeers({snapshotOf(lanPhone("a"), stateNamed("Ana"), "A"),
-                      snapshotOf(lanPhone("b"), stateNamed("Bea"), "B", PhoneLinkStatus{PhoneLinkStatus::Reconnecting{}})});
+    model->syncPeers(
+        {snapshotOf(lanPhone("a"), stateNamed("Ana"), "A"),
+         snapshotOf(lanPhone("b"), stateNamed("Bea"), "B", PhoneLinkStatus{PhoneLinkStatus::Reconnecting{}})});
     EXPECT_TRUE(model->mapsDragCancelled());
     EXPECT_EQ(model->mapsDragTargets()->size(), 2u);
 }
 
 // --- Picture aggregates ---------------------------------------------------------------
 
-WireState stateWith(const std::string& name, WireColorGrading grading, std::optional<WireVFXSettings> vfx = std::nullopt) {
+WireState stateWith(const std::string& name, WireColorGrading grading,
+                    std::optional<WireVFXSettings> vfx = std::nullopt) {
     WireState state = stateNamed(name);
     state.colorGrading = grading;
     state.vfxSettings = vfx;
@@ -333,8 +336,8 @@ TEST(RemoteControllerSurfaceModelSync, DraftsExistForReportingDevicesOnly) {
     EXPECT_FALSE(model->gradingDrafts().contains("lan:b"));
 
     // A state without VFX settings keeps the grading draft only; no state drops both.
-    model->syncPeers({snapshotOf(lanPhone("a"), stateWith("Ana", grading(0)), "A"),
-                      snapshotOf(lanPhone("b"), std::nullopt, "B")});
+    model->syncPeers(
+        {snapshotOf(lanPhone("a"), stateWith("Ana", grading(0)), "A"), snapshotOf(lanPhone("b"), std::nullopt, "B")});
     EXPECT_TRUE(model->gradingDrafts().contains("lan:a"));
     EXPECT_FALSE(model->vfxDrafts().contains("lan:a"));
     model->syncPeers({snapshotOf(lanPhone("a"), std::nullopt, "A"), snapshotOf(lanPhone("b"), std::nullopt, "B")});
@@ -398,8 +401,8 @@ TEST(RemoteControllerSurfaceModelSync, SelectionFollowsTheDeviceToItsOtherLink) 
     const auto model = rig.makeModel();
     const PhoneSnapshot relay = snapshotOf(relayPhone("r"), stateNamed("Ana"), "DEV");
     const PhoneSnapshot nearby = snapshotOf(lanPhone("n"), stateNamed("Ana"), "DEV");
-    const PhoneSnapshot other = snapshotOf(lanPhone("o"), stateNamed("Bea"), "OTHER",
-                                           PhoneLinkStatus{PhoneLinkStatus::Offline{std::nullopt}});
+    const PhoneSnapshot other =
+        snapshotOf(lanPhone("o"), stateNamed("Bea"), "OTHER", PhoneLinkStatus{PhoneLinkStatus::Offline{std::nullopt}});
     const PhoneSnapshot third = snapshotOf(lanPhone("t"), stateNamed("Cy"), "THIRD");
     model->syncPeers({other, relay});
     ASSERT_EQ(model->selectedID().value(), "relay:r");
@@ -457,8 +460,7 @@ TEST(RemoteControllerSurfaceModelSaving, MonitoredPhonesAreWrittenOnlyWhenTheyCh
     rig.monitors->startPreview(relayPhone("b"));
     rig.monitors->startPreview(lanPhone("a"));
     model->persistLiveMonitorIDs();
-    EXPECT_EQ(rig.defaults->stringArray(Model::liveMonitorPhoneIDsKey),
-              (std::vector<std::string>{"lan:a", "relay:b"}));
+    EXPECT_EQ(rig.defaults->stringArray(Model::liveMonitorPhoneIDsKey), (std::vector<std::string>{"lan:a", "relay:b"}));
     model->persistLiveMonitorIDs();
     EXPECT_EQ(writes, 1);
 

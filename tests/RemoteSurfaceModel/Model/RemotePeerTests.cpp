@@ -80,8 +80,8 @@ TEST(RemotePeer, IdentityComesFromTheDeviceOrElseTheLink) {
 TEST(RemotePeer, DetailLineAndSceneLine) {
     PhoneSnapshot snapshot = snapshotOf(lanPhone("x"), std::nullopt, "x");
     snapshot.isInRemoteMode = true;
-    snapshot.rundown = PhoneRundown{.timelineRevision = "r", .sceneName = "S", .beats = {{.id = "a", .type = "t"},
-                                                                                       {.id = "b", .type = "t"}}};
+    snapshot.rundown = PhoneRundown{
+        .timelineRevision = "r", .sceneName = "S", .beats = {{.id = "a", .type = "t"}, {.id = "b", .type = "t"}}};
     RemotePeer connected = RemotePeer::fromSnapshot(snapshot);
     EXPECT_EQ(connected.statusDetail(), "Connected");
     snapshot.status = Link{Link::Offline{std::nullopt}};
@@ -116,7 +116,8 @@ TEST(RemotePeer, PlatformLabels) {
     EXPECT_EQ(RemotePeer::fallbackName("lan:ab-cd-12"), "Device CD12");
 }
 
-RemotePeer peerOf(std::string id, std::optional<std::string> stable, Kind kind, Status status = Status{Status::Discovered{}}) {
+RemotePeer peerOf(std::string id, std::optional<std::string> stable, Kind kind,
+                  Status status = Status{Status::Discovered{}}) {
     return RemotePeer::make(std::move(id), std::move(stable), "Ana", "ios", std::move(status), std::nullopt,
                             std::nullopt, std::nullopt, kind, {}, std::nullopt);
 }
@@ -159,7 +160,8 @@ TEST(RemotePeer, CollapseKeepsTheBestLinkAtTheDevicesFirstPlace) {
 }
 
 TEST(RemotePeer, ListHelpers) {
-    const std::vector<RemotePeer> peers{peerOf("lan:b", "S", Kind::localNetwork), peerOf("lan:a", std::nullopt, Kind::localNetwork),
+    const std::vector<RemotePeer> peers{peerOf("lan:b", "S", Kind::localNetwork),
+                                        peerOf("lan:a", std::nullopt, Kind::localNetwork),
                                         peerOf("lan:b", "S", Kind::localNetwork)};
     EXPECT_EQ(RemotePeerList::sortedCommonIDs(peers, {"lan:b", "lan:a", "lan:x"}),
               (std::vector<std::string>{"lan:a", "lan:b"}));
