@@ -459,14 +459,16 @@ void RemoteControllerSurfaceModel::syncPeers(const std::vector<PhoneSnapshot>& s
     const std::size_t count = snapshots.size();
     std::vector<std::ptrdiff_t> previousIndex(count, -1);
     std::vector<bool> rebuilt(count, true);
-    bool anyChange = count != previous.size();
+    bool sameLinksInPlace = count == previous.size();
+    bool anyChange = !sameLinksInPlace;
     for (std::size_t i = 0; i < count; ++i) {
         const auto found = peerIndexByID_.find(snapshots[i].id);
         if (found != peerIndexByID_.end()) {
             previousIndex[i] = static_cast<std::ptrdiff_t>(found->second);
             rebuilt[i] = RemotePeer::snapshotChangesPeer(peerSnapshots_[found->second], snapshots[i]);
         }
-        if (rebuilt[i] || previousIndex[i] != static_cast<std::ptrdiff_t>(i)) anyChange = true;
+        if (previousIndex[i] != static_cast<std::ptrdiff_t>(i)) sameLinksInPlace = false;
+        if (rebuilt[i] || !sameLinksInPlace) anyChange = true;
     }
 
     if (anyChange) {
@@ -494,8 +496,10 @@ void RemoteControllerSurfaceModel::syncPeers(const std::vector<PhoneSnapshot>& s
         keepDraftsInStep(next, rebuilt, previousPeers);
 
         peerSnapshots_ = std::move(nextSnapshots);
-        peerIndexByID_.clear();
-        for (std::size_t i = 0; i < count; ++i) peerIndexByID_.emplace(snapshots[i].id, i);
+        if (!sameLinksInPlace) {
+            peerIndexByID_.clear();
+            for (std::size_t i = 0; i < count; ++i) peerIndexByID_.emplace(snapshots[i].id, i);
+        }
         // 7. Unchanged peers share their large members, so this compare is cheap.
         peers_.set(std::move(next));
     }

@@ -85,7 +85,7 @@ public:
         friend bool operator==(const PersistedRecipients&, const PersistedRecipients&) = default;
     };
 
-    // What the model is built from.
+    // What the model is built from; every part but the termination is required.
     struct Parts {
         std::shared_ptr<ControllerCore> core;
         std::shared_ptr<RemoteControlGroupDataStoring> groupStore;
