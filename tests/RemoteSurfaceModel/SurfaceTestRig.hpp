@@ -117,24 +117,29 @@ struct SurfaceTestRig {
     std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>();
     std::shared_ptr<FakeLANDiscovery> discovery = std::make_shared<FakeLANDiscovery>();
     std::shared_ptr<FakeLANDialer> dialer = std::make_shared<FakeLANDialer>();
-    std::shared_ptr<ControllerCore> engine = ControllerCore::make(ControllerCore::Parts{
-        .identity = ControllerIdentity{"linux-TEST", "Desk", "1.0", "linux"},
-        .clock = clock,
-        .wallClock = [] { return std::chrono::system_clock::time_point(); },
-        .discovery = discovery,
-        .dialer = dialer,
-        .videoAuthorizer = nullptr,
-        .makeRelayRoom = nullptr,
-        .relayCredentials = nullptr,
-        .composition = ControllerComposition::copyStandard(),
-        .excludedLANDeviceIDs = {},
-        .scheduler = scheduler,
-        .pathWatcher = nullptr,
-    });
+    std::shared_ptr<ControllerCore> engine;
     std::shared_ptr<InMemoryUserDefaults> defaults = std::make_shared<InMemoryUserDefaults>();
     std::shared_ptr<FakeRemoteLiveMonitors> monitors = std::make_shared<FakeRemoteLiveMonitors>();
     std::shared_ptr<ManualApplicationTermination> termination = std::make_shared<ManualApplicationTermination>();
     std::chrono::system_clock::time_point wallNow{std::chrono::seconds(1'800'000'000)};
+
+    // The engine has previews only when their factory is given.
+    explicit SurfaceTestRig(ControllerCore::MakePreviews makePreviews = nullptr)
+        : engine(ControllerCore::make(ControllerCore::Parts{
+              .identity = ControllerIdentity{"linux-TEST", "Desk", "1.0", "linux"},
+              .clock = clock,
+              .wallClock = [] { return std::chrono::system_clock::time_point(); },
+              .discovery = discovery,
+              .dialer = dialer,
+              .videoAuthorizer = nullptr,
+              .makeRelayRoom = nullptr,
+              .relayCredentials = nullptr,
+              .composition = ControllerComposition::copyStandard(),
+              .excludedLANDeviceIDs = {},
+              .scheduler = scheduler,
+              .pathWatcher = nullptr,
+              .makePreviews = std::move(makePreviews),
+          })) {}
 
     std::unique_ptr<RemoteControllerSurfaceModel> makeModel() {
         return std::make_unique<RemoteControllerSurfaceModel>(RemoteControllerSurfaceModel::Parts{

@@ -1,32 +1,15 @@
 #include "RemoteSurfaceKit/Monitor/PhonePreviewsLiveMonitors.hpp"
 
-#include "support/ControllerCoreTestAccess.hpp"
+#include "RemoteSurfaceModel/SurfaceTestRig.hpp"
 
 #include <gtest/gtest.h>
 
 namespace vesk {
 namespace {
 
-std::shared_ptr<ControllerCore> engineWith(ControllerCore::MakePreviews makePreviews) {
-    return ControllerCore::make(ControllerCore::Parts{
-        .identity = ControllerIdentity{"linux-TEST", "Desk", "1.0", "linux"},
-        .clock = std::make_shared<ManualControllerClock>(),
-        .wallClock = [] { return std::chrono::system_clock::time_point(); },
-        .discovery = std::make_shared<testing::FakeLANDiscovery>(),
-        .dialer = std::make_shared<testing::FakeLANDialer>(),
-        .videoAuthorizer = nullptr,
-        .makeRelayRoom = nullptr,
-        .relayCredentials = nullptr,
-        .composition = ControllerComposition::copyStandard(),
-        .excludedLANDeviceIDs = {},
-        .scheduler = std::make_shared<ManualScheduler>(),
-        .pathWatcher = nullptr,
-        .makePreviews = std::move(makePreviews),
-    });
-}
-
 TEST(PhonePreviewsLiveMonitors, TheLiveCompositionGivesTheEngineItsPreviews) {
-    const auto engine = engineWith(PhonePreviewsLiveMonitors::makePreviews());
+    const testing::SurfaceTestRig rig(PhonePreviewsLiveMonitors::makePreviews());
+    const auto& engine = rig.engine;
     const auto monitors = PhonePreviewsLiveMonitors::makeLiveMonitors()(engine);
     ASSERT_NE(std::dynamic_pointer_cast<PhonePreviews>(engine->previews()), nullptr);
 
@@ -44,7 +27,8 @@ TEST(PhonePreviewsLiveMonitors, TheLiveCompositionGivesTheEngineItsPreviews) {
 }
 
 TEST(PhonePreviewsLiveMonitors, WithoutPreviewsNothingStreams) {
-    const auto engine = engineWith(nullptr);
+    const testing::SurfaceTestRig rig;
+    const auto& engine = rig.engine;
     const auto monitors = PhonePreviewsLiveMonitors::makeLiveMonitors()(engine);
     const PhoneID phone{PhoneID::Route::lan, "p"};
     monitors->startPreview(phone);
