@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <unordered_set>
 #include <utility>
 
 namespace vesk {
@@ -527,15 +528,30 @@ void RemoteControllerSurfaceModel::recordDeviceNames(const std::vector<RemotePee
 void RemoteControllerSurfaceModel::keepDraftsInStep(const std::vector<RemotePeer>& peers,
                                                     const std::vector<bool>& rebuilt,
                                                     const std::vector<const RemotePeer*>& previousPeers) {
-    std::unordered_map<std::string_view, const RemotePeer*> reporting;
-    std::unordered_map<std::string_view, const RemotePeer*> reportingVFX;
+    // Drafts go with the devices that stopped reporting. Usually none did:
+    // then every draft belongs to a reporting device and nothing is looked for.
+    std::size_t reportingCount = 0;
+    std::size_t reportingVFXCount = 0;
+    bool draftsKept = true;
     for (const RemotePeer& peer : peers) {
         if (!peer.state) continue;
-        reporting.emplace(peer.id, &peer);
-        if (peer.state->vfxSettings) reportingVFX.emplace(peer.id, &peer);
+        ++reportingCount;
+        draftsKept = draftsKept && gradingDrafts_.contains(peer.id);
+        if (!peer.state->vfxSettings) continue;
+        ++reportingVFXCount;
+        draftsKept = draftsKept && vfxDrafts_.contains(peer.id);
     }
-    std::erase_if(gradingDrafts_, [&](const auto& entry) { return !reporting.contains(entry.first); });
-    std::erase_if(vfxDrafts_, [&](const auto& entry) { return !reportingVFX.contains(entry.first); });
+    if (!draftsKept || gradingDrafts_.size() != reportingCount || vfxDrafts_.size() != reportingVFXCount) {
+        std::unordered_set<std::string_view> reporting;
+        std::unordered_set<std::string_view> reportingVFX;
+        for (const RemotePeer& peer : peers) {
+            if (!peer.state) continue;
+            reporting.insert(peer.id);
+            if (peer.state->vfxSettings) reportingVFX.insert(peer.id);
+        }
+        std::erase_if(gradingDrafts_, [&](const auto& entry) { return !reporting.contains(entry.first); });
+        std::erase_if(vfxDrafts_, [&](const auto& entry) { return !reportingVFX.contains(entry.first); });
+    }
 
     const ControllerInstant now = core_->clock().now();
     for (std::size_t i = 0; i < peers.size(); ++i) {
