@@ -74,6 +74,15 @@ public:
         return true;
     }
 
+    // Changes a copy of the value in place and stores it as set() does, so an
+    // edit that leaves the value as it was notifies nobody.
+    template <class Edit>
+    bool modify(Edit&& edit) {
+        T copy = value_;
+        std::forward<Edit>(edit)(copy);
+        return set(std::move(copy));
+    }
+
     // Subscribing leaves the value alone, so a read-only holder may subscribe.
     [[nodiscard]] Subscription subscribe(Handler handler) const {
         const std::uint64_t id = ++state_->lastID;

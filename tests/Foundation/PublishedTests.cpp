@@ -70,5 +70,17 @@ TEST(Published, HandlersMayUnsubscribeOthersOrSetAgainWhileNotified) {
     EXPECT_EQ(clamped.value(), 10);
 }
 
+TEST(Published, ModifyNotifiesOnlyWhenTheEditChangedTheValue) {
+    Published<std::vector<int>> value(std::vector<int>{1});
+    std::vector<std::vector<int>> seen;
+    auto subscription = value.subscribe([&](const std::vector<int>& v) { seen.push_back(v); });
+
+    EXPECT_TRUE(value.modify([](std::vector<int>& v) { v.push_back(2); }));
+    EXPECT_FALSE(value.modify([](std::vector<int>& v) { v.back() = 2; }));
+
+    EXPECT_EQ(value.value(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(seen, (std::vector<std::vector<int>>{{1, 2}}));
+}
+
 }  // namespace
 }  // namespace vesk

@@ -73,7 +73,8 @@ std::shared_ptr<ControllerCore> ControllerCore::makeLive(ControllerIdentity iden
                                                          std::string installationName,
                                                          std::shared_ptr<RelayCredentialStoring> relayCredentials,
                                                          std::set<std::string> excludedLANDeviceIDs,
-                                                         ControllerComposition composition, bool discoveryDeferred) {
+                                                         ControllerComposition composition, bool discoveryDeferred,
+                                                         MakePreviews makePreviews) {
     auto clock = std::make_shared<MonotonicControllerClock>();
     const OperatorAuthorizationComposition authorization("com.trellimond.operator-trust-kit",
                                                          std::move(installationName));
@@ -97,7 +98,7 @@ std::shared_ptr<ControllerCore> ControllerCore::makeLive(ControllerIdentity iden
                 // Next to the operator identity, under the same service.
                 .targetKeyPins = std::make_shared<KeychainTrustStorage>(
                     std::string(KeychainTrustStorage::operatorTrustService)),
-                .makePreviews = nullptr};
+                .makePreviews = std::move(makePreviews)};
     auto engine = make(std::move(parts));
     engine->start();
     return engine;

@@ -212,12 +212,14 @@ public:
     static std::shared_ptr<ControllerCore> make(Parts parts);
     // The running application's engine, started. The relay credential store
     // may be absent; an endpoint the relay cannot be used with leaves the
-    // engine without rooms.
+    // engine without rooms. The previews live in a layer above the engine, so
+    // the application hands in their factory.
     static std::shared_ptr<ControllerCore> makeLive(ControllerIdentity identity, const RelayEndpoint& relayEndpoint,
                                                     std::string installationName,
                                                     std::shared_ptr<RelayCredentialStoring> relayCredentials,
                                                     std::set<std::string> excludedLANDeviceIDs,
-                                                    ControllerComposition composition, bool discoveryDeferred);
+                                                    ControllerComposition composition, bool discoveryDeferred,
+                                                    MakePreviews makePreviews);
 
     ControllerCore(const ControllerCore&) = delete;
     ControllerCore& operator=(const ControllerCore&) = delete;
@@ -332,6 +334,9 @@ public:
 
     std::optional<WireExtensionState> extensionState(const PhoneID& phone, const std::string& table) const;
     std::optional<PeerSession::ClockSample> phoneClockEstimate(const PhoneID& phone) const;
+
+    // Drops every queued maps seek: the surface's drag targets changed under it.
+    void cancelMapsSeeks() { mapsSeeks_.removeAll(); }
 
     // The phones the operator has checked; each live phone that understands it
     // is told whether it is among them.

@@ -1,0 +1,102 @@
+#include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
+#include "RemoteSurfaceModel/SurfaceTestRig.hpp"
+#include "support/WireCommandSamples.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+namespace vesk {
+namespace {
+
+constexpr int surfaceSyncBenchPhones = 200;
+constexpr int surfaceSyncBenchBeats = 64;
+
+// A phone as a show has it: hello, a full state with grading and VFX, a
+// 64-beat rundown and its last five commands; half nearby, half relay.
+PhoneSnapshot surfaceSyncBenchSnapshot(int n) {
+    const bool relay = n % 2 == 1;
+    const PhoneID id{relay ? PhoneID::Route::relay : PhoneID::Route::lan, "phone-" + std::to_string(n)};
+    const std::string name = "Player " + std::to_string(n);
+    WireState state{.stateSeq = 40,
+                    .deviceName = name,
+                    .sceneName = "Opening night — act two",
+                    .timelineRevision = "rev-" + std::to_string(n % 7),
+                    .step = 12,
+                    .beatIndex = 11,
+                    .beatCount = surfaceSyncBenchBeats,
+                    .currentBeatId = "beat-11",
+                    .nextBeatId = "beat-12",
+                    .surface = "messages",
+                    .textSizePercent = 110,
+                    .batteryLevel = 0.8,
+                    .isCharging = false,
+                    .keyboardClicks = true};
+    state.colorGrading.contrast = 0.1;
+    state.vfxSettings = WireVFXSettings{};
+    PhoneRundown rundown{.timelineRevision = *state.timelineRevision, .sceneName = state.sceneName, .beats = {}};
+    for (int b = 0; b < surfaceSyncBenchBeats; ++b) {
+        rundown.beats.push_back(
+            WireBeatSummary{.id = "beat-" + std::to_string(b),
+                            .type = "message_received",
+                            .title = "A message arrives from the detective, beat " + std::to_string(b),
+                            .cueLabel = "Cue " + std::to_string(b)});
+    }
+    std::vector<CommandRecordRef> recent;
+    for (int c = 0; c < 5; ++c) {
+        CommandRecord record;
+        record.id = "C0FFEE00-0000-4000-8000-" + std::to_string(100000000000 + n * 10 + c);
+        recent.emplace_back(std::move(record));
+    }
+    PhoneSnapshot snapshot = PhoneSnapshot::make(
+        id, PhoneLinkStatus{PhoneLinkStatus::Connected{}},
+        WireHello::make(WireRole::phone, "device-" + std::to_string(n), name, "ios", "3.2", {}, std::nullopt,
+                        WireProtocol::protocolVersion(), WireProtocol::minProtocolVersion()),
+        state, rundown, name, ControllerInstant(100), !relay, std::move(recent));
+    snapshot.physicalDeviceID = "device-" + std::to_string(n / 2);
+    return snapshot;
+}
+
+std::vector<PhoneSnapshot> surfaceSyncBenchList() {
+    std::vector<PhoneSnapshot> list;
+    for (int n = 0; n < surfaceSyncBenchPhones; ++n) list.push_back(surfaceSyncBenchSnapshot(n));
+    return list;
+}
+
+// The engine republished 200 phones and none changed for the surface (a
+// heartbeat moved a last-contact time). Goal: under 100 µs.
+void BM_SurfaceSyncPeersUnchanged(benchmark::State& state) {
+    testing::SurfaceTestRig rig;
+    const auto model = rig.makeModel();
+    std::vector<PhoneSnapshot> list = surfaceSyncBenchList();
+    model->syncPeers(list);
+    model->setControlledIDs({"lan:phone-0", "relay:phone-1", "lan:phone-2"});
+    // A republished list: a copy, sharing its command records as the engine's ledger does.
+    std::vector<PhoneSnapshot> again = list;
+    double seen = 100;
+    for (auto _ : state) {
+        again[7].lastSeen = ControllerInstant(seen += 1);
+        model->syncPeers(again);
+    }
+}
+BENCHMARK(BM_SurfaceSyncPeersUnchanged)->Unit(benchmark::kMicrosecond);
+
+// One of 200 phones reports a new battery level. Goal: under 200 µs.
+void BM_SurfaceSyncPeersOneChanged(benchmark::State& state) {
+    testing::SurfaceTestRig rig;
+    const auto model = rig.makeModel();
+    std::vector<PhoneSnapshot> list = surfaceSyncBenchList();
+    model->syncPeers(list);
+    model->setControlledIDs({"lan:phone-0", "relay:phone-1", "lan:phone-2"});
+    double level = 0.5;
+    for (auto _ : state) {
+        level = level == 0.5 ? 0.4 : 0.5;
+        list[101].state->batteryLevel = level;
+        model->syncPeers(list);
+    }
+}
+BENCHMARK(BM_SurfaceSyncPeersOneChanged)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace vesk

@@ -1,0 +1,519 @@
+#include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
+
+#include "RemoteSurfaceModel/SurfaceTestRig.hpp"
+
+#include <gtest/gtest.h>
+
+namespace vesk {
+namespace {
+
+using Model = RemoteControllerSurfaceModel;
+using testing::lanPhone;
+using testing::relayPhone;
+using testing::snapshotOf;
+using testing::stateNamed;
+using testing::SurfaceTestRig;
+
+// --- Identity -------------------------------------------------------------------
+
+TEST(RemoteControllerSurfaceModelIdentity, DeviceIDIsMadeOnceAndKept) {
+    InMemoryUserDefaults defaults;
+    testing::FakeOperatorHost host;
+    host.name = "  Stage Left\n";
+    host.version = "2.3";
+
+    const ControllerIdentity first = Model::makeOperatorIdentity(defaults, host);
+    EXPECT_EQ(first.deviceId.rfind("linux-", 0), 0u);
+    EXPECT_EQ(first.deviceId.size(), 42u);
+    EXPECT_EQ(first.deviceId, defaults.text(Model::operatorDeviceIDKey));
+    for (const char c : first.deviceId.substr(6)) EXPECT_FALSE(std::isupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(first.deviceName, "Stage Left");
+    EXPECT_EQ(first.appVersion, "2.3");
+    EXPECT_EQ(first.platform, "linux");
+
+    EXPECT_EQ(Model::makeOperatorIdentity(defaults, host).deviceId, first.deviceId);
+
+    // A stored empty id is replaced.
+    ASSERT_TRUE(defaults.set(Model::operatorDeviceIDKey, UserDefaultsValue::text("")).has_value());
+    const std::string replaced = Model::makeOperatorIdentity(defaults, host).deviceId;
+    EXPECT_NE(replaced, first.deviceId);
+    EXPECT_EQ(replaced.size(), 42u);
+}
+
+TEST(RemoteControllerSurfaceModelIdentity, FallbackNameAndVersion) {
+    InMemoryUserDefaults defaults;
+    testing::FakeOperatorHost host;
+    host.name = " \t ";
+    EXPECT_EQ(Model::makeOperatorIdentity(defaults, host).deviceName, "VeskController");
+    EXPECT_EQ(Model::makeOperatorIdentity(defaults, host).appVersion, "1.0");
+    host.name.reset();
+    host.version = "";
+    EXPECT_EQ(Model::makeOperatorIdentity(defaults, host).deviceName, "VeskController");
+    EXPECT_EQ(Model::makeOperatorIdentity(defaults, host).appVersion, "1.0");
+}
+
+// --- Construction -----------------------------------------------------------------
+
+TEST(RemoteControllerSurfaceModel, StartsFromTheInitialValues) {
+    SurfaceTestRig rig;
+    const auto model = rig.makeModel();
+    EXPECT_TRUE(model->peers().value().empty());
+    EXPECT_EQ(model->selectedID().value(), std::nullopt);
+    EXPECT_FALSE(model->keyboardForwardingEnabled().value());
+    EXPECT_TRUE(model->touchForwardingEnabled().value());
+    EXPECT_EQ(model->colorGrading().value(), WireColorGrading::neutral);
+    const WireVFXSettings vfx = model->vfxSettings().value();
+    EXPECT_EQ(vfx.markerShape, WireVFXMarkerShape::plus);
+    EXPECT_EQ(vfx.backgroundColor, (WireColorRGBA{0, 0.71, 0.29, 1}));
+    EXPECT_EQ(vfx.markerColor, (WireColorRGBA{0, 0.71 * 0.85, 0.29 * 0.85, 1}));
+    EXPECT_TRUE(vfx.markersEnabled);
+    EXPECT_FALSE(model->hasChosenCommandRecipients());
+    EXPECT_TRUE(rig.monitors->resumed.empty());
+}
+
+TEST(RemoteControllerSurfaceModel, ConstructionRestoresRecipientsNamesAndMonitors) {
+    SurfaceTestRig rig;
+    auto& d = *rig.defaults;
+    ASSERT_TRUE(d.set(Model::checkedRecipientIDsKey, UserDefaultsValue::stringArray({"DEV-A", "DEV-B"})));
+    ASSERT_TRUE(d.set(Model::checkedRecipientRoutesKey, UserDefaultsValue::stringDictionary({{"DEV-A", "relay"}})));
+    ASSERT_TRUE(d.set(Model::checkedRecipientNamesKey, UserDefaultsValue::stringDictionary({{"DEV-A", "Ana"}})));
+    ASSERT_TRUE(d.set(Model::liveMonitorPhoneIDsKey,
+                      UserDefaultsValue::stringArray({"lan:one", "relay:two", "missing:x", "nonsense"})));
+
+    const auto model = rig.makeModel();
+    EXPECT_TRUE(model->hasChosenCommandRecipients());
+    EXPECT_EQ(model->restoredUnseenIDs(), (std::set<std::string>{"DEV-A", "DEV-B"}));
+    EXPECT_EQ(model->controlGroupCoordinator().desiredStableDeviceIDs(), (std::vector<std::string>{"DEV-A", "DEV-B"}));
+    EXPECT_EQ(model->controlGroupCoordinator().targetRoutesForStorage().at("DEV-A"), "relay");
+    EXPECT_EQ(model->lastKnownDeviceNames(), (std::map<std::string, std::string>{{"DEV-A", "Ana"}}));
+    ASSERT_EQ(rig.monitors->resumed.size(), 1u);
+    EXPECT_EQ(rig.monitors->resumed.front(), (std::set<PhoneID>{lanPhone("one"), relayPhone("two")}));
+}
+
+TEST(RemoteControllerSurfaceModel, IllTypedOrEmptyStoredRecipients) {
+    {
+        SurfaceTestRig rig;
+        ASSERT_TRUE(
+            rig.defaults->set(Model::checkedRecipientIDsKey,
+                              UserDefaultsValue::array({UserDefaultsValue::text("A"), UserDefaultsValue::integer(3)})));
+        ASSERT_TRUE(rig.defaults->set(Model::checkedRecipientNamesKey, UserDefaultsValue::integer(3)));
+        const auto model = rig.makeModel();
+        EXPECT_FALSE(model->hasChosenCommandRecipients());
+        EXPECT_TRUE(model->lastKnownDeviceNames().empty());
+    }
+    {
+        SurfaceTestRig rig;
+        ASSERT_TRUE(rig.defaults->set(Model::checkedRecipientIDsKey, UserDefaultsValue::stringArray({})));
+        ASSERT_TRUE(rig.defaults->set(Model::checkedRecipientRoutesKey,
+                                      UserDefaultsValue::dictionary({{"A", UserDefaultsValue::integer(1)}})));
+        const auto model = rig.makeModel();
+        EXPECT_TRUE(model->hasChosenCommandRecipients());
+        EXPECT_TRUE(model->restoredUnseenIDs().empty());
+    }
+}
+
+TEST(RemoteControllerSurfaceModel, PeersFollowTheEnginesPhoneList) {
+    SurfaceTestRig rig;
+    rig.linkPhone(lanPhone("p1"), "Ana");
+    const auto model = rig.makeModel();
+    ASSERT_EQ(model->peers().value().size(), 1u);
+    EXPECT_EQ(model->peers().value()[0].id, "lan:p1");
+    EXPECT_EQ(model->peers().value()[0].name, "Ana");
+    // The first sync selects the connected device.
+    EXPECT_EQ(model->selectedID().value(), "lan:p1");
+
+    rig.linkPhone(lanPhone("p2"), "Bea");
+    ASSERT_EQ(model->peers().value().size(), 2u);
+    EXPECT_EQ(model->lastKnownDeviceNames().at("p2"), "Bea");
+    EXPECT_EQ(model->gradingDrafts().size(), 2u);
+}
+
+TEST(RemoteControllerSurfaceModel, ChangesAreToldOncePerTurn) {
+    SurfaceTestRig rig;
+    const auto model = rig.makeModel();
+    rig.scheduler->advance(0);
+    int told = 0;
+    QObject::connect(model.get(), &Model::changed, [&] { ++told; });
+
+    model->dockNotice().set("Take starting");
+    model->lastError().set("Oops");
+    rig.linkPhone(lanPhone("p1"), "Ana");
+    EXPECT_EQ(told, 0);
+    rig.scheduler->advance(0);
+    EXPECT_EQ(told, 1);
+    rig.scheduler->advance(1);
+    EXPECT_EQ(told, 1);
+
+    // The monitors' changes are the model's too.
+    rig.monitors->startPreview(lanPhone("p1"));
+    rig.scheduler->advance(0);
+    EXPECT_EQ(told, 2);
+}
+
+// --- Banner ------------------------------------------------------------------------
+
+TEST(RemoteControllerSurfaceModel, BannerMirrorsTheEnginesError) {
+    SurfaceTestRig rig;
+    const auto model = rig.makeModel();
+
+    rig.engine->setLastError("Engine trouble");
+    EXPECT_EQ(model->lastError().value(), "Engine trouble");
+    rig.engine->setLastError(std::nullopt);
+    EXPECT_EQ(model->lastError().value(), std::nullopt);
+
+    rig.engine->setLastError("Engine trouble");
+    model->lastError().set("The operator's own text");
+    rig.engine->setLastError(std::nullopt);
+    EXPECT_EQ(model->lastError().value(), "The operator's own text");
+
+    rig.engine->setLastError("Old");
+    rig.engine->setLastError("Newer");
+    rig.engine->setLastError(std::nullopt);
+    EXPECT_EQ(model->lastError().value(), std::nullopt);
+}
+
+TEST(RemoteControllerSurfaceModel, AnErrorRaisedBeforeTheModelShowsAtOnce) {
+    SurfaceTestRig rig;
+    rig.engine->setLastError("Early");
+    const auto model = rig.makeModel();
+    EXPECT_EQ(model->lastError().value(), "Early");
+    EXPECT_EQ(model->mirroredCoreError(), "Early");
+}
+
+// --- Observers -------------------------------------------------------------------------
+
+struct TwoPhones : ::testing::Test {
+    SurfaceTestRig rig;
+    std::unique_ptr<Model> model = rig.makeModel();
+
+    void SetUp() override {
+        model->syncPeers(
+            {snapshotOf(lanPhone("a"), stateNamed("Ana"), "A"), snapshotOf(lanPhone("b"), stateNamed("Bea"), "B")});
+    }
+};
+
+TEST_F(TwoPhones, SelectingAnotherDeviceStopsKeyboardForwarding) {
+    ASSERT_EQ(model->selectedID().value(), "lan:a");
+    model->setKeyboardForwardingEnabled(true);
+    model->setSelectedID("lan:a");
+    EXPECT_TRUE(model->keyboardForwardingEnabled().value());
+    model->modifySelectedID([](std::optional<std::string>& id) { id = "lan:b"; });
+    EXPECT_FALSE(model->keyboardForwardingEnabled().value());
+}
+
+TEST_F(TwoPhones, KeyboardRecipientsFollowTheCheckedSet) {
+    model->setControlledIDs({"lan:a", "lan:b"});
+    model->setKeyboardForwardingEnabled(true);
+    EXPECT_EQ(model->keyboardRecipientIdentities(), (std::set<std::string>{"A", "B"}));
+
+    model->modifyControlledIDs([](std::set<std::string>& ids) { ids.erase("lan:b"); });
+    EXPECT_TRUE(model->keyboardForwardingEnabled().value());
+    EXPECT_EQ(model->keyboardRecipientIdentities(), (std::set<std::string>{"A"}));
+
+    model->setControlledIDs({"lan:a", "lan:b"});
+    EXPECT_FALSE(model->keyboardForwardingEnabled().value());
+    // Turning it off leaves the recipients as they were.
+    EXPECT_EQ(model->keyboardRecipientIdentities(), (std::set<std::string>{"A"}));
+}
+
+TEST_F(TwoPhones, CheckedSetReachesTheEngine) {
+    model->setControlledIDs({"lan:a", "missing:X", "relay:r"});
+    EXPECT_EQ(rig.engine->controlledPhones(), (std::set<PhoneID>{lanPhone("a"), relayPhone("r")}));
+}
+
+TEST_F(TwoPhones, SelectionOrCheckedChangesCancelAMapsDrag) {
+    auto& seeks = ControllerCoreTestAccess::mapsSeeks(*rig.engine);
+    model->setControlledIDs({"lan:a"});
+    model->setMapsDrag(std::vector<PhoneID>{lanPhone("a")});
+    seeks.queueSeek(relayPhone("r"), 0.5, ControllerInstant(0));
+    model->setSelectedID("lan:a");
+    EXPECT_FALSE(model->mapsDragCancelled());
+    EXPECT_FALSE(seeks.pending.empty());
+
+    model->setSelectedID("lan:b");
+    EXPECT_TRUE(model->mapsDragCancelled());
+    EXPECT_TRUE(seeks.pending.empty());
+
+    model->setMapsDrag(std::vector<PhoneID>{lanPhone("a")});
+    seeks.queueSeek(relayPhone("r"), 0.5, ControllerInstant(0));
+    model->setControlledIDs({"lan:a", "lan:b"});
+    EXPECT_TRUE(model->mapsDragCancelled());
+    EXPECT_TRUE(seeks.pending.empty());
+}
+
+TEST_F(TwoPhones, ADragWhoseTargetsMovedIsCancelledAtTheNextSync) {
+    model->setControlledIDs({"lan:a", "lan:b"});
+    model->setMapsDrag(std::vector<PhoneID>{lanPhone("a"), lanPhone("b")});
+    model->syncPeers(
+        {snapshotOf(lanPhone("a"), stateNamed("Ana"), "A"), snapshotOf(lanPhone("b"), stateNamed("Bea"), "B")});
+    EXPECT_FALSE(model->mapsDragCancelled());
+    model->syncPeers(
+        {snapshotOf(lanPhone("a"), stateNamed("Ana"), "A"),
+         snapshotOf(lanPhone("b"), stateNamed("Bea"), "B", PhoneLinkStatus{PhoneLinkStatus::Reconnecting{}})});
+    EXPECT_TRUE(model->mapsDragCancelled());
+    EXPECT_EQ(model->mapsDragTargets()->size(), 2u);
+}
+
+// --- Picture aggregates ---------------------------------------------------------------
+
+WireState stateWith(const std::string& name, WireColorGrading grading,
+                    std::optional<WireVFXSettings> vfx = std::nullopt) {
+    WireState state = stateNamed(name);
+    state.colorGrading = grading;
+    state.vfxSettings = vfx;
+    return state;
+}
+
+WireColorGrading grading(double contrast, double brightness = 0) {
+    WireColorGrading g;
+    g.contrast = contrast;
+    g.brightness = brightness;
+    return g;
+}
+
+TEST(RemoteControllerSurfaceModel, PictureAggregatesOverTheConnectedCheckedDevices) {
+    SurfaceTestRig rig;
+    const auto model = rig.makeModel();
+    WireVFXSettings blue;
+    blue.backgroundPreset = WireVFXBackgroundPreset::blue;
+    WireVFXSettings gray;
+    gray.backgroundPreset = WireVFXBackgroundPreset::gray;
+    model->syncPeers({snapshotOf(lanPhone("a"), stateWith("Ana", grading(0.2, 0.1), blue), "A"),
+                      snapshotOf(lanPhone("b"), stateWith("Bea", grading(0.2, 0.9), gray), "B"),
+                      snapshotOf(lanPhone("c"), stateWith("Cy", grading(0.7), gray), "C",
+                                 PhoneLinkStatus{PhoneLinkStatus::Offline{std::nullopt}})});
+    model->setSelectedID(std::nullopt);
+    EXPECT_EQ(model->colorGrading().value(), WireColorGrading::neutral);
+    EXPECT_EQ(model->vfxSettings().value(), Model::defaultVFXSettings());
+
+    // Only a selection: its drafts.
+    model->setSelectedID("lan:b");
+    EXPECT_EQ(model->colorGrading().value(), grading(0.2, 0.9));
+    EXPECT_EQ(model->vfxSettings().value(), gray);
+
+    model->setControlledIDs({"lan:a"});
+    EXPECT_EQ(model->colorGrading().value(), grading(0.2, 0.1));
+    EXPECT_TRUE(model->colorGradingMixedFields().value().empty());
+    EXPECT_FALSE(model->vfxSettingsMixed().value());
+
+    // Brightness alone never counts as mixed; a VFX difference does, and the first device's shows.
+    model->setControlledIDs({"lan:a", "lan:b"});
+    EXPECT_TRUE(model->colorGradingMixedFields().value().empty());
+    EXPECT_TRUE(model->vfxSettingsMixed().value());
+    EXPECT_EQ(model->vfxSettings().value(), blue);
+
+    // An offline checked device does not count.
+    model->setControlledIDs({"lan:a", "lan:c"});
+    EXPECT_TRUE(model->colorGradingMixedFields().value().empty());
+    EXPECT_FALSE(model->vfxSettingsMixed().value());
+
+    model->syncPeers({snapshotOf(lanPhone("a"), stateWith("Ana", grading(0.2, 0.1), blue), "A"),
+                      snapshotOf(lanPhone("c"), stateWith("Cy", grading(0.7), gray), "C")});
+    EXPECT_EQ(model->colorGradingMixedFields().value(), (std::set<RemoteGradingField>{RemoteGradingField::contrast}));
+}
+
+// --- Peers from engine snapshots --------------------------------------------------------
+
+TEST(RemoteControllerSurfaceModelSync, AnEmptyListClearsPeersDraftsAndSelection) {
+    SurfaceTestRig rig;
+    const auto model = rig.makeModel();
+    model->syncPeers({snapshotOf(lanPhone("a"), stateNamed("Ana"), "A")});
+    ASSERT_EQ(model->selectedID().value(), "lan:a");
+    model->syncPeers({});
+    EXPECT_TRUE(model->peers().value().empty());
+    EXPECT_TRUE(model->gradingDrafts().empty());
+    EXPECT_EQ(model->selectedID().value(), std::nullopt);
+}
+
+TEST(RemoteControllerSurfaceModelSync, DraftsExistForReportingDevicesOnly) {
+    SurfaceTestRig rig;
+    const auto model = rig.makeModel();
+    WireVFXSettings vfx;
+    model->syncPeers({snapshotOf(lanPhone("a"), stateWith("Ana", grading(0), vfx), "A"),
+                      snapshotOf(lanPhone("b"), std::nullopt, "B")});
+    EXPECT_TRUE(model->gradingDrafts().contains("lan:a"));
+    EXPECT_TRUE(model->vfxDrafts().contains("lan:a"));
+    EXPECT_FALSE(model->gradingDrafts().contains("lan:b"));
+
+    // A state without VFX settings keeps the grading draft only; no state drops both.
+    model->syncPeers(
+        {snapshotOf(lanPhone("a"), stateWith("Ana", grading(0)), "A"), snapshotOf(lanPhone("b"), std::nullopt, "B")});
+    EXPECT_TRUE(model->gradingDrafts().contains("lan:a"));
+    EXPECT_FALSE(model->vfxDrafts().contains("lan:a"));
+    model->syncPeers({snapshotOf(lanPhone("a"), std::nullopt, "A"), snapshotOf(lanPhone("b"), std::nullopt, "B")});
+    EXPECT_TRUE(model->gradingDrafts().empty());
+}
+
+TEST(RemoteControllerSurfaceModelSync, AnUnchangedListWritesNothing) {
+    SurfaceTestRig rig;
+    const auto model = rig.makeModel();
+    const std::vector<PhoneSnapshot> list{snapshotOf(lanPhone("a"), stateNamed("Ana"), "A"),
+                                          snapshotOf(relayPhone("r"), stateNamed("Ray"))};
+    model->syncPeers(list);
+    int writes = 0;
+    auto watch = model->peers().subscribe([&](const std::vector<RemotePeer>&) { ++writes; });
+    model->syncPeers(list);
+    std::vector<PhoneSnapshot> seen = list;
+    seen[1].lastSeen = ControllerInstant(99);  // not part of a peer
+    model->syncPeers(seen);
+    EXPECT_EQ(writes, 0);
+
+    const SharedOptional<WireState> unchangedState = model->peers().value()[0].state;
+    seen[1].state->batteryLevel = 0.5;
+    model->syncPeers(seen);
+    EXPECT_EQ(writes, 1);
+    ASSERT_EQ(model->peers().value().size(), 2u);
+    EXPECT_EQ(model->peers().value()[1].state->batteryLevel, 0.5);
+    // The unchanged peer shares its state with the one before, rather than a copy.
+    EXPECT_TRUE(model->peers().value()[0].state.sharesWith(unchangedState));
+
+    std::swap(seen[0], seen[1]);
+    model->syncPeers(seen);
+    EXPECT_EQ(writes, 2);
+    EXPECT_EQ(model->peers().value()[0].id, "relay:r");
+}
+
+TEST(RemoteControllerSurfaceModelSync, AnIdenticalReportKeepsPendingEditsAndANewOneLetsThemGo) {
+    SurfaceTestRig rig;
+    const auto model = rig.makeModel();
+    std::vector<PhoneSnapshot> list{snapshotOf(lanPhone("a"), stateWith("Ana", grading(0.1)), "A")};
+    model->syncPeers(list);
+    // An edit as the grading slider makes it, straight on the model's draft.
+    auto& draft = const_cast<RemoteControlDraft<WireColorGrading>&>(model->gradingDrafts().at("lan:a"));
+    draft.edit(&WireColorGrading::contrast, 0.6, rig.clock->now());
+
+    model->syncPeers(list);
+    EXPECT_EQ(model->gradingDrafts().at("lan:a").value().contrast, 0.6);
+
+    // Any other member changing lets the report through; the edit still holds for 3 s.
+    list[0].state->batteryLevel = 0.4;
+    model->syncPeers(list);
+    EXPECT_EQ(model->gradingDrafts().at("lan:a").value().contrast, 0.6);
+    EXPECT_EQ(model->gradingDrafts().at("lan:a").lastReport().contrast, 0.1);
+    rig.clock->advance(3);
+    list[0].state->batteryLevel = 0.3;
+    model->syncPeers(list);
+    EXPECT_EQ(model->gradingDrafts().at("lan:a").value().contrast, 0.1);
+}
+
+TEST(RemoteControllerSurfaceModelSync, SelectionFollowsTheDeviceToItsOtherLink) {
+    SurfaceTestRig rig;
+    const auto model = rig.makeModel();
+    const PhoneSnapshot relay = snapshotOf(relayPhone("r"), stateNamed("Ana"), "DEV");
+    const PhoneSnapshot nearby = snapshotOf(lanPhone("n"), stateNamed("Ana"), "DEV");
+    const PhoneSnapshot other =
+        snapshotOf(lanPhone("o"), stateNamed("Bea"), "OTHER", PhoneLinkStatus{PhoneLinkStatus::Offline{std::nullopt}});
+    const PhoneSnapshot third = snapshotOf(lanPhone("t"), stateNamed("Cy"), "THIRD");
+    model->syncPeers({other, relay});
+    ASSERT_EQ(model->selectedID().value(), "relay:r");
+    model->setKeyboardForwardingEnabled(true);
+
+    // The same selection through a sync: the observer does nothing.
+    model->syncPeers({other, relay});
+    EXPECT_TRUE(model->keyboardForwardingEnabled().value());
+
+    model->syncPeers({other, nearby, third});
+    EXPECT_EQ(model->selectedID().value(), "lan:n");
+    EXPECT_FALSE(model->keyboardForwardingEnabled().value());
+
+    // No other link of the device: the first connected entry, else the first.
+    model->syncPeers({other, third});
+    EXPECT_EQ(model->selectedID().value(), "lan:t");
+    model->syncPeers({other});
+    EXPECT_EQ(model->selectedID().value(), "lan:o");
+}
+
+TEST(RemoteControllerSurfaceModelSync, DockNoticeStaysWhileATakeIsMoving) {
+    SurfaceTestRig rig;
+    const auto model = rig.makeModel();
+    WireState starting = stateNamed("Ana");
+    starting.takeState = WireTakeState::starting;
+    model->syncPeers({snapshotOf(lanPhone("a"), starting, "A")});
+    model->setControlledIDs({"lan:a"});
+    model->dockNotice().set("Starting take…");
+
+    model->syncPeers({snapshotOf(lanPhone("a"), starting, "A")});
+    EXPECT_EQ(model->dockNotice().value(), "Starting take…");
+    WireState recording = starting;
+    recording.takeState = WireTakeState::recording;
+    model->syncPeers({snapshotOf(lanPhone("a"), recording, "A")});
+    EXPECT_EQ(model->dockNotice().value(), std::nullopt);
+}
+
+TEST(RemoteControllerSurfaceModelSync, TheLaterLinksNameIsRemembered) {
+    SurfaceTestRig rig;
+    const auto model = rig.makeModel();
+    model->syncPeers({snapshotOf(lanPhone("n"), stateNamed("Near name"), "DEV"),
+                      snapshotOf(relayPhone("r"), stateNamed("Relay name"), "DEV"),
+                      snapshotOf(relayPhone("x"), stateNamed("No identity"))});
+    EXPECT_EQ(model->lastKnownDeviceNames(), (std::map<std::string, std::string>{{"DEV", "Relay name"}}));
+}
+
+// --- Saving at exit and monitors -----------------------------------------------------------
+
+TEST(RemoteControllerSurfaceModelSaving, MonitoredPhonesAreWrittenOnlyWhenTheyChange) {
+    SurfaceTestRig rig;
+    const auto model = rig.makeModel();
+    int writes = 0;
+    auto observation = rig.defaults->observe(Model::liveMonitorPhoneIDsKey, [&] { ++writes; });
+
+    rig.monitors->startPreview(relayPhone("b"));
+    rig.monitors->startPreview(lanPhone("a"));
+    model->persistLiveMonitorIDs();
+    EXPECT_EQ(rig.defaults->stringArray(Model::liveMonitorPhoneIDsKey), (std::vector<std::string>{"lan:a", "relay:b"}));
+    model->persistLiveMonitorIDs();
+    EXPECT_EQ(writes, 1);
+
+    // Hidden panel: nothing streams, but the saved set still brings them back.
+    rig.monitors->suspendForHiddenMonitor();
+    EXPECT_TRUE(rig.monitors->activePhones().empty());
+    model->persistLiveMonitorIDs();
+    EXPECT_EQ(writes, 1);
+
+    rig.monitors->stopAll();
+    model->persistLiveMonitorIDs();
+    model->persistLiveMonitorIDs();
+    EXPECT_EQ(rig.defaults->stringArray(Model::liveMonitorPhoneIDsKey), std::vector<std::string>{});
+    EXPECT_EQ(writes, 2);
+}
+
+TEST(RemoteControllerSurfaceModelSaving, ExitSavesMonitorsAndDropsRecipientsThatNeverCameBack) {
+    SurfaceTestRig rig;
+    ASSERT_TRUE(rig.defaults->set(Model::checkedRecipientIDsKey, UserDefaultsValue::stringArray({"GONE"})));
+    const auto model = rig.makeModel();
+    rig.monitors->startPreview(lanPhone("a"));
+    model->persistRecipients({.ids = {"GONE", "HERE"},
+                              .routes = {{"GONE", "relay"}, {"HERE", "localNetwork"}},
+                              .restrictions = {{"GONE", "relay"}},
+                              .names = {{"GONE", "Old"}, {"HERE", "New"}}});
+    EXPECT_EQ(rig.defaults->stringArray(Model::checkedRecipientIDsKey), (std::vector<std::string>{"GONE", "HERE"}));
+
+    rig.termination->terminate();
+    EXPECT_EQ(rig.defaults->stringArray(Model::liveMonitorPhoneIDsKey), (std::vector<std::string>{"lan:a"}));
+    EXPECT_EQ(rig.defaults->stringArray(Model::checkedRecipientIDsKey), (std::vector<std::string>{"HERE"}));
+    EXPECT_EQ(rig.defaults->stringDictionary(Model::checkedRecipientRoutesKey),
+              (std::map<std::string, std::string>{{"HERE", "localNetwork"}}));
+    EXPECT_EQ(rig.defaults->stringDictionary(Model::checkedRecipientRouteRestrictionsKey),
+              (std::map<std::string, std::string>{}));
+    EXPECT_EQ(rig.defaults->stringDictionary(Model::checkedRecipientNamesKey),
+              (std::map<std::string, std::string>{{"GONE", "Old"}, {"HERE", "New"}}));
+}
+
+TEST(RemoteControllerSurfaceModelSaving, ExitWithoutASaveInThisRunLeavesTheStoredRecipients) {
+    SurfaceTestRig rig;
+    ASSERT_TRUE(rig.defaults->set(Model::checkedRecipientIDsKey, UserDefaultsValue::stringArray({"GONE"})));
+    const auto model = rig.makeModel();
+    rig.termination->terminate();
+    EXPECT_EQ(rig.defaults->stringArray(Model::checkedRecipientIDsKey), (std::vector<std::string>{"GONE"}));
+}
+
+TEST(RemoteControllerSurfaceModelSaving, NothingIsSavedBeforeRecipientsWereChosen) {
+    SurfaceTestRig rig;
+    const auto model = rig.makeModel();
+    model->persistRecipients({.ids = {"A"}, .routes = {}, .restrictions = {}, .names = {}});
+    EXPECT_EQ(model->lastPersistedRecipients(), std::nullopt);
+    EXPECT_EQ(rig.defaults->stringArray(Model::checkedRecipientIDsKey), std::nullopt);
+}
+
+}  // namespace
+}  // namespace vesk
