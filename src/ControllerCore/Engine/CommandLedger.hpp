@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <set>
 #include <string>
@@ -85,7 +86,7 @@ public:
     static constexpr double settledRetention = 300;
 
     // Every kept record, oldest first, in the order appended.
-    const std::vector<CommandRecordRef>& records() const { return records_; }
+    const std::deque<CommandRecordRef>& records() const { return records_; }
     std::size_t size() const { return records_.size(); }
     std::int64_t localSequence() const { return localSequence_; }
     // Moves whenever a record is added, replaced or removed.
@@ -174,9 +175,10 @@ private:
         std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
     };
 
-    std::vector<CommandRecordRef> records_;
+    // Double-ended: a full ledger drops its oldest record on every append.
+    std::deque<CommandRecordRef> records_;
     // The number of each record, parallel to records_ and rising.
-    std::vector<Ordinal> ordinals_;
+    std::deque<Ordinal> ordinals_;
     Ordinal nextOrdinal_ = 0;
     std::unordered_map<std::string, Ordinal, TransparentStringHash, std::equal_to<>> indexByID_;
     std::unordered_map<PhoneID, std::vector<PhoneEntry>> indexByPhone_;

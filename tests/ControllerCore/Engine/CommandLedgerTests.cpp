@@ -65,7 +65,8 @@ std::vector<CommandRecord> snapshot(const CommandLedger& ledger) {
     return result;
 }
 
-std::vector<std::string> ids(const std::vector<CommandRecordRef>& records) {
+template <class Records>
+std::vector<std::string> ids(const Records& records) {
     std::vector<std::string> result;
     for (const CommandRecordRef& record : records) result.push_back(record->id);
     return result;
