@@ -1,5 +1,6 @@
 #include "ControllerCore/Engine/ControllerCore.hpp"
 #include "support/ControllerCoreTestAccess.hpp"
+#include "RemoteWireProtocol/WireRundown.hpp"
 #include "support/WireCommandSamples.hpp"
 
 #include <benchmark/benchmark.h>
@@ -12,14 +13,15 @@ namespace vesk {
 namespace {
 
 constexpr int controllerCoreBenchPhones = 200;
+constexpr int controllerCoreBenchBeats = 400;
 
 PhoneID controllerCoreBenchPhone(int n) {
     return PhoneID{PhoneID::Route::lan, "phone-" + std::to_string(n)};
 }
 
 // An engine in the middle of a show: 200 nearby phones whose sessions are live
-// and a full ledger of 1,024 records over them, mostly answered, the latest
-// cue press still pending.
+// and hold the scene's 400-beat rundown, and a full ledger of 1,024 records
+// over them, mostly answered, the latest cue press still pending.
 struct ControllerCoreBenchRig {
     std::shared_ptr<vesk::testing::CountingControllerClock> clock = std::make_shared<vesk::testing::CountingControllerClock>();
     std::shared_ptr<ControllerCore> engine;
@@ -42,10 +44,21 @@ struct ControllerCoreBenchRig {
             .pathWatcher = nullptr,
             .discoveryDeferred = false,
         });
+        std::vector<WireBeatSummary> beats;
+        for (int b = 0; b < controllerCoreBenchBeats; ++b) {
+            beats.push_back(WireBeatSummary{.id = "beat-" + std::to_string(b), .type = "message",
+                                            .title = "Beat " + std::to_string(b), .cueLabel = std::nullopt});
+        }
+        const auto pages = WireRundown::pages("rev-1", "Scene", beats);
         for (int n = 0; n < controllerCoreBenchPhones; ++n) {
             channels.push_back(std::make_shared<vesk::testing::FakeLinkChannel>());
             ControllerCoreTestAccess::addLivePhone(*engine, controllerCoreBenchPhone(n), channels.back(),
                                                    "Phone " + std::to_string(n), ControllerInstant(now));
+            if (!pages) continue;
+            for (const WireRundownPage& page : *pages) {
+                ControllerCoreTestAccess::deliver(*engine, controllerCoreBenchPhone(n), WireFrame{WireFrame::Rundown{page}},
+                                                  ControllerInstant(now));
+            }
         }
         CommandLedger& ledger = ControllerCoreTestAccess::ledger(*engine);
         const WireCommand go = vesk::testing::sampleCommand(WireCommandKind::go);
@@ -64,33 +77,38 @@ struct ControllerCoreBenchRig {
         engine->publish();
     }
 
-    // Every phone answers now and then, as live phones do.
-    void hearFromEveryPhone() {
-        for (int n = 0; n < controllerCoreBenchPhones; ++n) {
-            ControllerCoreTestAccess::deliver(*engine, controllerCoreBenchPhone(n), WireFrame{WireFrame::Pong{}},
-                                              ControllerInstant(now));
+    // Every phone answers the pings the engine sent it, through its channel,
+    // as live phones do; returns how many answered.
+    int answerPings() {
+        int answered = 0;
+        for (const auto& channel : channels) {
+            std::vector<WireFrame> sent;
+            sent.swap(channel->sent);
+            for (const WireFrame& frame : sent) {
+                if (!std::holds_alternative<WireFrame::Ping>(frame.value)) continue;
+                channel->deliver(LinkEvent::frame(WireFrame{WireFrame::Pong{}}));
+                ++answered;
+            }
         }
-        for (const auto& channel : channels) channel->sent.clear();
+        return answered;
     }
 };
 
-// One engine tick every half second of engine time. The run is kept within the
-// ledger's retention, so the ledger stays full throughout.
+// One engine tick every half second of engine time, and the phones' answers to
+// the pings it sent, each answer with the publish that follows it. The run is
+// kept within the ledger's retention, so the ledger stays full throughout.
 void BM_ControllerCoreTick(benchmark::State& state) {
     ControllerCoreBenchRig rig;
-    int ticks = 0;
+    std::int64_t answered = 0;
     for (auto _ : state) {
-        if (++ticks % 4 == 0) {
-            state.PauseTiming();
-            rig.hearFromEveryPhone();
-            state.ResumeTiming();
-        }
         rig.now += 0.5;
         rig.clock->set(rig.now);
         rig.engine->tick();
+        answered += rig.answerPings();
     }
     state.counters["links"] = static_cast<double>(ControllerCoreTestAccess::links(*rig.engine).size());
     state.counters["records"] = static_cast<double>(rig.engine->ledger().size());
+    state.counters["answers_per_tick"] = static_cast<double>(answered) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_ControllerCoreTick)->Unit(benchmark::kMicrosecond)->Iterations(400);
 

@@ -1,5 +1,7 @@
 #include "ControllerCore/Engine/ControllerCore.hpp"
-#include "RemoteWireProtocol/WireCodec.hpp"
+#include "ControllerCore/Nearby/LANConnection.hpp"
+#include "ControllerCore/Nearby/LANFramedChannel.hpp"
+#include "RemoteWireProtocol/WireRundown.hpp"
 #include "support/ControllerCoreTestAccess.hpp"
 
 #include <benchmark/benchmark.h>
@@ -12,40 +14,38 @@
 namespace vesk {
 namespace {
 
-constexpr int performBenchPhones = 50;
-
-// Does what a live channel does with a frame before it reaches the socket:
-// encodes it behind its length prefix.
-class PerformBenchChannel final : public LinkChannel {
+// The socket end of a nearby link: takes every byte the channel writes, as the
+// system would, and never has anything to read. The completions are dropped,
+// as a connection may do; the channel needs none of them to go on sending.
+class PerformBenchConnection final : public LANConnection {
 public:
-    LinkEventHandler onEvent() const override { return handler_; }
-    void setOnEvent(LinkEventHandler h) override { handler_ = std::move(h); }
+    const LANEndpoint& endpoint() const override { return endpoint_; }
+    std::optional<LANConnectionPath> currentPath() const override { return LANConnectionPath{}; }
+    void setStateUpdateHandler(StateUpdateHandler) override {}
     void start() override {}
-    bool send(const WireFrame& frame) override {
-        auto encoded = WireCodec::encodeFramed(frame);
-        if (!encoded) return false;
-        last = std::move(*encoded);
-        ++frames;
-        return true;
+    void send(Bytes content, SendCompletion) override {
+        bytes += static_cast<std::int64_t>(content.size());
+        ++writes;
     }
+    void receive(std::size_t, std::size_t, ReceiveCompletion) override {}
     void cancel() override {}
 
-    Bytes last;
-    std::int64_t frames = 0;
+    std::int64_t bytes = 0;
+    std::int64_t writes = 0;
 
 private:
-    LinkEventHandler handler_;
+    LANEndpoint endpoint_ = LANHostPortEndpoint{"127.0.0.1", 1};
 };
 
-// 50 nearby phones mid-scene, each live with a clock estimate, so that GO
-// reaches every one of them.
+// Nearby phones mid-scene on real framed channels, each live with a clock
+// estimate and the scene's whole rundown, so that GO reaches every one of them.
 struct PerformBenchRig {
     std::shared_ptr<vesk::testing::CountingControllerClock> clock = std::make_shared<vesk::testing::CountingControllerClock>();
     std::shared_ptr<ControllerCore> engine;
-    std::vector<std::shared_ptr<PerformBenchChannel>> channels;
+    std::vector<std::shared_ptr<PerformBenchConnection>> connections;
     std::vector<PhoneID> phones;
 
-    PerformBenchRig() {
+    PerformBenchRig(int phoneCount, int beatCount) {
         engine = ControllerCore::make(ControllerCore::Parts{
             .identity = ControllerIdentity{"linux-BENCH", "Desk", "1.0", "linux"},
             .clock = clock,
@@ -61,12 +61,21 @@ struct PerformBenchRig {
             .pathWatcher = nullptr,
             .discoveryDeferred = false,
         });
-        for (int n = 0; n < performBenchPhones; ++n) {
+        std::vector<WireBeatSummary> beats;
+        for (int b = 0; b < beatCount; ++b) {
+            beats.push_back(WireBeatSummary{.id = "beat-" + std::to_string(b + 1),
+                                            .type = "message",
+                                            .title = "Beat " + std::to_string(b + 1),
+                                            .cueLabel = std::nullopt});
+        }
+        const auto pages = WireRundown::pages("rev-1", "Scene", beats);
+        for (int n = 0; n < phoneCount; ++n) {
             const PhoneID phone{PhoneID::Route::lan, "7D1C0A52-0000-4000-8000-" + std::to_string(100000000000 + n)};
             phones.push_back(phone);
-            channels.push_back(std::make_shared<PerformBenchChannel>());
+            connections.push_back(std::make_shared<PerformBenchConnection>());
+            auto channel = LANFramedChannel::make(connections.back(), engine->composition().wireTables(), {});
             const ControllerInstant at(0);
-            ControllerCoreTestAccess::addLink(*engine, phone, channels.back(), at);
+            ControllerCoreTestAccess::addLink(*engine, phone, channel, at);
             const WireHello hello = WireHello::make(
                 WireRole::phone, phone.value, "Phone " + std::to_string(n), "ios", "3.2",
                 {std::string(PeerSession::clockSyncFeature), std::string(WireOperatorControl::feature)}, std::nullopt,
@@ -81,66 +90,84 @@ struct PerformBenchRig {
                             .step = 3, .beatIndex = 2, .currentBeatId = "beat-3", .nextBeatId = "beat-4",
                             .surface = "messages"};
             ControllerCoreTestAccess::deliver(*engine, phone, WireFrame{WireFrame::State{state}}, at);
+            if (pages) {
+                for (const WireRundownPage& page : *pages) {
+                    ControllerCoreTestAccess::deliver(*engine, phone, WireFrame{WireFrame::Rundown{page}}, at);
+                }
+            }
         }
         engine->publish();
         // The hellos and clock probes of the set-up are not the press's.
-        for (const auto& channel : channels) channel->frames = 0;
+        for (const auto& connection : connections) connection->writes = 0;
+    }
+
+    std::int64_t writes() const {
+        std::int64_t total = 0;
+        for (const auto& connection : connections) total += connection->writes;
+        return total;
+    }
+
+    // The phones answer a press before the next one, as they do within a frame or two.
+    void answer(Uuid press) {
+        static const WireOutcome applied{
+            WireOutcome::Applied{WireBeatPosition{.timelineRevision = "rev-1", .step = 4, .currentBeatId = "beat-4"}}};
+        CommandLedger& ledger = ControllerCoreTestAccess::ledger(*engine);
+        for (const CommandRecordRef& record : ledger.pressSummary(press).records) {
+            ledger.applyReceipt(WireReceipt{record->id, applied}, record->phone, ControllerInstant(0));
+        }
     }
 };
 
-// One GO press to 50 live phones: from sendIntent until every phone's frame is
-// encoded and handed to its channel, the press recorded and published. The
-// ledger fills to its capacity over the run and stays full, the phones having
-// answered every earlier press. Only the press is timed.
+// One GO press: from sendIntent until every phone's frame is encoded, framed
+// and its bytes handed to the phone's connection, the press recorded and
+// published. The ledger fills to its capacity over the run and stays full.
+// Only the press is timed. Arguments: phones, beats in the scene.
 void BM_ControllerCorePressToWire(benchmark::State& state) {
-    PerformBenchRig rig;
+    const int phoneCount = static_cast<int>(state.range(0));
+    PerformBenchRig rig(phoneCount, static_cast<int>(state.range(1)));
     const OperatorIntent go = OperatorIntent::go();
-    const WireOutcome applied{
-        WireOutcome::Applied{WireBeatPosition{.timelineRevision = "rev-1", .step = 4, .currentBeatId = "beat-4"}}};
     for (auto _ : state) {
         const auto started = std::chrono::steady_clock::now();
         const Uuid press = rig.engine->sendIntent(go, rig.phones);
         const auto finished = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(finished - started).count());
-        // The phones answer before the next press, as they do within a frame or two.
-        CommandLedger& ledger = ControllerCoreTestAccess::ledger(*rig.engine);
-        for (const CommandRecordRef& record : ledger.pressSummary(press).records) {
-            ledger.applyReceipt(WireReceipt{record->id, applied}, record->phone, ControllerInstant(0));
-        }
+        rig.answer(press);
     }
-
-    std::int64_t frames = 0;
-    for (const auto& channel : rig.channels) frames += channel->frames;
-    if (frames != state.iterations() * performBenchPhones) state.SkipWithError("a phone was not reached");
-    state.counters["phones"] = performBenchPhones;
-    state.counters["per_phone"] = benchmark::Counter(static_cast<double>(frames),
+    if (rig.writes() != state.iterations() * phoneCount) state.SkipWithError("a phone was not reached");
+    state.counters["phones"] = phoneCount;
+    state.counters["per_phone"] = benchmark::Counter(static_cast<double>(rig.writes()),
                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_ControllerCorePressToWire)->Unit(benchmark::kMicrosecond)->UseManualTime();
+BENCHMARK(BM_ControllerCorePressToWire)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime()
+    ->Args({50, 64})
+    ->Args({200, 64})
+    ->Args({200, 400});
 
-// The same 50 sends without the press's reduction to devices and its publish:
+// The same sends without the press's reduction to devices and its publish:
 // what the per-phone road alone costs.
 void BM_ControllerCoreSendIntentToPhones(benchmark::State& state) {
-    PerformBenchRig rig;
+    const int phoneCount = static_cast<int>(state.range(0));
+    PerformBenchRig rig(phoneCount, static_cast<int>(state.range(1)));
     const OperatorIntent go = OperatorIntent::go();
-    const WireOutcome applied{
-        WireOutcome::Applied{WireBeatPosition{.timelineRevision = "rev-1", .step = 4, .currentBeatId = "beat-4"}}};
     for (auto _ : state) {
         const Uuid press = Uuid::random();
         const auto started = std::chrono::steady_clock::now();
         for (const PhoneID& phone : rig.phones) rig.engine->sendIntentToPhone(go, phone, press, ControllerInstant(0));
         const auto finished = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(finished - started).count());
-        CommandLedger& ledger = ControllerCoreTestAccess::ledger(*rig.engine);
-        for (const CommandRecordRef& record : ledger.pressSummary(press).records) {
-            ledger.applyReceipt(WireReceipt{record->id, applied}, record->phone, ControllerInstant(0));
-        }
+        rig.answer(press);
     }
     state.counters["per_phone"] =
-        benchmark::Counter(static_cast<double>(state.iterations() * performBenchPhones),
+        benchmark::Counter(static_cast<double>(state.iterations() * phoneCount),
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_ControllerCoreSendIntentToPhones)->Unit(benchmark::kMicrosecond)->UseManualTime();
+BENCHMARK(BM_ControllerCoreSendIntentToPhones)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime()
+    ->Args({50, 64})
+    ->Args({200, 400});
 
 }  // namespace
 }  // namespace vesk

@@ -159,6 +159,7 @@ CommandRecordRef CommandLedger::append(CommandRecord record) {
     records_.emplace_back(std::move(record));
     ordinals_.push_back(ordinal);
     ofPhone.push_back(PhoneEntry{ordinal, records_.back()});
+    notePhoneChanged(records_.back()->phone);
     // Keep the appended record's handle: trimming can only evict it when every record
     // is pending and it is the oldest, which a just-appended record never is.
     CommandRecordRef appended = records_.back();
@@ -398,6 +399,7 @@ std::optional<std::size_t> CommandLedger::position(std::string_view commandID) c
 void CommandLedger::replace(std::size_t position, CommandRecord record) {
     const Ordinal ordinal = ordinals_[position];
     records_[position] = CommandRecordRef(std::move(record));
+    notePhoneChanged(records_[position]->phone);
     const auto phone = indexByPhone_.find(records_[position]->phone);
     if (phone == indexByPhone_.end()) return;
     std::vector<PhoneEntry>& entries = phone->second;
@@ -418,6 +420,7 @@ void CommandLedger::removeAt(std::size_t position) {
     const Ordinal ordinal = ordinals_[position];
     const CommandRecord& record = *records_[position];
     indexByID_.erase(record.id);
+    notePhoneChanged(record.phone);
     const auto phone = indexByPhone_.find(record.phone);
     if (phone != indexByPhone_.end()) {
         std::vector<PhoneEntry>& entries = phone->second;

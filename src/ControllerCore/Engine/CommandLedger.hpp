@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <set>
 #include <string>
@@ -85,9 +86,16 @@ public:
     static constexpr double settledRetention = 300;
 
     // Every kept record, oldest first, in the order appended.
-    const std::vector<CommandRecordRef>& records() const { return records_; }
+    const std::deque<CommandRecordRef>& records() const { return records_; }
     std::size_t size() const { return records_.size(); }
     std::int64_t localSequence() const { return localSequence_; }
+    // Moves whenever a record is added, replaced or removed.
+    std::uint64_t changeCount() const { return changeCount_; }
+    // The change count at the last change to one of the phone's records; 0 when none ever changed.
+    std::uint64_t phoneChangedAt(const PhoneID& phone) const {
+        const auto found = phoneChangedAt_.find(phone);
+        return found == phoneChangedAt_.end() ? 0 : found->second;
+    }
 
     // Records a command about to be sent: pending, sent once.
     CommandRecordRef initForCommand(const WireCommandRequest& request, const PhoneID& phone, Uuid press,
@@ -150,6 +158,7 @@ private:
     void replace(std::size_t position, CommandRecord record);
     void trimToCapacity();
     void removeAt(std::size_t position);
+    void notePhoneChanged(const PhoneID& phone) { phoneChangedAt_[phone] = ++changeCount_; }
     // Each phone's records with their numbers, rising. The records are shared with
     // records_, so the per-phone lists read no positions.
     struct PhoneEntry {
@@ -166,13 +175,18 @@ private:
         std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
     };
 
-    std::vector<CommandRecordRef> records_;
+    // Double-ended: a full ledger drops its oldest record on every append.
+    std::deque<CommandRecordRef> records_;
     // The number of each record, parallel to records_ and rising.
-    std::vector<Ordinal> ordinals_;
+    std::deque<Ordinal> ordinals_;
     Ordinal nextOrdinal_ = 0;
     std::unordered_map<std::string, Ordinal, TransparentStringHash, std::equal_to<>> indexByID_;
     std::unordered_map<PhoneID, std::vector<PhoneEntry>> indexByPhone_;
     std::int64_t localSequence_ = 0;
+    std::uint64_t changeCount_ = 0;
+    // Lets a reader of the per-phone lists tell which phones' lists may differ
+    // since it last read them; kept for every phone ever recorded.
+    std::unordered_map<PhoneID, std::uint64_t> phoneChangedAt_;
 };
 
 }  // namespace vesk

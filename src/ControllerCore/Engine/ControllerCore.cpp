@@ -1,5 +1,7 @@
 #include "ControllerCore/Engine/ControllerCore.hpp"
 
+#include "ControllerCore/Engine/PhonePresentation.hpp"
+
 #include "ControllerCore/Nearby/BonjourLANDiscovery.hpp"
 #include "ControllerCore/Nearby/NearbyLANDialer.hpp"
 #include "ControllerCore/Nearby/NetworkLANConnection.hpp"
@@ -46,14 +48,6 @@ public:
 private:
     std::unique_ptr<NetworkPathWatcher> watcher_;
 };
-
-std::string controllerCoreTrimmed(const std::string& text) {
-    constexpr const char* whitespace = " \t\n\r\v\f";
-    const auto first = text.find_first_not_of(whitespace);
-    if (first == std::string::npos) return {};
-    const auto last = text.find_last_not_of(whitespace);
-    return text.substr(first, last - first + 1);
-}
 
 }  // namespace
 
@@ -220,7 +214,7 @@ void ControllerCore::noteLedgerChanged() {
 PhoneSnapshot* ControllerCore::mutableRow(const PhoneID& phone) {
     const auto it = rows_.find(phone);
     if (it == rows_.end()) return nullptr;
-    noteRowsChanged();
+    publishing_.changedRows.insert(phone);
     return &it->second;
 }
 
@@ -390,98 +384,6 @@ void ControllerCore::pathDrivenDiscoveryRestart(ControllerInstant now) {
     nextPathDiscoveryRestartAt_.reset();
     lastPathDiscoveryRestartAt_ = now;
     if (!discoveryDeferred_ && discovery_) discovery_->restart();
-}
-
-void ControllerCore::refreshRow(const PhoneID& phone, PhoneSnapshot& row) {
-    bool changed = false;
-    std::optional<std::string> deviceID = physicalDeviceKey(phone);
-    if (row.physicalDeviceID != deviceID) {
-        row.physicalDeviceID = std::move(deviceID);
-        changed = true;
-    }
-    const auto linkIt = links_.find(phone);
-    if (linkIt != links_.end()) {
-        const PeerSession& session = linkIt->second.session;
-        if (row.state != session.state()) {
-            row.state = session.state();
-            changed = true;
-        }
-        // A rundown of another revision than the one the phone plays is never shown.
-        const auto& state = session.state();
-        const auto& rundown = session.rundown();
-        const PhoneRundown* shown =
-            state && rundown && state->timelineRevision == rundown->timelineRevision ? &*rundown : nullptr;
-        if (shown ? (!row.rundown || *row.rundown != *shown) : row.rundown.has_value()) {
-            row.rundown = shown ? std::optional<PhoneRundown>(*shown) : std::nullopt;
-            changed = true;
-        }
-        if (row.hello != session.peerHello()) {
-            row.hello = session.peerHello();
-            changed = true;
-        }
-        if (state) {
-            std::string name = controllerCoreTrimmed(state->deviceName);
-            if (!name.empty() && row.lastStateName != name) {
-                row.lastStateName = std::move(name);
-                changed = true;
-            }
-        }
-    }
-    if (changed) noteRowsChanged();
-}
-
-void ControllerCore::publish() {
-    for (auto& [phone, row] : rows_) refreshRow(phone, row);
-
-    const std::pair<std::uint64_t, std::uint64_t> source{rowsRevision_, ledgerRevision_.value()};
-    if (publishedFrom_ != source) {
-        publishedFrom_ = source;
-
-        std::set<std::string> nearbyConnected;
-        std::set<std::string> relayConnected;
-        for (const auto& [phone, row] : rows_) {
-            if (!std::holds_alternative<PhoneLinkStatus::Connected>(row.status.value)) continue;
-            if (phone.route == PhoneID::Route::lan) {
-                nearbyConnected.insert(phone.value);
-            } else if (row.physicalDeviceID) {
-                relayConnected.insert(*row.physicalDeviceID);
-            }
-        }
-        const auto isInactiveTwin = [&](const PhoneID& phone, const PhoneSnapshot& row) {
-            if (phone.route == PhoneID::Route::lan) {
-                return !std::holds_alternative<PhoneLinkStatus::Connected>(row.status.value) &&
-                       relayConnected.contains(phone.value);
-            }
-            return row.physicalDeviceID && nearbyConnected.contains(*row.physicalDeviceID);
-        };
-        std::map<std::string, std::set<PhoneID>> twins;
-        for (const auto& [phone, row] : rows_) {
-            if (isInactiveTwin(phone, row) && row.physicalDeviceID) twins[*row.physicalDeviceID].insert(phone);
-        }
-
-        std::vector<PhoneSnapshot> roster;
-        std::vector<PhoneSnapshot> relayList;
-        roster.reserve(rows_.size());
-        for (auto& [phone, row] : rows_) {
-            const bool twin = isInactiveTwin(phone, row);
-            std::set<PhoneID> ids{phone};
-            if (!twin && row.physicalDeviceID) {
-                const auto found = twins.find(*row.physicalDeviceID);
-                if (found != twins.end()) ids.insert(found->second.begin(), found->second.end());
-            }
-            row.recentCommands =
-                ledger_.recentRecords(ids, PhoneSnapshot::excludedFromRecentCommands(), PhoneSnapshot::recentCount);
-            row.recentCueCommands = ledger_.recentRecords(ids, PhoneSnapshot::excludedFromRecentCueCommands(),
-                                                          PhoneSnapshot::recentCount);
-            if (!twin) roster.push_back(row);
-            if (phone.route == PhoneID::Route::relay) relayList.push_back(row);
-        }
-        PhoneSnapshot::sortForRoster(roster);
-        PhoneSnapshot::sortForRoster(relayList);
-        phones_.set(std::move(roster));
-        relayPhones_.set(std::move(relayList));
-    }
-    publishRelayRoom();
 }
 
 }  // namespace vesk

@@ -14,6 +14,7 @@
 #include "ControllerCore/Engine/PhoneID.hpp"
 #include "ControllerCore/Engine/PhoneRundown.hpp"
 #include "ControllerCore/Engine/PhoneSnapshot.hpp"
+#include "ControllerCore/Engine/PhoneSnapshotList.hpp"
 #include "ControllerCore/Engine/RelayRoomSnapshot.hpp"
 #include "ControllerCore/Nearby/LANAdvertisement.hpp"
 #include "ControllerCore/Nearby/LANDialFailure.hpp"
@@ -164,6 +165,8 @@ public:
         std::optional<bool> controlSent = std::nullopt;
         std::optional<std::string> controlRequestID = std::nullopt;
         std::optional<ControllerInstant> lastStateAt = std::nullopt;
+        // The session revision the phone's row was last refreshed from.
+        std::optional<std::uint64_t> rowFromSession = std::nullopt;
     };
     // One nearby dial in progress.
     struct Dial {
@@ -232,9 +235,10 @@ public:
     // and the caches stay.
     void stop();
 
-    // Published values.
-    const Published<std::vector<PhoneSnapshot>>& phones() const { return phones_; }
-    const Published<std::vector<PhoneSnapshot>>& relayPhones() const { return relayPhones_; }
+    // Published values. A row that did not change stays the same shared snapshot
+    // from one publish to the next.
+    const Published<PhoneSnapshotList>& phones() const { return phones_; }
+    const Published<PhoneSnapshotList>& relayPhones() const { return relayPhones_; }
     const Published<RelayRoomSnapshot>& relayRoom() const { return relayRoom_; }
     const CommandLedger& ledger() const { return ledger_; }
     // Moves whenever the ledger changed.
@@ -365,10 +369,10 @@ private:
     void assignLastError(std::optional<std::string> message);
     void assignLastError(std::string message, const PhoneID& phone);
     void noteLedgerChanged();
-    // Rows are changed through these, so that an unchanged publish can tell
-    // nothing needs rebuilding.
+    // Rows are changed through these, so that a publish rebuilds only the rows
+    // that changed; noteRowsChanged has it look at every row.
     PhoneSnapshot* mutableRow(const PhoneID& phone);
-    void noteRowsChanged() { ++rowsRevision_; }
+    void noteRowsChanged() { publishing_.allRowsChanged = true; }
 
     void armTimer();
     void timerFired();
@@ -421,7 +425,9 @@ private:
     void adoptLANLink(std::shared_ptr<LinkChannel> channel, const PhoneID& phone,
                       std::optional<NearbyOperatorCommandSession> session, std::optional<std::string> host);
     PhoneSnapshot& rowOrNew(const PhoneID& phone, PhoneLinkStatus status);
-    void refreshRow(const PhoneID& phone, PhoneSnapshot& row);
+    // Publishing (ControllerCorePublish.cpp). Each returns whether the row changed.
+    bool refreshRow(const PhoneID& phone, PhoneSnapshot& row);
+    bool refreshRecentCommands(PhoneSnapshot& row, const std::set<PhoneID>& ids);
 
     // The relay room and its claim.
     std::shared_ptr<RelayRoomClient> installRelayRoom(std::shared_ptr<RelayRoomClient> client);
@@ -492,8 +498,8 @@ private:
     const MakePreviews makePreviews_;
 
     // Published.
-    Published<std::vector<PhoneSnapshot>> phones_;
-    Published<std::vector<PhoneSnapshot>> relayPhones_;
+    Published<PhoneSnapshotList> phones_;
+    Published<PhoneSnapshotList> relayPhones_;
     Published<RelayRoomSnapshot> relayRoom_{RelayRoomSnapshot::idle()};
     CommandLedger ledger_;
     Published<std::uint64_t> ledgerRevision_{0};
@@ -555,10 +561,29 @@ private:
     PhoneCallback videoForgotten_;
     std::shared_ptr<ControllerPreviews> previews_;
 
-    // What the last publish was built from: when neither moved, the roster,
-    // the relay list and the recent-command lists cannot have changed.
-    std::uint64_t rowsRevision_ = 0;
-    std::optional<std::pair<std::uint64_t, std::uint64_t>> publishedFrom_;
+    // What publishing keeps from one publish to the next, so that its cost
+    // follows what changed rather than how many phones there are.
+    struct PublishedRow {
+        PhoneSnapshotList::Row snapshot;
+        // An inactive twin leaves the roster and lends its records to its connected twin.
+        bool twin = false;
+        // The phones whose records the row's recent lists show, its own included.
+        std::set<PhoneID> historyPhones;
+        // The ledger's change count when the lists were taken; none when they must be taken again.
+        std::optional<std::uint64_t> historyTakenAt = std::nullopt;
+    };
+    struct Publishing {
+        PhoneTable<PublishedRow> rows;
+        // Rows changed since the last publish; every row when allRowsChanged.
+        std::set<PhoneID, PhoneIDStorageOrder> changedRows;
+        bool allRowsChanged = true;
+        std::uint64_t ledgerChangeCount = 0;
+        // Each row's position in the published roster and relay list.
+        PhoneTable<std::size_t> rosterPlace;
+        PhoneTable<std::size_t> relayPlace;
+        std::unique_ptr<PhoneNameCollator> collator;
+    };
+    Publishing publishing_;
 };
 
 }  // namespace vesk

@@ -45,7 +45,7 @@ bool lanDiscoveryStatusIs(const PhoneSnapshot& row, auto... cases) {
 }  // namespace
 
 PhoneSnapshot& ControllerCore::rowOrNew(const PhoneID& phone, PhoneLinkStatus status) {
-    noteRowsChanged();
+    publishing_.changedRows.insert(phone);
     const auto it = rows_.find(phone);
     if (it != rows_.end()) return it->second;
     return rows_

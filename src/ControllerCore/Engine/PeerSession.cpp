@@ -125,6 +125,7 @@ void PeerSession::handleHello(const WireHello& hello, ControllerInstant now, Eff
     // State, rundown, liveness and clock samples outlive a relay phone's new
     // hello; the numbering of its frames starts again.
     peerHello_ = hello;
+    ++revision_;
     phase_ = Phase{Phase::Syncing{}};
     helloAt_ = now;
     extensionSequences_.clear();
@@ -141,6 +142,7 @@ void PeerSession::handleHello(const WireHello& hello, ControllerInstant now, Eff
 void PeerSession::handleState(const WireState& state, Effects& effects) {
     if (!sequencer_.accept(state.stateSeq)) return;
     state_ = state;
+    ++revision_;
     effects.push_back(Effect{Effect::StateChanged{state}});
     if (!isLive()) {
         phase_ = Phase{Phase::Live{}};
@@ -152,6 +154,7 @@ void PeerSession::handleRundownPage(const WireRundownPage& page, Effects& effect
     WireRundown::Assembler::Result result = assembler_.accept(page);
     if (auto* complete = std::get_if<WireRundown::Assembler::Result::Complete>(&result.value)) {
         rundown_ = PhoneRundown{page.timelineRevision, page.sceneName, std::move(complete->beats)};
+        ++revision_;
         effects.push_back(Effect{Effect::RundownChanged{*rundown_}});
     } else if (const auto* refused = std::get_if<WireRundown::Assembler::Result::Refused>(&result.value)) {
         if (refused->resetAssembly) effects.push_back(Effect{Effect::RequestResync{ResyncReason::rundownConflict}});

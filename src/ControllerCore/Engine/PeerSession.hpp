@@ -180,6 +180,9 @@ public:
     const std::optional<WireState>& state() const { return state_; }
     WireHeartbeat::Liveness liveness() const { return liveness_; }
     const std::optional<PhoneRundown>& rundown() const { return rundown_; }
+    // Moves whenever the peer hello, the state or the rundown is replaced, so
+    // that the engine refreshes a phone's row only when its session changed.
+    std::uint64_t revision() const { return revision_; }
     const WireStateSequencer& sequencer() const { return sequencer_; }
     const WireRundown::Assembler& assembler() const { return assembler_; }
     ControllerInstant lastInboundAt() const { return lastInboundAt_; }
@@ -212,6 +215,7 @@ private:
     // Only alive or suspect: a dead phone's session is closed.
     WireHeartbeat::Liveness liveness_ = WireHeartbeat::Liveness::alive;
     std::optional<PhoneRundown> rundown_;
+    std::uint64_t revision_ = 0;
     WireStateSequencer sequencer_;
     WireRundown::Assembler assembler_;
     ControllerInstant lastInboundAt_;

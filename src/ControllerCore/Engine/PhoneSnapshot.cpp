@@ -1,6 +1,7 @@
 #include "ControllerCore/Engine/PhoneSnapshot.hpp"
 
 #include "ControllerCore/Engine/PhonePresentation.hpp"
+#include "ControllerCore/Engine/PhoneSnapshotList.hpp"
 
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -33,6 +34,30 @@ std::string taggedPhoneName(const std::string& name, const PhoneSnapshot& snapsh
     const std::string tag = PhonePresentation::shortIDTag(snapshot.physicalDeviceID.value_or(snapshot.id.value));
     if (tag.empty()) return name;
     return name + " \u00B7 " + tag;
+}
+
+template <class Snapshots>
+std::string rosterNameAmong(const PhoneSnapshot& snapshot, const Snapshots& all) {
+    const std::string name = snapshot.displayName();
+    const std::string folded = PhonePresentation::foldedName(name);
+    const auto sameName = std::count_if(all.begin(), all.end(), [&](const PhoneSnapshot& other) {
+        return PhonePresentation::foldedName(other.displayName()) == folded;
+    });
+    return taggedPhoneName(name, snapshot, static_cast<std::size_t>(sameName));
+}
+
+template <class Snapshots>
+std::vector<std::string> rosterNamesOf(const Snapshots& all) {
+    std::vector<std::string> names;
+    std::vector<std::string> folded;
+    std::map<std::string, std::size_t> counts;
+    for (const PhoneSnapshot& snapshot : all) {
+        names.push_back(snapshot.displayName());
+        folded.push_back(PhonePresentation::foldedName(names.back()));
+        ++counts[folded.back()];
+    }
+    for (std::size_t i = 0; i < all.size(); ++i) names[i] = taggedPhoneName(names[i], all[i], counts[folded[i]]);
+    return names;
 }
 
 }  // namespace
@@ -95,26 +120,16 @@ std::string PhoneSnapshot::displayName() const {
 }
 
 std::string PhoneSnapshot::rosterName(const std::vector<PhoneSnapshot>& all) const {
-    const std::string name = displayName();
-    const std::string folded = PhonePresentation::foldedName(name);
-    const auto sameName = std::count_if(all.begin(), all.end(), [&](const PhoneSnapshot& other) {
-        return PhonePresentation::foldedName(other.displayName()) == folded;
-    });
-    return taggedPhoneName(name, *this, static_cast<std::size_t>(sameName));
+    return rosterNameAmong(*this, all);
 }
 
+std::string PhoneSnapshot::rosterName(const PhoneSnapshotList& all) const { return rosterNameAmong(*this, all); }
+
 std::vector<std::string> PhoneSnapshot::rosterNames(const std::vector<PhoneSnapshot>& all) {
-    std::vector<std::string> names;
-    std::vector<std::string> folded;
-    std::map<std::string, std::size_t> counts;
-    for (const PhoneSnapshot& snapshot : all) {
-        names.push_back(snapshot.displayName());
-        folded.push_back(PhonePresentation::foldedName(names.back()));
-        ++counts[folded.back()];
-    }
-    for (std::size_t i = 0; i < all.size(); ++i) names[i] = taggedPhoneName(names[i], all[i], counts[folded[i]]);
-    return names;
+    return rosterNamesOf(all);
 }
+
+std::vector<std::string> PhoneSnapshot::rosterNames(const PhoneSnapshotList& all) { return rosterNamesOf(all); }
 
 std::optional<CommandRecordRef> PhoneSnapshot::latestCommand() const {
     if (recentCommands.empty()) return std::nullopt;
@@ -122,21 +137,37 @@ std::optional<CommandRecordRef> PhoneSnapshot::latestCommand() const {
 }
 
 void PhoneSnapshot::sortForRoster(std::vector<PhoneSnapshot>& snapshots) {
-    const PhoneNameCollator collator;
+    std::vector<const PhoneSnapshot*> pointers;
+    pointers.reserve(snapshots.size());
+    for (const PhoneSnapshot& snapshot : snapshots) pointers.push_back(&snapshot);
+    const std::vector<std::size_t> order = rosterOrder(pointers, PhoneNameCollator());
+    std::vector<PhoneSnapshot> sorted;
+    sorted.reserve(snapshots.size());
+    for (const std::size_t index : order) sorted.push_back(std::move(snapshots[index]));
+    snapshots = std::move(sorted);
+}
+
+std::vector<std::size_t> PhoneSnapshot::rosterOrder(const std::vector<const PhoneSnapshot*>& snapshots,
+                                                    const PhoneNameCollator& collator) {
     std::vector<std::string> names;
     names.reserve(snapshots.size());
-    for (const PhoneSnapshot& snapshot : snapshots) names.push_back(snapshot.displayName());
+    for (const PhoneSnapshot* snapshot : snapshots) names.push_back(snapshot->displayName());
     std::vector<std::size_t> order(snapshots.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         const std::weak_ordering byName = collator.compare(names[a], names[b]);
         if (byName != 0) return byName < 0;
-        return snapshots[a].id < snapshots[b].id;
+        return snapshots[a]->id < snapshots[b]->id;
     });
-    std::vector<PhoneSnapshot> sorted;
-    sorted.reserve(snapshots.size());
-    for (const std::size_t index : order) sorted.push_back(std::move(snapshots[index]));
-    snapshots = std::move(sorted);
+    return order;
+}
+
+bool PhoneSnapshot::sameRosterPlace(const PhoneSnapshot& a, const PhoneSnapshot& b) {
+    const auto stateName = [](const PhoneSnapshot& s) { return s.state ? &s.state->deviceName : nullptr; };
+    const auto helloName = [](const PhoneSnapshot& s) { return s.hello ? &s.hello->deviceName : nullptr; };
+    const auto sameText = [](const std::string* x, const std::string* y) { return x == y || (x && y && *x == *y); };
+    return a.id == b.id && sameText(stateName(a), stateName(b)) && a.lastStateName == b.lastStateName &&
+           sameText(helloName(a), helloName(b)) && a.advertisedName == b.advertisedName;
 }
 
 std::vector<PhoneSnapshot> PhoneSnapshot::sortedForRoster(std::vector<PhoneSnapshot> snapshots) {

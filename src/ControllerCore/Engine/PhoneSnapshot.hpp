@@ -19,6 +19,9 @@
 
 namespace vesk {
 
+class PhoneNameCollator;
+class PhoneSnapshotList;
+
 // The engine's published view of one phone link. Texts that came from the phone are kept
 // exactly as sent; only name comparisons fold them.
 struct PhoneSnapshot {
@@ -66,13 +69,21 @@ struct PhoneSnapshot {
     // The display name, with " · " and a short id tag when another snapshot of the list
     // shows the same name (letter case and accents ignored).
     std::string rosterName(const std::vector<PhoneSnapshot>& all) const;
+    std::string rosterName(const PhoneSnapshotList& all) const;
     // Every snapshot's roster name, in the list's order, folding each name once.
     static std::vector<std::string> rosterNames(const std::vector<PhoneSnapshot>& all);
+    static std::vector<std::string> rosterNames(const PhoneSnapshotList& all);
     std::optional<CommandRecordRef> latestCommand() const;
 
     // By display name as people read names in the current locale (letter case ignored,
     // numbers by value), then by id.
     static void sortForRoster(std::vector<PhoneSnapshot>& snapshots);
+    // The same order as positions into the list, with the collator given.
+    static std::vector<std::size_t> rosterOrder(const std::vector<const PhoneSnapshot*>& snapshots,
+                                                const PhoneNameCollator& collator);
+    // Whether the two would take the same place in the roster: the same id and the
+    // same names to show. False does not mean their places differ.
+    static bool sameRosterPlace(const PhoneSnapshot& a, const PhoneSnapshot& b);
     static std::vector<PhoneSnapshot> sortedForRoster(std::vector<PhoneSnapshot> snapshots);
 
     friend bool operator==(const PhoneSnapshot&, const PhoneSnapshot&) = default;

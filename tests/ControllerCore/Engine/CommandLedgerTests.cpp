@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,7 +65,8 @@ std::vector<CommandRecord> snapshot(const CommandLedger& ledger) {
     return result;
 }
 
-std::vector<std::string> ids(const std::vector<CommandRecordRef>& records) {
+template <class Records>
+std::vector<std::string> ids(const Records& records) {
     std::vector<std::string> result;
     for (const CommandRecordRef& record : records) result.push_back(record->id);
     return result;
@@ -485,6 +488,44 @@ TEST(CommandLedger, PruningKeepsPendingAndRecentlySettledRecords) {
     EXPECT_EQ(ids(ledger.allRecordsForPhone(lanA)), std::vector<std::string>{"PENDING"});
     EXPECT_TRUE(ledger.allRecordsForPhone(lanB).empty());
     EXPECT_FALSE(ledger.record("SETTLED"));
+}
+
+// The engine takes a row's recent lists again only when one of its phones had
+// a record added, settled or dropped; any other phone's change must not move it.
+TEST(CommandLedger, APhoneChangesOnlyWithItsOwnRecords) {
+    CommandLedger ledger;
+    EXPECT_EQ(ledger.phoneChangedAt(lanA), 0u);
+    ledger.initForCommand(requestOf(Kind::go, "GO-A"), lanA, pressNumber(1), at(0));
+    ledger.initForCommand(requestOf(Kind::go, "GO-B"), lanB, pressNumber(1), at(0));
+    const auto seen = [&] { return std::pair{ledger.phoneChangedAt(lanA), ledger.phoneChangedAt(lanB)}; };
+    auto before = seen();
+    EXPECT_GT(before.first, 0u);
+    EXPECT_GT(before.second, before.first);
+
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        bool movesA;
+        bool movesB;
+    };
+    const Step steps[] = {
+        {"B's receipt", [&] { ledger.applyReceipt(receipt("GO-B", appliedAt(std::nullopt)), lanB, at(0.1)); }, false,
+         true},
+        {"a receipt from the wrong phone", [&] { ledger.applyReceipt(receipt("GO-A", appliedAt(std::nullopt)), lanB, at(0.1)); },
+         false, false},
+        {"A's resend", [&] { ledger.noteResent({"GO-A"}, at(0.5)); }, true, false},
+        {"A's answer expires", [&] { ledger.expireUnanswered(at(60)); }, true, false},
+        {"B's settled record is pruned", [&] { ledger.pruneSettled(at(350)); }, false, true},
+    };
+    for (const Step& step : steps) {
+        const std::uint64_t count = ledger.changeCount();
+        step.change();
+        const auto after = seen();
+        EXPECT_EQ(after.first != before.first, step.movesA) << step.name;
+        EXPECT_EQ(after.second != before.second, step.movesB) << step.name;
+        EXPECT_EQ(ledger.changeCount() != count, step.movesA || step.movesB) << step.name;
+        before = after;
+    }
 }
 
 TEST(CommandLedger, LocalRefusalsCountUpAcrossPressesAndPhones) {

@@ -2,6 +2,7 @@
 #include "support/ControllerCoreTestAccess.hpp"
 #include "support/WireCommandSamples.hpp"
 #include "support/ControllerTestInstants.hpp"
+#include "RemoteWireProtocol/WireRundown.hpp"
 
 #include <gtest/gtest.h>
 
@@ -199,6 +200,54 @@ TEST(ControllerCore, DialUnansweredFor15SecondsFails) {
     EXPECT_EQ(rig.engine->diagnostics().value().back().message,
               PhoneID(PhoneID::Route::lan, "D").description() + ": The device did not answer in time.")
         << "a phone without a row is named by its id";
+}
+
+// A heartbeat answer changes its phone's last contact and nothing else: the
+// roster is published again with that one row replaced, every other row the
+// very same snapshot, and the replaced row sharing its rundown's beats with
+// the row it replaces.
+TEST(ControllerCore, AHeartbeatAnswerReplacesOnlyItsPhonesRow) {
+    EngineRig rig;
+    std::vector<WireBeatSummary> beats;
+    for (int b = 0; b < 3; ++b) beats.push_back(WireBeatSummary{.id = "b" + std::to_string(b), .type = "message"});
+    const auto pages = WireRundown::pages("rev-1", "Scene", beats);
+    ASSERT_TRUE(pages);
+    std::vector<std::shared_ptr<testing::FakeLinkChannel>> channels;
+    for (const char* name : {"Alpha", "Bravo", "Charlie"}) {
+        channels.push_back(std::make_shared<testing::FakeLinkChannel>());
+        Access::addLivePhone(*rig.engine, lanPhone(name), channels.back(), name, at(0));
+        for (const WireRundownPage& page : *pages) {
+            Access::deliver(*rig.engine, lanPhone(name), WireFrame{WireFrame::Rundown{page}}, at(0));
+        }
+    }
+    const PhoneSnapshotList before = rig.engine->phones().value();
+    ASSERT_EQ(before.size(), 3u);
+    int changes = 0;
+    auto subscription = rig.engine->phones().subscribe([&](const auto&) { ++changes; });
+
+    rig.clock->set(1);
+    channels[1]->deliver(LinkEvent::frame(WireFrame{WireFrame::Pong{}}));
+    const PhoneSnapshotList after = rig.engine->phones().value();
+    EXPECT_EQ(changes, 1);
+    ASSERT_EQ(after.size(), 3u);
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        ASSERT_EQ(after[i].id, before[i].id) << "the roster keeps its order";
+        if (after[i].id != lanPhone("Bravo")) {
+            EXPECT_EQ(after.row(i), before.row(i)) << after[i].id.value << " is the same snapshot";
+            continue;
+        }
+        EXPECT_NE(after.row(i), before.row(i));
+        EXPECT_EQ(after[i].lastSeen, at(1));
+        ASSERT_TRUE(after[i].rundown.has_value());
+        EXPECT_EQ(after[i].rundown->beats.size(), 3u);
+        EXPECT_TRUE(after[i].rundown->beats.sharesBeatsWith(before[i].rundown->beats)) << "beats are not copied";
+    }
+
+    // Nothing changed since: two more publishes replace no row and tell nobody.
+    rig.engine->publish();
+    rig.engine->publish();
+    EXPECT_EQ(changes, 1);
+    for (std::size_t i = 0; i < after.size(); ++i) EXPECT_EQ(rig.engine->phones().value().row(i), after.row(i));
 }
 
 TEST(ControllerCore, PublishNotifiesOnlyOnChange) {

@@ -82,13 +82,13 @@ TEST(CueAvailability, GoAndBackOverTheCheckedPhones) {
 }
 
 PhoneRundown rundownOf(std::vector<std::pair<const char*, bool>> typesAndDisabled) {
-    PhoneRundown rundown{.timelineRevision = "rev-1", .sceneName = "Scene", .beats = {}};
+    std::vector<WireBeatSummary> beats;
     for (std::size_t i = 0; i < typesAndDisabled.size(); ++i) {
-        rundown.beats.push_back(WireBeatSummary{.id = "beat-" + std::to_string(i),
-                                                .type = typesAndDisabled[i].first,
-                                                .isDisabled = typesAndDisabled[i].second});
+        beats.push_back(WireBeatSummary{.id = "beat-" + std::to_string(i),
+                                        .type = typesAndDisabled[i].first,
+                                        .isDisabled = typesAndDisabled[i].second});
     }
-    return rundown;
+    return PhoneRundown{.timelineRevision = "rev-1", .sceneName = "Scene", .beats = std::move(beats)};
 }
 
 TEST(RemoteCueCaption, BackLandsPastDisabledBeats) {
