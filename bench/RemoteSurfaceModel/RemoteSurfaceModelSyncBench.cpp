@@ -35,14 +35,16 @@ PhoneSnapshot surfaceSyncBenchSnapshot(int n) {
                     .keyboardClicks = true};
     state.colorGrading.contrast = 0.1;
     state.vfxSettings = WireVFXSettings{};
-    PhoneRundown rundown{.timelineRevision = *state.timelineRevision, .sceneName = state.sceneName, .beats = {}};
+    std::vector<WireBeatSummary> beats;
     for (int b = 0; b < surfaceSyncBenchBeats; ++b) {
-        rundown.beats.push_back(
+        beats.push_back(
             WireBeatSummary{.id = "beat-" + std::to_string(b),
                             .type = "message_received",
                             .title = "A message arrives from the detective, beat " + std::to_string(b),
                             .cueLabel = "Cue " + std::to_string(b)});
     }
+    PhoneRundown rundown{
+        .timelineRevision = *state.timelineRevision, .sceneName = state.sceneName, .beats = std::move(beats)};
     std::vector<CommandRecordRef> recent;
     for (int c = 0; c < 5; ++c) {
         CommandRecord record;
@@ -58,26 +60,28 @@ PhoneSnapshot surfaceSyncBenchSnapshot(int n) {
     return snapshot;
 }
 
-std::vector<PhoneSnapshot> surfaceSyncBenchList() {
-    std::vector<PhoneSnapshot> list;
-    for (int n = 0; n < surfaceSyncBenchPhones; ++n) list.push_back(surfaceSyncBenchSnapshot(n));
-    return list;
+std::vector<PhoneSnapshotList::Row> surfaceSyncBenchRows() {
+    std::vector<PhoneSnapshotList::Row> rows;
+    for (int n = 0; n < surfaceSyncBenchPhones; ++n)
+        rows.push_back(std::make_shared<const PhoneSnapshot>(surfaceSyncBenchSnapshot(n)));
+    return rows;
 }
 
 // The engine republished 200 phones and none changed for the surface (a
-// heartbeat moved a last-contact time). Goal: under 100 µs.
+// heartbeat moved a last-contact time): as the engine does, every other phone
+// keeps its row. Goal: under 100 µs.
 void BM_SurfaceSyncPeersUnchanged(benchmark::State& state) {
     testing::SurfaceTestRig rig;
     const auto model = rig.makeModel();
-    std::vector<PhoneSnapshot> list = surfaceSyncBenchList();
-    model->syncPeers(list);
+    std::vector<PhoneSnapshotList::Row> rows = surfaceSyncBenchRows();
+    model->syncPeers(PhoneSnapshotList(rows));
     model->setControlledIDs({"lan:phone-0", "relay:phone-1", "lan:phone-2"});
-    // A republished list: a copy, sharing its command records as the engine's ledger does.
-    std::vector<PhoneSnapshot> again = list;
     double seen = 100;
     for (auto _ : state) {
-        again[7].lastSeen = ControllerInstant(seen += 1);
-        model->syncPeers(again);
+        auto heard = std::make_shared<PhoneSnapshot>(*rows[7]);
+        heard->lastSeen = ControllerInstant(seen += 1);
+        rows[7] = std::move(heard);
+        model->syncPeers(PhoneSnapshotList(rows));
     }
 }
 BENCHMARK(BM_SurfaceSyncPeersUnchanged)->Unit(benchmark::kMicrosecond);
@@ -86,14 +90,16 @@ BENCHMARK(BM_SurfaceSyncPeersUnchanged)->Unit(benchmark::kMicrosecond);
 void BM_SurfaceSyncPeersOneChanged(benchmark::State& state) {
     testing::SurfaceTestRig rig;
     const auto model = rig.makeModel();
-    std::vector<PhoneSnapshot> list = surfaceSyncBenchList();
-    model->syncPeers(list);
+    std::vector<PhoneSnapshotList::Row> rows = surfaceSyncBenchRows();
+    model->syncPeers(PhoneSnapshotList(rows));
     model->setControlledIDs({"lan:phone-0", "relay:phone-1", "lan:phone-2"});
     double level = 0.5;
     for (auto _ : state) {
         level = level == 0.5 ? 0.4 : 0.5;
-        list[101].state->batteryLevel = level;
-        model->syncPeers(list);
+        auto reported = std::make_shared<PhoneSnapshot>(*rows[101]);
+        reported->state->batteryLevel = level;
+        rows[101] = std::move(reported);
+        model->syncPeers(PhoneSnapshotList(rows));
     }
 }
 BENCHMARK(BM_SurfaceSyncPeersOneChanged)->Unit(benchmark::kMicrosecond);

@@ -108,6 +108,11 @@ inline PhoneSnapshot snapshotOf(const PhoneID& phone, std::optional<WireState> s
     return snapshot;
 }
 
+// Hands the model a list as the engine would publish it, each snapshot a row of its own.
+inline void syncPeers(RemoteControllerSurfaceModel& model, std::vector<PhoneSnapshot> snapshots) {
+    model.syncPeers(PhoneSnapshotList::of(std::move(snapshots)));
+}
+
 inline WireState stateNamed(const std::string& name) {
     return WireState{.stateSeq = 1, .deviceName = name, .timelineRevision = "rev-1", .step = 1, .surface = "messages"};
 }

@@ -148,11 +148,11 @@ void RemoteControllerSurfaceModel::subscribeToEngine() {
     monitorsSubscription_ = liveMonitors_->subscribeToChanges([this] { noteChanged(); });
 
     phonesSubscription_ =
-        engine.phones().subscribe([this](const std::vector<PhoneSnapshot>& phones) { syncPeers(phones); });
+        engine.phones().subscribe([this](const PhoneSnapshotList& phones) { syncPeers(phones); });
     syncPeers(engine.phones().value());
 
     keepAwakePhonesSubscription_ = engine.phones().subscribe(
-        [this](const std::vector<PhoneSnapshot>& phones) { applyKeepAwake(phones, core_->relayRoom().value()); });
+        [this](const PhoneSnapshotList& phones) { applyKeepAwake(phones, core_->relayRoom().value()); });
     keepAwakeRoomSubscription_ = engine.relayRoom().subscribe(
         [this](const RelayRoomSnapshot& room) { applyKeepAwake(core_->phones().value(), room); });
     applyKeepAwake(engine.phones().value(), engine.relayRoom().value());
@@ -441,7 +441,7 @@ void RemoteControllerSurfaceModel::refreshGradingAndVFX() {
 
 // --- Peers from engine snapshots ------------------------------------------------------
 
-void RemoteControllerSurfaceModel::syncPeers(const std::vector<PhoneSnapshot>& snapshots) {
+void RemoteControllerSurfaceModel::syncPeers(const PhoneSnapshotList& snapshots) {
     const std::vector<RemotePeer>& previous = peers_.value();
 
     // 1. The selected device's identity, to follow it to another of its links.
@@ -466,7 +466,9 @@ void RemoteControllerSurfaceModel::syncPeers(const std::vector<PhoneSnapshot>& s
         const auto found = peerIndexByID_.find(snapshots[i].id);
         if (found != peerIndexByID_.end()) {
             previousIndex[i] = static_cast<std::ptrdiff_t>(found->second);
-            rebuilt[i] = RemotePeer::snapshotChangesPeer(peerSnapshots_[found->second], snapshots[i]);
+            // The engine hands on the very same row for a phone that did not change.
+            const PhoneSnapshotList::Row& before = peerSnapshots_[found->second];
+            rebuilt[i] = before != snapshots.row(i) && RemotePeer::snapshotChangesPeer(*before, snapshots[i]);
         }
         if (previousIndex[i] != static_cast<std::ptrdiff_t>(i)) sameLinksInPlace = false;
         if (rebuilt[i] || !sameLinksInPlace) anyChange = true;
@@ -475,12 +477,12 @@ void RemoteControllerSurfaceModel::syncPeers(const std::vector<PhoneSnapshot>& s
     if (anyChange) {
         std::vector<RemotePeer> next;
         next.reserve(count);
-        std::vector<PhoneSnapshot> nextSnapshots;
+        std::vector<PhoneSnapshotList::Row> nextSnapshots;
         nextSnapshots.reserve(count);
         for (std::size_t i = 0; i < count; ++i) {
             if (rebuilt[i]) {
                 next.push_back(RemotePeer::fromSnapshot(snapshots[i]));
-                nextSnapshots.push_back(snapshots[i]);
+                nextSnapshots.push_back(snapshots.row(i));
             } else {
                 const auto j = static_cast<std::size_t>(previousIndex[i]);
                 next.push_back(previous[j]);
@@ -651,7 +653,7 @@ void RemoteControllerSurfaceModel::cancelDragWhenTargetsMoved() {
 
 // --- Hooks -------------------------------------------------------------------------
 
-void RemoteControllerSurfaceModel::applyKeepAwake(const std::vector<PhoneSnapshot>&, const RelayRoomSnapshot&) {}
+void RemoteControllerSurfaceModel::applyKeepAwake(const PhoneSnapshotList&, const RelayRoomSnapshot&) {}
 void RemoteControllerSurfaceModel::resolveRenameWaiters(const CommandLedger&) {}
 void RemoteControllerSurfaceModel::refreshGoPressPresentation(const CommandLedger&) {}
 void RemoteControllerSurfaceModel::refreshOperatorPressPresentation(const CommandLedger&) {}

@@ -10,6 +10,7 @@
 #include "ControllerCore/Engine/ControllerIdentity.hpp"
 #include "ControllerCore/Engine/PhoneID.hpp"
 #include "ControllerCore/Engine/PhoneSnapshot.hpp"
+#include "ControllerCore/Engine/PhoneSnapshotList.hpp"
 #include "ControllerCore/Engine/RelayRoomSnapshot.hpp"
 #include "ControllerCore/Groups/RemoteControlGroupCoordinator.hpp"
 #include "ControllerCore/Groups/RemoteControlGroupDataStoring.hpp"
@@ -190,7 +191,7 @@ public:
     // Recomputes the grading and VFX the controls show and which fields differ.
     void refreshGradingAndVFX();
     // The engine's phone list in; the devices and all that follows them out.
-    void syncPeers(const std::vector<PhoneSnapshot>& snapshots);
+    void syncPeers(const PhoneSnapshotList& snapshots);
     // Saves the monitored phones when they differ from what is stored.
     void persistLiveMonitorIDs();
     // At exit: the last saved recipients without the restored devices that
@@ -235,7 +236,7 @@ private:
     // Hooks the later operations fill: the keep-awake activities, the ledger's
     // three steps, the brightness holds, the recipients' reconcile and the
     // connect attempt.
-    void applyKeepAwake(const std::vector<PhoneSnapshot>& phones, const RelayRoomSnapshot& room);
+    void applyKeepAwake(const PhoneSnapshotList& phones, const RelayRoomSnapshot& room);
     void resolveRenameWaiters(const CommandLedger& ledger);
     void refreshGoPressPresentation(const CommandLedger& ledger);
     void refreshOperatorPressPresentation(const CommandLedger& ledger);
@@ -288,15 +289,15 @@ private:
 
     // What syncPeers keeps between runs: the snapshot each peer was built
     // from, in peers order, and each peer's place by id.
-    std::vector<PhoneSnapshot> peerSnapshots_;
+    std::vector<PhoneSnapshotList::Row> peerSnapshots_;
     std::unordered_map<PhoneID, std::size_t> peerIndexByID_;
 
     bool changePending_ = false;
     // Subscriptions of any type that only tell of a change; like the ones
     // below, released with the model, so no handler outlives it.
     std::vector<std::shared_ptr<void>> changeWatches_;
-    Published<std::vector<PhoneSnapshot>>::Subscription phonesSubscription_;
-    Published<std::vector<PhoneSnapshot>>::Subscription keepAwakePhonesSubscription_;
+    Published<PhoneSnapshotList>::Subscription phonesSubscription_;
+    Published<PhoneSnapshotList>::Subscription keepAwakePhonesSubscription_;
     Published<RelayRoomSnapshot>::Subscription keepAwakeRoomSubscription_;
     Published<std::uint64_t>::Subscription ledgerSubscription_;
     Published<std::optional<std::string>>::Subscription errorSubscription_;

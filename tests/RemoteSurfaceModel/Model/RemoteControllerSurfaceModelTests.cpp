@@ -13,6 +13,7 @@ using testing::relayPhone;
 using testing::snapshotOf;
 using testing::stateNamed;
 using testing::SurfaceTestRig;
+using testing::syncPeers;
 
 // --- Identity -------------------------------------------------------------------
 
@@ -187,7 +188,7 @@ struct TwoPhones : ::testing::Test {
     std::unique_ptr<Model> model = rig.makeModel();
 
     void SetUp() override {
-        model->syncPeers(
+        syncPeers(*model, 
             {snapshotOf(lanPhone("a"), stateNamed("Ana"), "A"), snapshotOf(lanPhone("b"), stateNamed("Bea"), "B")});
     }
 };
@@ -244,10 +245,10 @@ TEST_F(TwoPhones, SelectionOrCheckedChangesCancelAMapsDrag) {
 TEST_F(TwoPhones, ADragWhoseTargetsMovedIsCancelledAtTheNextSync) {
     model->setControlledIDs({"lan:a", "lan:b"});
     model->setMapsDrag(std::vector<PhoneID>{lanPhone("a"), lanPhone("b")});
-    model->syncPeers(
+    syncPeers(*model, 
         {snapshotOf(lanPhone("a"), stateNamed("Ana"), "A"), snapshotOf(lanPhone("b"), stateNamed("Bea"), "B")});
     EXPECT_FALSE(model->mapsDragCancelled());
-    model->syncPeers(
+    syncPeers(*model, 
         {snapshotOf(lanPhone("a"), stateNamed("Ana"), "A"),
          snapshotOf(lanPhone("b"), stateNamed("Bea"), "B", PhoneLinkStatus{PhoneLinkStatus::Reconnecting{}})});
     EXPECT_TRUE(model->mapsDragCancelled());
@@ -278,7 +279,7 @@ TEST(RemoteControllerSurfaceModel, PictureAggregatesOverTheConnectedCheckedDevic
     blue.backgroundPreset = WireVFXBackgroundPreset::blue;
     WireVFXSettings gray;
     gray.backgroundPreset = WireVFXBackgroundPreset::gray;
-    model->syncPeers({snapshotOf(lanPhone("a"), stateWith("Ana", grading(0.2, 0.1), blue), "A"),
+    syncPeers(*model, {snapshotOf(lanPhone("a"), stateWith("Ana", grading(0.2, 0.1), blue), "A"),
                       snapshotOf(lanPhone("b"), stateWith("Bea", grading(0.2, 0.9), gray), "B"),
                       snapshotOf(lanPhone("c"), stateWith("Cy", grading(0.7), gray), "C",
                                  PhoneLinkStatus{PhoneLinkStatus::Offline{std::nullopt}})});
@@ -307,7 +308,7 @@ TEST(RemoteControllerSurfaceModel, PictureAggregatesOverTheConnectedCheckedDevic
     EXPECT_TRUE(model->colorGradingMixedFields().value().empty());
     EXPECT_FALSE(model->vfxSettingsMixed().value());
 
-    model->syncPeers({snapshotOf(lanPhone("a"), stateWith("Ana", grading(0.2, 0.1), blue), "A"),
+    syncPeers(*model, {snapshotOf(lanPhone("a"), stateWith("Ana", grading(0.2, 0.1), blue), "A"),
                       snapshotOf(lanPhone("c"), stateWith("Cy", grading(0.7), gray), "C")});
     EXPECT_EQ(model->colorGradingMixedFields().value(), (std::set<RemoteGradingField>{RemoteGradingField::contrast}));
 }
@@ -317,9 +318,9 @@ TEST(RemoteControllerSurfaceModel, PictureAggregatesOverTheConnectedCheckedDevic
 TEST(RemoteControllerSurfaceModelSync, AnEmptyListClearsPeersDraftsAndSelection) {
     SurfaceTestRig rig;
     const auto model = rig.makeModel();
-    model->syncPeers({snapshotOf(lanPhone("a"), stateNamed("Ana"), "A")});
+    syncPeers(*model, {snapshotOf(lanPhone("a"), stateNamed("Ana"), "A")});
     ASSERT_EQ(model->selectedID().value(), "lan:a");
-    model->syncPeers({});
+    syncPeers(*model, {});
     EXPECT_TRUE(model->peers().value().empty());
     EXPECT_TRUE(model->gradingDrafts().empty());
     EXPECT_EQ(model->selectedID().value(), std::nullopt);
@@ -329,18 +330,18 @@ TEST(RemoteControllerSurfaceModelSync, DraftsExistForReportingDevicesOnly) {
     SurfaceTestRig rig;
     const auto model = rig.makeModel();
     WireVFXSettings vfx;
-    model->syncPeers({snapshotOf(lanPhone("a"), stateWith("Ana", grading(0), vfx), "A"),
+    syncPeers(*model, {snapshotOf(lanPhone("a"), stateWith("Ana", grading(0), vfx), "A"),
                       snapshotOf(lanPhone("b"), std::nullopt, "B")});
     EXPECT_TRUE(model->gradingDrafts().contains("lan:a"));
     EXPECT_TRUE(model->vfxDrafts().contains("lan:a"));
     EXPECT_FALSE(model->gradingDrafts().contains("lan:b"));
 
     // A state without VFX settings keeps the grading draft only; no state drops both.
-    model->syncPeers(
+    syncPeers(*model, 
         {snapshotOf(lanPhone("a"), stateWith("Ana", grading(0)), "A"), snapshotOf(lanPhone("b"), std::nullopt, "B")});
     EXPECT_TRUE(model->gradingDrafts().contains("lan:a"));
     EXPECT_FALSE(model->vfxDrafts().contains("lan:a"));
-    model->syncPeers({snapshotOf(lanPhone("a"), std::nullopt, "A"), snapshotOf(lanPhone("b"), std::nullopt, "B")});
+    syncPeers(*model, {snapshotOf(lanPhone("a"), std::nullopt, "A"), snapshotOf(lanPhone("b"), std::nullopt, "B")});
     EXPECT_TRUE(model->gradingDrafts().empty());
 }
 
@@ -349,18 +350,18 @@ TEST(RemoteControllerSurfaceModelSync, AnUnchangedListWritesNothing) {
     const auto model = rig.makeModel();
     const std::vector<PhoneSnapshot> list{snapshotOf(lanPhone("a"), stateNamed("Ana"), "A"),
                                           snapshotOf(relayPhone("r"), stateNamed("Ray"))};
-    model->syncPeers(list);
+    syncPeers(*model, list);
     int writes = 0;
     auto watch = model->peers().subscribe([&](const std::vector<RemotePeer>&) { ++writes; });
-    model->syncPeers(list);
+    syncPeers(*model, list);
     std::vector<PhoneSnapshot> seen = list;
     seen[1].lastSeen = ControllerInstant(99);  // not part of a peer
-    model->syncPeers(seen);
+    syncPeers(*model, seen);
     EXPECT_EQ(writes, 0);
 
     const SharedOptional<WireState> unchangedState = model->peers().value()[0].state;
     seen[1].state->batteryLevel = 0.5;
-    model->syncPeers(seen);
+    syncPeers(*model, seen);
     EXPECT_EQ(writes, 1);
     ASSERT_EQ(model->peers().value().size(), 2u);
     EXPECT_EQ(model->peers().value()[1].state->batteryLevel, 0.5);
@@ -368,7 +369,7 @@ TEST(RemoteControllerSurfaceModelSync, AnUnchangedListWritesNothing) {
     EXPECT_TRUE(model->peers().value()[0].state.sharesWith(unchangedState));
 
     std::swap(seen[0], seen[1]);
-    model->syncPeers(seen);
+    syncPeers(*model, seen);
     EXPECT_EQ(writes, 2);
     EXPECT_EQ(model->peers().value()[0].id, "relay:r");
 }
@@ -377,22 +378,22 @@ TEST(RemoteControllerSurfaceModelSync, AnIdenticalReportKeepsPendingEditsAndANew
     SurfaceTestRig rig;
     const auto model = rig.makeModel();
     std::vector<PhoneSnapshot> list{snapshotOf(lanPhone("a"), stateWith("Ana", grading(0.1)), "A")};
-    model->syncPeers(list);
+    syncPeers(*model, list);
     // An edit as the grading slider makes it, straight on the model's draft.
     auto& draft = const_cast<RemoteControlDraft<WireColorGrading>&>(model->gradingDrafts().at("lan:a"));
     draft.edit(&WireColorGrading::contrast, 0.6, rig.clock->now());
 
-    model->syncPeers(list);
+    syncPeers(*model, list);
     EXPECT_EQ(model->gradingDrafts().at("lan:a").value().contrast, 0.6);
 
     // Any other member changing lets the report through; the edit still holds for 3 s.
     list[0].state->batteryLevel = 0.4;
-    model->syncPeers(list);
+    syncPeers(*model, list);
     EXPECT_EQ(model->gradingDrafts().at("lan:a").value().contrast, 0.6);
     EXPECT_EQ(model->gradingDrafts().at("lan:a").lastReport().contrast, 0.1);
     rig.clock->advance(3);
     list[0].state->batteryLevel = 0.3;
-    model->syncPeers(list);
+    syncPeers(*model, list);
     EXPECT_EQ(model->gradingDrafts().at("lan:a").value().contrast, 0.1);
 }
 
@@ -404,22 +405,22 @@ TEST(RemoteControllerSurfaceModelSync, SelectionFollowsTheDeviceToItsOtherLink) 
     const PhoneSnapshot other =
         snapshotOf(lanPhone("o"), stateNamed("Bea"), "OTHER", PhoneLinkStatus{PhoneLinkStatus::Offline{std::nullopt}});
     const PhoneSnapshot third = snapshotOf(lanPhone("t"), stateNamed("Cy"), "THIRD");
-    model->syncPeers({other, relay});
+    syncPeers(*model, {other, relay});
     ASSERT_EQ(model->selectedID().value(), "relay:r");
     model->setKeyboardForwardingEnabled(true);
 
     // The same selection through a sync: the observer does nothing.
-    model->syncPeers({other, relay});
+    syncPeers(*model, {other, relay});
     EXPECT_TRUE(model->keyboardForwardingEnabled().value());
 
-    model->syncPeers({other, nearby, third});
+    syncPeers(*model, {other, nearby, third});
     EXPECT_EQ(model->selectedID().value(), "lan:n");
     EXPECT_FALSE(model->keyboardForwardingEnabled().value());
 
     // No other link of the device: the first connected entry, else the first.
-    model->syncPeers({other, third});
+    syncPeers(*model, {other, third});
     EXPECT_EQ(model->selectedID().value(), "lan:t");
-    model->syncPeers({other});
+    syncPeers(*model, {other});
     EXPECT_EQ(model->selectedID().value(), "lan:o");
 }
 
@@ -428,22 +429,22 @@ TEST(RemoteControllerSurfaceModelSync, DockNoticeStaysWhileATakeIsMoving) {
     const auto model = rig.makeModel();
     WireState starting = stateNamed("Ana");
     starting.takeState = WireTakeState::starting;
-    model->syncPeers({snapshotOf(lanPhone("a"), starting, "A")});
+    syncPeers(*model, {snapshotOf(lanPhone("a"), starting, "A")});
     model->setControlledIDs({"lan:a"});
     model->dockNotice().set("Starting take…");
 
-    model->syncPeers({snapshotOf(lanPhone("a"), starting, "A")});
+    syncPeers(*model, {snapshotOf(lanPhone("a"), starting, "A")});
     EXPECT_EQ(model->dockNotice().value(), "Starting take…");
     WireState recording = starting;
     recording.takeState = WireTakeState::recording;
-    model->syncPeers({snapshotOf(lanPhone("a"), recording, "A")});
+    syncPeers(*model, {snapshotOf(lanPhone("a"), recording, "A")});
     EXPECT_EQ(model->dockNotice().value(), std::nullopt);
 }
 
 TEST(RemoteControllerSurfaceModelSync, TheLaterLinksNameIsRemembered) {
     SurfaceTestRig rig;
     const auto model = rig.makeModel();
-    model->syncPeers({snapshotOf(lanPhone("n"), stateNamed("Near name"), "DEV"),
+    syncPeers(*model, {snapshotOf(lanPhone("n"), stateNamed("Near name"), "DEV"),
                       snapshotOf(relayPhone("r"), stateNamed("Relay name"), "DEV"),
                       snapshotOf(relayPhone("x"), stateNamed("No identity"))});
     EXPECT_EQ(model->lastKnownDeviceNames(), (std::map<std::string, std::string>{{"DEV", "Relay name"}}));
