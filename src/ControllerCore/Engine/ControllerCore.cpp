@@ -9,6 +9,7 @@
 #include "Foundation/Overloaded.hpp"
 #include "OperatorAuthorization/MainThreadScheduler.hpp"
 #include "OperatorTrust/KeychainTrustStorage.hpp"
+#include "RemoteWireProtocol/WireText.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -46,14 +47,6 @@ public:
 private:
     std::unique_ptr<NetworkPathWatcher> watcher_;
 };
-
-std::string controllerCoreTrimmed(const std::string& text) {
-    constexpr const char* whitespace = " \t\n\r\v\f";
-    const auto first = text.find_first_not_of(whitespace);
-    if (first == std::string::npos) return {};
-    const auto last = text.find_last_not_of(whitespace);
-    return text.substr(first, last - first + 1);
-}
 
 }  // namespace
 
@@ -419,7 +412,7 @@ void ControllerCore::refreshRow(const PhoneID& phone, PhoneSnapshot& row) {
             changed = true;
         }
         if (state) {
-            std::string name = controllerCoreTrimmed(state->deviceName);
+            std::string name(WireText::trimmedOfASCIIWhiteSpace(state->deviceName));
             if (!name.empty() && row.lastStateName != name) {
                 row.lastStateName = std::move(name);
                 changed = true;
