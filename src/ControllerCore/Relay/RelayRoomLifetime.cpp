@@ -1,5 +1,7 @@
 #include "ControllerCore/Relay/RelayRoomLifetime.hpp"
 
+#include "ControllerCore/Link/CalendarDay.hpp"
+
 #include <unicode/calendar.h>
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>
@@ -29,19 +31,6 @@ std::string formattedExpiry(icu::DateFormat* format, const icu::TimeZone& zone, 
     std::string result;
     text.toUTF8String(result);
     return result;
-}
-
-// Whether two instants fall on the same day of the calendar in its time zone.
-bool sameCalendarDay(icu::Calendar& calendar, UDate a, UDate b) {
-    UErrorCode status = U_ZERO_ERROR;
-    calendar.setTime(a, status);
-    const int32_t eraA = calendar.get(UCAL_ERA, status);
-    const int32_t yearA = calendar.get(UCAL_YEAR, status);
-    const int32_t dayA = calendar.get(UCAL_DAY_OF_YEAR, status);
-    calendar.setTime(b, status);
-    const bool same = eraA == calendar.get(UCAL_ERA, status) && yearA == calendar.get(UCAL_YEAR, status) &&
-                      dayA == calendar.get(UCAL_DAY_OF_YEAR, status);
-    return U_SUCCESS(status) && same;
 }
 
 }  // namespace
@@ -87,7 +76,7 @@ RelayRoomExpiryLine RelayRoomExpiryLine::make(RelayRoomLifetime::Date end, bool 
     const std::string time = formattedExpiry(timeFormat.get(), *zone, end);
 
     std::string phrase;
-    if (U_SUCCESS(status) && sameCalendarDay(*calendar, icuDate(now), icuDate(end))) {
+    if (U_SUCCESS(status) && CalendarDay::same(*calendar, icuDate(now), icuDate(end))) {
         phrase = "at " + time;
     } else {
         bool tomorrow = false;
@@ -95,7 +84,7 @@ RelayRoomExpiryLine RelayRoomExpiryLine::make(RelayRoomLifetime::Date end, bool 
             calendar->setTime(icuDate(now), status);
             calendar->add(UCAL_DATE, 1, status);
             const UDate nextDay = calendar->getTime(status);
-            tomorrow = U_SUCCESS(status) && sameCalendarDay(*calendar, nextDay, icuDate(end));
+            tomorrow = U_SUCCESS(status) && CalendarDay::same(*calendar, nextDay, icuDate(end));
         }
         if (tomorrow) {
             phrase = "tomorrow at " + time;
