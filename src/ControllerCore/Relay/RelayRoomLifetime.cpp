@@ -37,10 +37,10 @@ std::string formattedExpiry(icu::DateFormat* format, const icu::TimeZone& zone, 
 
 RelayRoomLifetime::Expiry RelayRoomLifetime::expiry(Date createdAt, std::optional<Date> lastActivityAt) {
     const Date hardEnd = afterSeconds(createdAt, maximumLifetime);
-    if (!lastActivityAt) return {hardEnd, false};
+    if (!lastActivityAt) return {.end = hardEnd, .isIdle = false};
     const Date idleEnd = afterSeconds(*lastActivityAt, idleLifetime);
-    if (idleEnd < hardEnd) return {idleEnd, true};
-    return {hardEnd, false};
+    if (idleEnd < hardEnd) return {.end = idleEnd, .isIdle = true};
+    return {.end = hardEnd, .isIdle = false};
 }
 
 RelayExpiryCalendar RelayExpiryCalendar::current() {
@@ -57,14 +57,16 @@ RelayRoomExpiryLine RelayRoomExpiryLine::make(RelayRoomLifetime::Date end, bool 
     const std::string suffix = isIdle ? " unless a device uses it first" : "";
 
     if (remaining <= 0) {
-        return {"This room has reached its time limit. Create a new room and have the devices join it.", true};
+        return {.text = "This room has reached its time limit. Create a new room and have the devices join it.",
+                .isWarning = true};
     }
     if (remaining < RelayRoomLifetime::warningWindow) {
         const auto minutes = static_cast<long long>(remaining / 60);
         const std::string phrase = minutes < 1 ? "less than a minute" : std::to_string(minutes) + " min";
-        if (isIdle) return {"Room ends in " + phrase + suffix + ".", true};
-        return {"Room ends in " + phrase + ". Create a new room before then; every device will need the new code.",
-                true};
+        if (isIdle) return {.text = "Room ends in " + phrase + suffix + ".", .isWarning = true};
+        return {.text = "Room ends in " + phrase +
+                        ". Create a new room before then; every device will need the new code.",
+                .isWarning = true};
     }
 
     const icu::Locale locale(calendarChoice.locale.c_str());
@@ -94,7 +96,7 @@ RelayRoomExpiryLine RelayRoomExpiryLine::make(RelayRoomLifetime::Date end, bool 
             phrase = formattedExpiry(dateFormat.get(), *zone, end) + " at " + time;
         }
     }
-    return {"Room ends " + phrase + suffix + ".", false};
+    return {.text = "Room ends " + phrase + suffix + ".", .isWarning = false};
 }
 
 }  // namespace vesk
