@@ -1,4 +1,4 @@
-#include "ControllerCore/Engine/ControllerClock.hpp"
+#include "ControllerCore/Link/ControllerClock.hpp"
 #include "ControllerCore/Relay/RelayRoomClient.hpp"
 #include "ControllerCore/Relay/RelaySeatChannel.hpp"
 #include "support/FakeRelayTransport.hpp"

@@ -116,51 +116,74 @@ std::optional<std::map<std::string, std::string>> UserDefaults::stringDictionary
     return stored ? stored->asStringDictionary() : std::nullopt;
 }
 
-InMemoryUserDefaults::InMemoryUserDefaults(std::map<std::string, UserDefaultsValue, std::less<>> values)
-    : values_(std::move(values)) {}
-
-std::unique_ptr<InMemoryUserDefaults> InMemoryUserDefaults::makeUnreadable(std::string detail) {
-    auto store = std::make_unique<InMemoryUserDefaults>();
-    store->readProblem_ = UserDefaultsError{UserDefaultsError::Kind::unreadableDocument, std::move(detail)};
-    return store;
+DocumentUserDefaults::DocumentUserDefaults(Expected<Values, UserDefaultsError> document) {
+    if (document) {
+        values_ = std::move(*document);
+    } else {
+        readProblem_ = std::move(document.error());
+    }
 }
 
-std::optional<UserDefaultsError> InMemoryUserDefaults::readProblem() const {
+std::optional<UserDefaultsError> DocumentUserDefaults::readProblem() const {
     return readProblem_;
 }
 
-Expected<std::optional<UserDefaultsValue>, UserDefaultsError> InMemoryUserDefaults::value(std::string_view key) const {
+Expected<std::optional<UserDefaultsValue>, UserDefaultsError> DocumentUserDefaults::value(std::string_view key) const {
     if (readProblem_) return Unexpected(*readProblem_);
     const auto found = values_.find(key);
     if (found == values_.end()) return std::optional<UserDefaultsValue>();
     return std::optional<UserDefaultsValue>(found->second);
 }
 
-Expected<void, UserDefaultsError> InMemoryUserDefaults::set(const std::string& key, UserDefaultsValue value) {
+Expected<void, UserDefaultsError> DocumentUserDefaults::set(const std::string& key, UserDefaultsValue value) {
     if (readProblem_) return Unexpected(*readProblem_);
     const auto found = values_.find(key);
     if (found != values_.end() && found->second == value) return {};
-    values_.insert_or_assign(key, std::move(value));
-    notifyChanged(key);
-    return {};
+    Values changed = values_;
+    changed.insert_or_assign(key, std::move(value));
+    return change(key, std::move(changed));
 }
 
-Expected<void, UserDefaultsError> InMemoryUserDefaults::remove(std::string_view key) {
+Expected<void, UserDefaultsError> DocumentUserDefaults::remove(std::string_view key) {
     if (readProblem_) return Unexpected(*readProblem_);
     const auto found = values_.find(key);
     if (found == values_.end()) return {};
     const std::string removedKey = found->first;
-    values_.erase(found);
-    notifyChanged(removedKey);
+    Values changed = values_;
+    changed.erase(removedKey);
+    return change(removedKey, std::move(changed));
+}
+
+Expected<void, UserDefaultsError> DocumentUserDefaults::change(const std::string& key, Values changed) {
+    if (auto kept = keep(changed); !kept) return kept;
+    values_ = std::move(changed);
+    notifyChanged(key);
     return {};
 }
 
-Expected<void, UserDefaultsError> InMemoryUserDefaults::discardUnreadableDocument() {
+Expected<void, UserDefaultsError> DocumentUserDefaults::discardUnreadableDocument() {
     if (!readProblem_) return {};
+    if (auto aside = setUnreadableDocumentAside(); !aside) return aside;
     readProblem_.reset();
     values_.clear();
-    ++discardedDocuments_;
     notifyAllObserved();
+    return {};
+}
+
+InMemoryUserDefaults::InMemoryUserDefaults() : DocumentUserDefaults(Values()) {}
+
+InMemoryUserDefaults::InMemoryUserDefaults(Values values) : DocumentUserDefaults(std::move(values)) {}
+
+InMemoryUserDefaults::InMemoryUserDefaults(UserDefaultsError unreadable)
+    : DocumentUserDefaults(Unexpected(std::move(unreadable))) {}
+
+std::unique_ptr<InMemoryUserDefaults> InMemoryUserDefaults::makeUnreadable(std::string detail) {
+    return std::make_unique<InMemoryUserDefaults>(
+        UserDefaultsError{UserDefaultsError::Kind::unreadableDocument, std::move(detail)});
+}
+
+Expected<void, UserDefaultsError> InMemoryUserDefaults::setUnreadableDocumentAside() {
+    ++discardedDocuments_;
     return {};
 }
 

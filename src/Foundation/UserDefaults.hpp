@@ -106,26 +106,51 @@ private:
     std::shared_ptr<Observation::Registry> registry_;
 };
 
-// Values in memory only, for tests and for callers that need no persistence.
-class InMemoryUserDefaults final : public UserDefaults {
+// A store that holds every value in memory and keeps its whole document somewhere on every change. Reads, the
+// refusal while the document is unreadable, the write that changes nothing and the observers are the same for
+// every such store; a subclass says only how a changed document is kept and how an unreadable one is set aside.
+class DocumentUserDefaults : public UserDefaults {
 public:
-    InMemoryUserDefaults() = default;
-    explicit InMemoryUserDefaults(std::map<std::string, UserDefaultsValue, std::less<>> values);
-    // A store that behaves as one whose document could not be read.
-    static std::unique_ptr<InMemoryUserDefaults> makeUnreadable(std::string detail);
+    using Values = std::map<std::string, UserDefaultsValue, std::less<>>;
 
-    std::optional<UserDefaultsError> readProblem() const override;
-    Expected<std::optional<UserDefaultsValue>, UserDefaultsError> value(std::string_view key) const override;
-    Expected<void, UserDefaultsError> set(const std::string& key, UserDefaultsValue value) override;
-    Expected<void, UserDefaultsError> remove(std::string_view key) override;
-    Expected<void, UserDefaultsError> discardUnreadableDocument() override;
+    std::optional<UserDefaultsError> readProblem() const final;
+    Expected<std::optional<UserDefaultsValue>, UserDefaultsError> value(std::string_view key) const final;
+    Expected<void, UserDefaultsError> set(const std::string& key, UserDefaultsValue value) final;
+    Expected<void, UserDefaultsError> remove(std::string_view key) final;
+    Expected<void, UserDefaultsError> discardUnreadableDocument() final;
+
+protected:
+    // The document as it was read, or why it could not be.
+    explicit DocumentUserDefaults(Expected<Values, UserDefaultsError> document);
+
+    // Keeps the changed document whole; when that fails, the kept document is as it was.
+    virtual Expected<void, UserDefaultsError> keep(const Values& values) = 0;
+    // Puts the unreadable document out of the way (never deletes it), so that the store can start empty.
+    virtual Expected<void, UserDefaultsError> setUnreadableDocumentAside() = 0;
+
+private:
+    Expected<void, UserDefaultsError> change(const std::string& key, Values changed);
+
+    Values values_;
+    std::optional<UserDefaultsError> readProblem_;
+};
+
+// Values in memory only, for tests and for callers that need no persistence.
+class InMemoryUserDefaults final : public DocumentUserDefaults {
+public:
+    InMemoryUserDefaults();
+    explicit InMemoryUserDefaults(Values values);
+    // A store that behaves as one whose document could not be read.
+    explicit InMemoryUserDefaults(UserDefaultsError unreadable);
+    static std::unique_ptr<InMemoryUserDefaults> makeUnreadable(std::string detail);
 
     // Every value kept aside by discardUnreadableDocument().
     std::size_t discardedDocumentCount() const { return discardedDocuments_; }
 
 private:
-    std::map<std::string, UserDefaultsValue, std::less<>> values_;
-    std::optional<UserDefaultsError> readProblem_;
+    Expected<void, UserDefaultsError> keep(const Values&) override { return {}; }
+    Expected<void, UserDefaultsError> setUnreadableDocumentAside() override;
+
     std::size_t discardedDocuments_ = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "Foundation/Uuid.hpp"
 
+#include "Foundation/Hex.hpp"
+
 #include <sys/random.h>
 
 #include <cerrno>
@@ -15,22 +17,11 @@ constexpr bool isDashPosition(std::size_t i) {
     return i == 8 || i == 13 || i == 18 || i == 23;
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string text(const Uuid::Bytes& bytes, const char* digits) {
-    std::string out;
-    out.reserve(kTextLength);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
-        out.push_back(digits[bytes[i] >> 4]);
-        out.push_back(digits[bytes[i] & 0x0f]);
-    }
-    return out;
+std::string text(const Uuid::Bytes& bytes, Hex::Letters letters) {
+    const ByteView all(bytes);
+    return Hex::encode(all.first(4), letters) + '-' + Hex::encode(all.subspan(4, 2), letters) + '-' +
+           Hex::encode(all.subspan(6, 2), letters) + '-' + Hex::encode(all.subspan(8, 2), letters) + '-' +
+           Hex::encode(all.subspan(10), letters);
 }
 
 }  // namespace
@@ -63,20 +54,20 @@ std::optional<Uuid> Uuid::parse(std::string_view textForm) {
             ++i;
             continue;
         }
-        const int high = hexValue(textForm[i]);
-        const int low = hexValue(textForm[i + 1]);
-        if (high < 0 || low < 0) return std::nullopt;
-        bytes[byte++] = static_cast<std::uint8_t>(high << 4 | low);
+        const auto high = Hex::digitValue(textForm[i]);
+        const auto low = Hex::digitValue(textForm[i + 1]);
+        if (!high || !low) return std::nullopt;
+        bytes[byte++] = static_cast<std::uint8_t>(*high << 4 | *low);
         i += 2;
     }
     return Uuid(bytes);
 }
 
 std::string Uuid::upperText() const {
-    return text(bytes_, "0123456789ABCDEF");
+    return text(bytes_, Hex::Letters::upper);
 }
 std::string Uuid::lowerText() const {
-    return text(bytes_, "0123456789abcdef");
+    return text(bytes_, Hex::Letters::lower);
 }
 
 }  // namespace vesk

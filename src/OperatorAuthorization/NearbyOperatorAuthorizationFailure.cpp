@@ -1,23 +1,11 @@
 #include "OperatorAuthorization/NearbyOperatorAuthorizationFailure.hpp"
 
+#include "Foundation/Hex.hpp"
 #include "Foundation/Overloaded.hpp"
 
 #include <ostream>
 
 namespace vesk {
-namespace {
-
-// Public keys only: nothing here is secret.
-std::string hexOf(const Bytes& bytes) {
-    std::string hex;
-    for (const std::uint8_t b : bytes) {
-        hex += "0123456789abcdef"[b >> 4];
-        hex += "0123456789abcdef"[b & 0xF];
-    }
-    return hex;
-}
-
-}  // namespace
 
 void PrintTo(const NearbyOperatorAuthorizationFailure& failure, std::ostream* out) {
     using F = NearbyOperatorAuthorizationFailure;
@@ -26,7 +14,9 @@ void PrintTo(const NearbyOperatorAuthorizationFailure& failure, std::ostream* ou
             [](const F::Rejected& f) { return "rejected(" + std::string(rawValue(f.reason)) + ")"; },
             [](const F::VideoRejected& f) { return "videoRejected(" + std::string(rawValue(f.reason)) + ")"; },
             [](const F::TargetKeyMismatch& f) {
-                return "targetKeyMismatch(expected: " + hexOf(f.expected) + ", observed: " + hexOf(f.observed) + ")";
+                // Public keys only: nothing here is secret.
+                return "targetKeyMismatch(expected: " + Hex::encode(f.expected) + ", observed: " +
+                       Hex::encode(f.observed) + ")";
             },
             [](const F::InvalidTargetSignature& f) { return "invalidTargetSignature(\"" + f.text + "\")"; },
             [](const F::ProtocolViolation& f) { return "protocolViolation(\"" + f.text + "\")"; },

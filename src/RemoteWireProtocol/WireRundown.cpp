@@ -52,7 +52,7 @@ Assembler::Result Assembler::refuseAndDropRows(Refusal refusal) {
     rows.clear();
     indexByID.clear();
     isComplete = false;
-    return {Result::Refused{refusal, true}};
+    return {Result::Refused{.refusal = refusal, .resetAssembly = true}};
 }
 
 Assembler::Result Assembler::accept(const WireRundownPage& page) {
@@ -62,7 +62,7 @@ Assembler::Result Assembler::accept(const WireRundownPage& page) {
         sceneName = page.sceneName;
         total = page.total;
     }
-    if (isComplete) return {Result::Refused{Refusal::alreadyComplete, false}};
+    if (isComplete) return {Result::Refused{.refusal = Refusal::alreadyComplete, .resetAssembly = false}};
 
     // Compared as unsigned, so that a negative total or offset fails too.
     const std::int64_t size = pageSize();
@@ -76,7 +76,7 @@ Assembler::Result Assembler::accept(const WireRundownPage& page) {
         const std::int64_t expected = total > 0 ? std::min(total - page.offset, size) : 0;
         return static_cast<std::int64_t>(page.beats.size()) == expected;
     }();
-    if (!fits) return {Result::Refused{Refusal::misalignedPage, false}};
+    if (!fits) return {Result::Refused{.refusal = Refusal::misalignedPage, .resetAssembly = false}};
 
     std::set<std::string_view> pageIDs;
     for (std::size_t i = 0; i < page.beats.size(); ++i) {

@@ -10,21 +10,17 @@
 namespace vesk::WireText {
 namespace {
 
-// Whitespace for trimming: the space separators (Zs) and the tab.
-bool isWhitespace(UChar32 scalar) {
-    return scalar == 0x09 || u_charType(scalar) == U_SPACE_SEPARATOR;
-}
-
-// The text without whitespace at either end; the text must be well-formed.
-std::string_view trimmed(std::string_view text) {
+// The text without the scalars isBlank accepts at either end.
+template <typename IsBlank>
+std::string_view trimmedWhere(std::string_view text, IsBlank isBlank) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    std::int64_t start = 0;
     const auto length = static_cast<std::int64_t>(text.size());
+    std::int64_t start = 0;
     while (start < length) {
         std::int64_t next = start;
         UChar32 scalar;
-        U8_NEXT_OR_FFFD(bytes, next, length, scalar);
-        if (!isWhitespace(scalar)) break;
+        U8_NEXT(bytes, next, length, scalar);
+        if (scalar < 0 || !isBlank(scalar)) break;
         start = next;
     }
     std::int64_t end = length;
@@ -33,8 +29,8 @@ std::string_view trimmed(std::string_view text) {
         while (previous > start && U8_IS_TRAIL(bytes[previous])) --previous;
         std::int64_t next = previous;
         UChar32 scalar;
-        U8_NEXT_OR_FFFD(bytes, next, end, scalar);
-        if (!isWhitespace(scalar)) break;
+        U8_NEXT(bytes, next, end, scalar);
+        if (scalar < 0 || next != end || !isBlank(scalar)) break;
         end = previous;
     }
     return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
@@ -103,12 +99,28 @@ std::string replacingDisallowedScalars(std::string_view text) {
 std::optional<std::string> sanitize(std::string_view text, std::int64_t maxBytes) {
     if (maxBytes <= 0) return std::nullopt;
     const std::string cleaned = replacingDisallowedScalars(text);
-    std::string_view result = trimmed(cleaned);
+    std::string_view result = trimmedOfSpaceSeparatorsAndTab(cleaned);
     if (static_cast<std::uint64_t>(result.size()) > static_cast<std::uint64_t>(maxBytes)) {
-        result = trimmed(result.substr(0, wholeCharactersPrefix(result, maxBytes)));
+        result = trimmedOfSpaceSeparatorsAndTab(result.substr(0, wholeCharactersPrefix(result, maxBytes)));
     }
     if (result.empty()) return std::nullopt;
     return std::string(result);
+}
+
+std::string_view trimmedOfUnicodeWhiteSpace(std::string_view text) {
+    return trimmedWhere(text, [](UChar32 scalar) { return u_isUWhiteSpace(scalar) != 0; });
+}
+
+std::string_view trimmedOfSpaceSeparatorsAndTab(std::string_view text) {
+    return trimmedWhere(text,
+                        [](UChar32 scalar) { return scalar == 0x09 || u_charType(scalar) == U_SPACE_SEPARATOR; });
+}
+
+std::string_view trimmedOfASCIIWhiteSpace(std::string_view text) {
+    constexpr std::string_view whitespace = " \t\n\r\v\f";
+    const auto first = text.find_first_not_of(whitespace);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(whitespace) - first + 1);
 }
 
 }  // namespace vesk::WireText

@@ -24,4 +24,13 @@ std::string replacingDisallowedScalars(std::string_view text);
 // characters are kept while they fit. Nothing when no text is left.
 std::optional<std::string> sanitize(std::string_view text, std::int64_t maxBytes);
 
+// The text without white space at either end, in the three meanings its callers use. A sequence that is not
+// well-formed UTF-8 is not white space: trimming stops at it.
+// Unicode White_Space: spaces of every kind, tabs, line and paragraph breaks.
+std::string_view trimmedOfUnicodeWhiteSpace(std::string_view text);
+// The space separators (general category Zs) and the tab, but not line breaks: what a wire text field trims.
+std::string_view trimmedOfSpaceSeparatorsAndTab(std::string_view text);
+// ASCII white space only: space, tab, line feed, carriage return, vertical tab and form feed.
+std::string_view trimmedOfASCIIWhiteSpace(std::string_view text);
+
 }  // namespace vesk::WireText

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ControllerCore/Engine/ControllerClock.hpp"
 #include "ControllerCore/Engine/ControllerCore.hpp"
-#include "ControllerCore/Engine/PhoneID.hpp"
+#include "ControllerCore/Link/ControllerClock.hpp"
+#include "ControllerCore/Link/PhoneID.hpp"
 #include "ControllerCore/Nearby/LANAuthorizationTransport.hpp"
 #include "ControllerCore/Nearby/LANConnection.hpp"
 #include "ControllerCore/Nearby/LANEndpoint.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ControllerCore/Engine/ControllerClock.hpp"
+#include "ControllerCore/Link/ControllerClock.hpp"
 #include "Foundation/Published.hpp"
 #include "Foundation/Scheduler.hpp"
 #include "VideoMonitor/RemoteStreamSessionMachine.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ControllerCore/Engine/ControllerClock.hpp"
+#include "ControllerCore/Link/ControllerClock.hpp"
 #include "VideoMonitor/VideoFormatDescription.hpp"
 #include "VideoMonitor/VideoFrameSlot.hpp"
 #include "VideoMonitor/VideoPacket.hpp"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Foundation/Bytes.hpp"
+#include "Foundation/Hex.hpp"
 #include "Foundation/Uuid.hpp"
 #include "RemoteWireProtocol/NearbyAuthorizationFrame.hpp"
 #include "RemoteWireProtocol/NearbyAuthorizationMessages.hpp"
@@ -17,12 +18,7 @@ inline Bytes repeated(std::uint8_t byte, std::size_t count) {
 }
 
 inline Bytes fromHex(std::string_view hex) {
-    Bytes out;
-    const auto nibble = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-        out.push_back(static_cast<std::uint8_t>(nibble(hex[i]) << 4 | nibble(hex[i + 1])));
-    }
-    return out;
+    return Hex::decode(hex).value();
 }
 
 inline Uuid uuid(std::string_view text) {

@@ -1,3 +1,4 @@
+#include "Foundation/Hex.hpp"
 #include "RemoteWireProtocol/NearbyAuthorizationCodec.hpp"
 #include "RemoteWireProtocol/NearbyAuthorizationDigest.hpp"
 #include "RemoteWireProtocol/NearbyAuthorizationSamples.hpp"
@@ -58,15 +59,6 @@ Bytes bigEndian64(std::uint64_t value) {
 Bytes payloadOf(const NearbyAuthorizationFrame& frame) {
     const Bytes wire = *NearbyAuthorizationCodec::encode(frame);
     return Bytes(wire.begin() + 7, wire.end());
-}
-
-std::string hexOf(const Bytes& bytes) {
-    std::string hex;
-    for (const std::uint8_t b : bytes) {
-        hex += "0123456789abcdef"[b >> 4];
-        hex += "0123456789abcdef"[b & 0xF];
-    }
-    return hex;
 }
 
 // The field names of each transcript with the label length and the value the
@@ -232,7 +224,7 @@ TEST(NearbyAuthorizationTranscripts, BytesArePinned) {
     };
     const auto cases = transcriptCases();
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        EXPECT_EQ(hexOf(Digest::sha256(cases[i].transcript)), digests[i]) << cases[i].name;
+        EXPECT_EQ(Hex::encode(Digest::sha256(cases[i].transcript)), digests[i]) << cases[i].name;
     }
 }
 

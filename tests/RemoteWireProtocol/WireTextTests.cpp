@@ -120,6 +120,33 @@ TEST(WireText, SanitizedTextAlwaysFitsItsField) {
     }
 }
 
+// Each trimming keeps its own meaning of white space; bytes that are not UTF-8 stop it.
+TEST(WireText, TrimmingInItsThreeMeanings) {
+    using namespace std::string_view_literals;
+    const struct {
+        std::string_view text;
+        std::string_view unicodeWhiteSpace;
+        std::string_view spaceSeparatorsAndTab;
+        std::string_view asciiWhiteSpace;
+    } cases[] = {
+        {""sv, ""sv, ""sv, ""sv},
+        {" \t "sv, ""sv, ""sv, ""sv},
+        {" a b\t"sv, "a b"sv, "a b"sv, "a b"sv},
+        {"\n a \r\n"sv, "a"sv, "\n a \r\n"sv, "a"sv},
+        // NO-BREAK SPACE and EM SPACE are space separators; LINE SEPARATOR is Unicode white space only.
+        {"\u00A0a\u2003"sv, "a"sv, "a"sv, "\u00A0a\u2003"sv},
+        {"\u2028a\u2028"sv, "a"sv, "\u2028a\u2028"sv, "\u2028a\u2028"sv},
+        {" \u00E9 "sv, "\u00E9"sv, "\u00E9"sv, "\u00E9"sv},
+        {" \xFF a \xC3"sv, "\xFF a \xC3"sv, "\xFF a \xC3"sv, "\xFF a \xC3"sv},
+        {"\xE2\x80 \xA8"sv, "\xE2\x80 \xA8"sv, "\xE2\x80 \xA8"sv, "\xE2\x80 \xA8"sv},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(WireText::trimmedOfUnicodeWhiteSpace(c.text), c.unicodeWhiteSpace) << c.text;
+        EXPECT_EQ(WireText::trimmedOfSpaceSeparatorsAndTab(c.text), c.spaceSeparatorsAndTab) << c.text;
+        EXPECT_EQ(WireText::trimmedOfASCIIWhiteSpace(c.text), c.asciiWhiteSpace) << c.text;
+    }
+}
+
 TEST(WireTextSizeReadout, CombiningAndLabel) {
     using Readout = WireTextSizeReadout;
     struct Case {

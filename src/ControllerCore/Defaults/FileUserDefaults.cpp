@@ -23,41 +23,36 @@ UserDefaultsError fileUserDefaultsUnreadable(std::string detail) {
     return UserDefaultsError{UserDefaultsError::Kind::unreadableDocument, std::move(detail)};
 }
 
+// The document in the file: none yet when there is no file ("not found" covers a missing file and a missing
+// folder on the way); any other failure to look (a folder we may not enter) or to read and decode is a problem.
+Expected<UserDefaultsDocument::Values, UserDefaultsError> fileUserDefaultsRead(const std::filesystem::path& file) {
+    std::error_code statusError;
+    const auto status = std::filesystem::status(file, statusError);
+    if (status.type() == std::filesystem::file_type::not_found) return UserDefaultsDocument::Values();
+    if (statusError) return Unexpected(fileUserDefaultsUnreadable(statusError.message()));
+    if (status.type() != std::filesystem::file_type::regular) {
+        return Unexpected(fileUserDefaultsUnreadable("it is not a regular file"));
+    }
+    QFile input(fileUserDefaultsQtPath(file));
+    const bool read = input.open(QIODevice::ReadOnly);
+    const QByteArray bytes = read ? input.readAll() : QByteArray();
+    if (!read || input.error() != QFileDevice::NoError) {
+        return Unexpected(fileUserDefaultsUnreadable(input.errorString().toStdString()));
+    }
+    auto decoded = UserDefaultsDocument::decode(
+        ByteView(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())));
+    if (!decoded) return Unexpected(fileUserDefaultsUnreadable(decoded.error()));
+    return std::move(*decoded);
+}
+
 }  // namespace
 
-FileUserDefaults::FileUserDefaults(std::filesystem::path file) : file_(std::move(file)) {
-    std::error_code statusError;
-    const auto status = std::filesystem::status(file_, statusError);
-    // "Not found" covers a missing file and a missing folder on the way; any
-    // other failure to look (a folder we may not enter) is a read problem.
-    if (status.type() == std::filesystem::file_type::not_found) return;
-    if (statusError) {
-        readProblem_ = fileUserDefaultsUnreadable(statusError.message());
-    } else {
-        QFile input(fileUserDefaultsQtPath(file_));
-        if (status.type() != std::filesystem::file_type::regular) {
-            readProblem_ = fileUserDefaultsUnreadable("it is not a regular file");
-        } else if (!input.open(QIODevice::ReadOnly)) {
-            readProblem_ = fileUserDefaultsUnreadable(input.errorString().toStdString());
-        } else {
-            const QByteArray bytes = input.readAll();
-            if (input.error() != QFileDevice::NoError) {
-                readProblem_ = fileUserDefaultsUnreadable(input.errorString().toStdString());
-            } else {
-                auto decoded = UserDefaultsDocument::decode(
-                    ByteView(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())));
-                if (decoded) {
-                    values_ = std::move(*decoded);
-                } else {
-                    readProblem_ = fileUserDefaultsUnreadable(decoded.error());
-                }
-            }
-        }
-    }
-    if (readProblem_) {
+FileUserDefaults::FileUserDefaults(std::filesystem::path file)
+    : DocumentUserDefaults(fileUserDefaultsRead(file)), file_(std::move(file)) {
+    if (const auto problem = readProblem()) {
         qCWarning(userDefaultsLog).noquote() << "Settings at" << fileUserDefaultsQtPath(file_)
                                              << "could not be read and are left untouched:"
-                                             << QString::fromStdString(readProblem_->detail);
+                                             << QString::fromStdString(problem->detail);
     }
 }
 
@@ -70,42 +65,7 @@ std::unique_ptr<FileUserDefaults> FileUserDefaults::makeStandard() {
     return std::make_unique<FileUserDefaults>(standardFile());
 }
 
-std::optional<UserDefaultsError> FileUserDefaults::readProblem() const {
-    return readProblem_;
-}
-
-Expected<std::optional<UserDefaultsValue>, UserDefaultsError> FileUserDefaults::value(std::string_view key) const {
-    if (readProblem_) return Unexpected(*readProblem_);
-    const auto found = values_.find(key);
-    if (found == values_.end()) return std::optional<UserDefaultsValue>();
-    return std::optional<UserDefaultsValue>(found->second);
-}
-
-Expected<void, UserDefaultsError> FileUserDefaults::set(const std::string& key, UserDefaultsValue value) {
-    if (readProblem_) return Unexpected(*readProblem_);
-    const auto found = values_.find(key);
-    if (found != values_.end() && found->second == value) return {};
-    UserDefaultsDocument::Values changed = values_;
-    changed.insert_or_assign(key, std::move(value));
-    if (auto written = write(changed); !written) return written;
-    values_ = std::move(changed);
-    notifyChanged(key);
-    return {};
-}
-
-Expected<void, UserDefaultsError> FileUserDefaults::remove(std::string_view key) {
-    if (readProblem_) return Unexpected(*readProblem_);
-    if (values_.find(key) == values_.end()) return {};
-    UserDefaultsDocument::Values changed = values_;
-    changed.erase(changed.find(key));
-    if (auto written = write(changed); !written) return written;
-    values_ = std::move(changed);
-    notifyChanged(key);
-    return {};
-}
-
-Expected<void, UserDefaultsError> FileUserDefaults::discardUnreadableDocument() {
-    if (!readProblem_) return {};
+Expected<void, UserDefaultsError> FileUserDefaults::setUnreadableDocumentAside() {
     std::error_code statusError;
     if (std::filesystem::exists(std::filesystem::symlink_status(file_, statusError))) {
         const std::string stamp =
@@ -122,13 +82,10 @@ Expected<void, UserDefaultsError> FileUserDefaults::discardUnreadableDocument() 
         qCWarning(userDefaultsLog).noquote()
             << "Unreadable settings set aside as" << fileUserDefaultsQtPath(aside) << "; starting empty";
     }
-    readProblem_.reset();
-    values_.clear();
-    notifyAllObserved();
     return {};
 }
 
-Expected<void, UserDefaultsError> FileUserDefaults::write(const UserDefaultsDocument::Values& values) {
+Expected<void, UserDefaultsError> FileUserDefaults::keep(const Values& values) {
     const auto failed = [](const QString& detail) {
         return Unexpected(UserDefaultsError{UserDefaultsError::Kind::writeFailed, detail.toStdString()});
     };

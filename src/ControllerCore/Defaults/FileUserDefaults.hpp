@@ -15,7 +15,7 @@ namespace vesk {
 // A missing file is an empty store. A file that exists but cannot be read or
 // decoded makes the store unreadable: reads and writes fail until the operator
 // asks for discardUnreadableDocument(), which renames the file aside.
-class FileUserDefaults final : public UserDefaults {
+class FileUserDefaults final : public DocumentUserDefaults {
 public:
     explicit FileUserDefaults(std::filesystem::path file);
 
@@ -26,18 +26,11 @@ public:
 
     const std::filesystem::path& file() const { return file_; }
 
-    std::optional<UserDefaultsError> readProblem() const override;
-    Expected<std::optional<UserDefaultsValue>, UserDefaultsError> value(std::string_view key) const override;
-    Expected<void, UserDefaultsError> set(const std::string& key, UserDefaultsValue value) override;
-    Expected<void, UserDefaultsError> remove(std::string_view key) override;
-    Expected<void, UserDefaultsError> discardUnreadableDocument() override;
-
 private:
-    Expected<void, UserDefaultsError> write(const UserDefaultsDocument::Values& values);
+    Expected<void, UserDefaultsError> keep(const Values& values) override;
+    Expected<void, UserDefaultsError> setUnreadableDocumentAside() override;
 
     std::filesystem::path file_;
-    UserDefaultsDocument::Values values_;
-    std::optional<UserDefaultsError> readProblem_;
 };
 
 }  // namespace vesk

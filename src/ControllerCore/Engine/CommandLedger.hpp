@@ -1,8 +1,8 @@
 #pragma once
 
 #include "ControllerCore/Engine/CommandRecord.hpp"
-#include "ControllerCore/Engine/ControllerInstant.hpp"
-#include "ControllerCore/Engine/PhoneID.hpp"
+#include "ControllerCore/Link/ControllerInstant.hpp"
+#include "ControllerCore/Link/PhoneID.hpp"
 #include "Foundation/Uuid.hpp"
 #include "RemoteWireProtocol/WireCommandKind.hpp"
 #include "RemoteWireProtocol/WireCommandRequest.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ControllerCore/Engine/PhoneID.hpp"
+#include "ControllerCore/Link/PhoneID.hpp"
 #include "Foundation/Expected.hpp"
 #include "RemoteWireProtocol/WireExtensionCommand.hpp"
 #include "RemoteWireProtocol/WireSchema.hpp"

@@ -5,20 +5,13 @@
 
 #include "Foundation/Overloaded.hpp"
 #include "RemoteWireProtocol/WireRawValue.hpp"
+#include "RemoteWireProtocol/WireText.hpp"
 
 #include <utility>
 
 namespace vesk {
 
 namespace {
-
-std::string linkEventsTrimmed(const std::string& text) {
-    constexpr const char* whitespace = " \t\n\r\v\f";
-    const auto first = text.find_first_not_of(whitespace);
-    if (first == std::string::npos) return {};
-    const auto last = text.find_last_not_of(whitespace);
-    return text.substr(first, last - first + 1);
-}
 
 // The detail of the protocol violation an undecodable frame closes the link
 // with: the error's case, then what it carries. It reaches the operator's
@@ -231,7 +224,7 @@ void ControllerCore::becameOperable(const PhoneID& phone, ControllerInstant now)
 }
 
 void ControllerCore::rememberStateName(const WireState& state, const PhoneID& phone) {
-    std::string name = linkEventsTrimmed(state.deviceName);
+    std::string name(WireText::trimmedOfASCIIWhiteSpace(state.deviceName));
     if (name.empty()) return;
     const auto row = rows_.find(phone);
     if (row == rows_.end() || row->second.lastStateName == name) return;

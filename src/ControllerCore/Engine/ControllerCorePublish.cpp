@@ -11,6 +11,7 @@
 #include "ControllerCore/Engine/ControllerCore.hpp"
 
 #include "ControllerCore/Engine/PhonePresentation.hpp"
+#include "RemoteWireProtocol/WireText.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -18,14 +19,6 @@
 namespace vesk {
 
 namespace {
-
-std::string publishTrimmed(const std::string& text) {
-    constexpr const char* whitespace = " \t\n\r\v\f";
-    const auto first = text.find_first_not_of(whitespace);
-    if (first == std::string::npos) return {};
-    const auto last = text.find_last_not_of(whitespace);
-    return text.substr(first, last - first + 1);
-}
 
 bool publishIsConnected(const PhoneSnapshot& row) {
     return std::holds_alternative<PhoneLinkStatus::Connected>(row.status.value);
@@ -95,7 +88,7 @@ bool ControllerCore::refreshRow(const PhoneID& phone, PhoneSnapshot& row) {
             changed = true;
         }
         if (state) {
-            std::string name = publishTrimmed(state->deviceName);
+            std::string name(WireText::trimmedOfASCIIWhiteSpace(state->deviceName));
             if (!name.empty() && row.lastStateName != name) {
                 row.lastStateName = std::move(name);
                 changed = true;

@@ -18,7 +18,7 @@ void MapsSeekCoordinator::beginDrag(const PhoneID& phone, ControllerInstant now)
     if (existing != pending.end()) {
         existing->second.dragging = true;
     } else {
-        pending.emplace(phone, Pending{std::nullopt, true, now.advanced(delay)});
+        pending.emplace(phone, Pending{.progress = std::nullopt, .dragging = true, .due = now.advanced(delay)});
     }
 }
 

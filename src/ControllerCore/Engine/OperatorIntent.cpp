@@ -4,9 +4,6 @@
 #include "RemoteWireProtocol/WireTakeRecording.hpp"
 #include "RemoteWireProtocol/WireText.hpp"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include <algorithm>
 #include <cmath>
 #include <type_traits>
@@ -20,31 +17,6 @@ constexpr std::int64_t renameMaxBytes = 64;
 
 Unexpected<IntentRefusal> refuse(IntentRefusal refusal) {
     return Unexpected(refusal);
-}
-
-// The text without Unicode white space (line breaks included) at either end.
-std::string_view intentTrimmedName(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int64_t>(text.size());
-    std::int64_t start = 0;
-    while (start < length) {
-        std::int64_t next = start;
-        UChar32 scalar;
-        U8_NEXT_OR_FFFD(bytes, next, length, scalar);
-        if (!u_isUWhiteSpace(scalar)) break;
-        start = next;
-    }
-    std::int64_t end = length;
-    while (end > start) {
-        std::int64_t previous = end - 1;
-        while (previous > start && U8_IS_TRAIL(bytes[previous])) --previous;
-        std::int64_t next = previous;
-        UChar32 scalar;
-        U8_NEXT_OR_FFFD(bytes, next, end, scalar);
-        if (!u_isUWhiteSpace(scalar) || next != end) break;
-        end = previous;
-    }
-    return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
 }
 
 // The state has passed intentSceneAndStepRefusal.
@@ -103,11 +75,11 @@ IntentResult frameRateCommand(const WireState& state, double rate) {
 }
 
 IntentResult renameCommand(const std::string& name) {
-    const std::string_view trimmed = intentTrimmedName(name);
+    const std::string_view trimmed = WireText::trimmedOfUnicodeWhiteSpace(name);
     if (trimmed.empty()) return refuse(IntentRefusal::invalidName);
     const std::optional<std::string> cleaned = WireText::sanitize(trimmed, renameMaxBytes);
     if (!cleaned) return refuse(IntentRefusal::invalidName);
-    const std::string_view final = intentTrimmedName(*cleaned);
+    const std::string_view final = WireText::trimmedOfUnicodeWhiteSpace(*cleaned);
     if (final.empty()) return refuse(IntentRefusal::invalidName);
     return WireCommand{WireCommand::SetDisplayName{std::string(final)}};
 }

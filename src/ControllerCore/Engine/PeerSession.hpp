@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ControllerCore/Engine/ControllerInstant.hpp"
 #include "ControllerCore/Engine/PeerSessionClose.hpp"
-#include "ControllerCore/Engine/PhoneID.hpp"
 #include "ControllerCore/Engine/PhoneRundown.hpp"
+#include "ControllerCore/Link/ControllerInstant.hpp"
+#include "ControllerCore/Link/PhoneID.hpp"
 #include "RemoteWireProtocol/WireCommandRequest.hpp"
 #include "RemoteWireProtocol/WireExtensionCommand.hpp"
 #include "RemoteWireProtocol/WireFrame.hpp"

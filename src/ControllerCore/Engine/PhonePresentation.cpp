@@ -1,5 +1,7 @@
 #include "ControllerCore/Engine/PhonePresentation.hpp"
 
+#include "ControllerCore/Link/CalendarDay.hpp"
+
 #include <unicode/brkiter.h>
 #include <unicode/calendar.h>
 #include <unicode/datefmt.h>
@@ -31,18 +33,6 @@ std::unique_ptr<icu::Calendar> phonePresentationCalendar(const PhoneDateContext&
         icu::Calendar::createInstance(zone.release(), icu::Locale(context.locale.c_str()), status));
     if (U_FAILURE(status)) return nullptr;
     return calendar;
-}
-
-bool phonePresentationSameDay(icu::Calendar& calendar, UDate a, UDate b) {
-    UErrorCode status = U_ZERO_ERROR;
-    calendar.setTime(a, status);
-    const int32_t eraA = calendar.get(UCAL_ERA, status);
-    const int32_t yearA = calendar.get(UCAL_EXTENDED_YEAR, status);
-    const int32_t dayA = calendar.get(UCAL_DAY_OF_YEAR, status);
-    calendar.setTime(b, status);
-    const bool same = eraA == calendar.get(UCAL_ERA, status) && yearA == calendar.get(UCAL_EXTENDED_YEAR, status) &&
-                      dayA == calendar.get(UCAL_DAY_OF_YEAR, status);
-    return U_SUCCESS(status) && same;
 }
 
 // NFD, combining marks removed, case folded: the form two names share when they differ
@@ -83,7 +73,7 @@ std::string shortTimestamp(Date date, Date now, const PhoneDateContext& context)
     if (!calendar) return {};
     const UDate when = phonePresentationUDate(date);
     // "jmm" is the locale's own short time (12- or 24-hour); "yMMMd" its abbreviated date.
-    const char* skeleton = phonePresentationSameDay(*calendar, when, phonePresentationUDate(now)) ? "jmm" : "yMMMdjmm";
+    const char* skeleton = CalendarDay::same(*calendar, when, phonePresentationUDate(now)) ? "jmm" : "yMMMdjmm";
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createInstanceForSkeleton(
         calendar.release(), icu::UnicodeString(skeleton), icu::Locale(context.locale.c_str()), status));

@@ -2,8 +2,8 @@
 
 #include "ControllerCore/Engine/PhonePresentation.hpp"
 #include "ControllerCore/Engine/PhoneSnapshotList.hpp"
+#include "RemoteWireProtocol/WireText.hpp"
 
-#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
@@ -12,20 +12,12 @@
 namespace vesk {
 namespace {
 
-// The text without Unicode white space (line breaks included) at either end.
+// The name without Unicode white space (line breaks included) at either end. An advertised name is taken from
+// its TXT record as it comes: bytes that are not UTF-8 become U+FFFD first.
 std::string trimmedPhoneName(const std::string& text) {
-    const icu::UnicodeString source = icu::UnicodeString::fromUTF8(text);
-    int32_t start = 0;
-    int32_t end = source.length();
-    while (start < end && u_isUWhiteSpace(source.char32At(start))) start = source.moveIndex32(start, 1);
-    while (end > start) {
-        const int32_t before = source.moveIndex32(end, -1);
-        if (!u_isUWhiteSpace(source.char32At(before))) break;
-        end = before;
-    }
-    std::string result;
-    source.tempSubStringBetween(start, end).toUTF8String(result);
-    return result;
+    std::string wellFormed;
+    icu::UnicodeString::fromUTF8(text).toUTF8String(wellFormed);
+    return std::string(WireText::trimmedOfUnicodeWhiteSpace(wellFormed));
 }
 
 // The name with the phone's short id tag when more than one phone shows it.

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "ControllerCore/Engine/CommandRecord.hpp"
-#include "ControllerCore/Engine/ControllerInstant.hpp"
-#include "ControllerCore/Engine/PhoneID.hpp"
 #include "ControllerCore/Engine/PhoneLinkStatus.hpp"
 #include "ControllerCore/Engine/PhoneRundown.hpp"
+#include "ControllerCore/Link/ControllerInstant.hpp"
+#include "ControllerCore/Link/PhoneID.hpp"
 #include "RemoteWireProtocol/WireCommandKind.hpp"
 #include "RemoteWireProtocol/WireExtensionCommand.hpp"
 #include "RemoteWireProtocol/WireHello.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ControllerCore/Engine/ControllerInstant.hpp"
+#include "ControllerCore/Link/ControllerInstant.hpp"
 #include "ControllerCore/Relay/RelayRoomLifetime.hpp"
 #include "ControllerCore/Relay/RelayRoomStatus.hpp"
 

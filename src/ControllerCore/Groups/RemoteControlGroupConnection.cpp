@@ -1,6 +1,6 @@
 #include "ControllerCore/Groups/RemoteControlGroupConnection.hpp"
 
-#include "ControllerCore/Groups/RemoteControlGroupText.hpp"
+#include "RemoteWireProtocol/WireText.hpp"
 
 namespace vesk {
 
@@ -13,7 +13,7 @@ RemoteControlGroupConnection::RemoteControlGroupConnection(std::string connectio
       isConnected(isConnected),
       transport(transport) {
     if (stableDeviceID) {
-        std::string identity = RemoteControlGroupText::trimmed(*stableDeviceID);
+        std::string identity(WireText::trimmedOfUnicodeWhiteSpace(*stableDeviceID));
         if (!identity.empty()) this->stableDeviceID = std::move(identity);
     }
 }

@@ -1,6 +1,7 @@
 #include "ControllerCore/Groups/RemoteControlGroupCoordinator.hpp"
 
 #include "ControllerCore/Groups/RemoteControlGroupText.hpp"
+#include "RemoteWireProtocol/WireText.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -48,7 +49,7 @@ RemoteControlGroupCoordinator::RemoteControlGroupCoordinator(std::shared_ptr<Rem
 
 Expected<std::string, RemoteControlGroupError> RemoteControlGroupCoordinator::validatedName(
     const std::string& requestedName, const std::optional<Uuid>& leavingOut) const {
-    std::string name = RemoteControlGroupText::trimmed(requestedName);
+    std::string name(WireText::trimmedOfUnicodeWhiteSpace(requestedName));
     if (name.empty()) return Unexpected(RemoteControlGroupError::emptyName());
     if (RemoteControlGroupText::characterCount(name) > maximumNameLength) {
         return Unexpected(RemoteControlGroupError::nameTooLong());
@@ -82,7 +83,7 @@ RemoteControlGroupCoordinator::normalizedMembers(const std::vector<RemoteSavedCo
     std::vector<RemoteSavedControlGroupMember> normalized;
     std::set<std::string> taken;
     for (const auto& member : members) {
-        std::string identity = RemoteControlGroupText::trimmed(member.stableDeviceID);
+        std::string identity(WireText::trimmedOfUnicodeWhiteSpace(member.stableDeviceID));
         if (identity.empty()) {
             return Unexpected(RemoteControlGroupError::missingStableIdentity(member.lastKnownDisplayName));
         }

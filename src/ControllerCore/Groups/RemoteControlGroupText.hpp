@@ -10,10 +10,6 @@ namespace vesk {
 // they count and compare what a reader sees rather than bytes.
 namespace RemoteControlGroupText {
 
-// Without the characters of the Unicode White_Space property (spaces of every
-// kind, tabs, line and paragraph breaks) at either end.
-std::string trimmed(std::string_view text);
-
 // User-perceived characters (extended grapheme clusters): an emoji built of
 // several code points, or a letter with combining marks, counts once.
 std::size_t characterCount(std::string_view text);

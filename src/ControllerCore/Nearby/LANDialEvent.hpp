@@ -1,7 +1,7 @@
 #pragma once
 
+#include "ControllerCore/Link/LinkChannel.hpp"
 #include "ControllerCore/Nearby/LANDialFailure.hpp"
-#include "ControllerCore/Engine/LinkChannel.hpp"
 #include "OperatorAuthorization/NearbyOperatorCommandSession.hpp"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "ControllerCore/Link/LinkChannel.hpp"
 #include "ControllerCore/Nearby/LANConnection.hpp"
-#include "ControllerCore/Engine/LinkChannel.hpp"
 #include "Foundation/Bytes.hpp"
 #include "RemoteWireProtocol/WireTableSet.hpp"
 

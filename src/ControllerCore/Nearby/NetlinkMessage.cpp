@@ -79,7 +79,7 @@ std::optional<NetlinkIPAddress> viaAddress(ByteView payload) {
     return ipAddress(static_cast<std::uint8_t>(family), payload.subspan(sizeof(std::uint16_t)));
 }
 
-std::optional<std::string> interfaceName(ByteView payload) {
+std::optional<std::string> netlinkInterfaceName(ByteView payload) {
     const auto end = std::find(payload.begin(), payload.end(), std::uint8_t{0});
     const auto length = static_cast<std::size_t>(end - payload.begin());
     if (length == 0 || length > maximumNameLength) return std::nullopt;
@@ -97,7 +97,7 @@ Expected<Body, NetlinkParseError> parseLink(ByteView body) {
     link.index = read<std::int32_t>(body, 4);
     link.flags = read<std::uint32_t>(body, 8);
     const bool wellFormed = forEachAttribute(body.subspan(linkHeaderSize), [&](std::uint16_t type, ByteView payload) {
-        if (type == IFLA_IFNAME) link.name = interfaceName(payload);
+        if (type == IFLA_IFNAME) link.name = netlinkInterfaceName(payload);
         return true;
     });
     if (!wellFormed) return Unexpected(NetlinkParseError::badAttributeLength);

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ControllerCore/Engine/ControllerInstant.hpp"
 #include "ControllerCore/Engine/OperatorIntent.hpp"
-#include "ControllerCore/Engine/PhoneID.hpp"
 #include "ControllerCore/Engine/PhoneSnapshot.hpp"
+#include "ControllerCore/Link/ControllerInstant.hpp"
+#include "ControllerCore/Link/PhoneID.hpp"
 #include "Foundation/Uuid.hpp"
 #include "OperatorAuthorization/NearbyOperatorCommandSession.hpp"
 #include "OperatorAuthorization/VideoAuthorizing.hpp"

@@ -1,5 +1,6 @@
 #include "ControllerCore/Relay/RelayDeviceProof.hpp"
 
+#include "Foundation/Hex.hpp"
 #include "OperatorTrust/P256PublicPoint.hpp"
 #include "OperatorTrust/P256SigningIdentity.hpp"
 #include "RemoteWireProtocol/WireSchema.hpp"
@@ -17,38 +18,6 @@ constexpr int proofLastPieceNumber = 9;
 constexpr std::string_view deviceIDPrefix = "rd";
 constexpr std::string_view publicKeyPrefix = "rk";
 constexpr std::string_view signaturePrefix = "rs";
-
-std::string lowerHex(ByteView bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(bytes.size() * 2);
-    for (std::uint8_t byte : bytes) {
-        text.push_back(digits[byte >> 4]);
-        text.push_back(digits[byte & 0x0f]);
-    }
-    return text;
-}
-
-std::optional<int> hexDigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return std::nullopt;
-}
-
-// Either case is read; an odd length or a non-hex character gives nothing.
-std::optional<Bytes> bytesFromHex(std::string_view hex) {
-    if (hex.size() % 2 != 0) return std::nullopt;
-    Bytes bytes;
-    bytes.reserve(hex.size() / 2);
-    for (std::size_t i = 0; i < hex.size(); i += 2) {
-        const auto high = hexDigitValue(hex[i]);
-        const auto low = hexDigitValue(hex[i + 1]);
-        if (!high || !low) return std::nullopt;
-        bytes.push_back(static_cast<std::uint8_t>(*high * 16 + *low));
-    }
-    return bytes;
-}
 
 // One field's hex text from its numbered pieces. A repeated piece number or a gap makes the field absent rather
 // than being resolved by order, so the proof never depends on how the hello's features were sorted.
@@ -103,18 +72,18 @@ bool isValidProofDeviceID(std::string_view deviceID) {
 
 std::optional<RelayDeviceProof> RelayDeviceProof::fromFields(const std::vector<std::string>& features) {
     const auto deviceHex = joinProofPieces(features, deviceIDPrefix);
-    const auto deviceBytes = deviceHex ? bytesFromHex(*deviceHex) : std::nullopt;
+    const auto deviceBytes = deviceHex ? Hex::decode(*deviceHex) : std::nullopt;
     if (!deviceBytes) return std::nullopt;
     std::string deviceID(textOf(*deviceBytes));
     if (!isValidProofDeviceID(deviceID)) return std::nullopt;
 
     const auto keyHex = joinProofPieces(features, publicKeyPrefix);
-    const auto keyBytes = keyHex ? bytesFromHex(*keyHex) : std::nullopt;
+    const auto keyBytes = keyHex ? Hex::decode(*keyHex) : std::nullopt;
     const auto key = keyBytes ? P256PublicPoint::fromCompressed(*keyBytes) : std::nullopt;
     if (!key) return std::nullopt;
 
     const auto signatureHex = joinProofPieces(features, signaturePrefix);
-    auto signature = signatureHex ? bytesFromHex(*signatureHex) : std::nullopt;
+    auto signature = signatureHex ? Hex::decode(*signatureHex) : std::nullopt;
     if (!signature || signature->size() != P256SigningIdentity::rawSignatureSize) return std::nullopt;
 
     return RelayDeviceProof{std::move(deviceID), key->x963(), std::move(*signature)};
@@ -150,9 +119,9 @@ std::vector<std::string> RelayDeviceProof::encodedFields() const {
     const auto key = P256PublicPoint::fromX963(publicKey);
     if (!key) return {};
     std::vector<std::string> items;
-    appendProofPieces(items, deviceIDPrefix, lowerHex(bytesOf(deviceID)));
-    appendProofPieces(items, publicKeyPrefix, lowerHex(key->compressed()));
-    appendProofPieces(items, signaturePrefix, lowerHex(signature));
+    appendProofPieces(items, deviceIDPrefix, Hex::encode(bytesOf(deviceID)));
+    appendProofPieces(items, publicKeyPrefix, Hex::encode(key->compressed()));
+    appendProofPieces(items, signaturePrefix, Hex::encode(signature));
     return items;
 }
 
@@ -164,7 +133,7 @@ Bytes RelayDeviceProof::signingInput(std::string_view roomCode, std::string_view
         text += line;
     }
     text += '\n';
-    text += lowerHex(publicKey);
+    text += Hex::encode(publicKey);
     return bytesOf(text);
 }
 

@@ -450,7 +450,7 @@ void RelayRoomClient::handleText(const std::string& text, std::uint64_t generati
             [&](const RelayServerMessage::JoinRequested& m) {
                 const auto seat = seats_.find(m.peerId);
                 if (hasDecision(m.peerId) || (seat != seats_.end() && seat->second.approved)) return;
-                seats_[m.peerId] = RelaySeat{m.peerId, false, true};
+                seats_[m.peerId] = RelaySeat{.peerId = m.peerId, .approved = false, .connected = true};
                 // A repeated request keeps its first time: the lifetime runs from it.
                 if (pendingJoins_.emplace(m.peerId, at).second) report(RelayRoomEvent::JoinRequested{m.peerId});
             },
@@ -468,7 +468,7 @@ void RelayRoomClient::handleText(const std::string& text, std::uint64_t generati
                     seat != seats_.end() && seat->second.approved && seat->second.connected;
                 joinDecisions_[m.peerId] = JoinDecision{JoinDecision::Approved{}};
                 pendingJoins_.erase(m.peerId);
-                seats_[m.peerId] = RelaySeat{m.peerId, true, true};
+                seats_[m.peerId] = RelaySeat{.peerId = m.peerId, .approved = true, .connected = true};
                 if (!releases_.count(m.peerId) && !confirmsOpenSeat) report(RelayRoomEvent::PhoneAvailable{m.peerId});
             },
             [&](const RelayServerMessage::PhoneDisconnected& m) {
@@ -625,7 +625,7 @@ bool RelayRoomClient::approveJoin(const std::string& peerId) {
     if (!sendMessage(RelayClientMessage::Approve{peerId})) return false;
     joinDecisions_[peerId] = JoinDecision{JoinDecision::Approving{now()}};
     pendingJoins_.erase(peerId);
-    seats_[peerId] = RelaySeat{peerId, true, true};
+    seats_[peerId] = RelaySeat{.peerId = peerId, .approved = true, .connected = true};
     report(RelayRoomEvent::PhoneAvailable{peerId});
     return true;
 }
@@ -644,7 +644,7 @@ bool RelayRoomClient::releaseSeat(const std::string& peerId) {
     if (retirement_ || !isOpen() || !seats_.count(peerId)) return false;
     if (!sendMessage(RelayClientMessage::Release{peerId})) return false;
     pendingJoins_.erase(peerId);
-    releases_[peerId] = Release{true, std::nullopt};
+    releases_[peerId] = Release{.sent = true, .barrier = std::nullopt};
     sendHeartbeatIfDue(now());
     return true;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ControllerCore/Engine/ControllerClock.hpp"
-#include "ControllerCore/Engine/ControllerInstant.hpp"
+#include "ControllerCore/Link/ControllerClock.hpp"
+#include "ControllerCore/Link/ControllerInstant.hpp"
 #include "ControllerCore/Relay/RelayClaim.hpp"
 #include "ControllerCore/Relay/RelayClientMessage.hpp"
 #include "ControllerCore/Relay/RelayEndpoint.hpp"

@@ -1,5 +1,7 @@
 #include "ControllerCore/Relay/RelayRoomLifetime.hpp"
 
+#include "ControllerCore/Link/CalendarDay.hpp"
+
 #include <unicode/calendar.h>
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>
@@ -31,27 +33,14 @@ std::string formattedExpiry(icu::DateFormat* format, const icu::TimeZone& zone, 
     return result;
 }
 
-// Whether two instants fall on the same day of the calendar in its time zone.
-bool sameCalendarDay(icu::Calendar& calendar, UDate a, UDate b) {
-    UErrorCode status = U_ZERO_ERROR;
-    calendar.setTime(a, status);
-    const int32_t eraA = calendar.get(UCAL_ERA, status);
-    const int32_t yearA = calendar.get(UCAL_YEAR, status);
-    const int32_t dayA = calendar.get(UCAL_DAY_OF_YEAR, status);
-    calendar.setTime(b, status);
-    const bool same = eraA == calendar.get(UCAL_ERA, status) && yearA == calendar.get(UCAL_YEAR, status) &&
-                      dayA == calendar.get(UCAL_DAY_OF_YEAR, status);
-    return U_SUCCESS(status) && same;
-}
-
 }  // namespace
 
 RelayRoomLifetime::Expiry RelayRoomLifetime::expiry(Date createdAt, std::optional<Date> lastActivityAt) {
     const Date hardEnd = afterSeconds(createdAt, maximumLifetime);
-    if (!lastActivityAt) return {hardEnd, false};
+    if (!lastActivityAt) return {.end = hardEnd, .isIdle = false};
     const Date idleEnd = afterSeconds(*lastActivityAt, idleLifetime);
-    if (idleEnd < hardEnd) return {idleEnd, true};
-    return {hardEnd, false};
+    if (idleEnd < hardEnd) return {.end = idleEnd, .isIdle = true};
+    return {.end = hardEnd, .isIdle = false};
 }
 
 RelayExpiryCalendar RelayExpiryCalendar::current() {
@@ -68,14 +57,16 @@ RelayRoomExpiryLine RelayRoomExpiryLine::make(RelayRoomLifetime::Date end, bool 
     const std::string suffix = isIdle ? " unless a device uses it first" : "";
 
     if (remaining <= 0) {
-        return {"This room has reached its time limit. Create a new room and have the devices join it.", true};
+        return {.text = "This room has reached its time limit. Create a new room and have the devices join it.",
+                .isWarning = true};
     }
     if (remaining < RelayRoomLifetime::warningWindow) {
         const auto minutes = static_cast<long long>(remaining / 60);
         const std::string phrase = minutes < 1 ? "less than a minute" : std::to_string(minutes) + " min";
-        if (isIdle) return {"Room ends in " + phrase + suffix + ".", true};
-        return {"Room ends in " + phrase + ". Create a new room before then; every device will need the new code.",
-                true};
+        if (isIdle) return {.text = "Room ends in " + phrase + suffix + ".", .isWarning = true};
+        return {.text = "Room ends in " + phrase +
+                        ". Create a new room before then; every device will need the new code.",
+                .isWarning = true};
     }
 
     const icu::Locale locale(calendarChoice.locale.c_str());
@@ -87,7 +78,7 @@ RelayRoomExpiryLine RelayRoomExpiryLine::make(RelayRoomLifetime::Date end, bool 
     const std::string time = formattedExpiry(timeFormat.get(), *zone, end);
 
     std::string phrase;
-    if (U_SUCCESS(status) && sameCalendarDay(*calendar, icuDate(now), icuDate(end))) {
+    if (U_SUCCESS(status) && CalendarDay::same(*calendar, icuDate(now), icuDate(end))) {
         phrase = "at " + time;
     } else {
         bool tomorrow = false;
@@ -95,7 +86,7 @@ RelayRoomExpiryLine RelayRoomExpiryLine::make(RelayRoomLifetime::Date end, bool 
             calendar->setTime(icuDate(now), status);
             calendar->add(UCAL_DATE, 1, status);
             const UDate nextDay = calendar->getTime(status);
-            tomorrow = U_SUCCESS(status) && sameCalendarDay(*calendar, nextDay, icuDate(end));
+            tomorrow = U_SUCCESS(status) && CalendarDay::same(*calendar, nextDay, icuDate(end));
         }
         if (tomorrow) {
             phrase = "tomorrow at " + time;
@@ -105,7 +96,7 @@ RelayRoomExpiryLine RelayRoomExpiryLine::make(RelayRoomLifetime::Date end, bool 
             phrase = formattedExpiry(dateFormat.get(), *zone, end) + " at " + time;
         }
     }
-    return {"Room ends " + phrase + suffix + ".", false};
+    return {.text = "Room ends " + phrase + suffix + ".", .isWarning = false};
 }
 
 }  // namespace vesk

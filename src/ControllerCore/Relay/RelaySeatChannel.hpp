@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ControllerCore/Engine/LinkChannel.hpp"
+#include "ControllerCore/Link/LinkChannel.hpp"
 #include "Foundation/Bytes.hpp"
 #include "RemoteWireProtocol/WireJSONValue.hpp"
 #include "RemoteWireProtocol/WireTableSet.hpp"

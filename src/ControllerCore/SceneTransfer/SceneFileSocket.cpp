@@ -97,7 +97,8 @@ struct SceneFileSocket::Impl : std::enable_shared_from_this<Impl> {
     }
 
     std::shared_ptr<Operation> begin(Operation::Kind kind, Completion<Bytes> resume) {
-        auto operation = std::make_shared<Operation>(Operation{kind, false, nullptr, std::move(resume)});
+        auto operation = std::make_shared<Operation>(
+            Operation{.kind = kind, .finished = false, .timeout = nullptr, .resume = std::move(resume)});
         // Held weakly: the socket keeps its pending operation, and a finished one needs no time-out.
         operation->timeout =
             scheduler->schedule(timeout, [weak = weak_from_this(), weakOperation = std::weak_ptr(operation)] {

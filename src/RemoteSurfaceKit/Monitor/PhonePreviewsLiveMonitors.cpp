@@ -1,6 +1,6 @@
 #include "RemoteSurfaceKit/Monitor/PhonePreviewsLiveMonitors.hpp"
 
-#include "ControllerCore/Engine/ControllerClock.hpp"
+#include "ControllerCore/Link/ControllerClock.hpp"
 #include "OperatorAuthorization/MainThreadScheduler.hpp"
 #include "VideoMonitor/VideoStreamDecoder.hpp"
 

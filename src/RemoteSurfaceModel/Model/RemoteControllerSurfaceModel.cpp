@@ -1,6 +1,6 @@
 #include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
 
-#include "ControllerCore/Groups/RemoteControlGroupText.hpp"
+#include "RemoteWireProtocol/WireText.hpp"
 #include "ControllerCore/Groups/UserDefaultsRemoteControlGroupStore.hpp"
 #include "ControllerCore/Relay/RelayCredentialStore.hpp"
 #include "ControllerCore/Relay/RelayEndpoint.hpp"
@@ -40,7 +40,7 @@ ControllerIdentity RemoteControllerSurfaceModel::makeOperatorIdentity(UserDefaul
     }
     std::string version = host.applicationVersion().value_or(std::string());
     if (version.empty()) version = fallbackAppVersion;
-    std::string name = RemoteControlGroupText::trimmed(host.computerName().value_or(std::string()));
+    std::string name(WireText::trimmedOfUnicodeWhiteSpace(host.computerName().value_or(std::string())));
     if (name.empty()) name = fallbackDeviceName;
     return ControllerIdentity{.deviceId = std::move(deviceID),
                               .deviceName = std::move(name),

@@ -8,7 +8,7 @@
 #include "ControllerCore/Engine/ControllerComposition.hpp"
 #include "ControllerCore/Engine/ControllerCore.hpp"
 #include "ControllerCore/Engine/ControllerIdentity.hpp"
-#include "ControllerCore/Engine/PhoneID.hpp"
+#include "ControllerCore/Link/PhoneID.hpp"
 #include "ControllerCore/Engine/PhoneSnapshot.hpp"
 #include "ControllerCore/Engine/PhoneSnapshotList.hpp"
 #include "ControllerCore/Engine/RelayRoomSnapshot.hpp"

@@ -1,6 +1,6 @@
 #include "RemoteSurfaceModel/Model/RemotePeer.hpp"
 
-#include "ControllerCore/Groups/RemoteControlGroupText.hpp"
+#include "RemoteWireProtocol/WireText.hpp"
 #include "Foundation/Overloaded.hpp"
 #include "RemoteWireProtocol/WirePlatform.hpp"
 
@@ -12,7 +12,7 @@ namespace {
 
 std::optional<std::string> trimmedStableID(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
-    std::string trimmed = RemoteControlGroupText::trimmed(*text);
+    std::string trimmed(WireText::trimmedOfUnicodeWhiteSpace(*text));
     if (trimmed.empty()) return std::nullopt;
     return trimmed;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ControllerCore/Engine/CommandRecord.hpp"
-#include "ControllerCore/Engine/PhoneID.hpp"
+#include "ControllerCore/Link/PhoneID.hpp"
 #include "ControllerCore/Engine/PhoneLinkStatus.hpp"
 #include "ControllerCore/Engine/PhonePresentation.hpp"
 #include "ControllerCore/Engine/PhoneRundown.hpp"

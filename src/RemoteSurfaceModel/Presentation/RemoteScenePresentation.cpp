@@ -1,6 +1,6 @@
 #include "RemoteSurfaceModel/Presentation/RemoteScenePresentation.hpp"
 
-#include "ControllerCore/Groups/RemoteControlGroupText.hpp"
+#include "RemoteWireProtocol/WireText.hpp"
 
 #include <algorithm>
 
@@ -8,7 +8,7 @@ namespace vesk {
 
 RemoteScenePresentation RemoteScenePresentation::make(const std::optional<std::string>& sceneName,
                                                       std::int64_t beatIndex, std::optional<std::int64_t> beatCount) {
-    std::string title = sceneName ? RemoteControlGroupText::trimmed(*sceneName) : std::string();
+    std::string title = sceneName ? std::string(WireText::trimmedOfUnicodeWhiteSpace(*sceneName)) : std::string();
     if (title.empty() || !beatCount || *beatCount <= 0) {
         return RemoteScenePresentation{.sceneTitle = noSceneTitle,
                                        .positionLabel = std::nullopt,

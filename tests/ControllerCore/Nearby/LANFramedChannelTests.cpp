@@ -40,7 +40,7 @@ void PrintTo(const LinkEvent& event, std::ostream* out) {
 namespace {
 
 using namespace std::chrono_literals;
-using Events = std::vector<LinkEvent>;
+using LinkEvents = std::vector<LinkEvent>;
 
 Bytes framed(const WireFrame& frame) {
     return WireCodec::encodeFramedWithTables(frame, WireTableSet::baseline()).value();
@@ -139,7 +139,7 @@ struct Loopback {
     LoopbackTCPPeer peer;
     std::shared_ptr<FramedCountingConnection> connection;
     std::shared_ptr<LANFramedChannel> channel;
-    Events events;
+    LinkEvents events;
 };
 
 TEST(LANFramedChannel, FramesHandedOverAtConstructionComeFirstInOrder) {
@@ -151,13 +151,13 @@ TEST(LANFramedChannel, FramesHandedOverAtConstructionComeFirstInOrder) {
 
     link.channel->start();
     // Delivered inside start, before anything was read.
-    EXPECT_EQ(link.events, (Events{frameEvent(receipt), frameEvent(pong)}));
+    EXPECT_EQ(link.events, (LinkEvents{frameEvent(receipt), frameEvent(pong)}));
     link.channel->start();
     EXPECT_EQ(link.connection->readsAsked, 1);
 
     link.peer.write(ByteView(stateBytes).subspan(stateHead.size()));
     ASSERT_TRUE(link.waitForEvents(3));
-    EXPECT_EQ(link.events, (Events{frameEvent(receipt), frameEvent(pong), frameEvent(state)}));
+    EXPECT_EQ(link.events, (LinkEvents{frameEvent(receipt), frameEvent(pong), frameEvent(state)}));
 }
 
 TEST(LANFramedChannel, FramesSplitAtEveryByteBoundaryArriveWholeAndInOrder) {
@@ -189,7 +189,7 @@ TEST(LANFramedChannel, SeveralFramesInOneWriteGiveOneEventEachInOrder) {
     link.channel->start();
     link.peer.write(joined({framed(state), framed(pong), framed(receipt)}));
     ASSERT_TRUE(link.waitForEvents(3));
-    EXPECT_EQ(link.events, (Events{frameEvent(state), frameEvent(pong), frameEvent(receipt)}));
+    EXPECT_EQ(link.events, (LinkEvents{frameEvent(state), frameEvent(pong), frameEvent(receipt)}));
 }
 
 TEST(LANFramedChannel, BytesThatAreNoFrameEndTheChannel) {
@@ -213,7 +213,7 @@ TEST(LANFramedChannel, BytesThatAreNoFrameEndTheChannel) {
         // A good frame first, in the same write: delivered before the channel ends.
         link.peer.write(joined({framed(pong), c.bytes, framed(pong)}));
         ASSERT_TRUE(link.waitForEvents(2)) << c.what;
-        EXPECT_EQ(link.events, (Events{frameEvent(pong), LinkEvent::undecodable(c.expected)})) << c.what;
+        EXPECT_EQ(link.events, (LinkEvents{frameEvent(pong), LinkEvent::undecodable(c.expected)})) << c.what;
         EXPECT_TRUE(link.peer.waitUntilDisconnected()) << c.what;
         EXPECT_FALSE(link.channel->send(WireFrame{WireFrame::Ping{}})) << c.what;
         EXPECT_EQ(link.events.size(), 2U) << c.what;
@@ -233,7 +233,7 @@ TEST(LANFramedChannel, LargestLengthIsAcceptedAndWaitsForItsWholeBody) {
     link.peer.write(ByteView(body).last(1));
     ASSERT_TRUE(link.waitForEvents(1));
     // Whitespace is not canonical JSON: the body was read and judged.
-    EXPECT_EQ(link.events, (Events{LinkEvent::undecodable(WireError::NonCanonical{})}));
+    EXPECT_EQ(link.events, (LinkEvents{LinkEvent::undecodable(WireError::NonCanonical{})}));
 }
 
 TEST(LANFramedChannel, PeerEndingMidFrameClosesWithoutReasonAndSendsFailFromThen) {
@@ -245,7 +245,7 @@ TEST(LANFramedChannel, PeerEndingMidFrameClosesWithoutReasonAndSendsFailFromThen
     ASSERT_TRUE(link.waitForEvents(1));
     link.peer.close();
     ASSERT_TRUE(link.waitForEvents(2));
-    EXPECT_EQ(link.events, (Events{frameEvent(pong), LinkEvent::closed()}));
+    EXPECT_EQ(link.events, (LinkEvents{frameEvent(pong), LinkEvent::closed()}));
     EXPECT_EQ(link.channel->onEvent(), nullptr);
 
     EXPECT_FALSE(link.channel->send(testing::sampleCommandRequestFrame()));
@@ -298,7 +298,7 @@ TEST(LANFramedChannel, HandlerTearingTheLinkDownInsideADeliveryGetsNothingMore) 
         link.channel.reset();
     });
     link.channel->start();
-    EXPECT_EQ(link.events, (Events{frameEvent(receipt)}));
+    EXPECT_EQ(link.events, (LinkEvents{frameEvent(receipt)}));
     EXPECT_TRUE(weak.expired());
     EXPECT_TRUE(link.peer.waitUntilDisconnected());
 }
@@ -310,7 +310,7 @@ TEST(LANFramedChannel, FramesReadyWithoutHandlerAreDropped) {
     link.channel->setOnEvent(link.recorder());
     link.peer.write(framed(state));
     ASSERT_TRUE(link.waitForEvents(1));
-    EXPECT_EQ(link.events, (Events{frameEvent(state)}));
+    EXPECT_EQ(link.events, (LinkEvents{frameEvent(state)}));
 }
 
 // A connection driven by the test, for what real TCP on loopback does not do
@@ -363,7 +363,7 @@ struct Scripted {
 
     std::shared_ptr<ScriptedConnection> connection = std::make_shared<ScriptedConnection>();
     std::shared_ptr<LANFramedChannel> channel = LANFramedChannel::make(connection, WireTableSet::baseline(), Bytes{});
-    Events events;
+    LinkEvents events;
 };
 
 TEST(LANFramedChannel, ReadOutcomesDeliverTheirBytesBeforeTheClose) {
@@ -373,15 +373,15 @@ TEST(LANFramedChannel, ReadOutcomesDeliverTheirBytesBeforeTheClose) {
         std::optional<Bytes> content;
         bool isComplete;
         std::optional<LANConnectionError> error;
-        Events expected;
+        LinkEvents expected;
     };
     const Case cases[] = {
         {"the last frame with the end of the stream", framed(pong), true, std::nullopt,
-         Events{frameEvent(pong), LinkEvent::closed()}},
+         LinkEvents{frameEvent(pong), LinkEvent::closed()}},
         {"a frame with an error", framed(pong), false, reset,
-         Events{frameEvent(pong), LinkEvent::closed("Connection reset by peer")}},
-        {"an error alone", std::nullopt, true, reset, Events{LinkEvent::closed("Connection reset by peer")}},
-        {"the end alone", Bytes{}, true, std::nullopt, Events{LinkEvent::closed()}},
+         LinkEvents{frameEvent(pong), LinkEvent::closed("Connection reset by peer")}},
+        {"an error alone", std::nullopt, true, reset, LinkEvents{LinkEvent::closed("Connection reset by peer")}},
+        {"the end alone", Bytes{}, true, std::nullopt, LinkEvents{LinkEvent::closed()}},
     };
     for (const Case& c : cases) {
         Scripted link;
@@ -407,7 +407,7 @@ TEST(LANFramedChannel, FailedWriteClosesWithItsOwnReasonOnce) {
     link.connection->completeSend(std::nullopt);
     EXPECT_TRUE(link.events.empty());
     link.connection->completeSend(LANConnectionError{"Broken pipe"});
-    EXPECT_EQ(link.events, (Events{LinkEvent::closed("The device's connection failed while sending.")}));
+    EXPECT_EQ(link.events, (LinkEvents{LinkEvent::closed("The device's connection failed while sending.")}));
 
     // The read the connection still owes is answered after the close.
     link.connection->completeRead(framed(pong), true, std::nullopt);
@@ -434,7 +434,7 @@ TEST(LANFramedChannel, CompletionsFromAnotherThreadAreDeliveredOnTheMainThread) 
     std::thread([&] { link.connection->completeRead(framed(pong), false, std::nullopt); }).join();
     EXPECT_TRUE(link.events.empty());
     ASSERT_TRUE(waitUntil([&] { return !link.events.empty(); }, 5s));
-    EXPECT_EQ(link.events, (Events{frameEvent(pong)}));
+    EXPECT_EQ(link.events, (LinkEvents{frameEvent(pong)}));
     EXPECT_TRUE(onMainThread);
 }
 

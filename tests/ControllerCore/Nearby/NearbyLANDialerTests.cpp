@@ -49,11 +49,11 @@ bool isCancelled(const LANConnectionState& state) {
 // A connection whose states the test enters by hand. When it has a peer, what
 // the dialer sends is handed to the peer and the peer's answer is read back;
 // without one it takes everything and never answers.
-class ScriptedConnection final : public LANConnection {
+class ScriptedDialConnection final : public LANConnection {
 public:
     using Peer = std::function<Bytes(ByteView)>;
 
-    ScriptedConnection(LANEndpoint endpoint, std::optional<LANConnectionPath> path, Peer peer)
+    ScriptedDialConnection(LANEndpoint endpoint, std::optional<LANConnectionPath> path, Peer peer)
         : endpoint_(std::move(endpoint)), path_(std::move(path)), peer_(std::move(peer)) {}
 
     const LANEndpoint& endpoint() const override { return endpoint_; }
@@ -141,7 +141,7 @@ LANAdvertisement advertisementAt(LANEndpoint endpoint) {
                             {{"deviceId", "phone-A"}}, "Phone A");
 }
 
-Bytes framed(const WireFrame& frame) {
+Bytes baselineFramed(const WireFrame& frame) {
     return WireCodec::encodeFramedWithTables(frame, WireTableSet::baseline()).value();
 }
 
@@ -197,9 +197,9 @@ protected:
 
     // A dialer over scripted connections.
     NearbyLANDialer scriptedDialer(std::optional<LANConnectionPath> path = std::nullopt,
-                                   ScriptedConnection::Peer peer = nullptr) {
+                                   ScriptedDialConnection::Peer peer = nullptr) {
         return NearbyLANDialer(WireTableSet::baseline(), client, [this, path, peer](const LANEndpoint& endpoint) {
-            scripted.push_back(std::make_shared<ScriptedConnection>(endpoint, path, peer));
+            scripted.push_back(std::make_shared<ScriptedDialConnection>(endpoint, path, peer));
             return scripted.back();
         });
     }
@@ -214,7 +214,7 @@ protected:
         scheduler, std::make_shared<SystemTrustRandomness>(), [](std::function<void()> start) { start(); });
     std::vector<LANDialEvent> reports;
     std::vector<std::shared_ptr<ObservedConnection>> observed;
-    std::vector<std::shared_ptr<ScriptedConnection>> scripted;
+    std::vector<std::shared_ptr<ScriptedDialConnection>> scripted;
 };
 
 TEST_F(NearbyLANDialerTest, AuthorizesAPhoneAndHandsOverAChannelThatCarriesItsWire) {
@@ -367,7 +367,7 @@ TEST_F(NearbyLANDialerTest, FollowsTheConnectionsStatesUntilItReports) {
         reports.clear();
         const auto attempt =
             dialer.dial({"phone-A", advertisementAt(LANHostPortEndpoint{"10.0.0.7", 4242}), 1}, recorder());
-        ScriptedConnection& connection = *scripted.back();
+        ScriptedDialConnection& connection = *scripted.back();
         for (const auto& state : c.states) {
             connection.enter(state);
             drainPostedWork();
@@ -410,8 +410,8 @@ TEST_F(NearbyLANDialerTest, TakesTheLinksAddressFromTheConnectionsPathAndItsFirs
     const WireFrame pong{WireFrame::Pong{}};
     ScriptedNearbyPhone phone("phone-A");
     ScriptedNearbyPhoneScript script;
-    script.bytesAfterAcceptedResult = framed(WireFrame{WireFrame::Hello{phoneHello}});
-    const Bytes pongBytes = framed(pong);
+    script.bytesAfterAcceptedResult = baselineFramed(WireFrame{WireFrame::Hello{phoneHello}});
+    const Bytes pongBytes = baselineFramed(pong);
     script.bytesAfterAcceptedResult.insert(script.bytesAfterAcceptedResult.end(), pongBytes.begin(), pongBytes.end());
 
     for (const Case& c : cases) {

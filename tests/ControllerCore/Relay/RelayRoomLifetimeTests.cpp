@@ -60,6 +60,12 @@ TEST(RelayRoomExpiryLine, NamesTomorrowOrTheDateInTheCalendarsTimeZone) {
     // The same instants in UTC fall on other days.
     EXPECT_EQ(RelayRoomExpiryLine::make(utc(2026, 12, 17, 5, 5), false, elevenPM, {"en_GB", "UTC"}).text,
               "Room ends at 05:05.");
+    // Across the new year: the first of January is tomorrow, the second is named.
+    const Date newYearsEve = utc(2027, 1, 1, 4);  // 23:00 on 31 December in New York
+    EXPECT_EQ(RelayRoomExpiryLine::make(utc(2027, 1, 1, 6), false, newYearsEve, newYork).text,
+              "Room ends tomorrow at 1:00\u202fAM.");
+    EXPECT_EQ(RelayRoomExpiryLine::make(utc(2027, 1, 2, 6), false, newYearsEve, newYork).text,
+              "Room ends Jan 2, 2027 at 1:00\u202fAM.");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "ControllerCore/Engine/PhoneID.hpp"
+#include "ControllerCore/Link/PhoneID.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "ControllerCore/Engine/ControllerClock.hpp"
+#include "ControllerCore/Link/ControllerClock.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ControllerCore/Engine/LinkEvent.hpp"
+#include "ControllerCore/Link/LinkEvent.hpp"
 #include "RemoteWireProtocol/WireFrame.hpp"
 
 #include <functional>

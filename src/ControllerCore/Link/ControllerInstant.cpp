@@ -1,4 +1,4 @@
-#include "ControllerCore/Engine/ControllerInstant.hpp"
+#include "ControllerCore/Link/ControllerInstant.hpp"
 
 #include <cmath>
 #include <cstdio>
