@@ -9,7 +9,15 @@
 #include <QProcess>
 #include <QStringList>
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace vesk {
 namespace {
@@ -47,6 +55,60 @@ bool listedOnBothLanes(const LANDiscoverySnapshot& snapshot, const std::string& 
 // Instance names are unique per run so that nothing left over can answer.
 std::string uniqueName(const std::string& base) {
     return base + " " + Uuid::random().lowerText().substr(0, 6);
+}
+
+// A phone elsewhere on the network as the daemon hears it: unsolicited mDNS
+// responses with its PTR, SRV, TXT and address records, written byte by byte so
+// that the TXT entries stand on the wire exactly as given. The address is the
+// loopback one; the daemon takes the response from the mDNS port on loopback.
+bool announceFromTheNetwork(const std::string& instanceName, const std::string& host, std::uint16_t port,
+                            const TXTEntries& txt) {
+    using Bytes = std::string;
+    const auto name = [](const std::vector<std::string>& labels) {
+        Bytes out;
+        for (const std::string& label : labels) out += static_cast<char>(label.size()) + label;
+        return out + '\0';
+    };
+    const auto u16 = [](unsigned value) { return Bytes{static_cast<char>(value >> 8), static_cast<char>(value & 0xff)}; };
+    const auto record = [&](const Bytes& owner, unsigned type, unsigned recordClass, const Bytes& data) {
+        return owner + u16(type) + u16(recordClass) + u16(0) + u16(120) + u16(static_cast<unsigned>(data.size())) + data;
+    };
+    const Bytes service = name({"_trellimond", "_tcp", "local"});
+    const Bytes instance = name({instanceName, "_trellimond", "_tcp", "local"});
+    const Bytes target = name({host, "local"});
+    Bytes txtData;
+    for (const std::string& entry : txt) txtData += static_cast<char>(entry.size()) + entry;
+    constexpr unsigned ptr = 12, srv = 33, txtType = 16, a = 1, shared = 1, unique = 0x8001;
+    const Bytes packet = u16(0) + u16(0x8400) + u16(0) + u16(4) + u16(0) + u16(0) +
+                         record(service, ptr, shared, instance) +
+                         record(instance, srv, unique, u16(0) + u16(0) + u16(port) + target) +
+                         record(instance, txtType, unique, txtData) +
+                         record(target, a, unique, Bytes{127, 0, 0, 1});
+
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const int on = 1;
+    const unsigned char ttl = 255;
+    in_addr loopback{};
+    loopback.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    from.sin_port = htons(5353);
+    from.sin_addr = loopback;
+    sockaddr_in group{};
+    group.sin_family = AF_INET;
+    group.sin_port = htons(5353);
+    inet_pton(AF_INET, "224.0.0.251", &group.sin_addr);
+    bool sent = ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
+                ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) == 0 &&
+                ::setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &loopback, sizeof loopback) == 0 &&
+                ::setsockopt(fd, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl) == 0 &&
+                ::bind(fd, reinterpret_cast<const sockaddr*>(&from), sizeof from) == 0;
+    // The daemon caches what it hears whether or not anyone browses yet, and loopback loses nothing: once is enough.
+    sent = sent && ::sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&group),
+                            sizeof group) == static_cast<ssize_t>(packet.size());
+    ::close(fd);
+    return sent;
 }
 
 class LANDiscoveryAvahiTest : public ::testing::Test {
@@ -121,8 +183,9 @@ TEST_F(LANDiscoveryAvahiTest, FindsAPublishedPhoneOnBothLanesFollowsItsTXTAndLos
 }
 
 // TXT entries go on the wire in the order they are listed, and of a key given twice the first counts (DNS-SD ignores
-// the repeats). Avahi's own publisher is the reference for the order: the advertiser of the tests must agree with it.
-TEST_F(LANDiscoveryAvahiTest, TakesTheFirstOfARepeatedTXTKeyFromTheAdvertiserAndFromAvahisOwnPublisher) {
+// the repeats). A phone heard off the network, whose record is written here byte by byte, pins the wire order; Avahi's
+// own publisher and the advertiser of the tests must agree with it.
+TEST_F(LANDiscoveryAvahiTest, TakesTheFirstOfARepeatedTXTKeyFromTheWireTheAdvertiserAndAvahisOwnPublisher) {
     BonjourLANDiscovery discovery;
     LANDiscoverySnapshot latest;
     discovery.setOnSnapshot([&](const LANDiscoverySnapshot& snapshot) { latest = snapshot; });
@@ -149,23 +212,39 @@ TEST_F(LANDiscoveryAvahiTest, TakesTheFirstOfARepeatedTXTKeyFromTheAdvertiserAnd
                      "deviceId=reference-second", "displayName=Second Name"});
     ASSERT_TRUE(reference.waitForStarted());
 
+    // Keys and values with bytes that are no text ahead of clean repeats: the first occurrence still counts, so the
+    // name falls back to the instance name.
+    const std::string wireName = uniqueName("Wire");
+    ASSERT_TRUE(announceFromTheNetwork(wireName, "vesk-wire-" + Uuid::random().lowerText().substr(0, 6), 5600,
+                                       {"deviceId=wire-first", "de\x84\x96" "ceId=wire-invalid", "displayName=caf\xc3",
+                                        "deviceId=wire-second", "displayName=Second Name"}));
+
     const auto listed = [&](const std::string& deviceID) {
         return find(latest, deviceID, NearbyRouteLane::lanRestricted) != nullptr;
     };
-    const bool bothFound = waitUntil(
+    const bool allFound = waitUntil(
         [&] {
             return (listed("phone-first") || listed("phone-second")) &&
-                   (listed("reference-first") || listed("reference-second"));
+                   (listed("reference-first") || listed("reference-second")) &&
+                   (listed("wire-first") || listed("wire-second"));
         },
         discoveryTimeout);
     for (QProcess* publisher : {&reference, &referenceAddress}) {
         publisher->kill();
         publisher->waitForFinished();
     }
-    ASSERT_TRUE(bothFound);
-    EXPECT_TRUE(listed("reference-first")) << "the discovery reads the record out of order";
+    ASSERT_TRUE(allFound);
+    ASSERT_TRUE(listed("wire-first")) << "the discovery reads the record out of order";
+    EXPECT_TRUE(listed("reference-first")) << "Avahi's publisher and the wire disagree";
     EXPECT_TRUE(listed("phone-first")) << "the advertiser publishes out of order";
-    for (const auto& advertisement : latest.advertisements) EXPECT_EQ(advertisement.displayName, "First Name");
+    for (const auto& advertisement : latest.advertisements) {
+        if (advertisement.deviceID() == "wire-first") {
+            EXPECT_EQ(advertisement.displayName, wireName);
+            EXPECT_EQ(advertisement.record.size(), 1u);
+        } else {
+            EXPECT_EQ(advertisement.displayName, "First Name");
+        }
+    }
 }
 
 TEST_F(LANDiscoveryAvahiTest, ShowsTheDaemonGoingAwayRestartsAndRecoversWhenItIsBack) {
