@@ -6,18 +6,22 @@
 #include "support/QtWait.hpp"
 #include "support/SimulatedPhoneAdvertiser.hpp"
 
-#include <QProcess>
-#include <QStringList>
-
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 namespace vesk {
 namespace {
@@ -111,6 +115,39 @@ bool announceFromTheNetwork(const std::string& instanceName, const std::string& 
     return sent;
 }
 
+// A program left running until the end of the scope. Started with
+// posix_spawn rather than QProcess, whose way of forking breaks
+// ThreadSanitizer's runtime in a process with threads.
+class BackgroundProgram {
+public:
+    explicit BackgroundProgram(const std::vector<std::string>& arguments) {
+        std::vector<char*> argv;
+        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~BackgroundProgram() { stop(); }
+    BackgroundProgram(const BackgroundProgram&) = delete;
+    BackgroundProgram& operator=(const BackgroundProgram&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    void stop() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
 class LANDiscoveryAvahiTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -200,17 +237,13 @@ TEST_F(LANDiscoveryAvahiTest, TakesTheFirstOfARepeatedTXTKeyFromTheWireTheAdvert
 
     // The daemon publishes no address of its own on the loopback interface, so the reference service points at a
     // host name whose address a second publisher gives.
-    const QString referenceHost =
-        QString::fromStdString("vesk-reference-" + Uuid::random().lowerText().substr(0, 6) + ".local");
-    QProcess referenceAddress;
-    referenceAddress.start("avahi-publish", {"--address", "--no-reverse", referenceHost, "127.0.0.1"});
-    ASSERT_TRUE(referenceAddress.waitForStarted());
-    QProcess reference;
-    reference.start("avahi-publish",
-                    {"--service", "--host", referenceHost, QString::fromStdString(uniqueName("Reference")),
-                     "_trellimond._tcp", "5500", "deviceId=reference-first", "displayName=First Name",
-                     "deviceId=reference-second", "displayName=Second Name"});
-    ASSERT_TRUE(reference.waitForStarted());
+    const std::string referenceHost = "vesk-reference-" + Uuid::random().lowerText().substr(0, 6) + ".local";
+    BackgroundProgram referenceAddress({"avahi-publish", "--address", "--no-reverse", referenceHost, "127.0.0.1"});
+    ASSERT_TRUE(referenceAddress.started());
+    BackgroundProgram reference({"avahi-publish", "--service", "--host", referenceHost, uniqueName("Reference"),
+                                 "_trellimond._tcp", "5500", "deviceId=reference-first", "displayName=First Name",
+                                 "deviceId=reference-second", "displayName=Second Name"});
+    ASSERT_TRUE(reference.started());
 
     // Keys and values with bytes that are no text ahead of clean repeats: the first occurrence still counts, so the
     // name falls back to the instance name.
@@ -229,10 +262,8 @@ TEST_F(LANDiscoveryAvahiTest, TakesTheFirstOfARepeatedTXTKeyFromTheWireTheAdvert
                    (listed("wire-first") || listed("wire-second"));
         },
         discoveryTimeout);
-    for (QProcess* publisher : {&reference, &referenceAddress}) {
-        publisher->kill();
-        publisher->waitForFinished();
-    }
+    reference.stop();
+    referenceAddress.stop();
     ASSERT_TRUE(allFound);
     ASSERT_TRUE(listed("wire-first")) << "the discovery reads the record out of order";
     EXPECT_TRUE(listed("reference-first")) << "Avahi's publisher and the wire disagree";
