@@ -37,10 +37,16 @@ endfunction()
 # runs as one CTest test under tests/support/with-avahi.sh, which gives every
 # run a private daemon, bus and network namespace (so no resource lock).
 #
+# LABELS go on every test of the folder. THREAD_SUITES names the suites that run
+# code starting threads of its own: they are labelled "threads", which `make tsan`
+# runs under ThreadSanitizer. The Avahi executable always is, as the live browser
+# polls the daemon on a thread of its own.
+#
 #   vesk_add_test_folder(Foundation LIBS vesk::Foundation)
 #   vesk_add_test_folder(ControllerCore QT LIBS ...)   # QT: run moc on the tests
+#   vesk_add_test_folder(ControllerCore ... THREAD_SUITES RelayTransport ...)
 function(vesk_add_test_folder name)
-  cmake_parse_arguments(ARG "QT" "" "AREAS;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "QT" "" "AREAS;LIBS;LABELS;THREAD_SUITES" ${ARGN})
   set(sources)
   set(avahi_sources)
   foreach(dir IN ITEMS "." ${ARG_AREAS})
@@ -60,7 +66,7 @@ function(vesk_add_test_folder name)
     set(labels ${name} ${ARG_LABELS})
     set(suiteScript "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
     file(GENERATE OUTPUT "${suiteScript}" CONTENT
-         "set(VESK_TEST_EXECUTABLE \"$<TARGET_FILE:${target}>\")\nset(VESK_TEST_PREFIX \"${target}\")\nset(VESK_TEST_LABELS \"${labels}\")\ninclude(\"${CMAKE_SOURCE_DIR}/cmake/VeskSuiteTests.cmake\")\n")
+         "set(VESK_TEST_EXECUTABLE \"$<TARGET_FILE:${target}>\")\nset(VESK_TEST_PREFIX \"${target}\")\nset(VESK_TEST_LABELS \"${labels}\")\nset(VESK_TEST_THREAD_SUITES \"${ARG_THREAD_SUITES}\")\ninclude(\"${CMAKE_SOURCE_DIR}/cmake/VeskSuiteTests.cmake\")\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${suiteScript}")
   endif()
 
@@ -68,13 +74,14 @@ function(vesk_add_test_folder name)
     set(target ${name}AvahiTests)
     _vesk_add_test_executable(${target} QT ${ARG_QT} SOURCES ${avahi_sources} LIBS ${ARG_LIBS})
     add_test(NAME ${target} COMMAND "${CMAKE_SOURCE_DIR}/tests/support/with-avahi.sh" $<TARGET_FILE:${target}>)
-    set_tests_properties(${target} PROPERTIES LABELS "${name};avahi;${ARG_LABELS}" TIMEOUT 300)
+    set_tests_properties(${target} PROPERTIES LABELS "${name};avahi;threads;${ARG_LABELS}" TIMEOUT 300)
   endif()
 endfunction()
 
 function(_vesk_add_test_executable target)
   cmake_parse_arguments(ARG "" "QT" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
+  vesk_test_sanitizer_options(${target})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
   vesk_quiet_gcc12_copy_warnings(${target})
   if(ARG_QT)

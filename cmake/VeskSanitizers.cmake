@@ -12,6 +12,13 @@ if(VESK_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
+# Every test executable calls this: under ThreadSanitizer it gets the runtime options the tests run with.
+function(vesk_test_sanitizer_options target)
+  if(VESK_TSAN)
+    target_sources(${target} PRIVATE "${CMAKE_SOURCE_DIR}/tests/support/sanitizer/ThreadSanitizerOptions.cpp")
+  endif()
+endfunction()
+
 if(VESK_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "The fuzz targets need Clang (configure with CMAKE_CXX_COMPILER=clang++-16)")

@@ -5,7 +5,8 @@
 # executable and its libraries under the sanitizers); one process per suite keeps that cost near the number of
 # suites, while CTest still spreads the suites over every core and names the suite that failed.
 #
-# Expects VESK_TEST_EXECUTABLE, VESK_TEST_PREFIX and VESK_TEST_LABELS.
+# Expects VESK_TEST_EXECUTABLE, VESK_TEST_PREFIX, VESK_TEST_LABELS and VESK_TEST_THREAD_SUITES (suites that also
+# get the label "threads").
 if(NOT EXISTS "${VESK_TEST_EXECUTABLE}")
   # Not built (yet): a test that fails with a clear name, rather than none at all.
   add_test("${VESK_TEST_PREFIX}.NOT_BUILT" "${VESK_TEST_EXECUTABLE}")
@@ -34,6 +35,22 @@ list(REMOVE_DUPLICATES suites)
 
 foreach(suite IN LISTS suites)
   set(name "${VESK_TEST_PREFIX}.${suite}")
+  set(labels "${VESK_TEST_LABELS}")
+  # list(FIND), not IN_LIST: CTest reads this file with the old policies.
+  list(FIND VESK_TEST_THREAD_SUITES "${suite}" threaded)
+  if(threaded GREATER -1)
+    list(APPEND labels threads)
+  endif()
   add_test("${name}" "${VESK_TEST_EXECUTABLE}" "--gtest_filter=${suite}.*")
-  set_tests_properties("${name}" PROPERTIES LABELS "${VESK_TEST_LABELS}" SKIP_RETURN_CODE 77)
+  set_tests_properties("${name}" PROPERTIES LABELS "${labels}" SKIP_RETURN_CODE 77)
+endforeach()
+
+# A suite named for the thread checks that does not exist (renamed, say) would quietly drop out of them.
+foreach(suite IN LISTS VESK_TEST_THREAD_SUITES)
+  list(FIND suites "${suite}" listed)
+  if(listed EQUAL -1)
+    set(name "${VESK_TEST_PREFIX}.${suite}.NO_SUCH_SUITE")
+    add_test("${name}" sh -c "echo 'THREAD_SUITES names ${suite}, which ${VESK_TEST_PREFIX} does not have' >&2; exit 1")
+    set_tests_properties("${name}" PROPERTIES LABELS "${VESK_TEST_LABELS};threads")
+  endif()
 endforeach()

@@ -1,7 +1,7 @@
 // TXT record data as it comes off the network: counted strings, read into an
-// Avahi string list the way the daemon's resolver hands it over, then into a
-// record and every value the controller derives from it. Entries may hold any
-// byte, zero bytes included.
+// Avahi string list the way the daemon's resolver hands it over (in record
+// order), then into a record and every value the controller derives from it.
+// Entries may hold any byte, zero bytes included.
 
 #include "ControllerCore/Nearby/AvahiServiceTable.hpp"
 #include "ControllerCore/Nearby/LANAdvertisement.hpp"
@@ -25,6 +25,14 @@ void require(bool holds) {
     if (!holds) std::abort();
 }
 
+bool isKey(std::string_view key) {
+    if (key.empty()) return false;
+    for (const char c : key) {
+        if (c < 0x20 || c > 0x7e || c == '=') return false;
+    }
+    return true;
+}
+
 bool survivesUTF8(std::string_view bytes) {
     return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())).toStdString() == bytes;
 }
@@ -35,6 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace vesk;
     AvahiStringList* list = nullptr;
     if (avahi_string_list_parse(data, size, &list) < 0) return 0;
+    // The parser lists the entries last first; the resolver hands them over first first.
+    list = avahi_string_list_reverse(list);
     const TXTRecord record = txtRecordFromStringList(list);
 
     // The entries as the bytes lay them out, each a length byte and that many bytes.
@@ -52,12 +62,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         valuesByKey[key].push_back(equals == std::string_view::npos ? std::string_view() : entry.substr(equals + 1));
     }
     require(record.size() <= entryCount);
-    for (const auto& [key, value] : record) require(!key.empty());
-    // A key given once, in clean UTF-8, reads as exactly its value, zero bytes and all.
+    // Only keys from the record, each with the value of its first entry; a key
+    // is present exactly when it is printable ASCII and that first value is
+    // clean UTF-8, zero bytes and all.
+    for (const auto& [key, value] : record) {
+        const auto found = valuesByKey.find(key);
+        require(found != valuesByKey.end() && found->second.front() == value);
+    }
     for (const auto& [key, values] : valuesByKey) {
-        if (key.empty() || values.size() != 1 || !survivesUTF8(key) || !survivesUTF8(values.front())) continue;
-        const auto found = record.find(std::string(key));
-        require(found != record.end() && found->second == values.front());
+        const bool readable = isKey(key) && survivesUTF8(values.front());
+        require(record.contains(std::string(key)) == readable);
     }
 
     const NetworkBrowseResult result{LANServiceEndpoint{"Phone", "_trellimond._tcp", "local", {{"127.0.0.1", 1}}},

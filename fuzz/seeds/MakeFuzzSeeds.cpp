@@ -534,7 +534,15 @@ std::vector<std::pair<std::string, TXTEntries>> txtSamples() {
     odd.push_back("displayName");
     odd.push_back("=no-key");
     odd.push_back(std::string("key\0with-zero=value", 19));
-    return {{"current", current.entries()}, {"old-protocol", old.entries()}, {"odd-entries", odd}};
+    // Keys outside printable ASCII, one of them what a lossy UTF-8 reading makes of the other, and values that are
+    // not UTF-8 ahead of clean repeats.
+    TXTEntries invalid = current.entries();
+    invalid.insert(invalid.begin(), {"de\xEF\xBF\xBD\xEF\xBF\xBD" "ceId=authorizedNearby[1", "de\x84\x96" "ceId=phone-B",
+                                     "displayName=caf\xC3", "videoPort=70\xFF" "1"});
+    return {{"current", current.entries()},
+            {"old-protocol", old.entries()},
+            {"odd-entries", odd},
+            {"invalid-bytes", invalid}};
 }
 
 void advertisementSeeds(const fs::path& root) {
@@ -550,10 +558,10 @@ void advertisementSeeds(const fs::path& root) {
             const auto equals = entry.find('=');
             if (equals != std::string::npos && equals > 0) words.insert(entry.substr(0, equals + 1));
         }
-        // Listed backwards, as the list keeps its entries in reverse order of adding.
-        for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
-            list = avahi_string_list_add_arbitrary(list, reinterpret_cast<const std::uint8_t*>(entry->data()),
-                                                   entry->size());
+        // The record holds the entries in the order they were added.
+        for (const std::string& entry : entries) {
+            list = avahi_string_list_add_arbitrary(list, reinterpret_cast<const std::uint8_t*>(entry.data()),
+                                                   entry.size());
         }
         Bytes rdata(avahi_string_list_serialize(list, nullptr, 0));
         avahi_string_list_serialize(list, rdata.data(), rdata.size());

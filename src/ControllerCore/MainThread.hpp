@@ -1,8 +1,11 @@
 #pragma once
 
+#include "Foundation/ThreadHandover.hpp"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
+#include <QThreadPool>
 
 #include <functional>
 #include <memory>
@@ -11,10 +14,25 @@
 
 namespace vesk {
 
+// Queues the work on the event loop of the context's thread, from any thread; it is dropped when the context is
+// destroyed first. Every hop between threads through Qt's event queue goes through here, so that ThreadSanitizer
+// sees the order the queue keeps (see ThreadHandover).
+template <typename Work>
+void postQueued(QObject* context, Work work) {
+    QMetaObject::invokeMethod(context, ThreadHandover<Work>(std::move(work)), Qt::QueuedConnection);
+}
+
+// Runs the work on the process's shared worker threads (Qt's global thread pool), seen by ThreadSanitizer like
+// postQueued.
+template <typename Work>
+void startOnThreadPool(Work work) {
+    QThreadPool::globalInstance()->start(ThreadHandover<Work>(std::move(work)));
+}
+
 // Queues the work on the Qt main thread's event loop, from any thread. Also when called on the main thread: the
 // work never runs on the caller's stack.
 inline void postToMainThread(std::function<void()> work) {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
+    postQueued(QCoreApplication::instance(), std::move(work));
 }
 
 // Queues the work for the object, which runs only if the object is still there by then and is held while the work

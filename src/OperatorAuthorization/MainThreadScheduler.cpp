@@ -1,5 +1,7 @@
 #include "OperatorAuthorization/MainThreadScheduler.hpp"
 
+#include "Foundation/ThreadHandover.hpp"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QTimer>
@@ -40,9 +42,9 @@ std::shared_ptr<Cancellable> MainThreadScheduler::schedule(double delaySeconds, 
     // thread first.
     QMetaObject::invokeMethod(
         app,
-        [app, scheduled, milliseconds] {
+        ThreadHandover([app, scheduled, milliseconds] {
             QTimer::singleShot(milliseconds, Qt::PreciseTimer, app, [scheduled] { scheduled->runUnlessCancelled(); });
-        },
+        }),
         Qt::QueuedConnection);
     return scheduled;
 }

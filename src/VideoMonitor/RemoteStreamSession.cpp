@@ -1,7 +1,8 @@
 #include "VideoMonitor/RemoteStreamSession.hpp"
 
+#include "ControllerCore/MainThread.hpp"
+
 #include <QCoreApplication>
-#include <QMetaObject>
 
 namespace vesk {
 
@@ -135,15 +136,12 @@ void RemoteStreamSession::installDecoder(std::uint64_t generation) {
     decoder_->displaySlot()->setOnFrameWaiting([weakSelf, weakSlot, generation] {
         QCoreApplication* application = QCoreApplication::instance();
         if (!application) return;
-        QMetaObject::invokeMethod(
-            application,
-            [weakSelf, weakSlot, generation] {
-                const auto self = weakSelf.lock();
-                const auto slot = weakSlot.lock();
-                if (!self || !slot) return;
-                if (auto picture = slot->take()) self->frameDecoded(std::move(*picture), generation);
-            },
-            Qt::QueuedConnection);
+        postQueued(application, [weakSelf, weakSlot, generation] {
+            const auto self = weakSelf.lock();
+            const auto slot = weakSlot.lock();
+            if (!self || !slot) return;
+            if (auto picture = slot->take()) self->frameDecoded(std::move(*picture), generation);
+        });
     });
 }
 

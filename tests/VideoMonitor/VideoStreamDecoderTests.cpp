@@ -49,6 +49,12 @@ const VideoTestClip& testClip(VideoCodec codec) {
     return hevc;
 }
 
+// A clock that never moves: however slowly the machine decodes (under ThreadSanitizer, or while a new session opens),
+// no queued frame counts as behind, so every frame a test sends becomes a picture.
+std::shared_ptr<ControllerClock> stillClock() {
+    return std::make_shared<ManualControllerClock>();
+}
+
 // What the decoder's two callbacks delivered, from its thread.
 class PictureLog {
 public:
@@ -104,7 +110,7 @@ class VideoStreamDecoderCodecTests : public ::testing::TestWithParam<VideoCodec>
 
 TEST_P(VideoStreamDecoderCodecTests, EveryFrameBecomesAPictureOfTheStreamsSizeWithItsColours) {
     const VideoTestClip& clip = testClip(GetParam());
-    VideoStreamDecoder decoder;
+    VideoStreamDecoder decoder(stillClock());
     PictureLog log;
     log.attach(decoder);
     decoder.configure(clip.config());
@@ -138,7 +144,7 @@ TEST_P(VideoStreamDecoderCodecTests, EveryFrameBecomesAPictureOfTheStreamsSizeWi
 
 TEST_P(VideoStreamDecoderCodecTests, PicturesAreScaledToFitTheirTileWithTheAspectRatioKept) {
     const VideoTestClip& clip = testClip(GetParam());
-    VideoStreamDecoder decoder;
+    VideoStreamDecoder decoder(stillClock());
     decoder.setPictureBounds(QSize(300, 300));
     PictureLog log;
     log.attach(decoder);
@@ -152,7 +158,7 @@ TEST_P(VideoStreamDecoderCodecTests, PicturesAreScaledToFitTheirTileWithTheAspec
 
 TEST_P(VideoStreamDecoderCodecTests, ADamagedFrameIsLostAloneAndDecodingGoesOn) {
     const VideoTestClip& clip = testClip(GetParam());
-    VideoStreamDecoder decoder;
+    VideoStreamDecoder decoder(stillClock());
     PictureLog log;
     log.attach(decoder);
     decoder.configure(clip.config());
@@ -167,7 +173,7 @@ TEST_P(VideoStreamDecoderCodecTests, ADamagedFrameIsLostAloneAndDecodingGoesOn) 
 
 TEST_P(VideoStreamDecoderCodecTests, ARepeatedConfigurationAtAKeyframeLosesNoPicture) {
     const VideoTestClip& clip = testClip(GetParam());
-    VideoStreamDecoder decoder;
+    VideoStreamDecoder decoder(stillClock());
     PictureLog log;
     log.attach(decoder);
     // As encoders send it: the parameter sets again before every keyframe,
@@ -185,7 +191,7 @@ TEST_P(VideoStreamDecoderCodecTests, AChangedConfigurationTakesEffectAfterTheFra
     const VideoTestClip& portrait = testClip(GetParam());
     const auto landscape = testing::encodeVideoTestClip(GetParam(), 320, 240, 4, 4);
     ASSERT_TRUE(landscape.has_value());
-    VideoStreamDecoder decoder;
+    VideoStreamDecoder decoder(stillClock());
     PictureLog log;
     log.attach(decoder);
     decoder.configure(portrait.config());
@@ -205,7 +211,7 @@ TEST_P(VideoStreamDecoderCodecTests, AChangedConfigurationTakesEffectAfterTheFra
 
 TEST_P(VideoStreamDecoderCodecTests, ConfigurationWithoutUsableParameterSetsFallsBackToTheLastGoodOne) {
     const VideoTestClip& clip = testClip(GetParam());
-    VideoStreamDecoder decoder;
+    VideoStreamDecoder decoder(stillClock());
     PictureLog log;
     log.attach(decoder);
     int needsConfig = 0;
@@ -238,7 +244,7 @@ TEST_P(VideoStreamDecoderCodecTests, ConfigurationWithoutUsableParameterSetsFall
 
 TEST_P(VideoStreamDecoderCodecTests, ResetDropsTheSessionAndTheNextFrameConfiguresAgain) {
     const VideoTestClip& clip = testClip(GetParam());
-    VideoStreamDecoder decoder;
+    VideoStreamDecoder decoder(stillClock());
     PictureLog log;
     log.attach(decoder);
     decoder.configure(clip.config());

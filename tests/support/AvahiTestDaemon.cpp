@@ -1,15 +1,16 @@
 #include "support/AvahiTestDaemon.hpp"
 
-#include <QProcess>
+#include "support/ProgramRun.hpp"
+
 #include <QString>
-#include <QStringList>
 
 namespace vesk::AvahiTestDaemon {
 namespace {
 
 bool control(const QString& request) {
     const QString script = qEnvironmentVariable("VESK_AVAHI_CONTROL");
-    return !script.isEmpty() && QProcess::execute(script, {request}) == 0;
+    // Not QProcess: ThreadSanitizer's runtime breaks on the way Qt forks a child in a process with threads.
+    return !script.isEmpty() && ProgramRun::run({script.toStdString(), request.toStdString()}).exitStatus == 0;
 }
 
 }  // namespace

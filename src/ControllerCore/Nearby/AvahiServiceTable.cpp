@@ -1,11 +1,13 @@
 #include "ControllerCore/Nearby/AvahiServiceTable.hpp"
 
+#include "RemoteWireProtocol/WireText.hpp"
+
 #include <avahi-common/address.h>
 #include <avahi-common/strlst.h>
 #include <net/if.h>
-#include <QString>
 
 #include <algorithm>
+#include <set>
 
 namespace vesk {
 
@@ -75,17 +77,30 @@ std::vector<NetworkBrowseResult> AvahiServiceTable::results() const {
     return results;
 }
 
+namespace {
+
+// DNS-SD keys are printable US-ASCII without '='. Anything else is not a key
+// at all, so it can neither carry a value nor stand in for a key it resembles.
+bool isTXTKey(std::string_view key) {
+    return !key.empty() && std::all_of(key.begin(), key.end(), [](char c) { return c >= 0x20 && c <= 0x7e && c != '='; });
+}
+
+}  // namespace
+
 TXTRecord txtRecordFromEntries(const std::vector<std::string_view>& entries) {
     TXTRecord record;
+    // Keys already met, whether their value was kept or not: a repeat never
+    // stands in for a first occurrence that was dropped.
+    std::set<std::string_view> seen;
     for (const std::string_view entry : entries) {
         const auto equals = entry.find('=');
         const std::string_view key = entry.substr(0, equals);
-        if (key.empty()) continue;
+        if (!isTXTKey(key) || !seen.insert(key).second) continue;
         const std::string_view value = equals == std::string_view::npos ? std::string_view() : entry.substr(equals + 1);
-        const auto text = [](std::string_view bytes) {
-            return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())).toStdString();
-        };
-        record.try_emplace(text(key), text(value));
+        // Every value the controller reads is text; bytes that are not UTF-8
+        // are left out rather than guessed at.
+        if (!WireText::isWellFormedUTF8(value)) continue;
+        record.emplace(key, value);
     }
     return record;
 }

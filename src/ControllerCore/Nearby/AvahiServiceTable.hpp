@@ -72,12 +72,15 @@ private:
     std::uint64_t nextOrder_ = 0;
 };
 
-// A TXT record from its raw entries ("key=value", "key" alone for a key without
-// value). Text is read as UTF-8, invalid sequences replaced; an entry with an
-// empty key is ignored; of a repeated key the first entry counts.
+// A TXT record from its raw entries, in the order they stand in the record
+// ("key=value", "key" alone for a key without value). A key is printable
+// US-ASCII: an entry with an empty key or any other byte in it is ignored. Of a
+// repeated key only the first entry counts. A value that is not well-formed
+// UTF-8 leaves its key out of the record (and its repeats with it).
 TXTRecord txtRecordFromEntries(const std::vector<std::string_view>& entries);
-// The same, read from the string list the Avahi resolver hands over. Entries
-// are counted strings and may hold zero bytes.
+// The same, read from the string list the Avahi resolver hands over, which
+// lists the entries in record order. Entries are counted strings and may hold
+// zero bytes.
 TXTRecord txtRecordFromStringList(AvahiStringList* list);
 
 // The name of an interface, empty when there is none of that index.

@@ -1,6 +1,6 @@
 #include "ControllerCore/Nearby/LANAuthorizationTransport.hpp"
 
-#include <QThreadPool>
+#include "ControllerCore/MainThread.hpp"
 
 #include <utility>
 
@@ -19,7 +19,7 @@ NearbyAuthorizationTransportError refusal(LANAuthorizationTransportError error) 
 
 // Runs work later on the process's shared worker threads.
 void later(std::function<void()> work) {
-    QThreadPool::globalInstance()->start(std::move(work));
+    startOnThreadPool(std::move(work));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "ControllerCore/Nearby/LaneBrowser.hpp"
 
-#include <QMetaObject>
+#include "ControllerCore/MainThread.hpp"
+
 
 namespace vesk {
 
@@ -22,12 +23,10 @@ void LaneBrowser::start() {
     // The browser may call from any thread; everything else happens on the main
     // thread, where the instance check drops calls of an older browser.
     browser_->setStateHandler([this, instance](const NetworkBrowserState& state) {
-        QMetaObject::invokeMethod(
-            &mainThreadContext_, [this, instance, state] { handleState(instance, state); }, Qt::QueuedConnection);
+        postQueued(&mainThreadContext_, [this, instance, state] { handleState(instance, state); });
     });
     browser_->setResultsHandler([this, instance](const std::vector<NetworkBrowseResult>& results) {
-        QMetaObject::invokeMethod(
-            &mainThreadContext_, [this, instance, results] { handleResults(instance, results); }, Qt::QueuedConnection);
+        postQueued(&mainThreadContext_, [this, instance, results] { handleResults(instance, results); });
     });
     browser_->start();
 }

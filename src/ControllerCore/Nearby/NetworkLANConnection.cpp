@@ -1,8 +1,9 @@
 #include "ControllerCore/Nearby/NetworkLANConnection.hpp"
 
+#include "ControllerCore/MainThread.hpp"
+
 #include <QCoreApplication>
 #include <QLoggingCategory>
-#include <QMetaObject>
 #include <QNetworkProxy>
 #include <QTcpSocket>
 
@@ -49,8 +50,7 @@ void NetworkLANConnection::DeleteSoon::operator()(QObject* object) const {
     // The owner may let go on any thread, even inside one of the socket's own
     // signals; the socket is deleted (and so closed) on its thread once that
     // returns. Not deleteLater: that waits for an event loop to be entered.
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [object] { delete object; }, Qt::QueuedConnection);
+    postQueued(QCoreApplication::instance(), [object] { delete object; });
 }
 
 std::shared_ptr<NetworkLANConnection> NetworkLANConnection::make(LANEndpoint endpoint) {
@@ -124,9 +124,7 @@ void NetworkLANConnection::onMainThread(std::function<void()> work) {
     // Always queued, also on the main thread: calls keep the order they were
     // made in across threads, and nothing completes on the caller's stack. The
     // strong reference keeps this alive until the work has run.
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [self = shared_from_this(), work = std::move(work)] { work(); },
-        Qt::QueuedConnection);
+    postQueued(QCoreApplication::instance(), [self = shared_from_this(), work = std::move(work)] { work(); });
 }
 
 void NetworkLANConnection::connectToNextAddress() {

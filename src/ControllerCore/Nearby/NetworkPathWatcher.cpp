@@ -1,8 +1,9 @@
 #include "ControllerCore/Nearby/NetworkPathWatcher.hpp"
 
+#include "ControllerCore/MainThread.hpp"
+
 #include <QCoreApplication>
 #include <QLoggingCategory>
-#include <QMetaObject>
 #include <QSocketNotifier>
 
 #include <linux/netlink.h>
@@ -270,15 +271,12 @@ void NetworkPathWatcher::failDump(const char* what) {
 
 void NetworkPathWatcher::deliver(NetworkPathReport report) {
     std::weak_ptr<bool> alive = alive_;
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [this, alive, report = std::move(report)] {
-            if (!alive.lock()) return;
-            // The owner may end this watcher from its handler.
-            const auto handler = onChange_;
-            if (handler) handler(report.usable, report.signature);
-        },
-        Qt::QueuedConnection);
+    postQueued(QCoreApplication::instance(), [this, alive, report = std::move(report)] {
+        if (!alive.lock()) return;
+        // The owner may end this watcher from its handler.
+        const auto handler = onChange_;
+        if (handler) handler(report.usable, report.signature);
+    });
 }
 
 }  // namespace vesk

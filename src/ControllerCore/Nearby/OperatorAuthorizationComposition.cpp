@@ -1,5 +1,6 @@
 #include "ControllerCore/Nearby/OperatorAuthorizationComposition.hpp"
 
+#include "ControllerCore/MainThread.hpp"
 #include "OperatorAuthorization/OperatorIdentityProviding.hpp"
 #include "OperatorAuthorization/SystemNearbyAuthorizationClock.hpp"
 #include "OperatorAuthorization/SystemNearbyAuthorizationScheduler.hpp"
@@ -7,7 +8,6 @@
 #include "OperatorTrust/OperatorIdentityRepository.hpp"
 #include "OperatorTrust/TrustRandomness.hpp"
 
-#include <QThreadPool>
 
 #include <utility>
 
@@ -26,7 +26,7 @@ OperatorAuthorizationComposition::OperatorAuthorizationComposition(std::string k
             // Loading or creating the identity may block on the Secret Service, so it runs on a worker. A new
             // identity draws key material on that worker; release its generator afterwards so that no pool
             // thread holds crypto state past the library's cleanup at exit.
-            QThreadPool::globalInstance()->start([start = std::move(start)] {
+            startOnThreadPool([start = std::move(start)] {
                 start();
                 releaseThreadRandomnessState();
             });

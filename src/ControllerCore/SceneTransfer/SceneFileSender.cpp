@@ -6,7 +6,6 @@
 #include "Foundation/Deleter.hpp"
 #include "OperatorAuthorization/MainThreadScheduler.hpp"
 
-#include <QThreadPool>
 
 #include <openssl/evp.h>
 
@@ -67,7 +66,7 @@ struct SceneFileSendTask::Operation : std::enable_shared_from_this<Operation> {
         phase = Phase::digesting;
         digestStop = std::make_shared<std::atomic<bool>>(false);
         const std::uint64_t generation = ++digestGeneration;
-        QThreadPool::globalInstance()->start([path = fileURL, stop = digestStop, weak = weak_from_this(), generation] {
+        startOnThreadPool([path = fileURL, stop = digestStop, weak = weak_from_this(), generation] {
             auto result = SceneFileSender::fileDigest(path, *stop);
             postToMainThread(
                 weak, [generation, result = std::move(result)](Operation& self) { self.digested(generation, result); });

@@ -89,12 +89,41 @@ TEST(AvahiServiceTable, ListsServicesInTheOrderTheyFirstAppeared) {
 }
 
 TEST(AvahiServiceTable, ReadsTXTEntriesAsText) {
-    const std::string invalidUtf8 = "caf\xc3";
-    EXPECT_EQ(
-        txtRecordFromEntries(
-            {"deviceId=p1", "displayName=a=b", "flag", "=orphan", "deviceId=p2", "empty=", "name=" + invalidUtf8}),
-        (TXTRecord{
-            {"deviceId", "p1"}, {"displayName", "a=b"}, {"flag", ""}, {"empty", ""}, {"name", "caf\xef\xbf\xbd"}}));
+    using namespace std::string_literals;
+    struct Case {
+        const char* what;
+        std::vector<std::string> entries;
+        TXTRecord record;
+    };
+    // The first two keys hold U+FFFD twice and the bytes 84 96: read through a lossy UTF-8 conversion both became
+    // the same key, and one entry's value stood under the other's key.
+    const std::string replacementKey = "de\xef\xbf\xbd\xef\xbf\xbd" "ceId";
+    const std::string invalidKey = "de\x84\x96" "ceId";
+    const std::vector<Case> cases{
+        {"plain entries; a repeat, an orphan value and a bare key",
+         {"deviceId=p1", "displayName=a=b", "flag", "=orphan", "deviceId=p2", "empty=", ""},
+         {{"deviceId", "p1"}, {"displayName", "a=b"}, {"flag", ""}, {"empty", ""}}},
+        {"keys outside printable ASCII are no keys",
+         {replacementKey + "=authorizedNearby[1", invalidKey + "=phone-A", "deviceId=phone-B"},
+         {{"deviceId", "phone-B"}}},
+        {"the same, the other way round", {invalidKey + "=phone-A", replacementKey + "=authorizedNearby[1"}, {}},
+        {"a key it resembles stays its own", {"deviceId\x80=a", "deviceId=b"}, {{"deviceId", "b"}}},
+        {"controls and DEL in keys", {"device\0Id=a"s, "deviceId\t=b", "deviceId\x7f=c", "d\xc3\xa9viceId=d"}, {}},
+        {"spaces in a key count", {"device Id=a", " deviceId=b"}, {{"device Id", "a"}, {" deviceId", "b"}}},
+        {"a value that is not UTF-8 leaves its key out, repeats too",
+         {"displayName=caf\xc3", "displayName=Cafe", "videoPort=5\xff", "deviceId=p1"},
+         {{"deviceId", "p1"}}},
+        {"overlong forms and surrogates are not UTF-8",
+         {"displayName=\xc0\xaf", "deviceId=\xed\xa0\x80", "authProtocol=\xf4\x90\x80\x80"},
+         {}},
+        {"clean UTF-8 reads exactly, zero bytes and all",
+         {"displayName=Caf\xc3\xa9\0\xf0\x9f\x8e\xac"s},
+         {{"displayName", "Caf\xc3\xa9\0\xf0\x9f\x8e\xac"s}}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string_view> entries(c.entries.begin(), c.entries.end());
+        EXPECT_EQ(txtRecordFromEntries(entries), c.record) << c.what;
+    }
 }
 
 TEST(AvahiServiceTable, WritesAddressesAsADialerNeedsThem) {

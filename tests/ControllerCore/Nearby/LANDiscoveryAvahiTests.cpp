@@ -6,10 +6,22 @@
 #include "support/QtWait.hpp"
 #include "support/SimulatedPhoneAdvertiser.hpp"
 
-#include <QProcess>
-#include <QStringList>
-
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+extern char** environ;
 
 namespace vesk {
 namespace {
@@ -48,6 +60,93 @@ bool listedOnBothLanes(const LANDiscoverySnapshot& snapshot, const std::string& 
 std::string uniqueName(const std::string& base) {
     return base + " " + Uuid::random().lowerText().substr(0, 6);
 }
+
+// A phone elsewhere on the network as the daemon hears it: unsolicited mDNS
+// responses with its PTR, SRV, TXT and address records, written byte by byte so
+// that the TXT entries stand on the wire exactly as given. The address is the
+// loopback one; the daemon takes the response from the mDNS port on loopback.
+bool announceFromTheNetwork(const std::string& instanceName, const std::string& host, std::uint16_t port,
+                            const TXTEntries& txt) {
+    using Bytes = std::string;
+    const auto name = [](const std::vector<std::string>& labels) {
+        Bytes out;
+        for (const std::string& label : labels) out += static_cast<char>(label.size()) + label;
+        return out + '\0';
+    };
+    const auto u16 = [](unsigned value) { return Bytes{static_cast<char>(value >> 8), static_cast<char>(value & 0xff)}; };
+    const auto record = [&](const Bytes& owner, unsigned type, unsigned recordClass, const Bytes& data) {
+        return owner + u16(type) + u16(recordClass) + u16(0) + u16(120) + u16(static_cast<unsigned>(data.size())) + data;
+    };
+    const Bytes service = name({"_trellimond", "_tcp", "local"});
+    const Bytes instance = name({instanceName, "_trellimond", "_tcp", "local"});
+    const Bytes target = name({host, "local"});
+    Bytes txtData;
+    for (const std::string& entry : txt) txtData += static_cast<char>(entry.size()) + entry;
+    constexpr unsigned ptr = 12, srv = 33, txtType = 16, a = 1, shared = 1, unique = 0x8001;
+    const Bytes packet = u16(0) + u16(0x8400) + u16(0) + u16(4) + u16(0) + u16(0) +
+                         record(service, ptr, shared, instance) +
+                         record(instance, srv, unique, u16(0) + u16(0) + u16(port) + target) +
+                         record(instance, txtType, unique, txtData) +
+                         record(target, a, unique, Bytes{127, 0, 0, 1});
+
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const int on = 1;
+    const unsigned char ttl = 255;
+    in_addr loopback{};
+    loopback.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    from.sin_port = htons(5353);
+    from.sin_addr = loopback;
+    sockaddr_in group{};
+    group.sin_family = AF_INET;
+    group.sin_port = htons(5353);
+    inet_pton(AF_INET, "224.0.0.251", &group.sin_addr);
+    bool sent = ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
+                ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) == 0 &&
+                ::setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &loopback, sizeof loopback) == 0 &&
+                ::setsockopt(fd, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl) == 0 &&
+                ::bind(fd, reinterpret_cast<const sockaddr*>(&from), sizeof from) == 0;
+    // The daemon caches what it hears whether or not anyone browses yet, and loopback loses nothing: once is enough.
+    sent = sent && ::sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&group),
+                            sizeof group) == static_cast<ssize_t>(packet.size());
+    ::close(fd);
+    return sent;
+}
+
+// A program left running until the end of the scope. Started with
+// posix_spawn rather than QProcess, whose way of forking breaks
+// ThreadSanitizer's runtime in a process with threads.
+class BackgroundProgram {
+public:
+    explicit BackgroundProgram(const std::vector<std::string>& arguments) {
+        std::vector<char*> argv;
+        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~BackgroundProgram() { stop(); }
+    BackgroundProgram(const BackgroundProgram&) = delete;
+    BackgroundProgram& operator=(const BackgroundProgram&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    void stop() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+};
 
 class LANDiscoveryAvahiTest : public ::testing::Test {
 protected:
@@ -121,8 +220,9 @@ TEST_F(LANDiscoveryAvahiTest, FindsAPublishedPhoneOnBothLanesFollowsItsTXTAndLos
 }
 
 // TXT entries go on the wire in the order they are listed, and of a key given twice the first counts (DNS-SD ignores
-// the repeats). Avahi's own publisher is the reference for the order: the advertiser of the tests must agree with it.
-TEST_F(LANDiscoveryAvahiTest, TakesTheFirstOfARepeatedTXTKeyFromTheAdvertiserAndFromAvahisOwnPublisher) {
+// the repeats). A phone heard off the network, whose record is written here byte by byte, pins the wire order; Avahi's
+// own publisher and the advertiser of the tests must agree with it.
+TEST_F(LANDiscoveryAvahiTest, TakesTheFirstOfARepeatedTXTKeyFromTheWireTheAdvertiserAndAvahisOwnPublisher) {
     BonjourLANDiscovery discovery;
     LANDiscoverySnapshot latest;
     discovery.setOnSnapshot([&](const LANDiscoverySnapshot& snapshot) { latest = snapshot; });
@@ -137,35 +237,45 @@ TEST_F(LANDiscoveryAvahiTest, TakesTheFirstOfARepeatedTXTKeyFromTheAdvertiserAnd
 
     // The daemon publishes no address of its own on the loopback interface, so the reference service points at a
     // host name whose address a second publisher gives.
-    const QString referenceHost =
-        QString::fromStdString("vesk-reference-" + Uuid::random().lowerText().substr(0, 6) + ".local");
-    QProcess referenceAddress;
-    referenceAddress.start("avahi-publish", {"--address", "--no-reverse", referenceHost, "127.0.0.1"});
-    ASSERT_TRUE(referenceAddress.waitForStarted());
-    QProcess reference;
-    reference.start("avahi-publish",
-                    {"--service", "--host", referenceHost, QString::fromStdString(uniqueName("Reference")),
-                     "_trellimond._tcp", "5500", "deviceId=reference-first", "displayName=First Name",
-                     "deviceId=reference-second", "displayName=Second Name"});
-    ASSERT_TRUE(reference.waitForStarted());
+    const std::string referenceHost = "vesk-reference-" + Uuid::random().lowerText().substr(0, 6) + ".local";
+    BackgroundProgram referenceAddress({"avahi-publish", "--address", "--no-reverse", referenceHost, "127.0.0.1"});
+    ASSERT_TRUE(referenceAddress.started());
+    BackgroundProgram reference({"avahi-publish", "--service", "--host", referenceHost, uniqueName("Reference"),
+                                 "_trellimond._tcp", "5500", "deviceId=reference-first", "displayName=First Name",
+                                 "deviceId=reference-second", "displayName=Second Name"});
+    ASSERT_TRUE(reference.started());
+
+    // Keys and values with bytes that are no text ahead of clean repeats: the first occurrence still counts, so the
+    // name falls back to the instance name.
+    const std::string wireName = uniqueName("Wire");
+    ASSERT_TRUE(announceFromTheNetwork(wireName, "vesk-wire-" + Uuid::random().lowerText().substr(0, 6), 5600,
+                                       {"deviceId=wire-first", "de\x84\x96" "ceId=wire-invalid", "displayName=caf\xc3",
+                                        "deviceId=wire-second", "displayName=Second Name"}));
 
     const auto listed = [&](const std::string& deviceID) {
         return find(latest, deviceID, NearbyRouteLane::lanRestricted) != nullptr;
     };
-    const bool bothFound = waitUntil(
+    const bool allFound = waitUntil(
         [&] {
             return (listed("phone-first") || listed("phone-second")) &&
-                   (listed("reference-first") || listed("reference-second"));
+                   (listed("reference-first") || listed("reference-second")) &&
+                   (listed("wire-first") || listed("wire-second"));
         },
         discoveryTimeout);
-    for (QProcess* publisher : {&reference, &referenceAddress}) {
-        publisher->kill();
-        publisher->waitForFinished();
-    }
-    ASSERT_TRUE(bothFound);
-    EXPECT_TRUE(listed("reference-first")) << "the discovery reads the record out of order";
+    reference.stop();
+    referenceAddress.stop();
+    ASSERT_TRUE(allFound);
+    ASSERT_TRUE(listed("wire-first")) << "the discovery reads the record out of order";
+    EXPECT_TRUE(listed("reference-first")) << "Avahi's publisher and the wire disagree";
     EXPECT_TRUE(listed("phone-first")) << "the advertiser publishes out of order";
-    for (const auto& advertisement : latest.advertisements) EXPECT_EQ(advertisement.displayName, "First Name");
+    for (const auto& advertisement : latest.advertisements) {
+        if (advertisement.deviceID() == "wire-first") {
+            EXPECT_EQ(advertisement.displayName, wireName);
+            EXPECT_EQ(advertisement.record.size(), 1u);
+        } else {
+            EXPECT_EQ(advertisement.displayName, "First Name");
+        }
+    }
 }
 
 TEST_F(LANDiscoveryAvahiTest, ShowsTheDaemonGoingAwayRestartsAndRecoversWhenItIsBack) {
