@@ -1,6 +1,6 @@
 #include "OperatorAuthorization/NearbyOperatorAttemptCore.hpp"
 
-#include "OperatorAuthorization/NearbyProofHandshake.hpp"
+#include "support/NearbyProofHandshake.hpp"
 #include "OperatorAuthorization/ScriptedPhoneTransport.hpp"
 #include "support/ManualNearbyAuthorizationClock.hpp"
 #include "support/ScriptedNearbyPhone.hpp"
@@ -104,8 +104,7 @@ private:
 };
 
 Core::Machine coreMachineFor(const std::string& deviceID) {
-    return Core::Machine({deviceID, 3, std::nullopt}, NearbyProofHandshake::newOperator(),
-                         std::make_shared<SystemTrustRandomness>());
+    return NearbyProofHandshake::proofMachine<Core::Machine>({deviceID, 3, std::nullopt});
 }
 
 // One command attempt against a scripted phone, on a manual clock and scheduler.

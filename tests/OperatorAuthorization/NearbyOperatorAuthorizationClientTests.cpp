@@ -1,6 +1,6 @@
 #include "OperatorAuthorization/NearbyOperatorAuthorizationClient.hpp"
 
-#include "OperatorAuthorization/NearbyProofHandshake.hpp"
+#include "support/NearbyProofHandshake.hpp"
 #include "OperatorAuthorization/ScriptedPhoneTransport.hpp"
 #include "support/ManualNearbyAuthorizationClock.hpp"
 #include "support/ScriptedNearbyPhone.hpp"
@@ -59,7 +59,7 @@ public:
     }
 
 private:
-    OperatorIdentity identity_ = NearbyProofHandshake::newOperator();
+    OperatorIdentity identity_ = testing::newTestOperator();
     mutable std::atomic<bool> failed_{false};
 };
 
@@ -91,7 +91,7 @@ std::shared_ptr<Client> clientWith(std::shared_ptr<const OperatorIdentityProvidi
 }
 
 std::shared_ptr<Client> client() {
-    return clientWith(std::make_shared<StaticOperatorIdentityProvider>(NearbyProofHandshake::newOperator()));
+    return clientWith(std::make_shared<StaticOperatorIdentityProvider>(testing::newTestOperator()));
 }
 
 NearbyOperatorCommandAuthorizationRequest requestFor(const ScriptedNearbyPhone& phone) {

@@ -1,5 +1,5 @@
 #include "OperatorAuthorization/NearbyOperatorProofMachine.hpp"
-#include "OperatorAuthorization/NearbyProofHandshake.hpp"
+#include "support/NearbyProofHandshake.hpp"
 #include "RemoteWireProtocol/NearbyAuthorizationCodec.hpp"
 #include "support/ScriptedNearbyPhone.hpp"
 
@@ -16,23 +16,16 @@ namespace {
 
 using namespace NearbyProofHandshake;
 using Machine = NearbyOperatorCommandProofMachine;
-using Input = NearbyOperatorProofInput;
-using Failure = NearbyOperatorAuthorizationFailure;
-using Script = ScriptedNearbyPhoneScript;
-using Phase = NearbyOperatorProofPhase;
-using Reason = NearbyAuthorizationCancellationReason;
-using Strings = std::vector<std::string>;
 
 constexpr std::uint64_t dialGeneration = 4;
 
-Machine commandMachineFor(const std::string& deviceID, OperatorIdentity identity = newOperator(),
+Machine commandMachineFor(const std::string& deviceID, OperatorIdentity identity = testing::newTestOperator(),
                           std::optional<Bytes> knownKey = std::nullopt) {
-    return Machine({deviceID, dialGeneration, std::move(knownKey)}, std::move(identity),
-                   std::make_shared<SystemTrustRandomness>());
+    return proofMachine<Machine>({deviceID, dialGeneration, std::move(knownKey)}, std::move(identity));
 }
 
 TEST(NearbyOperatorCommandProofMachine, GrantsTheSessionThePhoneAcceptsWithTheBytesBehindItsResult) {
-    const OperatorIdentity identity = newOperator();
+    const OperatorIdentity identity = testing::newTestOperator();
     ScriptedNearbyPhone phone("phone-A");
     Script script;
     script.commandSessionID = "session-7";
@@ -44,7 +37,7 @@ TEST(NearbyOperatorCommandProofMachine, GrantsTheSessionThePhoneAcceptsWithTheBy
     const auto run = NearbyProofHandshake::run(machine, connection);
 
     EXPECT_EQ(run.words(), (Strings{"send hello", "send proof", "event"}));
-    ASSERT_NE(run.grant(), nullptr) << testing::PrintToString(run.failure());
+    ASSERT_NE(run.grant(), nullptr) << ::testing::PrintToString(run.failure());
     const NearbyOperatorCommandSession expected{"phone-A", phone.publicKey(), "session-7",
                                                 3,         dialGeneration,    identity.operatorID};
     EXPECT_EQ(*run.grant(), (NearbyOperatorCommandAuthorizationGrant{expected, {0x00, 0x00, 0x00, 0x02, '{'}}));
@@ -74,7 +67,7 @@ TEST(NearbyOperatorCommandProofMachine, GrantsTheSessionThePhoneAcceptsWithTheBy
 }
 
 TEST(NearbyOperatorCommandProofMachine, SendsVeskWhenNothingOfTheInstallationNameIsFitToSend) {
-    Machine machine = commandMachineFor("phone-A", newOperator(" \t\n "));
+    Machine machine = commandMachineFor("phone-A", testing::newTestOperator(" \t\n "));
     const auto effects = machine.handle(Input::start());
     ASSERT_EQ(wordsOf(effects), Strings{"send hello"});
     EXPECT_EQ(framesSent(effects).at(0).get<NearbyOperatorHello>()->installationName, "Vesk");
@@ -82,7 +75,7 @@ TEST(NearbyOperatorCommandProofMachine, SendsVeskWhenNothingOfTheInstallationNam
 }
 
 TEST(NearbyOperatorCommandProofMachine, FailsWithoutSendingWhenNoRandomnessCanBeDrawn) {
-    Machine machine({"phone-A", dialGeneration, std::nullopt}, newOperator(),
+    Machine machine({"phone-A", dialGeneration, std::nullopt}, testing::newTestOperator(),
                     std::make_shared<FailingTrustRandomness>());
     const auto effects = machine.handle(Input::start());
     EXPECT_EQ(wordsOf(effects), (Strings{"close", "event"}));
@@ -163,7 +156,7 @@ TEST(NearbyOperatorCommandProofMachine, EndsInTheFailureThePhoneCaused) {
         const auto run = NearbyProofHandshake::run(machine, connection);
 
         ASSERT_TRUE(run.failure());
-        EXPECT_TRUE(c.expected(*run.failure())) << testing::PrintToString(*run.failure());
+        EXPECT_TRUE(c.expected(*run.failure())) << ::testing::PrintToString(*run.failure());
         EXPECT_EQ(machine.phase(), Phase::failed);
         const Strings words = run.words();
         ASSERT_GE(words.size(), 2u);
@@ -182,14 +175,14 @@ TEST(NearbyOperatorCommandProofMachine, AKnownKeyMustBeTheKeyThePhoneChallengesW
     ScriptedNearbyPhone impostor("phone-A");
 
     auto genuine = phone.connect(NearbyAuthorizationSocketKind::command);
-    Machine trusting = commandMachineFor("phone-A", newOperator(), phone.publicKey());
+    Machine trusting = commandMachineFor("phone-A", testing::newTestOperator(), phone.publicKey());
     const auto granted = NearbyProofHandshake::run(trusting, genuine);
-    ASSERT_NE(granted.grant(), nullptr) << testing::PrintToString(granted.failure());
+    ASSERT_NE(granted.grant(), nullptr) << ::testing::PrintToString(granted.failure());
     EXPECT_EQ(granted.grant()->session.targetPublicKey, phone.publicKey());
 
     // The impostor advertises the same device id and signs correctly with its own key.
     auto impersonated = impostor.connect(NearbyAuthorizationSocketKind::command);
-    Machine pinned = commandMachineFor("phone-A", newOperator(), phone.publicKey());
+    Machine pinned = commandMachineFor("phone-A", testing::newTestOperator(), phone.publicKey());
     const auto refused = NearbyProofHandshake::run(pinned, impersonated);
     EXPECT_EQ(refused.failure(), Failure::targetKeyMismatch(phone.publicKey(), impostor.publicKey()));
     EXPECT_EQ(refused.words(), (Strings{"send hello", "send cancel", "close", "event"}));
@@ -270,7 +263,7 @@ TEST(NearbyOperatorCommandProofMachine, TurnsTransportAndDeadlineTroubleIntoFail
         EXPECT_EQ(wordsOf(effects), c.words);
         if (c.expected) {
             ASSERT_TRUE(failureIn(effects));
-            EXPECT_TRUE(c.expected(*failureIn(effects))) << testing::PrintToString(*failureIn(effects));
+            EXPECT_TRUE(c.expected(*failureIn(effects))) << ::testing::PrintToString(*failureIn(effects));
         } else {
             EXPECT_EQ(machine.phase(), Phase::waitingForChallenge);
         }

@@ -1,5 +1,5 @@
 #include "OperatorAuthorization/NearbyOperatorProofMachine.hpp"
-#include "OperatorAuthorization/NearbyProofHandshake.hpp"
+#include "support/NearbyProofHandshake.hpp"
 #include "RemoteWireProtocol/NearbyAuthorizationCodec.hpp"
 #include "support/ScriptedNearbyPhone.hpp"
 
@@ -16,12 +16,6 @@ namespace {
 
 using namespace NearbyProofHandshake;
 using VideoMachine = NearbyOperatorVideoProofMachine;
-using Input = NearbyOperatorProofInput;
-using Failure = NearbyOperatorAuthorizationFailure;
-using Script = ScriptedNearbyPhoneScript;
-using Phase = NearbyOperatorProofPhase;
-using Reason = NearbyAuthorizationCancellationReason;
-using Strings = std::vector<std::string>;
 
 constexpr std::uint64_t videoGeneration = 9;
 
@@ -29,20 +23,18 @@ constexpr std::uint64_t videoGeneration = 9;
 NearbyOperatorCommandSession sessionFrom(ScriptedNearbyPhone& phone, const OperatorIdentity& identity,
                                          Script script = {}) {
     auto connection = phone.connect(NearbyAuthorizationSocketKind::command, std::move(script));
-    NearbyOperatorCommandProofMachine machine({phone.deviceID(), 2, std::nullopt}, identity,
-                                              std::make_shared<SystemTrustRandomness>());
+    auto machine = proofMachine<NearbyOperatorCommandProofMachine>({phone.deviceID(), 2, std::nullopt}, identity);
     const auto run = NearbyProofHandshake::run(machine, connection);
-    EXPECT_NE(run.grant(), nullptr) << testing::PrintToString(run.failure());
+    EXPECT_NE(run.grant(), nullptr) << ::testing::PrintToString(run.failure());
     return run.grant() ? run.grant()->session : NearbyOperatorCommandSession{};
 }
 
 VideoMachine videoMachineFor(NearbyOperatorCommandSession session, OperatorIdentity identity) {
-    return VideoMachine({std::move(session), videoGeneration}, std::move(identity),
-                        std::make_shared<SystemTrustRandomness>());
+    return proofMachine<VideoMachine>({std::move(session), videoGeneration}, std::move(identity));
 }
 
 TEST(NearbyOperatorVideoProofMachine, BindsTheVideoConnectionToTheCommandSession) {
-    const OperatorIdentity identity = newOperator();
+    const OperatorIdentity identity = testing::newTestOperator();
     ScriptedNearbyPhone phone("phone-A");
     Script commandScript;
     commandScript.commandSessionGeneration = 5;
@@ -55,7 +47,7 @@ TEST(NearbyOperatorVideoProofMachine, BindsTheVideoConnectionToTheCommandSession
     const auto run = NearbyProofHandshake::run(machine, connection);
 
     EXPECT_EQ(run.words(), (Strings{"send hello", "send proof", "event"}));
-    ASSERT_NE(run.grant(), nullptr) << testing::PrintToString(run.failure());
+    ASSERT_NE(run.grant(), nullptr) << ::testing::PrintToString(run.failure());
     EXPECT_EQ(*run.grant(), (NearbyOperatorVideoAuthorizationGrant{"session-1", 5, videoGeneration, {0xAB, 0xCD}}));
     EXPECT_EQ(machine.phase(), Phase::granted);
     EXPECT_TRUE(connection.proofVerified());
@@ -72,7 +64,7 @@ TEST(NearbyOperatorVideoProofMachine, BindsTheVideoConnectionToTheCommandSession
 
 TEST(NearbyOperatorVideoProofMachine, FailsWithoutSendingWhenNoRandomnessCanBeDrawn) {
     VideoMachine machine({NearbyOperatorCommandSession{"phone-A", Bytes(65, 4), "session-1", 1, 1, std::nullopt}, 1},
-                         newOperator(), std::make_shared<FailingTrustRandomness>());
+                         testing::newTestOperator(), std::make_shared<FailingTrustRandomness>());
     const auto effects = machine.handle(Input::start());
     EXPECT_EQ(wordsOf(effects), (Strings{"close", "event"}));
     const auto failure = failureIn(effects);
@@ -166,7 +158,7 @@ TEST(NearbyOperatorVideoProofMachine, EndsInTheFailureThePhoneCaused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const OperatorIdentity identity = newOperator();
+        const OperatorIdentity identity = testing::newTestOperator();
         ScriptedNearbyPhone phone("phone-A");
         NearbyOperatorCommandSession session = sessionFrom(phone, identity);
         c.presented(session);
@@ -178,7 +170,7 @@ TEST(NearbyOperatorVideoProofMachine, EndsInTheFailureThePhoneCaused) {
         const auto run = NearbyProofHandshake::run(machine, connection);
 
         ASSERT_TRUE(run.failure());
-        EXPECT_TRUE(c.expected(*run.failure())) << testing::PrintToString(*run.failure());
+        EXPECT_TRUE(c.expected(*run.failure())) << ::testing::PrintToString(*run.failure());
         EXPECT_EQ(machine.phase(), Phase::failed);
         const Strings words = run.words();
         ASSERT_GE(words.size(), 2u);
@@ -193,7 +185,7 @@ TEST(NearbyOperatorVideoProofMachine, EndsInTheFailureThePhoneCaused) {
 // The video connection reaches a phone that also granted a "session-1", under
 // a key of its own: the session names the key its video must come from.
 TEST(NearbyOperatorVideoProofMachine, RefusesAPhoneWhoseKeyIsNotTheSessionsKey) {
-    const OperatorIdentity identity = newOperator();
+    const OperatorIdentity identity = testing::newTestOperator();
     ScriptedNearbyPhone phone("phone-A");
     ScriptedNearbyPhone other("phone-A");
     const NearbyOperatorCommandSession session = sessionFrom(phone, identity);
@@ -209,7 +201,7 @@ TEST(NearbyOperatorVideoProofMachine, RefusesAPhoneWhoseKeyIsNotTheSessionsKey) 
 }
 
 TEST(NearbyOperatorVideoProofMachine, TheOwnersCancelTravelsOnTheVideoConnection) {
-    const OperatorIdentity identity = newOperator();
+    const OperatorIdentity identity = testing::newTestOperator();
     ScriptedNearbyPhone phone("phone-A");
     auto connection = phone.connect(NearbyAuthorizationSocketKind::video);
     VideoMachine machine = videoMachineFor(sessionFrom(phone, identity), identity);

@@ -12,6 +12,7 @@
 #include "RemoteSurfaceModel/Model/RemoteLiveMonitors.hpp"
 #include "RemoteSurfaceModel/Model/RemoteOperatorHost.hpp"
 #include "support/ControllerCoreTestAccess.hpp"
+#include "support/TestEngine.hpp"
 
 #include <chrono>
 #include <memory>
@@ -130,20 +131,11 @@ struct SurfaceTestRig {
 
     // The engine has previews only when their factory is given.
     explicit SurfaceTestRig(ControllerCore::MakePreviews makePreviews = nullptr)
-        : engine(ControllerCore::make(ControllerCore::Parts{
-              .identity = ControllerIdentity{"linux-TEST", "Desk", "1.0", "linux"},
-              .clock = clock,
-              .wallClock = [] { return std::chrono::system_clock::time_point(); },
-              .discovery = discovery,
-              .dialer = dialer,
-              .videoAuthorizer = nullptr,
-              .makeRelayRoom = nullptr,
-              .relayCredentials = nullptr,
-              .composition = ControllerComposition::copyStandard(),
-              .excludedLANDeviceIDs = {},
-              .scheduler = scheduler,
-              .pathWatcher = nullptr,
-              .makePreviews = std::move(makePreviews),
+        : engine(makeTestEngine(clock, [&](ControllerCore::Parts& parts) {
+              parts.discovery = discovery;
+              parts.dialer = dialer;
+              parts.scheduler = scheduler;
+              parts.makePreviews = std::move(makePreviews);
           })) {}
 
     std::unique_ptr<RemoteControllerSurfaceModel> makeModel() {

@@ -5,6 +5,8 @@
 // faked: it reports the phone's advertisement.
 
 #include "VideoMonitor/PhonePreviews.hpp"
+#include "support/TestEngine.hpp"
+#include "support/TestOperatorAuthorization.hpp"
 
 #include "ControllerCore/Engine/NearbyAuthorizationControllerMessage.hpp"
 #include "ControllerCore/Nearby/NearbyLANDialer.hpp"
@@ -12,7 +14,6 @@
 #include "support/ControllerCoreTestAccess.hpp"
 #include "OperatorAuthorization/NearbyOperatorAuthorizationClient.hpp"
 #include "OperatorAuthorization/OperatorIdentityProviding.hpp"
-#include "OperatorAuthorization/SystemNearbyAuthorizationClock.hpp"
 #include "OperatorTrust/TrustRandomness.hpp"
 #include "RemoteWireProtocol/WirePlatform.hpp"
 #include "RemoteWireProtocol/WireProtocol.hpp"
@@ -107,23 +108,14 @@ protected:
             {.profile = {.deviceId = "phone-v", .deviceName = "Phone V"}, .video = loopbackClip()});
         ASSERT_TRUE(started.has_value()) << started.error();
         phone = std::move(*started);
-        engine = ControllerCore::make(ControllerCore::Parts{
-            .identity = ControllerIdentity{"linux-TEST", "Desk", "1.0", "linux"},
-            .clock = engineClock,
-            .wallClock = [] { return std::chrono::system_clock::time_point(std::chrono::hours(1000)); },
-            .discovery = discovery,
-            .dialer = std::make_shared<NearbyLANDialer>(ControllerComposition::copyStandard().wireTables(), client),
-            .videoAuthorizer = authorizer,
-            .makeRelayRoom = nullptr,
-            .relayCredentials = nullptr,
-            .composition = ControllerComposition::copyStandard(),
-            .excludedLANDeviceIDs = {},
-            .scheduler = std::make_shared<ManualScheduler>(),
-            .pathWatcher = nullptr,
-            .discoveryDeferred = false,
-            .targetKeyPins = nullptr,
-            .makePreviews =
-                [this](const std::shared_ptr<ControllerCore>& core) -> std::shared_ptr<ControllerPreviews> {
+        engine = testing::makeTestEngine(engineClock, [this](ControllerCore::Parts& parts) {
+            parts.wallClock = [] { return std::chrono::system_clock::time_point(std::chrono::hours(1000)); };
+            parts.discovery = discovery;
+            parts.dialer = std::make_shared<NearbyLANDialer>(ControllerComposition::copyStandard().wireTables(), client);
+            parts.videoAuthorizer = authorizer;
+            parts.scheduler = std::make_shared<ManualScheduler>();
+            parts.makePreviews = [this](const std::shared_ptr<ControllerCore>& core)
+                -> std::shared_ptr<ControllerPreviews> {
                 return PhonePreviews::make({
                     .engine = std::make_shared<ControllerCorePreviewsEngine>(core),
                     .videoSocketFactory = PhonePreviews::makeVideoConnection,
@@ -134,7 +126,7 @@ protected:
                     .scheduler = scheduler,
                     .decoderFactory = [] { return std::make_unique<VideoStreamDecoder>(); },
                 });
-            },
+            };
         });
         engine->start();
         // Made by the engine on first use, as the surface asks for them.
@@ -178,15 +170,9 @@ protected:
             15s);
     }
 
-    const OperatorIdentity identity = [] {
-        SystemTrustRandomness randomness;
-        return OperatorIdentity{Uuid::random(), "Stage Left", P256SigningIdentity::generate(randomness).value()};
-    }();
+    const OperatorIdentity identity = testing::newTestOperator();
     std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>();
-    std::shared_ptr<NearbyOperatorAuthorizationClient> client = NearbyOperatorAuthorizationClient::make(
-        std::make_shared<StaticOperatorIdentityProvider>(identity), std::make_shared<SystemNearbyAuthorizationClock>(),
-        std::make_shared<ManualScheduler>(), std::make_shared<SystemTrustRandomness>(),
-        [](std::function<void()> start) { start(); });
+    std::shared_ptr<NearbyOperatorAuthorizationClient> client = testing::testAuthorizationClient(identity);
     std::shared_ptr<GrantAlteringAuthorizer> authorizer = std::make_shared<GrantAlteringAuthorizer>(client);
     std::shared_ptr<testing::CountingControllerClock> engineClock = std::make_shared<testing::CountingControllerClock>();
     std::shared_ptr<testing::FakeLANDiscovery> discovery = std::make_shared<testing::FakeLANDiscovery>();

@@ -3,6 +3,7 @@
 #include "Foundation/Base64.hpp"
 #include "RemoteWireProtocol/WireProtocol.hpp"
 #include "support/ControllerCoreTestAccess.hpp"
+#include "support/TestEngine.hpp"
 
 #include <gtest/gtest.h>
 
@@ -107,20 +108,13 @@ struct LANRig {
     std::shared_ptr<ControllerCore> engine;
 
     explicit LANRig(bool discoveryDeferred = false, bool withDialer = true) {
-        engine = ControllerCore::make(ControllerCore::Parts{
-            .identity = ControllerIdentity{"linux-TEST", "Desk", "1.0", "linux"},
-            .clock = clock,
-            .wallClock = [] { return std::chrono::system_clock::time_point(std::chrono::hours(1000)); },
-            .discovery = discovery,
-            .dialer = withDialer ? dialer : nullptr,
-            .videoAuthorizer = nullptr,
-            .makeRelayRoom = nullptr,
-            .relayCredentials = nullptr,
-            .composition = ControllerComposition::copyStandard(),
-            .excludedLANDeviceIDs = {"excluded"},
-            .scheduler = std::make_shared<ManualScheduler>(),
-            .pathWatcher = nullptr,
-            .discoveryDeferred = discoveryDeferred,
+        engine = testing::makeTestEngine(clock, [&](ControllerCore::Parts& parts) {
+            parts.wallClock = [] { return std::chrono::system_clock::time_point(std::chrono::hours(1000)); };
+            parts.discovery = discovery;
+            parts.dialer = withDialer ? dialer : nullptr;
+            parts.excludedLANDeviceIDs = {"excluded"};
+            parts.scheduler = std::make_shared<ManualScheduler>();
+            parts.discoveryDeferred = discoveryDeferred;
         });
     }
 

@@ -1,6 +1,7 @@
 #include "ControllerCore/Engine/ControllerCore.hpp"
 #include "support/ControllerCoreTestAccess.hpp"
 #include "support/RelayDeviceTestSigner.hpp"
+#include "support/TestEngine.hpp"
 #include "support/WireCommandSamples.hpp"
 
 #include "OperatorTrust/P256SigningIdentity.hpp"
@@ -23,20 +24,9 @@ PhoneID linkEventsRelay(std::string value) {
 
 struct LinkEventsRig {
     std::shared_ptr<testing::CountingControllerClock> clock = std::make_shared<testing::CountingControllerClock>();
-    std::shared_ptr<ControllerCore> engine = ControllerCore::make(ControllerCore::Parts{
-        .identity = ControllerIdentity{"linux-TEST", "Desk", "1.0", "linux"},
-        .clock = clock,
-        .wallClock = [] { return std::chrono::system_clock::time_point(std::chrono::hours(1000)); },
-        .discovery = nullptr,
-        .dialer = nullptr,
-        .videoAuthorizer = nullptr,
-        .makeRelayRoom = nullptr,
-        .relayCredentials = nullptr,
-        .composition = ControllerComposition::copyStandard(),
-        .excludedLANDeviceIDs = {},
-        .scheduler = std::make_shared<ManualScheduler>(),
-        .pathWatcher = nullptr,
-        .discoveryDeferred = false,
+    std::shared_ptr<ControllerCore> engine = testing::makeTestEngine(clock, [](ControllerCore::Parts& parts) {
+        parts.wallClock = [] { return std::chrono::system_clock::time_point(std::chrono::hours(1000)); };
+        parts.scheduler = std::make_shared<ManualScheduler>();
     });
 
     // A phone linked at `seconds`, its session started, nothing heard yet.

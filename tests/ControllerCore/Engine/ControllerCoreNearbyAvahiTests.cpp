@@ -6,12 +6,13 @@
 #include "ControllerCore/Nearby/BonjourLANDiscovery.hpp"
 #include "ControllerCore/Nearby/NearbyLANDialer.hpp"
 #include "OperatorAuthorization/NearbyOperatorAuthorizationClient.hpp"
-#include "OperatorAuthorization/SystemNearbyAuthorizationClock.hpp"
 #include "OperatorTrust/TrustRandomness.hpp"
 #include "support/AvahiTestDaemon.hpp"
 #include "support/ControllerCoreTestAccess.hpp"
 #include "support/QtWait.hpp"
 #include "support/SimulatedNearbyPhone.hpp"
+#include "support/TestEngine.hpp"
+#include "support/TestOperatorAuthorization.hpp"
 
 #include <QCoreApplication>
 
@@ -36,29 +37,13 @@ struct NearbyE2ERig {
     std::shared_ptr<ControllerCore> engine;
 
     NearbyE2ERig() {
-        SystemTrustRandomness randomness;
-        const OperatorIdentity identity{Uuid::random(), "Stage Left",
-                                        P256SigningIdentity::generate(randomness).value()};
-        auto client = NearbyOperatorAuthorizationClient::make(
-            std::make_shared<StaticOperatorIdentityProvider>(identity),
-            std::make_shared<SystemNearbyAuthorizationClock>(), std::make_shared<ManualScheduler>(),
-            std::make_shared<SystemTrustRandomness>(), [](std::function<void()> start) { start(); });
-        ControllerComposition composition = ControllerComposition::copyStandard();
-        auto dialer = std::make_shared<NearbyLANDialer>(composition.wireTables(), client);
-        engine = ControllerCore::make(ControllerCore::Parts{
-            .identity = ControllerIdentity{"linux-E2E", "Stage Left", "1.0", "linux"},
-            .clock = clock,
-            .wallClock = [] { return std::chrono::system_clock::now(); },
-            .discovery = std::make_shared<BonjourLANDiscovery>(),
-            .dialer = dialer,
-            .videoAuthorizer = client,
-            .makeRelayRoom = nullptr,
-            .relayCredentials = nullptr,
-            .composition = std::move(composition),
-            .excludedLANDeviceIDs = {},
-            .scheduler = std::make_shared<ManualScheduler>(),
-            .pathWatcher = nullptr,
-            .discoveryDeferred = false,
+        engine = testing::makeTestEngine(clock, [](ControllerCore::Parts& parts) {
+            auto client = testing::testAuthorizationClient(testing::newTestOperator());
+            parts.wallClock = [] { return std::chrono::system_clock::now(); };
+            parts.discovery = std::make_shared<BonjourLANDiscovery>();
+            parts.dialer = std::make_shared<NearbyLANDialer>(parts.composition.wireTables(), client);
+            parts.videoAuthorizer = client;
+            parts.scheduler = std::make_shared<ManualScheduler>();
         });
         engine->start();
     }

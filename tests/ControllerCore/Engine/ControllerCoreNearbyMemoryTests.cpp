@@ -7,11 +7,12 @@
 #include "ControllerCore/Engine/ControllerCore.hpp"
 #include "ControllerCore/Nearby/NearbyLANDialer.hpp"
 #include "OperatorAuthorization/NearbyOperatorAuthorizationClient.hpp"
-#include "OperatorAuthorization/SystemNearbyAuthorizationClock.hpp"
 #include "OperatorTrust/TrustRandomness.hpp"
 #include "support/ControllerCoreTestAccess.hpp"
 #include "support/QtWait.hpp"
 #include "support/SimulatedNearbyPhone.hpp"
+#include "support/TestEngine.hpp"
+#include "support/TestOperatorAuthorization.hpp"
 
 #include <QCoreApplication>
 
@@ -51,29 +52,17 @@ TEST(ControllerCoreNearbyMemory, ResidentGrowthPerConnectedPhone) {
         phones.push_back(std::move(*started));
     }
 
-    SystemTrustRandomness randomness;
-    const OperatorIdentity identity{Uuid::random(), "Stage Left", P256SigningIdentity::generate(randomness).value()};
-    auto client = NearbyOperatorAuthorizationClient::make(
-        std::make_shared<StaticOperatorIdentityProvider>(identity), std::make_shared<SystemNearbyAuthorizationClock>(),
-        std::make_shared<ManualScheduler>(), std::make_shared<SystemTrustRandomness>(),
-        [](std::function<void()> start) { start(); });
-    ControllerComposition composition = ControllerComposition::copyStandard();
+    auto client = testing::testAuthorizationClient(testing::newTestOperator());
     auto discovery = std::make_shared<testing::FakeLANDiscovery>();
-    auto engine = ControllerCore::make(ControllerCore::Parts{
-        .identity = ControllerIdentity{"linux-MEM", "Stage Left", "1.0", "linux"},
-        .clock = std::make_shared<ManualControllerClock>(ControllerInstant(100)),
-        .wallClock = [] { return std::chrono::system_clock::now(); },
-        .discovery = discovery,
-        .dialer = std::make_shared<NearbyLANDialer>(composition.wireTables(), client),
-        .videoAuthorizer = client,
-        .makeRelayRoom = nullptr,
-        .relayCredentials = nullptr,
-        .composition = std::move(composition),
-        .excludedLANDeviceIDs = {},
-        .scheduler = std::make_shared<ManualScheduler>(),
-        .pathWatcher = nullptr,
-        .discoveryDeferred = false,
-    });
+    auto engine = testing::makeTestEngine(std::make_shared<ManualControllerClock>(ControllerInstant(100)),
+                                          [&](ControllerCore::Parts& parts) {
+                                              parts.wallClock = [] { return std::chrono::system_clock::now(); };
+                                              parts.discovery = discovery;
+                                              parts.dialer = std::make_shared<NearbyLANDialer>(
+                                                  parts.composition.wireTables(), client);
+                                              parts.videoAuthorizer = client;
+                                              parts.scheduler = std::make_shared<ManualScheduler>();
+                                          });
     engine->start();
 
     LANDiscoverySnapshot snapshot{.advertisements = {}, .isBrowsing = true, .failure = std::nullopt,

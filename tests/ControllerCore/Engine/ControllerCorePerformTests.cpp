@@ -1,5 +1,6 @@
 #include "ControllerCore/Engine/ControllerCore.hpp"
 #include "support/ControllerCoreTestAccess.hpp"
+#include "support/TestEngine.hpp"
 #include "support/WireExtensionSamples.hpp"
 
 #include <gtest/gtest.h>
@@ -48,21 +49,7 @@ struct PerformRig {
     std::map<PhoneID, std::shared_ptr<testing::FakeLinkChannel>> channels;
 
     explicit PerformRig(ControllerComposition composition = ControllerComposition::copyStandard()) {
-        engine = ControllerCore::make(ControllerCore::Parts{
-            .identity = ControllerIdentity{"linux-TEST", "Desk", "1.0", "linux"},
-            .clock = clock,
-            .wallClock = [] { return std::chrono::system_clock::time_point(); },
-            .discovery = nullptr,
-            .dialer = nullptr,
-            .videoAuthorizer = nullptr,
-            .makeRelayRoom = nullptr,
-            .relayCredentials = nullptr,
-            .composition = std::move(composition),
-            .excludedLANDeviceIDs = {},
-            .scheduler = nullptr,
-            .pathWatcher = nullptr,
-            .discoveryDeferred = false,
-        });
+        engine = testing::makeTestEngine(clock, [&](ControllerCore::Parts& parts) { parts.composition = std::move(composition); });
     }
 
     ControllerInstant now() const { return clock->at; }

@@ -9,6 +9,7 @@
 #include "support/ControllerCoreTestAccess.hpp"
 #include "support/QtWait.hpp"
 #include "support/SimulatedRelayPhone.hpp"
+#include "support/TestEngine.hpp"
 #include "support/TestRelay.hpp"
 
 #include <gtest/gtest.h>
@@ -56,20 +57,10 @@ struct RelayE2ERig {
         : relay(testRelay),
           clock(std::make_shared<ManualControllerClock>(ControllerInstant(startsAt))),
           store(std::move(credentials)) {
-        engine = ControllerCore::make(ControllerCore::Parts{
-            .identity = ControllerIdentity{"linux-E2E", "Stage Left", "1.0", "linux"},
-            .clock = clock,
-            .wallClock = [] { return std::chrono::system_clock::now(); },
-            .discovery = nullptr,
-            .dialer = nullptr,
-            .videoAuthorizer = nullptr,
-            .makeRelayRoom = ControllerCore::liveRelayRoomFactory(RelayEndpoint(relay.baseURL()), clock),
-            .relayCredentials = store,
-            .composition = ControllerComposition::copyStandard(),
-            .excludedLANDeviceIDs = {},
-            .scheduler = nullptr,
-            .pathWatcher = nullptr,
-            .discoveryDeferred = false,
+        engine = testing::makeTestEngine(clock, [&](ControllerCore::Parts& parts) {
+            parts.wallClock = [] { return std::chrono::system_clock::now(); };
+            parts.makeRelayRoom = ControllerCore::liveRelayRoomFactory(RelayEndpoint(relay.baseURL()), clock);
+            parts.relayCredentials = store;
         });
         engine->start();
     }

@@ -5,10 +5,11 @@
 #include "ControllerCore/Relay/RelayCredentialStore.hpp"
 #include "ControllerCore/Relay/RelayEndpoint.hpp"
 #include "ControllerCore/Relay/RelayRoomClient.hpp"
+#include "RemoteWireProtocol/WireCodec.hpp"
 #include "support/ControllerCoreTestAccess.hpp"
 #include "support/ControllerTestInstants.hpp"
 #include "support/FakeRelayTransport.hpp"
-#include "RemoteWireProtocol/WireCodec.hpp"
+#include "support/TestEngine.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -83,20 +84,11 @@ struct RoomRig {
                                              [] { return 0.0; });
             };
         }
-        engine = ControllerCore::make(ControllerCore::Parts{
-            .identity = ControllerIdentity{"linux-TEST", "Desk", "1.0", "linux"},
-            .clock = clock,
-            .wallClock = [this] { return wall; },
-            .discovery = nullptr,
-            .dialer = nullptr,
-            .videoAuthorizer = nullptr,
-            .makeRelayRoom = std::move(make),
-            .relayCredentials = store,
-            .composition = ControllerComposition::copyStandard(),
-            .excludedLANDeviceIDs = {},
-            .scheduler = nullptr,
-            .pathWatcher = path,
-            .discoveryDeferred = false,
+        engine = testing::makeTestEngine(clock, [&](ControllerCore::Parts& parts) {
+            parts.wallClock = [this] { return wall; };
+            parts.makeRelayRoom = std::move(make);
+            parts.relayCredentials = store;
+            parts.pathWatcher = path;
         });
     }
 

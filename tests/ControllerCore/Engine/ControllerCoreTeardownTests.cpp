@@ -1,5 +1,6 @@
 #include "ControllerCore/Engine/ControllerCore.hpp"
 #include "support/ControllerCoreTestAccess.hpp"
+#include "support/TestEngine.hpp"
 
 #include "OperatorTrust/InMemoryTrustStorage.hpp"
 
@@ -22,21 +23,9 @@ struct TeardownRig {
 
     explicit TeardownRig(std::shared_ptr<InMemoryTrustStorage> storage = std::make_shared<InMemoryTrustStorage>())
         : pins(std::move(storage)) {
-        engine = ControllerCore::make(ControllerCore::Parts{
-            .identity = ControllerIdentity{"linux-TEST", "Desk", "1.0", "linux"},
-            .clock = clock,
-            .wallClock = [] { return std::chrono::system_clock::time_point(); },
-            .discovery = nullptr,
-            .dialer = nullptr,
-            .videoAuthorizer = nullptr,
-            .makeRelayRoom = nullptr,
-            .relayCredentials = nullptr,
-            .composition = ControllerComposition::copyStandard(),
-            .excludedLANDeviceIDs = {},
-            .scheduler = std::make_shared<ManualScheduler>(),
-            .pathWatcher = nullptr,
-            .discoveryDeferred = false,
-            .targetKeyPins = pins,
+        engine = testing::makeTestEngine(clock, [&](ControllerCore::Parts& parts) {
+            parts.scheduler = std::make_shared<ManualScheduler>();
+            parts.targetKeyPins = pins;
         });
     }
 
@@ -200,27 +189,13 @@ TEST(ControllerCoreTeardown, PreviewsAreMadeOnceAndHearOfLinks) {
     EXPECT_EQ(plain.engine->previews(), nullptr) << "an engine built without previews has none";
 
     int made = 0;
-    auto engine = ControllerCore::make(ControllerCore::Parts{
-        .identity = ControllerIdentity{"linux-TEST", "Desk", "1.0", "linux"},
-        .clock = std::make_shared<testing::CountingControllerClock>(),
-        .wallClock = [] { return std::chrono::system_clock::time_point(); },
-        .discovery = nullptr,
-        .dialer = nullptr,
-        .videoAuthorizer = nullptr,
-        .makeRelayRoom = nullptr,
-        .relayCredentials = nullptr,
-        .composition = ControllerComposition::copyStandard(),
-        .excludedLANDeviceIDs = {},
-        .scheduler = nullptr,
-        .pathWatcher = nullptr,
-        .discoveryDeferred = false,
-        .targetKeyPins = nullptr,
-        .makePreviews =
-            [&made](const std::shared_ptr<ControllerCore>& core) {
-                ++made;
-                return std::make_shared<TeardownPreviews>(*core);
-            },
-    });
+    auto engine = testing::makeTestEngine(std::make_shared<testing::CountingControllerClock>(),
+                                         [&made](ControllerCore::Parts& parts) {
+                                             parts.makePreviews = [&made](const std::shared_ptr<ControllerCore>& core) {
+                                                 ++made;
+                                                 return std::make_shared<TeardownPreviews>(*core);
+                                             };
+                                         });
     const auto previews = std::dynamic_pointer_cast<TeardownPreviews>(engine->previews());
     ASSERT_NE(previews, nullptr);
     EXPECT_EQ(engine->previews(), previews);

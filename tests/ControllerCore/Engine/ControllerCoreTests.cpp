@@ -1,8 +1,9 @@
 #include "ControllerCore/Engine/ControllerCore.hpp"
-#include "support/ControllerCoreTestAccess.hpp"
-#include "support/WireCommandSamples.hpp"
-#include "support/ControllerTestInstants.hpp"
 #include "RemoteWireProtocol/WireRundown.hpp"
+#include "support/ControllerCoreTestAccess.hpp"
+#include "support/ControllerTestInstants.hpp"
+#include "support/TestEngine.hpp"
+#include "support/WireCommandSamples.hpp"
 
 #include <gtest/gtest.h>
 
@@ -24,20 +25,12 @@ struct EngineRig {
     std::shared_ptr<ControllerCore> engine;
 
     explicit EngineRig(bool discoveryDeferred = false) {
-        engine = ControllerCore::make(ControllerCore::Parts{
-            .identity = ControllerIdentity{"linux-TEST", "Desk", "1.0", "linux"},
-            .clock = clock,
-            .wallClock = [] { return std::chrono::system_clock::time_point(); },
-            .discovery = discovery,
-            .dialer = dialer,
-            .videoAuthorizer = nullptr,
-            .makeRelayRoom = nullptr,
-            .relayCredentials = nullptr,
-            .composition = ControllerComposition::copyStandard(),
-            .excludedLANDeviceIDs = {},
-            .scheduler = scheduler,
-            .pathWatcher = path,
-            .discoveryDeferred = discoveryDeferred,
+        engine = testing::makeTestEngine(clock, [&](ControllerCore::Parts& parts) {
+            parts.discovery = discovery;
+            parts.dialer = dialer;
+            parts.scheduler = scheduler;
+            parts.pathWatcher = path;
+            parts.discoveryDeferred = discoveryDeferred;
         });
     }
 

@@ -1,11 +1,11 @@
 #include "ControllerCore/Nearby/BonjourLANDiscovery.hpp"
 #include "ControllerCore/Nearby/NearbyLANDialer.hpp"
-#include "OperatorAuthorization/SystemNearbyAuthorizationClock.hpp"
 #include "RemoteWireProtocol/WirePlatform.hpp"
 #include "RemoteWireProtocol/WireProtocol.hpp"
 #include "support/AvahiTestDaemon.hpp"
 #include "support/QtWait.hpp"
 #include "support/SimulatedNearbyPhone.hpp"
+#include "support/TestOperatorAuthorization.hpp"
 
 #include <QCoreApplication>
 
@@ -48,14 +48,8 @@ TEST(NearbyLANDialerAvahiTest, DialsADiscoveredPhoneAndTalksToItOverTheAuthorize
     EXPECT_EQ(found->videoPort(), phone.videoEndpoint().port);
     discovery.stop();
 
-    const OperatorIdentity identity = [] {
-        SystemTrustRandomness randomness;
-        return OperatorIdentity{Uuid::random(), "Stage Left", P256SigningIdentity::generate(randomness).value()};
-    }();
-    auto client = NearbyOperatorAuthorizationClient::make(
-        std::make_shared<StaticOperatorIdentityProvider>(identity), std::make_shared<SystemNearbyAuthorizationClock>(),
-        std::make_shared<ManualScheduler>(), std::make_shared<SystemTrustRandomness>(),
-        [](std::function<void()> start) { start(); });
+    const OperatorIdentity identity = testing::newTestOperator();
+    auto client = testing::testAuthorizationClient(identity);
     NearbyLANDialer dialer(WireTableSet::baseline(), client);
     std::vector<LANDialEvent> reports;
     const auto attempt =

@@ -1,7 +1,7 @@
 #include "ControllerCore/Nearby/NearbyLANDialer.hpp"
+#include "support/TestOperatorAuthorization.hpp"
 
 #include "ControllerCore/Nearby/NetworkLANConnection.hpp"
-#include "OperatorAuthorization/SystemNearbyAuthorizationClock.hpp"
 #include "RemoteWireProtocol/WireCodec.hpp"
 #include "RemoteWireProtocol/WirePlatform.hpp"
 #include "RemoteWireProtocol/WireProtocol.hpp"
@@ -204,14 +204,9 @@ protected:
         });
     }
 
-    const OperatorIdentity identity = [] {
-        SystemTrustRandomness randomness;
-        return OperatorIdentity{Uuid::random(), "Stage Left", P256SigningIdentity::generate(randomness).value()};
-    }();
+    const OperatorIdentity identity = testing::newTestOperator();
     std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>();
-    std::shared_ptr<NearbyOperatorAuthorizationClient> client = NearbyOperatorAuthorizationClient::make(
-        std::make_shared<StaticOperatorIdentityProvider>(identity), std::make_shared<SystemNearbyAuthorizationClock>(),
-        scheduler, std::make_shared<SystemTrustRandomness>(), [](std::function<void()> start) { start(); });
+    std::shared_ptr<NearbyOperatorAuthorizationClient> client = testing::testAuthorizationClient(identity, scheduler);
     std::vector<LANDialEvent> reports;
     std::vector<std::shared_ptr<ObservedConnection>> observed;
     std::vector<std::shared_ptr<ScriptedDialConnection>> scripted;

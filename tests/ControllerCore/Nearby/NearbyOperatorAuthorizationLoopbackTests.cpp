@@ -1,12 +1,12 @@
 #include "ControllerCore/Nearby/LANAuthorizationTransport.hpp"
 #include "ControllerCore/Nearby/NetworkLANConnection.hpp"
 #include "OperatorAuthorization/NearbyOperatorAuthorizationClient.hpp"
-#include "OperatorAuthorization/SystemNearbyAuthorizationClock.hpp"
 #include "RemoteWireProtocol/WireCanonicalJSON.hpp"
 #include "RemoteWireProtocol/WireHello.hpp"
 #include "RemoteWireProtocol/WireSchema.hpp"
 #include "support/QtWait.hpp"
 #include "support/ScriptedNearbyPhoneServer.hpp"
+#include "support/TestOperatorAuthorization.hpp"
 
 #include <QCoreApplication>
 
@@ -90,14 +90,9 @@ protected:
         return true;
     }
 
-    const OperatorIdentity identity = [] {
-        SystemTrustRandomness randomness;
-        return OperatorIdentity{Uuid::random(), "Stage Left", P256SigningIdentity::generate(randomness).value()};
-    }();
+    const OperatorIdentity identity = testing::newTestOperator();
     std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>();
-    std::shared_ptr<NearbyOperatorAuthorizationClient> client = NearbyOperatorAuthorizationClient::make(
-        std::make_shared<StaticOperatorIdentityProvider>(identity), std::make_shared<SystemNearbyAuthorizationClock>(),
-        scheduler, std::make_shared<SystemTrustRandomness>(), [](std::function<void()> start) { start(); });
+    std::shared_ptr<NearbyOperatorAuthorizationClient> client = testing::testAuthorizationClient(identity, scheduler);
     ScriptedNearbyPhoneServer phone{"phone-A"};
     std::vector<std::shared_ptr<LANAuthorizationTransport>> transports;
 };

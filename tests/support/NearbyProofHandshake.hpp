@@ -5,10 +5,12 @@
 #include "RemoteWireProtocol/NearbyAuthorizationFrameParser.hpp"
 #include "RemoteWireProtocol/NearbyAuthorizationLimits.hpp"
 #include "support/ScriptedNearbyPhone.hpp"
+#include "support/TestOperatorAuthorization.hpp"
 
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -21,9 +23,18 @@
 // behind the hand-off frame.
 namespace vesk::NearbyProofHandshake {
 
-inline OperatorIdentity newOperator(std::string installationName = "Stage Left") {
-    SystemTrustRandomness randomness;
-    return {Uuid::random(), std::move(installationName), P256SigningIdentity::generate(randomness).value()};
+using Input = NearbyOperatorProofInput;
+using Failure = NearbyOperatorAuthorizationFailure;
+using Script = ScriptedNearbyPhoneScript;
+using Phase = NearbyOperatorProofPhase;
+using Reason = NearbyAuthorizationCancellationReason;
+using Strings = std::vector<std::string>;
+
+// A proof machine for the request, proving a fresh operator or the one given,
+// on the system's randomness.
+template <typename Machine>
+Machine proofMachine(typename Machine::Request request, OperatorIdentity identity = testing::newTestOperator()) {
+    return Machine(std::move(request), std::move(identity), std::make_shared<SystemTrustRandomness>());
 }
 
 inline std::string nameOf(NearbyOperatorProofSendTag tag) {
