@@ -1,8 +1,8 @@
 #include "OperatorAuthorization/NearbyOperatorAttemptCore.hpp"
 
-#include "support/NearbyProofHandshake.hpp"
 #include "OperatorAuthorization/ScriptedPhoneTransport.hpp"
 #include "support/ManualNearbyAuthorizationClock.hpp"
+#include "support/NearbyProofHandshake.hpp"
 #include "support/ScriptedNearbyPhone.hpp"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "OperatorAuthorization/NearbyOperatorProofMachine.hpp"
-#include "support/NearbyProofHandshake.hpp"
 #include "RemoteWireProtocol/NearbyAuthorizationCodec.hpp"
+#include "support/NearbyProofHandshake.hpp"
 #include "support/ScriptedNearbyPhone.hpp"
 
 #include <gtest/gtest.h>

@@ -11,12 +11,12 @@
 #include "ControllerCore/Engine/NearbyAuthorizationControllerMessage.hpp"
 #include "ControllerCore/Nearby/NearbyLANDialer.hpp"
 #include "ControllerCore/Previews/ControllerCorePreviewsEngine.hpp"
-#include "support/ControllerCoreTestAccess.hpp"
 #include "OperatorAuthorization/NearbyOperatorAuthorizationClient.hpp"
 #include "OperatorAuthorization/OperatorIdentityProviding.hpp"
 #include "OperatorTrust/TrustRandomness.hpp"
 #include "RemoteWireProtocol/WirePlatform.hpp"
 #include "RemoteWireProtocol/WireProtocol.hpp"
+#include "support/ControllerCoreTestAccess.hpp"
 #include "support/QtWait.hpp"
 #include "support/SimulatedNearbyPhone.hpp"
 #include "support/VideoTestClip.hpp"
@@ -111,11 +111,12 @@ protected:
         engine = testing::makeTestEngine(engineClock, [this](ControllerCore::Parts& parts) {
             parts.wallClock = [] { return std::chrono::system_clock::time_point(std::chrono::hours(1000)); };
             parts.discovery = discovery;
-            parts.dialer = std::make_shared<NearbyLANDialer>(ControllerComposition::copyStandard().wireTables(), client);
+            parts.dialer =
+                std::make_shared<NearbyLANDialer>(ControllerComposition::copyStandard().wireTables(), client);
             parts.videoAuthorizer = authorizer;
             parts.scheduler = std::make_shared<ManualScheduler>();
-            parts.makePreviews = [this](const std::shared_ptr<ControllerCore>& core)
-                -> std::shared_ptr<ControllerPreviews> {
+            parts.makePreviews =
+                [this](const std::shared_ptr<ControllerCore>& core) -> std::shared_ptr<ControllerPreviews> {
                 return PhonePreviews::make({
                     .engine = std::make_shared<ControllerCorePreviewsEngine>(core),
                     .videoSocketFactory = PhonePreviews::makeVideoConnection,

@@ -1,5 +1,6 @@
 #include "ControllerCore/Engine/ControllerCore.hpp"
 
+#include "ControllerCore/Engine/OperatorSentences.hpp"
 #include "ControllerCore/Engine/PhonePresentation.hpp"
 
 #include "ControllerCore/Nearby/BonjourLANDiscovery.hpp"
@@ -181,7 +182,7 @@ void ControllerCore::stop() {
     linked.reserve(links_.size());
     for (const auto& [phone, link] : links_) linked.push_back(phone);
     for (const PhoneID& phone : linked) {
-        dropLink(phone, PeerSessionClose::local(stopSentence), false, false);
+        dropLink(phone, PeerSessionClose::local(OperatorSentences::stopSentence), false, false);
     }
 
     shutDownRelayRoom();
@@ -323,10 +324,11 @@ void ControllerCore::serviceDials(ControllerInstant now) {
         const auto it = dials_.find(deviceID);
         if (it != dials_.end() && it->second.generation == dial.generation) {
             dials_.erase(it);
-            planner_.recordFailure(deviceID, true, dialTimeoutSentence, now);
+            planner_.recordFailure(deviceID, true, OperatorSentences::dialTimeoutSentence, now);
             // The row only says the phone is reconnecting while the dial is retried; the diagnostics say why.
             const PhoneID phone{PhoneID::Route::lan, deviceID};
-            recordDiagnostic("dial:" + deviceID, phoneLabel(phone) + ": " + dialTimeoutSentence, now);
+            recordDiagnostic("dial:" + deviceID, phoneLabel(phone) + ": " + OperatorSentences::dialTimeoutSentence,
+                             now);
             continueLANRecovery(deviceID, now);
         }
         if (dial.attempt) dial.attempt->cancel();
@@ -349,7 +351,7 @@ void ControllerCore::serviceRelayRecoveryDeadlines(ControllerInstant now) {
         it = relayRecoveryDeadlines_.erase(it);
         const auto row = rows_.find(phone);
         if (row != rows_.end() && std::holds_alternative<PhoneLinkStatus::Reconnecting>(row->second.status.value)) {
-            mutableRow(phone)->status = PhoneLinkStatus{PhoneLinkStatus::Failed{relayGoneSentence}};
+            mutableRow(phone)->status = PhoneLinkStatus{PhoneLinkStatus::Failed{OperatorSentences::relayGoneSentence}};
         }
     }
 }

@@ -107,48 +107,12 @@ public:
     static constexpr double relayRecoveryWindow = 20;
     static constexpr double dialAnswerTimeout = 15;
     static constexpr double nearbyRecoveryWindow = 25;
-    static constexpr const char* offlineRefusalDetail = "Device offline";
     static constexpr std::size_t diagnosticsKept = 20;
     static constexpr double diagnosticRepeatWindow = 30;
     static constexpr std::size_t diagnosticKeyLimit = 512;
     static constexpr std::size_t rundownCacheSize = 32;
     static constexpr double pathRestartDelay = 2;
     static constexpr double pathRestartSpacing = 10;
-    static constexpr const char* stopSentence = "Remote control stopped.";
-    static constexpr const char* dialTimeoutSentence = "The device did not answer in time.";
-    static constexpr const char* relayGoneSentence =
-        "Relay device did not come back. Open VeskPlayer on it, or release it from the room.";
-    static constexpr const char* channelClosedSentence = "The connection closed.";
-    static constexpr const char* relayUnavailableSentence = "Relay is not available in this build.";
-    static constexpr const char* relayStillEndingSentence =
-        "The last room is still ending. You can create a new room once the relay confirms it has ended.";
-    static constexpr const char* relayDownSentence =
-        "The relay connection is down. Wait for it to reconnect, then try again.";
-    static constexpr const char* joinExpiredSentence = "That request expired — ask the phone to join again";
-    static constexpr const char* relayRoomEndedSentence = "The relay room ended.";
-    static constexpr const char* releasingSentence = "Releasing from the room…";
-    static constexpr const char* releasedSentence = "Released from the relay room.";
-    static constexpr const char* deviceLeftRelaySentence = "The device left the relay.";
-    static constexpr const char* seatRemovedSentence = "The relay seat was removed.";
-    static constexpr const char* relayDroppedSentence = "The relay connection dropped.";
-    static constexpr const char* relayRoomExpiredSentence =
-        "Your last relay room has expired (a room lasts 24 hours). Create a new room and have the devices join it.";
-    static constexpr const char* relayDeviceKeySentence =
-        "A relay device claimed an identity whose key does not match the one this controller knows on the local "
-        "network; it is treated as a separate device.";
-    // A nearby device that answers under a pinned device id with another key.
-    static constexpr const char* pinnedKeyMismatchSentence =
-        "This phone presented a different key than the one this computer knows it by, so it was not connected. If "
-        "the phone was reset or VeskPlayer was reinstalled on it, it has a new key: remove it from the list to trust "
-        "the new key.";
-    // Details of commands refused before sending.
-    static constexpr const char* clockPendingRefusal = "Clock synchronization is pending — press again shortly";
-    static constexpr const char* clockUnsupportedRefusal =
-        "This device's VeskPlayer cannot synchronize its clock; update VeskPlayer";
-    static constexpr const char* mapsPositionRefusal = "The phone's Maps position is unavailable — press again shortly";
-    static constexpr const char* relayBudgetRefusal = "The relay is keeping room for GO. Try this again in a moment.";
-    static constexpr const char* unsupportedExtensionRefusal = "Unsupported extension command";
-    static constexpr const char* extensionNotEnabledRefusal = "The device does not support this extension";
 
     using WallClock = std::function<std::chrono::system_clock::time_point()>;
     using MakeRelayRoom = std::function<std::shared_ptr<RelayRoomClient>()>;
@@ -282,17 +246,6 @@ public:
         std::string host;
         std::uint16_t port = 0;
     };
-    static constexpr const char* reconnectingSentence = "Reconnecting.";
-    static constexpr const char* operatorDisconnectedSentence = "Disconnected by the operator.";
-    static constexpr const char* replacedSentence = "Replaced by a new connection.";
-    static constexpr const char* removedFromListSentence = "Removed from the list.";
-    static constexpr const char* unprovenIdentitySentence =
-        "The connection did not prove this controller's identity to the device, so nothing was sent. Reconnect.";
-    static constexpr const char* olderPlayerSentence = "That device has an older VeskPlayer. Update VeskPlayer on it.";
-    static constexpr const char* changedRecordSentence = "The device came back on a new connection.";
-    static constexpr const char* relayNotInRoomSentence =
-        "This device is not in the relay room right now. Open VeskPlayer on it and it rejoins by itself. If it left "
-        "the room, release it here and join again with the room code.";
     static constexpr double previewRouteRefreshSpacing = 3;
     void reconnectPhone(const PhoneID& phone);
     void disconnectPhone(const PhoneID& phone);

@@ -3,6 +3,7 @@
 
 #include "ControllerCore/Engine/ControllerCore.hpp"
 
+#include "ControllerCore/Engine/OperatorSentences.hpp"
 #include "Foundation/Base64.hpp"
 
 #include <utility>
@@ -73,7 +74,8 @@ void ControllerCore::handleDialEvent(LANDialEvent event, const std::string& devi
 void ControllerCore::adoptLANLink(std::shared_ptr<LinkChannel> channel, const PhoneID& phone,
                                   std::optional<NearbyOperatorCommandSession> session,
                                   std::optional<std::string> host) {
-    if (links_.contains(phone)) dropLink(phone, PeerSessionClose::local(replacedSentence), true, true);
+    if (links_.contains(phone))
+        dropLink(phone, PeerSessionClose::local(OperatorSentences::replacedSentence), true, true);
     const ControllerInstant now = clock_->now();
 
     if (!session || !session->operatorID) {
@@ -83,13 +85,13 @@ void ControllerCore::adoptLANLink(std::shared_ptr<LinkChannel> channel, const Ph
         channel->setOnEvent(nullptr);
         channel->cancel();
         rowOrNew(phone, PhoneLinkStatus{PhoneLinkStatus::Connecting{}}).status =
-            PhoneLinkStatus{PhoneLinkStatus::Failed{unprovenIdentitySentence}};
-        assignLastError(phoneLabel(phone) + ": " + unprovenIdentitySentence, phone);
+            PhoneLinkStatus{PhoneLinkStatus::Failed{OperatorSentences::unprovenIdentitySentence}};
+        assignLastError(phoneLabel(phone) + ": " + OperatorSentences::unprovenIdentitySentence, phone);
         LANReconnectPlanner::Entry entry = planner_.entry(phone.value).value_or(LANReconnectPlanner::Entry{});
         entry.dialing = false;
         entry.linkUp = false;
         entry.nextDialAt.reset();
-        entry.hold = LANReconnectPlanner::Failed{unprovenIdentitySentence};
+        entry.hold = LANReconnectPlanner::Failed{OperatorSentences::unprovenIdentitySentence};
         planner_.store(phone.value, entry);
         publish();
         return;

@@ -2,6 +2,7 @@
 // physical device, roster rows and the planner's set of dialable devices.
 
 #include "ControllerCore/Engine/ControllerCore.hpp"
+#include "ControllerCore/Engine/OperatorSentences.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -220,7 +221,7 @@ PhoneLinkStatus ControllerCore::advertisedStatus(const std::string& deviceID, co
     }
     if (hold) return PhoneLinkStatus{PhoneLinkStatus::Failed{std::get<LANReconnectPlanner::Failed>(*hold).reason}};
     if (phone.conflict) return PhoneLinkStatus{PhoneLinkStatus::IdentityConflict{}};
-    if (phone.tooOld) return PhoneLinkStatus{PhoneLinkStatus::Failed{olderPlayerSentence}};
+    if (phone.tooOld) return PhoneLinkStatus{PhoneLinkStatus::Failed{OperatorSentences::olderPlayerSentence}};
     if (planner_.failures(deviceID) > 0) return PhoneLinkStatus{PhoneLinkStatus::Reconnecting{}};
     return PhoneLinkStatus{PhoneLinkStatus::Available{}};
 }
@@ -249,7 +250,8 @@ void ControllerCore::noteChangedAdvertisements(const std::map<std::string, LANPh
             // The dial went to a record the phone no longer advertises: it ends
             // now, and its attempt is called off once it has left the table.
             const Dial ended = dial->second;
-            handleAuthorizationFailure(deviceID, ended.generation, LANDialFailure::transport(changedRecordSentence));
+            handleAuthorizationFailure(deviceID, ended.generation,
+                                       LANDialFailure::transport(OperatorSentences::changedRecordSentence));
             if (ended.attempt) ended.attempt->cancel();
         } else if (recordsChanged) {
             const auto row = rows_.find(phone);

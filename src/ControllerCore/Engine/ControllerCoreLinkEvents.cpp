@@ -3,6 +3,7 @@
 
 #include "ControllerCore/Engine/ControllerCore.hpp"
 
+#include "ControllerCore/Engine/OperatorSentences.hpp"
 #include "Foundation/Overloaded.hpp"
 #include "RemoteWireProtocol/WireRawValue.hpp"
 #include "RemoteWireProtocol/WireText.hpp"
@@ -73,8 +74,10 @@ void ControllerCore::handleLinkEvent(const LinkEvent& event, const PhoneID& phon
                        publish();
                    },
                    [&](const LinkEvent::Closed& closed) {
-                       dropLink(phone, PeerSessionClose::local(closed.reason.value_or(channelClosedSentence)), true,
-                                false);
+                       dropLink(
+                           phone,
+                           PeerSessionClose::local(closed.reason.value_or(OperatorSentences::channelClosedSentence)),
+                           true, false);
                        publish();
                    },
                },
@@ -267,7 +270,7 @@ void ControllerCore::applyRelayDeviceProof(const RelayClaim& claim, const std::s
     const std::optional<Bytes> known = lanTargetKey(proof->deviceID);
     if (known && !proof->matchesPublicKey(*known)) {
         relayDevices_.erase(peerID);
-        recordDiagnostic("relay-device:" + peerID, relayDeviceKeySentence, clock_->now());
+        recordDiagnostic("relay-device:" + peerID, OperatorSentences::relayDeviceKeySentence, clock_->now());
         return;
     }
     relayDevices_.insert_or_assign(peerID, *proof);
@@ -295,7 +298,7 @@ void ControllerCore::reconcileDeviceIdentity(const std::string& deviceID, const 
     }
     for (const std::string& peerID : parted) {
         relayDevices_.erase(peerID);
-        recordDiagnostic("relay-device:" + peerID, relayDeviceKeySentence, clock_->now());
+        recordDiagnostic("relay-device:" + peerID, OperatorSentences::relayDeviceKeySentence, clock_->now());
     }
 }
 

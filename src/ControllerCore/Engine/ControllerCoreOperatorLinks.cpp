@@ -3,6 +3,7 @@
 
 #include "ControllerCore/Engine/ControllerCore.hpp"
 
+#include "ControllerCore/Engine/OperatorSentences.hpp"
 #include "ControllerCore/Relay/RelayRoomClient.hpp"
 
 namespace vesk {
@@ -23,7 +24,7 @@ void ControllerCore::reconnectPhone(const PhoneID& phone) {
             }
         }
         // With the hold gone, the phone's next arrival in the room reopens its seat.
-        assignLastError(std::string(relayNotInRoomSentence));
+        assignLastError(std::string(OperatorSentences::relayNotInRoomSentence));
         const auto row = rows_.find(phone);
         if (row != rows_.end() && std::holds_alternative<PhoneLinkStatus::Disconnected>(row->second.status.value)) {
             mutableRow(phone)->status = PhoneLinkStatus{PhoneLinkStatus::Reconnecting{}};
@@ -47,8 +48,8 @@ void ControllerCore::reconnectPhone(const PhoneID& phone) {
         mutableRow(phone)->status = PhoneLinkStatus{PhoneLinkStatus::Reconnecting{}};
     }
     if (links_.contains(phone)) {
-        dropLink(phone, PeerSessionClose::local(reconnectingSentence), true, true);
-        planner_.recordFailure(deviceID, true, reconnectingSentence, now);
+        dropLink(phone, PeerSessionClose::local(OperatorSentences::reconnectingSentence), true, true);
+        planner_.recordFailure(deviceID, true, OperatorSentences::reconnectingSentence, now);
         planner_.releaseHold(deviceID, now);
         if (PhoneSnapshot* linked = mutableRow(phone)) linked->status = PhoneLinkStatus{PhoneLinkStatus::Reconnecting{}};
     }
@@ -62,7 +63,7 @@ void ControllerCore::disconnectPhone(const PhoneID& phone) {
         // operator's reconnect lifts the hold.
         relayHolds_[phone.value] = RelayHold::operatorDisconnected;
         relayRecoveryDeadlines_.erase(phone);
-        dropLink(phone, PeerSessionClose::local(operatorDisconnectedSentence), true, false);
+        dropLink(phone, PeerSessionClose::local(OperatorSentences::operatorDisconnectedSentence), true, false);
         if (PhoneSnapshot* row = mutableRow(phone)) row->status = PhoneLinkStatus{PhoneLinkStatus::Disconnected{}};
         publish();
         return;
@@ -82,7 +83,7 @@ void ControllerCore::disconnectPhone(const PhoneID& phone) {
             planner_.store(deviceID, *entry);
         }
     }
-    dropLink(phone, PeerSessionClose::local(operatorDisconnectedSentence), true, false);
+    dropLink(phone, PeerSessionClose::local(OperatorSentences::operatorDisconnectedSentence), true, false);
     lanRecoveryStarted_.erase(deviceID);
     if (PhoneSnapshot* row = mutableRow(phone)) row->status = PhoneLinkStatus{PhoneLinkStatus::Disconnected{}};
     publish();

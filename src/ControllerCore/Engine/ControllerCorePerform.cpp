@@ -1,4 +1,5 @@
 #include "ControllerCore/Engine/ControllerCore.hpp"
+#include "ControllerCore/Engine/OperatorSentences.hpp"
 #include "ControllerCore/Relay/RelayRoomClient.hpp"
 #include "RemoteWireProtocol/WireCodec.hpp"
 #include "RemoteWireProtocol/WireCommandTransportPolicy.hpp"
@@ -37,8 +38,8 @@ const std::vector<std::string>& performPeerFeatures(const PeerSession& session) 
 // synchronisation will never have one, so pressing again would not help it.
 std::string performNoClockDetail(const PeerSession& session) {
     return performListsFeature(session.peerHello(), PeerSession::clockSyncFeature)
-               ? ControllerCore::clockPendingRefusal
-               : ControllerCore::clockUnsupportedRefusal;
+               ? OperatorSentences::clockPendingRefusal
+               : OperatorSentences::clockUnsupportedRefusal;
 }
 
 }  // namespace
@@ -161,7 +162,7 @@ bool ControllerCore::performOnPhone(const OperatorIntent& intent, const PhoneID&
     if (linkIt == links_.end() || !linkIt->second.session.isLive()) {
         const auto row = rows_.find(phone);
         if (row != rows_.end() && std::holds_alternative<PhoneLinkStatus::Offline>(row->second.status.value)) {
-            return refuse(offlineRefusalDetail);
+            return refuse(OperatorSentences::offlineRefusalDetail);
         }
         return refuse(text(linkIt == links_.end() ? IntentRefusal::notConnected : IntentRefusal::waitingForState));
     }
@@ -198,7 +199,7 @@ bool ControllerCore::performOnPhone(const OperatorIntent& intent, const PhoneID&
     }
     std::optional<WireMapsTarget> mapsTarget;
     if (performIsMapsKind(kind)) {
-        if (!state || !state->timelineRevision || !state->step) return refuse(mapsPositionRefusal);
+        if (!state || !state->timelineRevision || !state->step) return refuse(OperatorSentences::mapsPositionRefusal);
         mapsTarget = WireMapsTarget{*state->timelineRevision, *state->step};
     }
 
@@ -206,7 +207,7 @@ bool ControllerCore::performOnPhone(const OperatorIntent& intent, const PhoneID&
         WireCommandRequest::make(std::move(*made), std::move(cueTiming), std::move(mapsTarget))}};
     if (!WireCodec::encode(frame)) return refuse(text(IntentRefusal::notEncodable));
     if (overRelay && RelayRoomClient::isSettingKind(kind) && relay_ && !relayMaySendSettings()) {
-        return refuse(relayBudgetRefusal);
+        return refuse(OperatorSentences::relayBudgetRefusal);
     }
 
     // Pages that arrive after a resync request make a new rundown from scratch.
@@ -245,7 +246,7 @@ void ControllerCore::performExtensionOnPhone(const std::string& table, const Wir
         ledger_.initForExtension(request, recorded, phone, press, now, std::string(detail));
     };
 
-    if (!descriptor) return refuse(unsupportedExtensionRefusal);
+    if (!descriptor) return refuse(OperatorSentences::unsupportedExtensionRefusal);
     const bool overRelay = phone.route == PhoneID::Route::relay;
     if (const auto rejection = WireCommandTransportPolicy::refusalForExtension(*descriptor, overRelay)) {
         return refuse(rejection->detail);
@@ -254,9 +255,9 @@ void ControllerCore::performExtensionOnPhone(const std::string& table, const Wir
     if (linkIt == links_.end() || !linkIt->second.session.isLive()) return refuse(text(IntentRefusal::notConnected));
     Link& link = linkIt->second;
     // No extension command has priority over the relay.
-    if (overRelay && relay_ && !relayMaySendSettings()) return refuse(relayBudgetRefusal);
+    if (overRelay && relay_ && !relayMaySendSettings()) return refuse(OperatorSentences::relayBudgetRefusal);
     if (!composition_.wireTables().isTableEnabled(table, localHello_.features, performPeerFeatures(link.session))) {
-        return refuse(extensionNotEnabledRefusal);
+        return refuse(OperatorSentences::extensionNotEnabledRefusal);
     }
     if (descriptor->expiry != WireExtensionExpiry::durable) {
         request.cueTiming = link.session.cueTiming(now, now);

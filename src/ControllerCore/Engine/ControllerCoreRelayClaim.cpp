@@ -4,6 +4,7 @@
 
 #include "ControllerCore/Engine/ControllerCore.hpp"
 
+#include "ControllerCore/Engine/OperatorSentences.hpp"
 #include "ControllerCore/Relay/RelayCredentialStore.hpp"
 #include "ControllerCore/Relay/RelayEndpoint.hpp"
 #include "ControllerCore/Relay/RelayRoomClient.hpp"
@@ -113,7 +114,7 @@ void ControllerCore::loadRelayClaim() {
     if (credential.createdAt &&
         relayClaimSecondsBetween(*credential.createdAt, wallNow()) >= RelayRoomLifetime::maximumLifetime) {
         relayCredentials_->clear();
-        assignLastError(std::string(relayRoomExpiredSentence));
+        assignLastError(std::string(OperatorSentences::relayRoomExpiredSentence));
         publish();
         return;
     }

@@ -3,6 +3,7 @@
 
 #include "ControllerCore/Engine/ControllerCore.hpp"
 
+#include "ControllerCore/Engine/OperatorSentences.hpp"
 #include "ControllerCore/Relay/RelayEndpoint.hpp"
 #include "ControllerCore/Relay/RelayRoomClient.hpp"
 #include "ControllerCore/Relay/URLSessionRelayHTTPClient.hpp"
@@ -70,12 +71,12 @@ std::shared_ptr<RelayRoomClient> ControllerCore::installRelayRoom(std::shared_pt
 
 void ControllerCore::createRelayRoom() {
     if (!makeRelayRoom_) {
-        assignLastError(std::string(relayUnavailableSentence));
+        assignLastError(std::string(OperatorSentences::relayUnavailableSentence));
         return;
     }
     if (relay_ && relay_->claim()) discardRelayRoom();
     if (relay_ && relay_->isEnding()) {
-        assignLastError(std::string(relayStillEndingSentence));
+        assignLastError(std::string(OperatorSentences::relayStillEndingSentence));
         publish();
         return;
     }
@@ -87,14 +88,15 @@ void ControllerCore::createRelayRoom() {
 }
 
 void ControllerCore::discardRelayRoom() {
-    if (lastError_.value() == std::optional<std::string>(relayNotInRoomSentence)) assignLastError(std::nullopt);
+    if (lastError_.value() == std::optional<std::string>(OperatorSentences::relayNotInRoomSentence))
+        assignLastError(std::nullopt);
     if (!relay_) {
         clearSavedRelayClaim();
         publish();
         return;
     }
 
-    dropRelayLinks(relayRoomEndedSentence, false, true);
+    dropRelayLinks(OperatorSentences::relayRoomEndedSentence, false, true);
     if (std::erase_if(rows_, [](const auto& entry) { return entry.first.route == PhoneID::Route::relay; }) != 0) {
         noteRowsChanged();
     }
@@ -158,11 +160,14 @@ void ControllerCore::handleRelayRoomEvent(const RelayRoomEvent& event) {
                        }
                    },
                    [&](const RelayRoomEvent::JoinRequested&) {},
-                   [&](const RelayRoomEvent::JoinExpired&) { assignLastError(std::string(joinExpiredSentence)); },
+                   [&](const RelayRoomEvent::JoinExpired&) {
+                       assignLastError(std::string(OperatorSentences::joinExpiredSentence));
+                   },
                    [&](const RelayRoomEvent::PhoneAvailable& available) { relaySeatAvailable(available.peerId); },
                    [&](const RelayRoomEvent::PhoneDisconnected& gone) { relaySeatDisconnected(gone.peerId); },
                    [&](const RelayRoomEvent::SeatRemoved& removed) {
-                       forgetRelayPhone(PhoneID{PhoneID::Route::relay, removed.peerId}, seatRemovedSentence);
+                       forgetRelayPhone(PhoneID{PhoneID::Route::relay, removed.peerId},
+                                        OperatorSentences::seatRemovedSentence);
                    },
                    [&](const RelayRoomEvent::Frame& frame) { relayFrame(frame.from, frame.message); },
                    [&](const RelayRoomEvent::RecipientOffline& offline) {

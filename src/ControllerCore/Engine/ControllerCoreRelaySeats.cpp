@@ -3,6 +3,7 @@
 
 #include "ControllerCore/Engine/ControllerCore.hpp"
 
+#include "ControllerCore/Engine/OperatorSentences.hpp"
 #include "ControllerCore/Relay/RelayRoomClient.hpp"
 #include "ControllerCore/Relay/RelaySeatChannel.hpp"
 
@@ -30,7 +31,7 @@ bool ControllerCore::approveJoinRequest(const std::string& peerID) {
         publish();
         return true;
     }
-    if (client->pendingJoins().contains(peerID)) assignLastError(std::string(relayDownSentence));
+    if (client->pendingJoins().contains(peerID)) assignLastError(std::string(OperatorSentences::relayDownSentence));
     publish();
     return false;
 }
@@ -38,7 +39,7 @@ bool ControllerCore::approveJoinRequest(const std::string& peerID) {
 void ControllerCore::denyJoinRequest(const std::string& peerID) {
     const std::shared_ptr<RelayRoomClient> client = relay_;
     if (client && !client->denyJoin(peerID) && client->pendingJoins().contains(peerID)) {
-        assignLastError(std::string(relayDownSentence));
+        assignLastError(std::string(OperatorSentences::relayDownSentence));
     }
     publish();
 }
@@ -52,16 +53,17 @@ void ControllerCore::openRelaySeat(const std::string& peerID) {
 
 void ControllerCore::adoptRelayLink(std::shared_ptr<RelaySeatChannel> channel, const PhoneID& phone) {
     const ControllerInstant now = clock_->now();
-    if (links_.contains(phone)) dropLink(phone, PeerSessionClose::local(replacedSentence), true, true);
+    if (links_.contains(phone))
+        dropLink(phone, PeerSessionClose::local(OperatorSentences::replacedSentence), true, true);
 
     const std::optional<RelayClaim> claim = relayClaim();
     if (!claim) {
         // Without a claim the phone cannot tell this controller from another.
         channel->cancel();
         PhoneSnapshot& row = rowOrNew(phone, PhoneLinkStatus{PhoneLinkStatus::Connecting{}});
-        row.status = PhoneLinkStatus{PhoneLinkStatus::Failed{unprovenIdentitySentence}};
+        row.status = PhoneLinkStatus{PhoneLinkStatus::Failed{OperatorSentences::unprovenIdentitySentence}};
         noteRowsChanged();
-        assignLastError(phoneLabel(phone) + ": " + unprovenIdentitySentence, phone);
+        assignLastError(phoneLabel(phone) + ": " + OperatorSentences::unprovenIdentitySentence, phone);
         publish();
         return;
     }
@@ -97,7 +99,7 @@ void ControllerCore::relaySeatDisconnected(const std::string& peerID) {
     relaySeats_.insert(peerID);
     const PhoneID phone = relaySeatsPhone(peerID);
     if (links_.contains(phone)) {
-        dropLink(phone, PeerSessionClose::local(deviceLeftRelaySentence), true, false);
+        dropLink(phone, PeerSessionClose::local(OperatorSentences::deviceLeftRelaySentence), true, false);
         return;
     }
     if (rows_.contains(phone) || relayHolds_.contains(peerID)) return;
@@ -119,7 +121,8 @@ void ControllerCore::relayFrame(const std::string& peerID, const std::string& te
 }
 
 void ControllerCore::forgetRelayPhone(const PhoneID& phone, const char* reason) {
-    if (lastError_.value() == std::optional<std::string>(relayNotInRoomSentence)) assignLastError(std::nullopt);
+    if (lastError_.value() == std::optional<std::string>(OperatorSentences::relayNotInRoomSentence))
+        assignLastError(std::nullopt);
     relaySeats_.erase(phone.value);
     relayDevices_.erase(phone.value);
     relayHolds_.erase(phone.value);
@@ -136,21 +139,21 @@ void ControllerCore::releaseRelayPhone(const PhoneID& phone) {
     const std::shared_ptr<RelayRoomClient> client = relay_;
     if (client && client->seats().contains(phone.value)) {
         if (!client->releaseSeat(phone.value)) {
-            assignLastError(std::string(relayDownSentence));
+            assignLastError(std::string(OperatorSentences::relayDownSentence));
             publish();
             return;
         }
-        dropLink(phone, PeerSessionClose::local(releasedSentence), false, true);
+        dropLink(phone, PeerSessionClose::local(OperatorSentences::releasedSentence), false, true);
         relayHolds_.erase(phone.value);
         relayRecoveryDeadlines_.erase(phone);
         if (PhoneSnapshot* row = mutableRow(phone)) {
-            row->status = PhoneLinkStatus{PhoneLinkStatus::Failed{releasingSentence}};
+            row->status = PhoneLinkStatus{PhoneLinkStatus::Failed{OperatorSentences::releasingSentence}};
         }
         noteRelayActivity();
         publish();
         return;
     }
-    if (rows_.contains(phone)) forgetRelayPhone(phone, releasedSentence);
+    if (rows_.contains(phone)) forgetRelayPhone(phone, OperatorSentences::releasedSentence);
     publish();
 }
 
@@ -169,7 +172,7 @@ bool ControllerCore::canReleaseRelayPhone(const PhoneID& phone) const {
 }
 
 void ControllerCore::relayConnectionDropped() {
-    dropRelayLinks(relayDroppedSentence, true, false);
+    dropRelayLinks(OperatorSentences::relayDroppedSentence, true, false);
 }
 
 void ControllerCore::dropRelayLinks(const char* reason, bool keep, bool quietly) {

@@ -4,6 +4,7 @@
 #include "ControllerCore/Engine/ControllerCore.hpp"
 
 #include "ControllerCore/Engine/NearbyAuthorizationControllerMessage.hpp"
+#include "ControllerCore/Engine/OperatorSentences.hpp"
 #include "Foundation/Overloaded.hpp"
 
 #include <algorithm>
@@ -151,7 +152,8 @@ void ControllerCore::handleAuthorizationFailure(const std::string& deviceID, std
                 // A dial's only key comparison is with the pin: the phone
                 // proved another key than the one it is known by.
                 const bool pinRefused = f.get<NearbyOperatorAuthorizationFailure::TargetKeyMismatch>() != nullptr;
-                const std::string text = pinRefused ? std::string(pinnedKeyMismatchSentence) : controllerMessage(f);
+                const std::string text =
+                    pinRefused ? std::string(OperatorSentences::pinnedKeyMismatchSentence) : controllerMessage(f);
                 recordDiagnostic("authorization:" + deviceID, phoneLabel(phone) + ": " + text, now);
                 if (f.get<NearbyOperatorAuthorizationFailure::TransportFailed>() ||
                     f.get<NearbyOperatorAuthorizationFailure::ProofDeadlineExceeded>() ||

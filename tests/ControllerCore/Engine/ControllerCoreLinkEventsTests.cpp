@@ -1,4 +1,5 @@
 #include "ControllerCore/Engine/ControllerCore.hpp"
+#include "ControllerCore/Engine/OperatorSentences.hpp"
 #include "support/ControllerCoreTestAccess.hpp"
 #include "support/RelayDeviceTestSigner.hpp"
 #include "support/TestEngine.hpp"
@@ -327,7 +328,7 @@ TEST(ControllerCoreLinkEvents, RelayDeviceProofsAgainstNearbyKeys) {
     rig.engine->publish();
     EXPECT_FALSE(rig.row(relay).physicalDeviceID.has_value());
     ASSERT_EQ(rig.engine->diagnostics().value().size(), 1u);
-    EXPECT_EQ(rig.engine->diagnostics().value()[0].message, ControllerCore::relayDeviceKeySentence);
+    EXPECT_EQ(rig.engine->diagnostics().value()[0].message, OperatorSentences::relayDeviceKeySentence);
 
     // Without a room claim (no room client) a relay hello proves nothing.
     auto channel = rig.link(relay, 40);

@@ -54,15 +54,14 @@ TEST(ControllerCoreNearbyMemory, ResidentGrowthPerConnectedPhone) {
 
     auto client = testing::testAuthorizationClient(testing::newTestOperator());
     auto discovery = std::make_shared<testing::FakeLANDiscovery>();
-    auto engine = testing::makeTestEngine(std::make_shared<ManualControllerClock>(ControllerInstant(100)),
-                                          [&](ControllerCore::Parts& parts) {
-                                              parts.wallClock = [] { return std::chrono::system_clock::now(); };
-                                              parts.discovery = discovery;
-                                              parts.dialer = std::make_shared<NearbyLANDialer>(
-                                                  parts.composition.wireTables(), client);
-                                              parts.videoAuthorizer = client;
-                                              parts.scheduler = std::make_shared<ManualScheduler>();
-                                          });
+    auto engine = testing::makeTestEngine(
+        std::make_shared<ManualControllerClock>(ControllerInstant(100)), [&](ControllerCore::Parts& parts) {
+            parts.wallClock = [] { return std::chrono::system_clock::now(); };
+            parts.discovery = discovery;
+            parts.dialer = std::make_shared<NearbyLANDialer>(parts.composition.wireTables(), client);
+            parts.videoAuthorizer = client;
+            parts.scheduler = std::make_shared<ManualScheduler>();
+        });
     engine->start();
 
     LANDiscoverySnapshot snapshot{.advertisements = {}, .isBrowsing = true, .failure = std::nullopt,

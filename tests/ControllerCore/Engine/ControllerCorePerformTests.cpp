@@ -49,7 +49,8 @@ struct PerformRig {
     std::map<PhoneID, std::shared_ptr<testing::FakeLinkChannel>> channels;
 
     explicit PerformRig(ControllerComposition composition = ControllerComposition::copyStandard()) {
-        engine = testing::makeTestEngine(clock, [&](ControllerCore::Parts& parts) { parts.composition = std::move(composition); });
+        engine = testing::makeTestEngine(
+            clock, [&](ControllerCore::Parts& parts) { parts.composition = std::move(composition); });
     }
 
     ControllerInstant now() const { return clock->at; }

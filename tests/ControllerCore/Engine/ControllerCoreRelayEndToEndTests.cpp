@@ -2,6 +2,7 @@
 // that join the room and speak the wire through it. Engine time is a manual
 // clock the test moves; only the sockets run on their own.
 #include "ControllerCore/Engine/ControllerCore.hpp"
+#include "ControllerCore/Engine/OperatorSentences.hpp"
 #include "ControllerCore/Relay/RelayCredentialStore.hpp"
 #include "ControllerCore/Relay/RelayEndpoint.hpp"
 #include "ControllerCore/Relay/RelayRoomClient.hpp"
@@ -204,7 +205,7 @@ TEST(ControllerCoreRelayEndToEnd, PhonesThatDoNotProveThePinnedKeyStaySeparateDe
         return rig.statusIs<Status::Connected>(impostor.peerID()) && rig.statusIs<Status::Connected>(unproven.peerID());
     }));
 
-    EXPECT_TRUE(rig.hasDiagnostic(ControllerCore::relayDeviceKeySentence));
+    EXPECT_TRUE(rig.hasDiagnostic(OperatorSentences::relayDeviceKeySentence));
     for (const std::string& peer : {impostor.peerID(), unproven.peerID()}) {
         EXPECT_FALSE(rig.engine->physicalDeviceKey(relayE2EPhone(peer)).has_value()) << peer;
     }

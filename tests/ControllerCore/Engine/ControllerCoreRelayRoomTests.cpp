@@ -2,6 +2,7 @@
 // claim in the store, its expiry, and the orderings of seat events a live
 // relay cannot be made to produce.
 #include "ControllerCore/Engine/ControllerCore.hpp"
+#include "ControllerCore/Engine/OperatorSentences.hpp"
 #include "ControllerCore/Relay/RelayCredentialStore.hpp"
 #include "ControllerCore/Relay/RelayEndpoint.hpp"
 #include "ControllerCore/Relay/RelayRoomClient.hpp"
@@ -148,7 +149,7 @@ struct RoomRig {
 TEST(ControllerCoreRelayRoom, CreatingNeedsAFactoryAndAnEndedPreviousRoom) {
     RoomRig bare(false);
     bare.engine->createRelayRoom();
-    EXPECT_EQ(bare.error(), ControllerCore::relayUnavailableSentence);
+    EXPECT_EQ(bare.error(), OperatorSentences::relayUnavailableSentence);
 
     RoomRig rig;
     rig.openRoom();
@@ -158,7 +159,7 @@ TEST(ControllerCoreRelayRoom, CreatingNeedsAFactoryAndAnEndedPreviousRoom) {
 
     // A new room while this one lives ends it and refuses until the relay confirms.
     rig.engine->createRelayRoom();
-    EXPECT_EQ(rig.error(), ControllerCore::relayStillEndingSentence);
+    EXPECT_EQ(rig.error(), OperatorSentences::relayStillEndingSentence);
     EXPECT_TRUE(rig.room().isEnding);
     EXPECT_EQ(rig.room().statusNotice(), "Ending room…");
     EXPECT_EQ(rig.sentOfType("end").size(), 1u);
@@ -268,7 +269,7 @@ TEST(ControllerCoreRelayRoom, StoredClaimsAtStart) {
         {"empty peer id", claim(roomCode, "", "t", 10), false, std::nullopt},
         {"empty token", claim(roomCode, "C1", "", 10), false, std::nullopt},
         {"a day old", claim(roomCode, "C1", "t", 86400), false,
-         std::string(ControllerCore::relayRoomExpiredSentence)},
+         std::string(OperatorSentences::relayRoomExpiredSentence)},
         {"a second short of a day", claim(roomCode, "C1", "t", 86399), true, std::nullopt},
         {"no creation date", claim(roomCode, "C1", "t", std::nullopt), true, std::nullopt},
     };
@@ -356,10 +357,10 @@ TEST(ControllerCoreRelayRoom, JoinDecisionsNeedAnOpenRoom) {
     EXPECT_EQ(rig.room().statusNotice(), "Relay connection lost. Reconnecting…");
 
     EXPECT_FALSE(rig.engine->approveJoinRequest("P1"));
-    EXPECT_EQ(rig.error(), ControllerCore::relayDownSentence);
+    EXPECT_EQ(rig.error(), OperatorSentences::relayDownSentence);
     rig.engine->setLastError(std::nullopt);
     rig.engine->denyJoinRequest("P2");
-    EXPECT_EQ(rig.error(), ControllerCore::relayDownSentence);
+    EXPECT_EQ(rig.error(), OperatorSentences::relayDownSentence);
     EXPECT_EQ(rig.room().joinRequests, (std::vector<std::string>{"P1", "P2"})) << "both still pending";
     EXPECT_FALSE(rig.row("P1").has_value());
 
@@ -386,7 +387,7 @@ TEST(ControllerCoreRelayRoom, SeatEventsOpenRecoverAndForgetRelayPhones) {
     rig.runTo(59.5);
     EXPECT_TRUE(rig.statusIs<Status::Reconnecting>("P1"));
     rig.runTo(60);
-    EXPECT_EQ(rig.row("P1")->status, Status(Status::Failed{ControllerCore::relayGoneSentence}));
+    EXPECT_EQ(rig.row("P1")->status, Status(Status::Failed{OperatorSentences::relayGoneSentence}));
 
     // A frame from the seated phone reopens its seat and reaches the new link.
     const std::size_t sent = rig.socket()->sent.size();
@@ -429,9 +430,9 @@ TEST(ControllerCoreRelayRoom, ReleaseSendsOnceAndTheSeatsRemovalForgetsThePhone)
     rig.engine->releaseRelayPhone(roomPhone("P1"));
     EXPECT_EQ(rig.sentOfType("release").size(), 1u);
     EXPECT_TRUE(rig.engine->isReleasePending(roomPhone("P1")));
-    EXPECT_EQ(rig.row("P1")->status, Status(Status::Failed{ControllerCore::releasingSentence}));
+    EXPECT_EQ(rig.row("P1")->status, Status(Status::Failed{OperatorSentences::releasingSentence}));
     rig.engine->reconnectPhone(roomPhone("P1"));
-    EXPECT_EQ(rig.row("P1")->status, Status(Status::Failed{ControllerCore::releasingSentence}))
+    EXPECT_EQ(rig.row("P1")->status, Status(Status::Failed{OperatorSentences::releasingSentence}))
         << "a phone being released is not reconnected";
 
     rig.deliver(R"({"type":"phoneLeft","peerId":"P1"})");

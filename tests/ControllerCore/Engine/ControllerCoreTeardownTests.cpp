@@ -1,4 +1,5 @@
 #include "ControllerCore/Engine/ControllerCore.hpp"
+#include "ControllerCore/Engine/OperatorSentences.hpp"
 #include "support/ControllerCoreTestAccess.hpp"
 #include "support/TestEngine.hpp"
 
@@ -140,7 +141,7 @@ TEST(ControllerCoreTeardown, PinnedKeyRefusesAnotherKeyUntilForgotten) {
     const std::uint64_t generation = second.dial("D", "Hero phone");
     Access::handleAuthorizationFailure(*second.engine, "D", generation,
                                        LANDialFailure::authorization(Failure::targetKeyMismatch(firstKey, secondKey)));
-    const std::string sentence = ControllerCore::pinnedKeyMismatchSentence;
+    const std::string sentence = OperatorSentences::pinnedKeyMismatchSentence;
     EXPECT_EQ(second.row("D").status, PhoneLinkStatus{PhoneLinkStatus::Failed{sentence}});
     EXPECT_EQ(second.engine->lastError().value(), "Hero phone: " + sentence);
     EXPECT_EQ(second.engine->lastErrorPhone(), teardownLan("D"));
@@ -189,13 +190,13 @@ TEST(ControllerCoreTeardown, PreviewsAreMadeOnceAndHearOfLinks) {
     EXPECT_EQ(plain.engine->previews(), nullptr) << "an engine built without previews has none";
 
     int made = 0;
-    auto engine = testing::makeTestEngine(std::make_shared<testing::CountingControllerClock>(),
-                                         [&made](ControllerCore::Parts& parts) {
-                                             parts.makePreviews = [&made](const std::shared_ptr<ControllerCore>& core) {
-                                                 ++made;
-                                                 return std::make_shared<TeardownPreviews>(*core);
-                                             };
-                                         });
+    auto engine = testing::makeTestEngine(
+        std::make_shared<testing::CountingControllerClock>(), [&made](ControllerCore::Parts& parts) {
+            parts.makePreviews = [&made](const std::shared_ptr<ControllerCore>& core) {
+                ++made;
+                return std::make_shared<TeardownPreviews>(*core);
+            };
+        });
     const auto previews = std::dynamic_pointer_cast<TeardownPreviews>(engine->previews());
     ASSERT_NE(previews, nullptr);
     EXPECT_EQ(engine->previews(), previews);
