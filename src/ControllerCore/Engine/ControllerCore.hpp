@@ -331,6 +331,13 @@ private:
     void timerFired();
     void pathDrivenDiscoveryRestart(ControllerInstant now);
     void applySessionEffects(const PeerSession::Effects& effects, const PhoneID& phone, ControllerInstant now);
+    // One effect of the phone's session; returns whether its link still stands.
+    bool applySessionEffect(const PeerSession::Effect& effect, const PhoneID& phone, Link& link, ControllerInstant now);
+    void acceptHello(const WireHello& hello, const PhoneID& phone);
+    void applyExtensionState(const WireExtensionState& state, const PhoneID& phone);
+    void applyPhoneState(const WireState& state, const PhoneID& phone, Link& link, ControllerInstant now);
+    void applyReceipt(const WireReceipt& receipt, const PhoneID& phone, ControllerInstant now);
+    void applyLiveness(WireHeartbeat::Liveness liveness, const PhoneID& phone);
     // A link just added to links_: its channel's events reach the engine, and
     // the phone's row starts over as connecting.
     void listenToLinkAndShowConnecting(const std::shared_ptr<LinkChannel>& channel, const PhoneID& phone);
@@ -369,6 +376,15 @@ private:
     void publishRelayRoom();
     void serviceRelayRecoveryDeadlines(ControllerInstant now);
     void applyDiscoverySnapshot(const LANDiscoverySnapshot& snapshot);
+    void noteDiscoveryState(const LANDiscoverySnapshot& snapshot);
+    std::map<std::string, std::vector<LANAdvertisement>> advertisementsByDevice(
+        const LANDiscoverySnapshot& snapshot) const;
+    void leaveOutForgottenDevices(std::map<std::string, std::vector<LANAdvertisement>>& byDevice);
+    std::map<std::string, LANPhone> supportedPhones(
+        const std::map<std::string, std::vector<LANAdvertisement>>& byDevice);
+    void startRecoveryOfReturningPhones(const std::map<std::string, LANPhone>& table, ControllerInstant now);
+    std::set<std::string> refreshAdvertisedRows(ControllerInstant now);
+    void retireUnadvertisedRows(ControllerInstant now);
     void reconcileAdvertisements(const std::map<std::string, LANPhone>& previous, ControllerInstant now);
     PhoneLinkStatus advertisedStatus(const std::string& deviceID, const LANPhone& phone) const;
     void noteChangedAdvertisements(const std::map<std::string, LANPhone>& previous,

@@ -56,21 +56,46 @@ PhoneSnapshot& ControllerCore::rowOrNew(const PhoneID& phone, PhoneLinkStatus st
 }
 
 void ControllerCore::applyDiscoverySnapshot(const LANDiscoverySnapshot& snapshot) {
+    noteDiscoveryState(snapshot);
+    std::map<std::string, std::vector<LANAdvertisement>> byDevice = advertisementsByDevice(snapshot);
+    leaveOutForgottenDevices(byDevice);
+    std::map<std::string, LANPhone> table = supportedPhones(byDevice);
+    const ControllerInstant now = clock_->now();
+    startRecoveryOfReturningPhones(table, now);
+    const std::map<std::string, LANPhone> previous = std::exchange(lanPhones_, std::move(table));
+    reconcileAdvertisements(previous, now);
+    const std::set<std::string> eligible = refreshAdvertisedRows(now);
+    planner_.updateAdvertised(eligible, now);
+    noteChangedAdvertisements(previous, eligible, now);
+    retireUnadvertisedRows(now);
+    serviceDials(now);
+    publish();
+}
+
+void ControllerCore::noteDiscoveryState(const LANDiscoverySnapshot& snapshot) {
     isBrowsing_.set(snapshot.isBrowsing);
     isDiscoveryBlocked_.set(snapshot.isBlocked);
     if (snapshot.failure) assignLastError("Nearby discovery: " + *snapshot.failure);
     lastLANSnapshot_ = snapshot;
+}
 
-    std::map<std::string, std::vector<LANAdvertisement>> grouping;
+std::map<std::string, std::vector<LANAdvertisement>> ControllerCore::advertisementsByDevice(
+    const LANDiscoverySnapshot& snapshot) const {
+    std::map<std::string, std::vector<LANAdvertisement>> byDevice;
     for (const LANAdvertisement& advertisement : snapshot.advertisements) {
         const std::optional<std::string> deviceID = advertisement.deviceID();
         if (!deviceID || excludedLANDeviceIDs_.contains(*deviceID)) continue;
-        grouping[*deviceID].push_back(advertisement);
+        byDevice[*deviceID].push_back(advertisement);
     }
+    return byDevice;
+}
 
+// A forgotten device stays out while it advertises what it did when it was
+// forgotten; once it is gone or advertises anything new, it is forgotten no more.
+void ControllerCore::leaveOutForgottenDevices(std::map<std::string, std::vector<LANAdvertisement>>& byDevice) {
     for (auto it = forgottenLAN_.begin(); it != forgottenLAN_.end();) {
-        const auto current = grouping.find(it->first);
-        if (current == grouping.end()) {
+        const auto current = byDevice.find(it->first);
+        if (current == byDevice.end()) {
             it = forgottenLAN_.erase(it);
             continue;
         }
@@ -78,15 +103,20 @@ void ControllerCore::applyDiscoverySnapshot(const LANDiscoverySnapshot& snapshot
             return std::find(current->second.begin(), current->second.end(), kept) != current->second.end();
         });
         if (unchanged) {
-            grouping.erase(current);
+            byDevice.erase(current);
             ++it;
         } else {
             it = forgottenLAN_.erase(it);
         }
     }
+}
 
+// Each device's advertisements this controller can authorize, best first; a
+// device with none is skipped with a diagnostic.
+std::map<std::string, ControllerCore::LANPhone> ControllerCore::supportedPhones(
+    const std::map<std::string, std::vector<LANAdvertisement>>& byDevice) {
     std::map<std::string, LANPhone> table;
-    for (auto& [deviceID, advertisements] : grouping) {
+    for (const auto& [deviceID, advertisements] : byDevice) {
         std::vector<LANAdvertisement> kept;
         for (const LANAdvertisement& advertisement : advertisements) {
             if (advertisement.supportsAuthProtocol()) kept.push_back(advertisement);
@@ -105,9 +135,12 @@ void ControllerCore::applyDiscoverySnapshot(const LANDiscoverySnapshot& snapshot
         const bool tooOld = lanDiscoveryIsTooOld(kept);
         table.emplace(deviceID, LANPhone{std::move(kept), conflict, tooOld});
     }
+    return table;
+}
 
-    const ControllerInstant now = clock_->now();
-
+// An offline phone that advertises again is reconnecting from now on.
+void ControllerCore::startRecoveryOfReturningPhones(const std::map<std::string, LANPhone>& table,
+                                                    ControllerInstant now) {
     for (const auto& [deviceID, phone] : table) {
         if (planner_.advertised(deviceID) || lanPhones_.contains(deviceID)) continue;
         const auto row = rows_.find(PhoneID{PhoneID::Route::lan, deviceID});
@@ -116,10 +149,11 @@ void ControllerCore::applyDiscoverySnapshot(const LANDiscoverySnapshot& snapshot
             mutableRow(row->first)->status = PhoneLinkStatus{PhoneLinkStatus::Reconnecting{}};
         }
     }
+}
 
-    std::map<std::string, LANPhone> previous = std::exchange(lanPhones_, std::move(table));
-    reconcileAdvertisements(previous, now);
-
+// Every advertised phone's row, and the status of those neither linked nor
+// being dialed. Returns the devices the planner may dial.
+std::set<std::string> ControllerCore::refreshAdvertisedRows(ControllerInstant now) {
     std::set<std::string> eligible;
     for (const auto& [deviceID, entry] : lanPhones_) {
         const PhoneID phone{PhoneID::Route::lan, deviceID};
@@ -141,10 +175,12 @@ void ControllerCore::applyDiscoverySnapshot(const LANDiscoverySnapshot& snapshot
             if (PhoneSnapshot* stored = mutableRow(phone)) stored->status = std::move(status);
         }
     }
+    return eligible;
+}
 
-    planner_.updateAdvertised(eligible, now);
-    noteChangedAdvertisements(previous, eligible, now);
-
+// Nearby phones no longer advertised, linked or dialed: an offline one stays,
+// one that was live or reconnecting goes on recovering, any other leaves the roster.
+void ControllerCore::retireUnadvertisedRows(ControllerInstant now) {
     std::vector<PhoneID> gone;
     for (const auto& [phone, row] : rows_) {
         if (phone.route != PhoneID::Route::lan || lanPhones_.contains(phone.value)) continue;
@@ -164,9 +200,6 @@ void ControllerCore::applyDiscoverySnapshot(const LANDiscoverySnapshot& snapshot
             noteRowsChanged();
         }
     }
-
-    serviceDials(now);
-    publish();
 }
 
 void ControllerCore::reconcileAdvertisements(const std::map<std::string, LANPhone>& previous,

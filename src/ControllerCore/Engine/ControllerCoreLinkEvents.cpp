@@ -90,126 +90,105 @@ void ControllerCore::applySessionEffects(const PeerSession::Effects& effects, co
         // Looked up again for every effect: the one before may have ended the link.
         const auto linkIt = links_.find(phone);
         if (linkIt == links_.end()) return;
-        Link& link = linkIt->second;
-        const bool closed = std::visit(
-            Overloaded{
-                [&](const PeerSession::Effect::Send& send) {
-                    link.channel->send(send.frame);
-                    return false;
-                },
-                [&](const PeerSession::Effect::HelloAccepted& accepted) {
-                    if (phone.route == PhoneID::Route::relay) applyRelayDeviceProof(phone.value, accepted.hello);
-                    if (PhoneSnapshot* row = mutableRow(phone)) {
-                        row->hello = accepted.hello;
-                        row->status = PhoneLinkStatus{PhoneLinkStatus::Syncing{}};
-                        row->isInRemoteMode = false;
-                    }
-                    return false;
-                },
-                [&](const PeerSession::Effect::ExtensionState& extension) {
-                    if (PhoneSnapshot* row = mutableRow(phone)) {
-                        if (!row->extState) row->extState.emplace();
-                        (*row->extState)[extension.state.table] = extension.state;
-                    }
-                    if (const auto& hook = composition_.controllerExtension()) {
-                        hook->receiveExtensionState(extension.state, phone);
-                    }
-                    return false;
-                },
-                [&](const PeerSession::Effect::StateChanged& changed) {
-                    const auto rowIt = rows_.find(phone);
-                    const std::optional<WireState> noState;
-                    const std::optional<WireState>& before = rowIt == rows_.end() ? noState : rowIt->second.state;
-                    if (linkEventsPositionChanged(before, changed.state)) {
-                        // A seek aimed at the old position means nothing at the new
-                        // one; a drag still under the operator's hand stays a drag.
-                        const auto pending = mapsSeeks_.pending.find(phone);
-                        if (pending != mapsSeeks_.pending.end()) {
-                            if (pending->second.dragging) {
-                                pending->second.progress.reset();
-                            } else {
-                                mapsSeeks_.pending.erase(pending);
-                            }
-                        }
-                    }
-                    link.lastStateAt = now;
-                    if (PhoneSnapshot* row = mutableRow(phone)) {
-                        row->state = changed.state;
-                        row->rundown = link.session.currentRundown();
-                    }
-                    rememberStateName(changed.state, phone);
-                    if (PhoneSnapshot* row = mutableRow(phone)) {
-                        row->isInRemoteMode = changed.state.inRemoteMode.value_or(false);
-                    }
-                    return false;
-                },
-                [&](const PeerSession::Effect::RundownChanged& changed) {
-                    updateRundownOrder(link.rundownKey, changed.rundown);
-                    if (PhoneSnapshot* row = mutableRow(phone)) row->rundown = link.session.currentRundown();
-                    return false;
-                },
-                [&](const PeerSession::Effect::Receipt& receipt) {
-                    const ReceiptResult result = ledger_.applyReceipt(receipt.receipt, phone, now);
-                    std::visit(Overloaded{
-                                   [&](const ReceiptResult::Settled& settled) {
-                                       noteLedgerChanged();
-                                       recoverStaleTarget(*settled.record, phone, now);
-                                   },
-                                   [&](const ReceiptResult::LateAnswer& late) {
-                                       noteLedgerChanged();
-                                       recoverStaleTarget(*late.record, phone, now);
-                                   },
-                                   [&](const ReceiptResult::InvalidAnswer&) {
-                                       noteLedgerChanged();
-                                       assignLastError(phoneLabel(phone) + " gave an invalid answer to a command.",
-                                                       phone);
-                                   },
-                                   [&](const ReceiptResult::Duplicate&) {},
-                                   [&](const ReceiptResult::UnknownCommand&) {
-                                       recordDiagnostic("receipt:" + phone.description(),
-                                                        phoneLabel(phone) + " answered an unknown command (" +
-                                                            receipt.receipt.commandID + ").",
-                                                        now);
-                                   },
-                                   [&](const ReceiptResult::WrongPhone&) {
-                                       recordDiagnostic(
-                                           "foreign:" + phone.description(),
-                                           phoneLabel(phone) + " answered a command sent to another device; ignored.",
-                                           now);
-                                   },
-                               },
-                               result.value);
-                    return false;
-                },
-                [&](const PeerSession::Effect::LivenessChanged& changed) {
-                    const auto row = rows_.find(phone);
-                    if (row == rows_.end()) return false;
-                    const auto& status = row->second.status.value;
-                    if (std::holds_alternative<PhoneLinkStatus::Connected>(status) ||
-                        std::holds_alternative<PhoneLinkStatus::NotResponding>(status)) {
-                        mutableRow(phone)->status =
-                            changed.liveness == WireHeartbeat::Liveness::suspect
-                                ? PhoneLinkStatus{PhoneLinkStatus::NotResponding{}}
-                                : PhoneLinkStatus{PhoneLinkStatus::Connected{}};
-                    }
-                    return false;
-                },
-                [&](const PeerSession::Effect::Close& close) {
-                    dropLink(phone, close.reason, close.reason.isRecoverable(), false);
-                    return true;
-                },
-                [&](const PeerSession::Effect::BecameOperable&) {
-                    becameOperable(phone, now);
-                    return false;
-                },
-                [&](const PeerSession::Effect::RequestResync&) {
-                    requestResync(phone, now);
-                    return false;
-                },
-            },
-            effect.value);
-        if (closed) return;
+        if (!applySessionEffect(effect, phone, linkIt->second, now)) return;
     }
+}
+
+bool ControllerCore::applySessionEffect(const PeerSession::Effect& effect, const PhoneID& phone, Link& link,
+                                        ControllerInstant now) {
+    std::visit(
+        Overloaded{
+            [&](const PeerSession::Effect::Send& send) { link.channel->send(send.frame); },
+            [&](const PeerSession::Effect::HelloAccepted& accepted) { acceptHello(accepted.hello, phone); },
+            [&](const PeerSession::Effect::ExtensionState& extension) { applyExtensionState(extension.state, phone); },
+            [&](const PeerSession::Effect::StateChanged& changed) { applyPhoneState(changed.state, phone, link, now); },
+            [&](const PeerSession::Effect::RundownChanged& changed) {
+                updateRundownOrder(link.rundownKey, changed.rundown);
+                if (PhoneSnapshot* row = mutableRow(phone)) row->rundown = link.session.currentRundown();
+            },
+            [&](const PeerSession::Effect::Receipt& receipt) { applyReceipt(receipt.receipt, phone, now); },
+            [&](const PeerSession::Effect::LivenessChanged& changed) { applyLiveness(changed.liveness, phone); },
+            [&](const PeerSession::Effect::Close& close) {
+                dropLink(phone, close.reason, close.reason.isRecoverable(), false);
+            },
+            [&](const PeerSession::Effect::BecameOperable&) { becameOperable(phone, now); },
+            [&](const PeerSession::Effect::RequestResync&) { requestResync(phone, now); },
+        },
+        effect.value);
+    return !std::holds_alternative<PeerSession::Effect::Close>(effect.value);
+}
+
+void ControllerCore::acceptHello(const WireHello& hello, const PhoneID& phone) {
+    if (phone.route == PhoneID::Route::relay) applyRelayDeviceProof(phone.value, hello);
+    if (PhoneSnapshot* row = mutableRow(phone)) {
+        row->hello = hello;
+        row->status = PhoneLinkStatus{PhoneLinkStatus::Syncing{}};
+        row->isInRemoteMode = false;
+    }
+}
+
+void ControllerCore::applyExtensionState(const WireExtensionState& state, const PhoneID& phone) {
+    if (PhoneSnapshot* row = mutableRow(phone)) {
+        if (!row->extState) row->extState.emplace();
+        (*row->extState)[state.table] = state;
+    }
+    if (const auto& hook = composition_.controllerExtension()) hook->receiveExtensionState(state, phone);
+}
+
+void ControllerCore::applyPhoneState(const WireState& state, const PhoneID& phone, Link& link, ControllerInstant now) {
+    const auto rowIt = rows_.find(phone);
+    const std::optional<WireState> noState;
+    const std::optional<WireState>& before = rowIt == rows_.end() ? noState : rowIt->second.state;
+    if (linkEventsPositionChanged(before, state)) mapsSeeks_.positionChanged(phone);
+    link.lastStateAt = now;
+    if (PhoneSnapshot* row = mutableRow(phone)) {
+        row->state = state;
+        row->rundown = link.session.currentRundown();
+    }
+    rememberStateName(state, phone);
+    if (PhoneSnapshot* row = mutableRow(phone)) row->isInRemoteMode = state.inRemoteMode.value_or(false);
+}
+
+void ControllerCore::applyReceipt(const WireReceipt& receipt, const PhoneID& phone, ControllerInstant now) {
+    const ReceiptResult result = ledger_.applyReceipt(receipt, phone, now);
+    std::visit(
+        Overloaded{
+            [&](const ReceiptResult::Settled& settled) {
+                noteLedgerChanged();
+                recoverStaleTarget(*settled.record, phone, now);
+            },
+            [&](const ReceiptResult::LateAnswer& late) {
+                noteLedgerChanged();
+                recoverStaleTarget(*late.record, phone, now);
+            },
+            [&](const ReceiptResult::InvalidAnswer&) {
+                noteLedgerChanged();
+                assignLastError(phoneLabel(phone) + " gave an invalid answer to a command.", phone);
+            },
+            [&](const ReceiptResult::Duplicate&) {},
+            [&](const ReceiptResult::UnknownCommand&) {
+                recordDiagnostic("receipt:" + phone.description(),
+                                 phoneLabel(phone) + " answered an unknown command (" + receipt.commandID + ").", now);
+            },
+            [&](const ReceiptResult::WrongPhone&) {
+                recordDiagnostic("foreign:" + phone.description(),
+                                 phoneLabel(phone) + " answered a command sent to another device; ignored.", now);
+            },
+        },
+        result.value);
+}
+
+void ControllerCore::applyLiveness(WireHeartbeat::Liveness liveness, const PhoneID& phone) {
+    const auto row = rows_.find(phone);
+    if (row == rows_.end()) return;
+    const auto& status = row->second.status.value;
+    if (!std::holds_alternative<PhoneLinkStatus::Connected>(status) &&
+        !std::holds_alternative<PhoneLinkStatus::NotResponding>(status)) {
+        return;
+    }
+    mutableRow(phone)->status = liveness == WireHeartbeat::Liveness::suspect
+                                    ? PhoneLinkStatus{PhoneLinkStatus::NotResponding{}}
+                                    : PhoneLinkStatus{PhoneLinkStatus::Connected{}};
 }
 
 void ControllerCore::becameOperable(const PhoneID& phone, ControllerInstant now) {

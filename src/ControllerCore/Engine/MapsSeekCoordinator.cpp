@@ -29,6 +29,16 @@ void MapsSeekCoordinator::finishDrag(const PhoneID& phone, ControllerInstant now
     existing->second.due = now.advanced(delay);
 }
 
+void MapsSeekCoordinator::positionChanged(const PhoneID& phone) {
+    const auto existing = pending.find(phone);
+    if (existing == pending.end()) return;
+    if (existing->second.dragging) {
+        existing->second.progress.reset();
+    } else {
+        pending.erase(existing);
+    }
+}
+
 std::vector<std::pair<PhoneID, double>> MapsSeekCoordinator::takeDueSeeks(ControllerInstant now) {
     std::vector<std::pair<PhoneID, double>> due;
     for (auto entry = pending.begin(); entry != pending.end();) {

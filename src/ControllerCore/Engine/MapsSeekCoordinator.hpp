@@ -41,6 +41,10 @@ struct MapsSeekCoordinator {
     void beginDrag(const PhoneID& phone, ControllerInstant now);
     // Releases the held position, due a second from now.
     void finishDrag(const PhoneID& phone, ControllerInstant now);
+    // The phone is at another position: a seek aimed at the old one means
+    // nothing there and goes, while a drag still under the operator's hand
+    // stays a drag, waiting for its next position.
+    void positionChanged(const PhoneID& phone);
     void dropPhone(const PhoneID& phone) { pending.erase(phone); }
     void removeAll() { pending.clear(); }
 

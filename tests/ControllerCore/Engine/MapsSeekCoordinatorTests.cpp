@@ -80,6 +80,26 @@ TEST(MapsSeekCoordinator, ProgressIsClampedAndNaNIgnored) {
     EXPECT_EQ(seeks, before);
 }
 
+TEST(MapsSeekCoordinator, ANewPositionDropsTheQueuedSeekButNotTheDrag) {
+    MapsSeekCoordinator seeks;
+    seeks.queueSeek(relayA, 0.3, at(0));
+    seeks.beginDrag(relayB, at(0));
+    seeks.queueSeek(relayB, 0.6, at(0.2));
+    seeks.positionChanged(relayA);
+    seeks.positionChanged(relayB);
+    seeks.positionChanged(PhoneID{PhoneID::Route::relay, "none"});
+    EXPECT_FALSE(seeks.pending.contains(relayA));
+    EXPECT_EQ(seeks.pending.at(relayB), (MapsSeekCoordinator::Pending{std::nullopt, true, at(1.2)}));
+
+    // The drag sends only a position given after the change.
+    seeks.finishDrag(relayB, at(2));
+    EXPECT_EQ(seeks.takeDueSeeks(at(5)), Seeks{});
+    seeks.beginDrag(relayB, at(6));
+    seeks.queueSeek(relayB, 0.8, at(6));
+    seeks.finishDrag(relayB, at(6));
+    EXPECT_EQ(seeks.takeDueSeeks(at(7)), (Seeks{{relayB, 0.8}}));
+}
+
 TEST(MapsSeekCoordinator, DroppingKeepsTheSpacing) {
     MapsSeekCoordinator seeks;
     seeks.queueSeek(relayA, 0.3, at(0));
