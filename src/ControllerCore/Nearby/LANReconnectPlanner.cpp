@@ -1,8 +1,10 @@
 #include "ControllerCore/Nearby/LANReconnectPlanner.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <utility>
+#include <vector>
 
 namespace vesk {
 
@@ -14,41 +16,48 @@ double LANReconnectPlanner::backoff(std::int64_t failures) {
 }
 
 void LANReconnectPlanner::updateAdvertised(const std::set<std::string>& ids, ControllerInstant now) {
-    for (const auto& id : ids) {
-        auto found = slots_.find(id);
-        if (found != slots_.end() && found->second.entry.advertised) continue;
-        auto& entry = touch(id);
+    std::vector<std::string> came;
+    std::vector<std::string> went;
+    std::set_difference(ids.begin(), ids.end(), advertised_.begin(), advertised_.end(), std::back_inserter(came));
+    std::set_difference(advertised_.begin(), advertised_.end(), ids.begin(), ids.end(), std::back_inserter(went));
+    for (const std::string& id : came) {
+        const auto slot = touch(id);
+        Entry& entry = slot->second.entry;
         entry.advertised = true;
         if (!entry.dialing && !entry.linkUp) entry.nextDialAt = now;
+        settle(slot);
     }
-    for (auto& [id, slot] : slots_) {
-        if (!slot.entry.advertised || ids.contains(id)) continue;
-        slot.entry.advertised = false;
-        if (!slot.entry.dialing && !slot.entry.linkUp) slot.entry.nextDialAt.reset();
-        slot.changedAt = ++changes_;
+    for (const std::string& id : went) {
+        const auto slot = touch(id);
+        Entry& entry = slot->second.entry;
+        entry.advertised = false;
+        if (!entry.dialing && !entry.linkUp) entry.nextDialAt.reset();
+        settle(slot);
     }
-    prune();
 }
 
 void LANReconnectPlanner::recordDialStarted(const std::string& id) {
-    auto& entry = touch(id);
+    const auto slot = touch(id);
+    Entry& entry = slot->second.entry;
     entry.dialing = true;
     entry.nextDialAt.reset();
-    prune();
+    settle(slot);
 }
 
 void LANReconnectPlanner::recordLinkUp(const std::string& id) {
-    auto& entry = touch(id);
+    const auto slot = touch(id);
+    Entry& entry = slot->second.entry;
     entry.dialing = false;
     entry.linkUp = true;
     entry.failures = 0;
     entry.nextDialAt.reset();
-    prune();
+    settle(slot);
 }
 
 void LANReconnectPlanner::recordFailure(const std::string& id, bool retry, const std::string& reason,
                                         ControllerInstant now) {
-    auto& entry = touch(id);
+    const auto slot = touch(id);
+    Entry& entry = slot->second.entry;
     const bool wasUp = entry.linkUp;
     entry.dialing = false;
     entry.linkUp = false;
@@ -67,22 +76,24 @@ void LANReconnectPlanner::recordFailure(const std::string& id, bool retry, const
         if (!entry.hold) entry.hold = Failed{reason};
         entry.nextDialAt.reset();
     }
-    prune();
+    settle(slot);
 }
 
 void LANReconnectPlanner::placeHold(const std::string& id, Hold hold) {
-    auto& entry = touch(id);
+    const auto slot = touch(id);
+    Entry& entry = slot->second.entry;
     entry.hold = std::move(hold);
     entry.nextDialAt.reset();
-    prune();
+    settle(slot);
 }
 
 void LANReconnectPlanner::releaseHold(const std::string& id, ControllerInstant now) {
-    auto& entry = touch(id);
+    const auto slot = touch(id);
+    Entry& entry = slot->second.entry;
     entry.hold.reset();
     entry.failures = 0;
     if (!entry.dialing && !entry.linkUp) entry.nextDialAt = now;
-    prune();
+    settle(slot);
 }
 
 void LANReconnectPlanner::retryEntry(Entry& entry, ControllerInstant now) {
@@ -91,21 +102,26 @@ void LANReconnectPlanner::retryEntry(Entry& entry, ControllerInstant now) {
 }
 
 void LANReconnectPlanner::retryAllNow(ControllerInstant now) {
-    for (auto& [id, slot] : slots_) {
+    std::vector<std::string> changed;
+    for (const auto& [id, slot] : slots_) {
         if (slot.entry.hold) continue;
-        const Entry before = slot.entry;
-        retryEntry(slot.entry, now);
-        if (slot.entry != before) slot.changedAt = ++changes_;
+        Entry retried = slot.entry;
+        retryEntry(retried, now);
+        if (retried != slot.entry) changed.push_back(id);
     }
-    prune();
+    for (const std::string& id : changed) {
+        const auto slot = touch(id);
+        retryEntry(slot->second.entry, now);
+        settle(slot);
+    }
 }
 
 void LANReconnectPlanner::retryNow(const std::string& id, ControllerInstant now) {
     auto found = slots_.find(id);
     if (found == slots_.end() || found->second.entry.hold) return;
-    retryEntry(found->second.entry, now);
-    found->second.changedAt = ++changes_;
-    prune();
+    const auto slot = touch(id);
+    retryEntry(slot->second.entry, now);
+    settle(slot);
 }
 
 std::vector<std::string> LANReconnectPlanner::dueDials(ControllerInstant now) const {
@@ -150,37 +166,55 @@ std::optional<LANReconnectPlanner::Entry> LANReconnectPlanner::entry(const std::
 }
 
 void LANReconnectPlanner::store(const std::string& id, const Entry& entry) {
-    touch(id) = entry;
-    prune();
+    const auto slot = touch(id);
+    slot->second.entry = entry;
+    settle(slot);
 }
 
-LANReconnectPlanner::Entry& LANReconnectPlanner::touch(const std::string& id) {
-    auto& slot = slots_[id];
-    slot.changedAt = ++changes_;
-    return slot.entry;
+LANReconnectPlanner::Slots::iterator LANReconnectPlanner::touch(const std::string& id) {
+    const auto slot = slots_.try_emplace(id).first;
+    unlist(slot->second);
+    slot->second.changedAt = ++changes_;
+    return slot;
+}
+
+void LANReconnectPlanner::unlist(Slot& slot) {
+    if (!slot.evictable) return;
+    evictable_.erase(slot.changedAt);
+    slot.evictable = false;
 }
 
 bool LANReconnectPlanner::idle(const Entry& entry) {
     return !entry.advertised && !entry.dialing && !entry.linkUp;
 }
 
-void LANReconnectPlanner::prune() {
-    std::vector<std::pair<std::uint64_t, std::map<std::string, Slot>::iterator>> evictable;
-    for (auto it = slots_.begin(); it != slots_.end();) {
-        const auto& entry = it->second.entry;
-        if (entry == Entry{}) {
-            it = slots_.erase(it);
-            continue;
-        }
-        const bool operatorHeld = entry.hold && std::holds_alternative<OperatorDisconnected>(*entry.hold);
-        if (idle(entry) && !operatorHeld) evictable.emplace_back(it->second.changedAt, it);
-        ++it;
+// An entry that equals a new one goes at once; an idle one is listed as
+// evictable unless the operator disconnected it.
+void LANReconnectPlanner::settle(Slots::iterator slot) {
+    const Entry& entry = slot->second.entry;
+    if (entry.advertised) {
+        advertised_.insert(slot->first);
+    } else {
+        advertised_.erase(slot->first);
     }
-    if (evictable.size() <= retainedIdleEntries) return;
-    const auto surplus = evictable.size() - retainedIdleEntries;
-    std::nth_element(evictable.begin(), evictable.begin() + static_cast<std::ptrdiff_t>(surplus), evictable.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (std::size_t i = 0; i < surplus; ++i) slots_.erase(evictable[i].second);
+    if (entry == Entry{}) {
+        slots_.erase(slot);
+        return;
+    }
+    const bool operatorHeld = entry.hold && std::holds_alternative<OperatorDisconnected>(*entry.hold);
+    if (idle(entry) && !operatorHeld) {
+        evictable_.emplace(slot->second.changedAt, slot);
+        slot->second.evictable = true;
+    }
+    evictSurplus();
+}
+
+void LANReconnectPlanner::evictSurplus() {
+    while (evictable_.size() > retainedIdleEntries) {
+        const auto oldest = evictable_.begin();
+        slots_.erase(oldest->second);
+        evictable_.erase(oldest);
+    }
 }
 
 }  // namespace vesk

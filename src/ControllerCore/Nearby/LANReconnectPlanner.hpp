@@ -80,15 +80,26 @@ private:
     struct Slot {
         Entry entry;
         std::uint64_t changedAt = 0;
+        // Listed among the evictable entries under changedAt.
+        bool evictable = false;
     };
+    using Slots = std::map<std::string, Slot>;
 
-    Entry& touch(const std::string& id);
+    // Every change to an entry goes from touch to settle, so that the indexes
+    // below follow each change and no operation walks the whole table.
+    Slots::iterator touch(const std::string& id);
+    void settle(Slots::iterator slot);
+    void unlist(Slot& slot);
+    void evictSurplus();
     static bool idle(const Entry& entry);
     static void retryEntry(Entry& entry, ControllerInstant now);
-    void prune();
 
-    std::map<std::string, Slot> slots_;
+    Slots slots_;
     std::uint64_t changes_ = 0;
+    // The ids whose entries are advertised.
+    std::set<std::string> advertised_;
+    // The idle entries that may be dropped, least recently changed first.
+    std::map<std::uint64_t, Slots::iterator> evictable_;
 };
 
 }  // namespace vesk

@@ -251,6 +251,26 @@ TEST(LANReconnectPlanner, IdleEntriesAreBoundedLeastRecentlyChangedFirst) {
     EXPECT_TRUE(planner.advertised("live"));
 }
 
+TEST(LANReconnectPlanner, StoredEntriesCountAsAdvertisedOrNotForTheNextUpdate) {
+    Planner planner;
+    planner.updateAdvertised({"A"}, at(0));
+    Planner::Entry stored;
+    stored.advertised = true;
+    stored.failures = 2;
+    planner.store("S", stored);
+    auto hidden = *planner.entry("A");
+    hidden.advertised = false;
+    planner.store("A", hidden);
+
+    // The next update sees S as advertised and A as not: S goes, A comes back due now.
+    planner.updateAdvertised({"A"}, at(5));
+    EXPECT_FALSE(planner.advertised("S"));
+    EXPECT_EQ(planner.failures("S"), 2);
+    EXPECT_EQ(planner.nextDialAt("S"), std::nullopt);
+    EXPECT_TRUE(planner.advertised("A"));
+    EXPECT_EQ(planner.dueDials(at(5)), Strings{"A"});
+}
+
 TEST(LANReconnectPlanner, EngineAdjustmentsAreStored) {
     Planner planner;
     planner.updateAdvertised({"P"}, at(0));
