@@ -157,11 +157,7 @@ TEST(NearbyOperatorCommandProofMachine, EndsInTheFailureThePhoneCaused) {
 
         ASSERT_TRUE(run.failure());
         EXPECT_TRUE(c.expected(*run.failure())) << ::testing::PrintToString(*run.failure());
-        EXPECT_EQ(machine.phase(), Phase::failed);
-        const Strings words = run.words();
-        ASSERT_GE(words.size(), 2u);
-        EXPECT_EQ(Strings(words.end() - 2, words.end()), (Strings{"close", "event"}));
-        EXPECT_EQ(run.cancelsSent().size(), c.cancelSent ? 1u : 0u);
+        expectEndedInFailure(machine, run, c.cancelSent);
         if (c.cancelSent) {
             // The phone took the cancel as belonging to its attempt.
             EXPECT_EQ(run.cancelsSent().front().reason, Reason::operatorCancelled);

@@ -171,11 +171,7 @@ TEST(NearbyOperatorVideoProofMachine, EndsInTheFailureThePhoneCaused) {
 
         ASSERT_TRUE(run.failure());
         EXPECT_TRUE(c.expected(*run.failure())) << ::testing::PrintToString(*run.failure());
-        EXPECT_EQ(machine.phase(), Phase::failed);
-        const Strings words = run.words();
-        ASSERT_GE(words.size(), 2u);
-        EXPECT_EQ(Strings(words.end() - 2, words.end()), (Strings{"close", "event"}));
-        EXPECT_EQ(run.cancelsSent().size(), c.cancelSent ? 1u : 0u);
+        expectEndedInFailure(machine, run, c.cancelSent);
         if (c.cancelSent) {
             EXPECT_EQ(connection.operatorCancelReason(), Reason::operatorCancelled);
         }

@@ -151,4 +151,15 @@ Run<Machine> run(Machine& machine, ScriptedNearbyPhone::Connection& phone) {
     return run;
 }
 
+// What every failed run shows: the machine failed, its last effects are close
+// then the event, and a cancel went out only where one was expected.
+template <typename Machine>
+void expectEndedInFailure(const Machine& machine, const Run<Machine>& run, bool cancelSent) {
+    EXPECT_EQ(machine.phase(), Phase::failed);
+    const Strings words = run.words();
+    ASSERT_GE(words.size(), 2u);
+    EXPECT_EQ(Strings(words.end() - 2, words.end()), (Strings{"close", "event"}));
+    EXPECT_EQ(run.cancelsSent().size(), cancelSent ? 1u : 0u);
+}
+
 }  // namespace vesk::NearbyProofHandshake
