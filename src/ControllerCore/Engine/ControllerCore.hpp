@@ -331,7 +331,7 @@ private:
     void timerFired();
     void pathDrivenDiscoveryRestart(ControllerInstant now);
     void applySessionEffects(const PeerSession::Effects& effects, const PhoneID& phone, ControllerInstant now);
-    // One effect of the phone's session; returns whether its link still stands.
+    // One effect of the phone's session; false when the effect closed the link.
     bool applySessionEffect(const PeerSession::Effect& effect, const PhoneID& phone, Link& link, ControllerInstant now);
     void acceptHello(const WireHello& hello, const PhoneID& phone);
     void applyExtensionState(const WireExtensionState& state, const PhoneID& phone);
