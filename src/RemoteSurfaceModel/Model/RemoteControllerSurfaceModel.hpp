@@ -477,6 +477,8 @@ private:
     std::optional<PersistedRecipients> lastPersistedRecipients_;
     std::set<std::string> operatorUncheckedIDs_;
     std::optional<PendingAttempt> pendingAttempt_;
+    // The last reconcile saw the current links, selection and choices.
+    bool recipientsSettled_ = false;
     std::shared_ptr<Cancellable> attemptTimeout_;
     std::shared_ptr<ControllerActivityAssertion> activity_;
 

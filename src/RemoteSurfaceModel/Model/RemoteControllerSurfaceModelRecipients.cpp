@@ -243,7 +243,10 @@ void RemoteControllerSurfaceModel::reconcileCommandRecipients() {
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
 
     // 6. Nothing chosen yet: the stored recipients stay as they are.
-    if (!hasChosenCommandRecipients_) return;
+    if (!hasChosenCommandRecipients_) {
+        recipientsSettled_ = true;
+        return;
+    }
 
     // 7. Names of devices nobody needs any more are forgotten.
     std::unordered_set<std::string_view> relevant(ids.begin(), ids.end());
@@ -255,11 +258,19 @@ void RemoteControllerSurfaceModel::reconcileCommandRecipients() {
     }
     std::erase_if(lastKnownDeviceNames_, [&](const auto& entry) { return !relevant.contains(entry.first); });
 
-    // 8 to 10. Written only when one of the four values differs from the last write.
-    persistRecipients(PersistedRecipients{.ids = std::move(ids),
-                                          .routes = coordinator.targetRoutesForStorage(),
-                                          .restrictions = coordinator.routeRestrictionsForStorage(),
-                                          .names = lastKnownDeviceNames_});
+    // 8 to 10. Written only when one of the four values differs from the last
+    // write; compared before anything is copied.
+    std::map<std::string, std::string> routes = coordinator.targetRoutesForStorage();
+    std::map<std::string, std::string> restrictions = coordinator.routeRestrictionsForStorage();
+    const std::optional<PersistedRecipients>& last = lastPersistedRecipients_;
+    if (!last || last->ids != ids || last->routes != routes || last->restrictions != restrictions ||
+        last->names != lastKnownDeviceNames_) {
+        persistRecipients(PersistedRecipients{.ids = std::move(ids),
+                                              .routes = std::move(routes),
+                                              .restrictions = std::move(restrictions),
+                                              .names = lastKnownDeviceNames_});
+    }
+    recipientsSettled_ = true;
 }
 
 void RemoteControllerSurfaceModel::autoCheckSoleDevice() {
