@@ -1,12 +1,12 @@
 #include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
 
-#include "RemoteWireProtocol/WireText.hpp"
 #include "ControllerCore/Groups/UserDefaultsRemoteControlGroupStore.hpp"
 #include "ControllerCore/Relay/RelayCredentialStore.hpp"
 #include "ControllerCore/Relay/RelayEndpoint.hpp"
 #include "OperatorAuthorization/MainThreadScheduler.hpp"
-#include "RemoteWireProtocol/WirePlatform.hpp"
 #include "RemoteSurfaceModel/Model/DBusKeepAwake.hpp"
+#include "RemoteWireProtocol/WirePlatform.hpp"
+#include "RemoteWireProtocol/WireText.hpp"
 
 #include <QPointer>
 

@@ -62,9 +62,9 @@ RemoteControlGroupConnection RemoteControllerSurfaceModel::missingMemberConnecti
     const std::map<std::string, std::string> routes = controlGroupCoordinator_->targetRoutesForStorage();
     const auto route = routes.find(stable);
     const bool relay = route != routes.end() && route->second == rawValue(RemoteControlGroupTransport::relay);
-    return RemoteControlGroupConnection(RemotePeer::missingIDPrefix + stable, stable, std::move(name), false,
-                                        relay ? RemoteControlGroupTransport::relay
-                                              : RemoteControlGroupTransport::localNetwork);
+    return RemoteControlGroupConnection(
+        RemotePeer::missingIDPrefix + stable, stable, std::move(name), false,
+        relay ? RemoteControlGroupTransport::relay : RemoteControlGroupTransport::localNetwork);
 }
 
 std::vector<RemoteControlGroupConnection> RemoteControllerSurfaceModel::checkedControlGroupConnections() const {
@@ -207,7 +207,8 @@ void RemoteControllerSurfaceModel::reconcileCommandRecipients() {
     for (const RemotePeer& peer : peers) {
         if (!peer.status.isConnected() || !peer.hasDurableIdentity || !peer.stableDeviceID) continue;
         restoredUnseenIDs_.erase(*peer.stableDeviceID);
-        coordinator.promoteIdentity(*peer.stableDeviceID, peer.id, RemoteControllerSurfaceModelRecipientsTransport(peer));
+        coordinator.promoteIdentity(*peer.stableDeviceID, peer.id,
+                                    RemoteControllerSurfaceModelRecipientsTransport(peer));
     }
 
     // 2. The mirrors; Published tells only of a real change.
