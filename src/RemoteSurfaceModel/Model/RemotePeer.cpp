@@ -215,6 +215,16 @@ bool remotePeerDisplaysBefore(const PhoneNameCollator& collator, const RemotePee
 
 }  // namespace
 
+std::vector<RemotePeer> RemotePeer::withoutHiddenDevices(const std::vector<RemotePeer>& peers,
+                                                         const std::optional<std::set<std::string>>& hidden) {
+    if (!hidden || hidden->empty()) return peers;
+    std::vector<RemotePeer> shown;
+    for (const RemotePeer& peer : peers) {
+        if (!peer.stableDeviceID || !hidden->contains(*peer.stableDeviceID)) shown.push_back(peer);
+    }
+    return shown;
+}
+
 bool RemotePeer::displaysBefore(const RemotePeer& a, const RemotePeer& b) {
     return remotePeerDisplaysBefore(RemoteNameCollation::rosterCollator(), a, b);
 }
