@@ -34,8 +34,8 @@ struct RemoteSurfaceExtensionSlots {
 
     // All five slots unused; one value for the whole process.
     static const RemoteSurfaceExtensionSlots& empty() {
-        static const RemoteSurfaceExtensionSlots slots;
-        return slots;
+        static const RemoteSurfaceExtensionSlots noSlots;
+        return noSlots;
     }
 
     // A tile's overlay. With a checked overlay: that overlay, made with a
