@@ -115,7 +115,7 @@ std::string foldedName(std::string_view name) {
 
 }  // namespace PhonePresentation
 
-PhoneNameCollator::PhoneNameCollator(std::optional<std::string> locale) {
+PhoneNameCollator::PhoneNameCollator(std::optional<std::string> locale, Digits digits) {
     UErrorCode status = U_ZERO_ERROR;
     icu::Locale chosen = locale ? icu::Locale(locale->c_str()) : icu::Locale::getDefault();
     // A process started under the C locale gets en_US_POSIX, whose collation puts every
@@ -128,7 +128,7 @@ PhoneNameCollator::PhoneNameCollator(std::optional<std::string> locale) {
     }
     // Secondary strength ignores letter case (and width) but keeps accents apart.
     collator_->setStrength(icu::Collator::SECONDARY);
-    collator_->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
+    collator_->setAttribute(UCOL_NUMERIC_COLLATION, digits == Digits::byValue ? UCOL_ON : UCOL_OFF, status);
 }
 
 std::weak_ordering PhoneNameCollator::compare(std::string_view a, std::string_view b) const {
@@ -140,6 +140,23 @@ std::weak_ordering PhoneNameCollator::compare(std::string_view a, std::string_vi
     if (result == UCOL_LESS) return std::weak_ordering::less;
     if (result == UCOL_GREATER) return std::weak_ordering::greater;
     return std::weak_ordering::equivalent;
+}
+
+std::string PhoneNameCollator::sortKey(std::string_view name) const {
+    const icu::UnicodeString text =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), static_cast<int32_t>(name.size())));
+    std::string key(64, '\0');
+    for (;;) {
+        const int32_t length = collator_->getSortKey(text, reinterpret_cast<uint8_t*>(key.data()),
+                                                     static_cast<int32_t>(key.size()));
+        if (length <= 0) return std::string(name);
+        if (static_cast<std::size_t>(length) <= key.size()) {
+            // The length counts the key's closing zero byte.
+            key.resize(static_cast<std::size_t>(length) - 1);
+            return key;
+        }
+        key.resize(static_cast<std::size_t>(length));
+    }
 }
 
 }  // namespace vesk
