@@ -453,6 +453,11 @@ void CommandLedger::removeAt(std::size_t position) {
         if (found != entries.end() && found->ordinal == ordinal) entries.erase(found);
         if (entries.empty()) indexByPhone_.erase(phone);
     }
+    if (position == 0) {
+        records_.pop_front();
+        ordinals_.pop_front();
+        return;
+    }
     records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(position));
     ordinals_.erase(ordinals_.begin() + static_cast<std::ptrdiff_t>(position));
 }
