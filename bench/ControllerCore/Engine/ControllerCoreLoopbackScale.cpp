@@ -51,6 +51,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -135,6 +136,9 @@ struct ScaleRunFigures {
     int phones = 0;
     int beats = 0;
     double liveSeconds = NAN;
+    // How long sendIntent took, and when the first phone read the GO: where the reach time goes.
+    std::vector<double> pressMilliseconds;
+    std::vector<double> firstReadMilliseconds;
     std::vector<double> reachMilliseconds;
     std::vector<double> receiptMilliseconds;
     int pressesNotReachingAll = 0;
@@ -400,6 +404,7 @@ private:
             const bool measured = press >= warmUpPresses;
             const std::int64_t intentAt = scaleNowNanoseconds();
             const Uuid pressID = engine_->sendIntent(go, targets_);
+            const std::int64_t returnedAt = scaleNowNanoseconds();
             const std::vector<CommandRecordRef> records = engine_->ledger().pressSummary(pressID).records;
             std::vector<std::string> ids;
             for (const CommandRecordRef& record : records) ids.push_back(record->id);
@@ -429,7 +434,13 @@ private:
             if (!measured) continue;
             if (allRead() && records.size() == targets_.size()) {
                 std::int64_t lastRead = intentAt;
-                for (const std::string& id : ids) lastRead = std::max(lastRead, goReads_.at(id));
+                std::int64_t firstRead = std::numeric_limits<std::int64_t>::max();
+                for (const std::string& id : ids) {
+                    lastRead = std::max(lastRead, goReads_.at(id));
+                    firstRead = std::min(firstRead, goReads_.at(id));
+                }
+                figures_.pressMilliseconds.push_back(static_cast<double>(returnedAt - intentAt) / 1e6);
+                figures_.firstReadMilliseconds.push_back(static_cast<double>(firstRead - intentAt) / 1e6);
                 figures_.reachMilliseconds.push_back(static_cast<double>(lastRead - intentAt) / 1e6);
             } else {
                 ++figures_.pressesNotReachingAll;
@@ -495,8 +506,10 @@ double scaleLoad() {
 
 void printFigures(const ScaleRunFigures& f, double loadBefore) {
     std::printf(
-        "%5d %5d %8.2f %8.1f %8.1f %9.1f %9.1f %6d %6d %6d %6d %6d %6zu %8.1f %9.1f %5.2f/%4.2f\n", f.phones, f.beats,
-        f.liveSeconds, scalePercentile(f.reachMilliseconds, 0.5), scalePercentile(f.reachMilliseconds, 0.99),
+        "%5d %5d %8.2f %7.2f %7.1f %8.1f %8.1f %9.1f %9.1f %6d %6d %6d %6d %6d %6zu %8.1f %9.1f %5.2f/%4.2f\n",
+        f.phones, f.beats, f.liveSeconds, scalePercentile(f.pressMilliseconds, 0.5),
+        scalePercentile(f.firstReadMilliseconds, 0.5), scalePercentile(f.reachMilliseconds, 0.5),
+        scalePercentile(f.reachMilliseconds, 0.99),
         scalePercentile(f.receiptMilliseconds, 0.5), scalePercentile(f.receiptMilliseconds, 0.99),
         f.pressesNotReachingAll, f.pressesWithoutAllReceipts, f.noAnswerRecords, f.otherUnknownRecords, f.repeatedGOs,
         f.ledgerSize, f.idleCPUMillisecondsPerSecond, f.residentKiBPerPhone, loadBefore, scaleLoad());
@@ -532,9 +545,11 @@ int runScale(int argc, char** argv) {
         }
     }
     QCoreApplication app(argc, argv);
-    std::printf("GO and receipts in ms from the intent; idle CPU in ms per second; load = 1-minute average before/after\n");
-    std::printf("%5s %5s %8s %8s %8s %9s %9s %6s %6s %6s %6s %6s %6s %8s %9s %s\n", "phone", "beats", "live_s",
-                "go_p50", "go_p99", "rcpt_p50", "rcpt_p99", "unreac", "no_rcp", "noansw", "unknwn", "resent", "ledger",
+    std::printf(
+        "GO and receipts in ms from the intent (press50: sendIntent's own time, first50: the first phone's read; "
+        "p50s); idle CPU in ms per second; load = 1-minute average before/after\n");
+    std::printf("%5s %5s %8s %7s %7s %8s %8s %9s %9s %6s %6s %6s %6s %6s %6s %8s %9s %s\n", "phone", "beats",
+                "live_s", "press50", "first50", "go_p50", "go_p99", "rcpt_p50", "rcpt_p99", "unreac", "no_rcp", "noansw", "unknwn", "resent", "ledger",
                 "idle_cpu", "rss_KiB/p", "load");
     int failures = 0;
     for (const int beats : beatCounts) {
