@@ -9,7 +9,7 @@ BUILD_REL    := build-release
 BUILD_FUZZ   := build-fuzz
 BUILD_TSAN   := build-tsan
 
-.PHONY: deps test build check-gcc bench fuzz fuzz-seeds tsan clean
+.PHONY: deps test build check-gcc bench bench-scale fuzz fuzz-seeds tsan clean
 
 deps:
 	tools/install-deps.sh
@@ -41,6 +41,14 @@ bench: deps
 		-DCMAKE_CXX_FLAGS="-falign-functions=64 -falign-loops=32"
 	cmake --build $(BUILD_REL) -j $(JOBS) --target vesk_bench
 	$(BUILD_REL)/bench/vesk_bench
+
+# The engine against 1 to 200 simulated phones in child processes over loopback TCP, with 64- and 400-beat
+# scenes; takes several minutes. BENCH_SCALE_ARGS narrows it, e.g. "--phones 200 --beats 400".
+bench-scale: deps
+	cmake -S . -B $(BUILD_REL) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ -DVESK_BENCH=ON \
+		-DCMAKE_CXX_FLAGS="-falign-functions=64 -falign-loops=32"
+	cmake --build $(BUILD_REL) -j $(JOBS) --target vesk_bench_scale
+	$(BUILD_REL)/bench/vesk_bench_scale $(BENCH_SCALE_ARGS)
 
 # make fuzz FUZZ_SECONDS=600 runs every fuzz target for that many seconds each, starting from its committed
 # seeds; FUZZ_JOBS=N runs N targets at once.

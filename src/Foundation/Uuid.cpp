@@ -2,8 +2,11 @@
 
 #include "Foundation/Hex.hpp"
 
+#include <pthread.h>
 #include <sys/random.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <system_error>
@@ -26,11 +29,25 @@ std::string text(const Uuid::Bytes& bytes, Hex::Letters letters) {
 
 }  // namespace
 
-Uuid Uuid::random() {
-    Bytes bytes{};
+namespace {
+
+// Identifiers are drawn by the hundred (one per command a press sends to each
+// phone), so the system's random source is read a block at a time per thread
+// rather than once per identifier. A forked child drops what its parent drew,
+// so that the two never hand out the same identifier.
+struct UuidRandomPool {
+    std::array<std::uint8_t, 16 * 32> bytes{};
+    std::size_t used = bytes.size();
+};
+
+thread_local UuidRandomPool uuidRandomPool;
+
+void uuidDropPoolInForkedChild() { uuidRandomPool.used = uuidRandomPool.bytes.size(); }
+
+void uuidFillFromSystem(std::uint8_t* out, std::size_t count) {
     std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+    while (filled < count) {
+        const ssize_t got = getrandom(out + filled, count - filled, 0);
         if (got < 0) {
             if (errno == EINTR) continue;
             // Without a random source no identifier would be unique; nothing
@@ -39,6 +56,23 @@ Uuid Uuid::random() {
         }
         filled += static_cast<std::size_t>(got);
     }
+}
+
+}  // namespace
+
+Uuid Uuid::random() {
+    static const bool forkHandlerInstalled = pthread_atfork(nullptr, nullptr, uuidDropPoolInForkedChild) == 0;
+    (void)forkHandlerInstalled;
+    UuidRandomPool& pool = uuidRandomPool;
+    Bytes bytes{};
+    if (pool.used + bytes.size() > pool.bytes.size()) {
+        uuidFillFromSystem(pool.bytes.data(), pool.bytes.size());
+        pool.used = 0;
+    }
+    std::copy_n(pool.bytes.begin() + static_cast<std::ptrdiff_t>(pool.used), bytes.size(), bytes.begin());
+    // Handed-out bytes do not stay behind in the pool.
+    std::fill_n(pool.bytes.begin() + static_cast<std::ptrdiff_t>(pool.used), bytes.size(), std::uint8_t{0});
+    pool.used += bytes.size();
     bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0f) | 0x40);
     bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3f) | 0x80);
     return Uuid(bytes);

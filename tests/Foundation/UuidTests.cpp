@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
 #include <set>
 
 namespace vesk {
@@ -33,6 +37,31 @@ TEST(Uuid, RandomIsVersionFourAndDistinct) {
         seen.insert(uuid);
     }
     EXPECT_EQ(seen.size(), 64u);
+}
+
+// Identifiers are drawn from the system a block at a time; a forked child must
+// not hand out the ones its parent has yet to.
+TEST(Uuid, AForkedChildDrawsOtherIdentifiersThanItsParent) {
+    (void)Uuid::random();
+    std::array<int, 2> ends{};
+    ASSERT_EQ(pipe(ends.data()), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const Uuid drawn = Uuid::random();
+        const bool written = write(ends[1], drawn.bytes().data(), drawn.bytes().size()) ==
+                             static_cast<ssize_t>(drawn.bytes().size());
+        _exit(written ? 0 : 1);
+    }
+    close(ends[1]);
+    const Uuid parent = Uuid::random();
+    Uuid::Bytes fromChild{};
+    const ssize_t got = read(ends[0], fromChild.data(), fromChild.size());
+    close(ends[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_EQ(got, static_cast<ssize_t>(fromChild.size()));
+    EXPECT_NE(Uuid(fromChild), parent);
 }
 
 }  // namespace

@@ -107,7 +107,12 @@ void SimulatedNearbyPhone::adopt(ScriptedNearbyPhoneServer::Authorized authorize
 
 void SimulatedNearbyPhone::pump(Link& link, ByteView bytes) {
     if (bytes.empty() || !link.open) return;
+    const std::size_t readBefore = link.session.receivedFrames().size();
     const Bytes answer = link.session.receive(bytes, phoneClock);
+    if (options_.frameRead) {
+        const std::vector<WireFrame>& read = link.session.receivedFrames();
+        for (std::size_t index = readBefore; index < read.size(); ++index) options_.frameRead(read[index]);
+    }
     if (!answer.empty()) {
         link.socket->write(reinterpret_cast<const char*>(answer.data()), static_cast<qint64>(answer.size()));
     }

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,6 +37,9 @@ struct SimulatedNearbyPhoneOptions {
     // Streamed, looped, on every authorized video connection while a wire
     // session of the phone is streaming. Without one, video connections stay silent.
     std::shared_ptr<const testing::VideoTestClip> video = nullptr;
+    // Told of every frame the phone read from the controller, as soon as it was
+    // read, before its answer goes out: a benchmark times arrivals with it.
+    std::function<void(const WireFrame&)> frameRead = nullptr;
 };
 
 // A whole nearby phone for tests, over real loopback TCP: the handshake of a

@@ -158,6 +158,7 @@ CommandRecordRef CommandLedger::append(CommandRecord record) {
     std::vector<PhoneEntry>& ofPhone = indexByPhone_[record.phone];
     records_.emplace_back(std::move(record));
     ordinals_.push_back(ordinal);
+    if (!records_.back()->state.isPending()) noteSettled(ordinal);
     ofPhone.push_back(PhoneEntry{ordinal, records_.back()});
     notePhoneChanged(records_.back()->phone);
     // Keep the appended record's handle: trimming can only evict it when every record
@@ -398,7 +399,9 @@ std::optional<std::size_t> CommandLedger::position(std::string_view commandID) c
 
 void CommandLedger::replace(std::size_t position, CommandRecord record) {
     const Ordinal ordinal = ordinals_[position];
+    const bool settles = records_[position]->state.isPending() && !record.state.isPending();
     records_[position] = CommandRecordRef(std::move(record));
+    if (settles) noteSettled(ordinal);
     notePhoneChanged(records_[position]->phone);
     const auto phone = indexByPhone_.find(records_[position]->phone);
     if (phone == indexByPhone_.end()) return;
@@ -408,11 +411,32 @@ void CommandLedger::replace(std::size_t position, CommandRecord record) {
     if (entry != entries.end() && entry->ordinal == ordinal) entry->record = records_[position];
 }
 
+void CommandLedger::noteSettled(Ordinal ordinal) {
+    settledOrdinals_.push(ordinal);
+    // Records pruned or trimmed away leave their numbers behind; once they outnumber
+    // the live ones, the heap is built again from the records, which is rare enough
+    // to cost nothing per append.
+    if (settledOrdinals_.size() <= 2 * records_.size() + 64) return;
+    std::vector<Ordinal> live;
+    for (std::size_t at = 0; at < records_.size(); ++at) {
+        if (!records_[at]->state.isPending()) live.push_back(ordinals_[at]);
+    }
+    settledOrdinals_ = decltype(settledOrdinals_)(std::greater<>{}, std::move(live));
+}
+
 void CommandLedger::trimToCapacity() {
     while (records_.size() > capacity) {
-        const auto settled = std::find_if(records_.begin(), records_.end(),
-                                          [](const CommandRecordRef& record) { return !record->state.isPending(); });
-        removeAt(settled == records_.end() ? 0 : static_cast<std::size_t>(settled - records_.begin()));
+        // The oldest settled record goes; with every record pending, the oldest one.
+        std::size_t victim = 0;
+        while (!settledOrdinals_.empty()) {
+            const auto at = position(settledOrdinals_.top());
+            settledOrdinals_.pop();
+            if (at && !records_[*at]->state.isPending()) {
+                victim = *at;
+                break;
+            }
+        }
+        removeAt(victim);
     }
 }
 
@@ -428,6 +452,11 @@ void CommandLedger::removeAt(std::size_t position) {
                                             [](const PhoneEntry& e, Ordinal o) { return e.ordinal < o; });
         if (found != entries.end() && found->ordinal == ordinal) entries.erase(found);
         if (entries.empty()) indexByPhone_.erase(phone);
+    }
+    if (position == 0) {
+        records_.pop_front();
+        ordinals_.pop_front();
+        return;
     }
     records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(position));
     ordinals_.erase(ordinals_.begin() + static_cast<std::ptrdiff_t>(position));

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <queue>
 #include <set>
 #include <string>
 #include <string_view>
@@ -174,6 +175,12 @@ private:
         using is_transparent = void;
         std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
     };
+
+    // The numbers of records that are no longer pending, smallest on top, so that a full
+    // ledger finds its oldest settled record without walking past the pending ones in
+    // front of it. Numbers of records removed since are dropped when they reach the top.
+    std::priority_queue<Ordinal, std::vector<Ordinal>, std::greater<>> settledOrdinals_;
+    void noteSettled(Ordinal ordinal);
 
     // Double-ended: a full ledger drops its oldest record on every append.
     std::deque<CommandRecordRef> records_;

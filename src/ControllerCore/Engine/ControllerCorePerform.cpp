@@ -125,6 +125,12 @@ std::vector<PhoneID> ControllerCore::oneTargetPerDevice(const std::set<PhoneID>&
         if (a.route != b.route) return b.route == PhoneID::Route::lan;
         return b.value < a.value;
     };
+    // Nearby phones are their own devices: with no relay phone among them,
+    // every one is a device of its own, already in order.
+    if (std::none_of(phones.begin(), phones.end(),
+                     [](const PhoneID& phone) { return phone.route == PhoneID::Route::relay; })) {
+        return std::vector<PhoneID>(phones.begin(), phones.end());
+    }
     std::map<std::string, PhoneID> kept;
     for (const PhoneID& phone : phones) {
         std::string key;
@@ -205,7 +211,9 @@ bool ControllerCore::performOnPhone(const OperatorIntent& intent, const PhoneID&
 
     WireFrame frame{WireFrame::CommandRequest{
         WireCommandRequest::make(std::move(*made), std::move(cueTiming), std::move(mapsTarget))}};
-    if (!WireCodec::encode(frame)) return refuse(text(IntentRefusal::notEncodable));
+    // Encoded once: the bytes that judge the frame are the bytes sent.
+    auto framed = WireCodec::encodeFramed(frame);
+    if (!framed) return refuse(text(IntentRefusal::notEncodable));
     if (overRelay && RelayRoomClient::isSettingKind(kind) && relay_ && !relayMaySendSettings()) {
         return refuse(OperatorSentences::relayBudgetRefusal);
     }
@@ -220,7 +228,7 @@ bool ControllerCore::performOnPhone(const OperatorIntent& intent, const PhoneID&
     ledger_.initForCommand(request, phone, press, now, state ? state->timelineRevision : std::nullopt,
                            answerLifetime);
     // A refused frame leaves the record pending; the ledger settles it as lost.
-    if (!link.channel->send(frame)) ledger_.markLinkDropped(phone);
+    if (!link.channel->sendFramed(frame, std::move(*framed))) ledger_.markLinkDropped(phone);
     return true;
 }
 

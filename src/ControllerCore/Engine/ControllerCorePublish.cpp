@@ -213,7 +213,13 @@ void ControllerCore::publish() {
     std::vector<PhoneSnapshotList::Row> replaced;
     const auto takeSnapshot = [&](const PhoneID& phone, const PhoneSnapshot& row) {
         PublishedRow& entry = p.rows[phone];
-        if (entry.snapshot && *entry.snapshot == row) return;
+        // What a press or a frame changes most often is compared first, so that a
+        // row that differs is told apart before its state and rundown are compared.
+        if (entry.snapshot && entry.snapshot->lastSeen == row.lastSeen &&
+            entry.snapshot->recentCommands == row.recentCommands &&
+            entry.snapshot->recentCueCommands == row.recentCueCommands && *entry.snapshot == row) {
+            return;
+        }
         if (!entry.snapshot || !PhoneSnapshot::sameRosterPlace(*entry.snapshot, row)) reorder = true;
         entry.snapshot = std::make_shared<const PhoneSnapshot>(row);
         replaced.push_back(entry.snapshot);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ControllerCore/Link/LinkEvent.hpp"
+#include "Foundation/Bytes.hpp"
 #include "RemoteWireProtocol/WireFrame.hpp"
 
 #include <functional>
@@ -35,6 +36,14 @@ public:
     // channel has ended, the frame cannot be encoded or the carrier refuses it.
     // True promises only that the frame was handed on, not that it arrived.
     virtual bool send(const WireFrame& frame) = 0;
+    // The same, for a caller that already wrote the frame's bytes with
+    // WireCodec::encodeFramed (to judge it before recording it), so that a
+    // channel carrying exactly those bytes does not write them again. A channel
+    // that carries frames another way sends the frame itself.
+    virtual bool sendFramed(const WireFrame& frame, Bytes framed) {
+        (void)framed;
+        return send(frame);
+    }
     // Ends the channel without delivering any event. May be called again, and
     // on a channel that already ended by itself.
     virtual void cancel() = 0;

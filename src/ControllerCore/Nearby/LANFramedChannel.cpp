@@ -65,11 +65,25 @@ bool LANFramedChannel::send(const WireFrame& frame) {
     if (closed_) return false;
     auto bytes = WireCodec::encodeFramedWithTables(frame, wireTables_);
     if (!bytes) return false;
-    connection_->send(std::move(*bytes), [channel = weak_from_this()](std::optional<LANConnectionError> error) {
+    write(std::move(*bytes));
+    return true;
+}
+
+bool LANFramedChannel::sendFramed(const WireFrame& frame, Bytes framed) {
+    // Extension frames are checked against this link's tables as well, which
+    // the caller's encoding did not do.
+    const WireFrameType type = frame.type();
+    if (type == WireFrameType::extCommandRequest || type == WireFrameType::extState) return send(frame);
+    if (closed_) return false;
+    write(std::move(framed));
+    return true;
+}
+
+void LANFramedChannel::write(Bytes bytes) {
+    connection_->send(std::move(bytes), [channel = weak_from_this()](std::optional<LANConnectionError> error) {
         if (!error) return;
         runOnMainThread(channel, [](LANFramedChannel& self) { self.close(sendFailedReason); });
     });
-    return true;
 }
 
 void LANFramedChannel::cancel() {

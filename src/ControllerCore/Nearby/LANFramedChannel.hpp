@@ -46,10 +46,12 @@ public:
     void setOnEvent(LinkEventHandler handler) override;
     void start() override;
     bool send(const WireFrame& frame) override;
+    bool sendFramed(const WireFrame& frame, Bytes framed) override;
     void cancel() override;
 
 private:
     void read();
+    void write(Bytes bytes);
     void readCompleted(std::optional<Bytes> content, bool isComplete, std::optional<LANConnectionError> error);
     void append(Bytes content);
     void deliverBuffered();

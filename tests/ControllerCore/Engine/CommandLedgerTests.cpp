@@ -460,6 +460,32 @@ TEST(CommandLedger, CapacityEvictsTheOldestSettledRecordElseTheOldest) {
     EXPECT_FALSE(ledger.latestRecord(relayB));
 }
 
+// Settling order is not ledger order, and pruned records must not be picked again.
+TEST(CommandLedger, CapacityEvictsByLedgerOrderWhateverOrderRecordsSettledIn) {
+    CommandLedger ledger;
+    for (int i = 0; i < 1024; ++i) {
+        ledger.initForCommand(requestOf(Kind::setMute, "P-" + std::to_string(i)), lanA, pressNumber(1), at(0));
+    }
+    ledger.applyReceipt(receipt("P-7", appliedAt(std::nullopt)), lanA, at(0.1));
+    EXPECT_TRUE(ledger.pruneSettled(at(400)));
+    ledger.applyReceipt(receipt("P-500", appliedAt(std::nullopt)), lanA, at(400));
+    ledger.applyReceipt(receipt("P-300", appliedAt(std::nullopt)), lanA, at(400));
+    ledger.initForCommand(requestOf(Kind::setMute, "N-1"), lanA, pressNumber(2), at(400));
+    ASSERT_EQ(ledger.size(), 1024u);
+
+    ledger.initForCommand(requestOf(Kind::setMute, "N-2"), lanA, pressNumber(2), at(400));
+    EXPECT_FALSE(ledger.record("P-300"));
+    EXPECT_TRUE(ledger.record("P-500"));
+    ledger.initForCommand(requestOf(Kind::setMute, "N-3"), lanA, pressNumber(2), at(400));
+    EXPECT_FALSE(ledger.record("P-500"));
+    // Nothing settled is left: the oldest goes.
+    ledger.initForCommand(requestOf(Kind::setMute, "N-4"), lanA, pressNumber(2), at(400));
+    EXPECT_FALSE(ledger.record("P-0"));
+    EXPECT_EQ(ledger.records().front()->id, "P-1");
+    EXPECT_EQ(ledger.records().back()->id, "N-4");
+    EXPECT_EQ(ledger.size(), 1024u);
+}
+
 TEST(CommandLedger, AppendingAKnownIDReturnsTheStoredRecord) {
     CommandLedger ledger;
     const CommandRecordRef first = ledger.initForCommand(requestOf(Kind::go, "C"), lanA, pressNumber(1), at(0));
