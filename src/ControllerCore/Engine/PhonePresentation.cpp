@@ -115,7 +115,7 @@ std::string foldedName(std::string_view name) {
 
 }  // namespace PhonePresentation
 
-PhoneNameCollator::PhoneNameCollator(std::optional<std::string> locale) {
+PhoneNameCollator::PhoneNameCollator(std::optional<std::string> locale, Digits digits) {
     UErrorCode status = U_ZERO_ERROR;
     icu::Locale chosen = locale ? icu::Locale(locale->c_str()) : icu::Locale::getDefault();
     // A process started under the C locale gets en_US_POSIX, whose collation puts every
@@ -128,7 +128,7 @@ PhoneNameCollator::PhoneNameCollator(std::optional<std::string> locale) {
     }
     // Secondary strength ignores letter case (and width) but keeps accents apart.
     collator_->setStrength(icu::Collator::SECONDARY);
-    collator_->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
+    collator_->setAttribute(UCOL_NUMERIC_COLLATION, digits == Digits::byValue ? UCOL_ON : UCOL_OFF, status);
 }
 
 std::weak_ordering PhoneNameCollator::compare(std::string_view a, std::string_view b) const {

@@ -42,13 +42,16 @@ std::string foldedName(std::string_view name);
 
 }  // namespace PhonePresentation
 
-// Orders names as people read lists of them, in a locale: letter case ignored and runs of
-// digits compared by their value, so "Phone 2" comes before "Phone 10". Names that differ
-// only in letter case compare equivalent. Not for use by two threads at once.
+// Orders names as people read lists of them, in a locale: letter case ignored and, by
+// default, runs of digits compared by their value, so "Phone 2" comes before "Phone 10".
+// Names that differ only in letter case compare equivalent. Not for use by two threads at once.
 class PhoneNameCollator {
 public:
+    // Whether a run of digits compares by its value or character by character.
+    enum class Digits { byValue, asText };
+
     // The current locale when none is given.
-    explicit PhoneNameCollator(std::optional<std::string> locale = std::nullopt);
+    explicit PhoneNameCollator(std::optional<std::string> locale = std::nullopt, Digits digits = Digits::byValue);
 
     std::weak_ordering compare(std::string_view a, std::string_view b) const;
 

@@ -1,6 +1,6 @@
 #include "RemoteSurfaceModel/Presentation/RemoteDevicePresentation.hpp"
 
-#include "ControllerCore/Engine/PhonePresentation.hpp"
+#include "RemoteSurfaceModel/Presentation/RemoteNameCollation.hpp"
 
 #include <cstdint>
 
@@ -17,9 +17,7 @@ std::optional<std::size_t> tintSlot(std::optional<std::string_view> id) {
 }
 
 bool nameOrder(NamedDevice a, NamedDevice b) {
-    // Opening a collator costs far more than a comparison; a sort makes many.
-    static const PhoneNameCollator collator;
-    const std::weak_ordering byName = collator.compare(a.name, b.name);
+    const std::weak_ordering byName = RemoteNameCollation::rosterCollator().compare(a.name, b.name);
     if (byName != std::weak_ordering::equivalent) return byName == std::weak_ordering::less;
     return a.id < b.id;
 }
