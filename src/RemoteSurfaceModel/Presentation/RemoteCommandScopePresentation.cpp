@@ -1,24 +1,19 @@
 #include "RemoteSurfaceModel/Presentation/RemoteCommandScopePresentation.hpp"
 
-#include <algorithm>
+#include "RemoteSurfaceModel/Presentation/RemoteNameCollation.hpp"
 
 namespace vesk {
 
 namespace {
 
 std::string remoteCommandScopeJoinedSorted(const std::vector<std::string>& names) {
-    std::string joined;
-    for (const std::string& name : sortedForDisplay(names)) {
-        if (!joined.empty()) joined += ", ";
-        joined += name;
-    }
-    return joined;
+    return RemoteNameCollation::joinedNameList(names);
 }
 
 }  // namespace
 
 std::vector<std::string> sortedForDisplay(std::vector<std::string> names) {
-    std::stable_sort(names.begin(), names.end());
+    RemoteNameCollation::sortNameList(names);
     return names;
 }
 

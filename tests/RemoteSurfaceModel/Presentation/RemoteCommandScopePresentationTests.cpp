@@ -6,11 +6,62 @@
 
 #include <gtest/gtest.h>
 
+#include <unicode/locid.h>
+
 #include <cmath>
 #include <limits>
 
 namespace vesk {
 namespace {
+
+// Runs a block under another default ICU locale, restoring the previous one.
+class RemoteCommandScopeLocale {
+public:
+    explicit RemoteCommandScopeLocale(const char* locale) : previous_(icu::Locale::getDefault()) {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale::setDefault(icu::Locale(locale), status);
+    }
+    ~RemoteCommandScopeLocale() {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale::setDefault(previous_, status);
+    }
+    RemoteCommandScopeLocale(const RemoteCommandScopeLocale&) = delete;
+    RemoteCommandScopeLocale& operator=(const RemoteCommandScopeLocale&) = delete;
+
+private:
+    icu::Locale previous_;
+};
+
+using RemoteCommandScopeNames = std::vector<std::string>;
+
+TEST(RemoteCommandScopeNameOrder, SortedByTheCurrentLocaleIgnoringCaseAndKeepingTies) {
+    struct Case {
+        const char* locale;
+        RemoteCommandScopeNames names;
+        RemoteCommandScopeNames expected;
+    };
+    const Case cases[] = {
+        // A lower-case name can precede a capitalised one: not code point order.
+        {"en_US", {"Beta", "alpha"}, {"alpha", "Beta"}},
+        {"en_US", {"Zelda", "\u00d6land", "oak"}, {"oak", "\u00d6land", "Zelda"}},
+        // Swedish puts Ö after Z.
+        {"sv_SE", {"Zelda", "\u00d6land", "oak"}, {"oak", "Zelda", "\u00d6land"}},
+        // Names that differ only in case are equal and keep their input order.
+        {"en_US", {"phone", "PHONE", "Phone"}, {"phone", "PHONE", "Phone"}},
+        {"sv_SE", {"Phone", "phone"}, {"Phone", "phone"}},
+        // An accent is a difference of its own: the plain name first.
+        {"en_US", {"R\u00e9sum\u00e9", "Resume", "resume"}, {"Resume", "resume", "R\u00e9sum\u00e9"}},
+        // Digits compare as text in a list of names.
+        {"en_US", {"Phone 2", "Phone 10"}, {"Phone 10", "Phone 2"}},
+    };
+    for (const Case& c : cases) {
+        const RemoteCommandScopeLocale locale(c.locale);
+        EXPECT_EQ(sortedForDisplay(c.names), c.expected) << c.locale << " " << c.names.front();
+    }
+    const RemoteCommandScopeLocale swedish("sv_SE");
+    EXPECT_EQ(RemoteCommandScopePresentation::make("Hall", true, {"\u00d6land", "Zelda"}).keyboardBanner,
+              "Computer keyboard is controlling Zelda, \u00d6land");
+}
 
 TEST(RemoteCommandScopeSummary, LabelCountsCheckedAndConnectedDevices) {
     struct Case {

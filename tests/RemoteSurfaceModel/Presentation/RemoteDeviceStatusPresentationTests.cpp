@@ -1,3 +1,4 @@
+#include "RemoteSurfaceModel/Presentation/RemoteBeatRowPresentation.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteGradingReadout.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteMonitorTileCaption.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteRelayRecoveryPresentation.hpp"
@@ -219,6 +220,41 @@ TEST(RemoteRosterRowPresentation, AccessibilityLabelListsThePartsInOrder) {
                       {.leadWord = "Connect", .name = "Attic", .statusText = statusText, .isRelay = true}),
                   std::string("Connect Attic, ") + statusText + ", control and state only");
     }
+}
+
+TEST(RemoteBeatRowPresentation, LabelsFromTitleCueAndAction) {
+    struct Case {
+        std::int64_t index;
+        WireBeatSummary beat;
+        RemoteBeatRowPresentation expected;
+    };
+    const Case cases[] = {
+        {0, {.id = "b", .type = "incoming_call", .title = "Mum calls"}, {"#1", "Mum calls", std::nullopt}},
+        {1, {.id = "b", .type = "end_call", .title = "Hang up on Mum"}, {"#2", "Hang up on Mum", "End Call"}},
+        // A blank title gives way to the action title, which is then not repeated.
+        {2, {.id = "b", .type = "end_call", .title = " \n"}, {"#3", "End Call", std::nullopt}},
+        {2, {.id = "b", .type = "end_call"}, {"#3", "End Call", std::nullopt}},
+        {3, {.id = "b", .type = "end_call", .title = "Hang up", .cueLabel = " On the slam "},
+         {"#4", "Hang up", "On the slam \u00b7 End Call"}},
+        {4, {.id = "b", .type = "end_call", .cueLabel = "Q7"}, {"#5", "End Call", "Q7"}},
+        {5, {.id = "b", .type = "boot_sequence", .cueLabel = "  "}, {"#6", "Phone Starts Up", std::nullopt}},
+        {6, {.id = "b", .type = "phone_dies", .title = "Battery gone", .cueLabel = "Q9"}, {"#7", "Battery gone", "Q9"}},
+        {7, {.id = "b", .type = "map_navigation_progress", .title = "Drive the route"},
+         {"#8", "Drive the route", std::nullopt}},
+        {8, {.id = "b", .type = "map_navigation_progress", .title = "Drive home"},
+         {"#9", "Drive home", "Jump Along Route"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RemoteBeatRowPresentation::make(c.index, c.beat), c.expected) << c.expected.primaryLabel;
+    }
+}
+
+TEST(RemoteBeatRowPresentation, AccessibilityTextAddsTheRowsState) {
+    const RemoteBeatRowPresentation plain{"#3", "Mum calls", std::nullopt};
+    EXPECT_EQ(plain.accessibilityText(true, false, true), "#3, Mum calls, Current, Disabled");
+    EXPECT_EQ(plain.accessibilityText(false, false, false), "#3, Mum calls");
+    const RemoteBeatRowPresentation cued{"#4", "Hang up", "Q7 \u00b7 End Call"};
+    EXPECT_EQ(cued.accessibilityText(false, true, false), "#4, Hang up, Q7 \u00b7 End Call, Next");
 }
 
 TEST(RemoteMonitorTileCaption, CompactAndFullCaptions) {
