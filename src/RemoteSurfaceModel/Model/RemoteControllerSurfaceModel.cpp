@@ -75,7 +75,8 @@ RemoteControllerSurfaceModel::RemoteControllerSurfaceModel(Parts parts)
       now_(std::move(parts.now)),
       scheduler_(std::move(parts.scheduler)),
       liveMonitors_(std::move(parts.liveMonitors)),
-      termination_(std::move(parts.termination)) {
+      termination_(std::move(parts.termination)),
+      activity_(std::move(parts.activity)) {
     lastKnownDeviceNames_ =
         recipientDefaults_->stringDictionary(checkedRecipientNamesKey).value_or(std::map<std::string, std::string>());
     // Never fails: unreadable saved groups end in the coordinator's recovery message.
@@ -242,7 +243,7 @@ void RemoteControllerSurfaceModel::setSelectedID(std::optional<std::string> id) 
     selectedIDDidSet(previous);
 }
 
-void RemoteControllerSurfaceModel::modifySelectedID(const std::function<void(std::optional<std::string>&)>& edit) {
+void RemoteControllerSurfaceModel::modifySelectedID(const SelectionEdit& edit) {
     std::optional<std::string> value = selectedID_.value();
     edit(value);
     setSelectedID(std::move(value));
@@ -338,19 +339,6 @@ WireVFXSettings RemoteControllerSurfaceModel::defaultVFXSettings() {
                            .markerSize = 60.0,
                            .proximityEnabled = false,
                            .markersEnabled = true};
-}
-
-bool RemoteControllerSurfaceModel::isControlled(const std::string& id) const {
-    // The saved groups' placeholders and links come with the recipients' reconcile.
-    return controlledIDs_.value().contains(id);
-}
-
-std::set<std::string> RemoteControllerSurfaceModel::currentControlledPeerIDs() const {
-    std::set<std::string> ids;
-    for (const RemotePeer& peer : peers_.value()) {
-        if (isControlled(peer.id)) ids.insert(peer.id);
-    }
-    return ids;
 }
 
 std::string RemoteControllerSurfaceModel::stableDeviceKey(const std::string& id) const {
@@ -653,13 +641,12 @@ void RemoteControllerSurfaceModel::cancelDragWhenTargetsMoved() {
 
 // --- Hooks -------------------------------------------------------------------------
 
-void RemoteControllerSurfaceModel::applyKeepAwake(const PhoneSnapshotList&, const RelayRoomSnapshot&) {}
+void RemoteControllerSurfaceModel::applyKeepAwake(const PhoneSnapshotList& phones, const RelayRoomSnapshot& room) {
+    if (activity_) activity_->apply(phones, room);
+}
 void RemoteControllerSurfaceModel::resolveRenameWaiters(const CommandLedger&) {}
 void RemoteControllerSurfaceModel::refreshGoPressPresentation(const CommandLedger&) {}
 void RemoteControllerSurfaceModel::refreshOperatorPressPresentation(const CommandLedger&) {}
 void RemoteControllerSurfaceModel::pruneBrightnessHolds(const std::vector<RemotePeer>&) {}
-void RemoteControllerSurfaceModel::reconcileCommandRecipients() {}
-void RemoteControllerSurfaceModel::autoCheckSoleDevice() {}
-void RemoteControllerSurfaceModel::checkPendingAttempt() {}
 
 }  // namespace vesk
