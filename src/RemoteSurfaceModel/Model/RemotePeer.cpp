@@ -1,5 +1,6 @@
 #include "RemoteSurfaceModel/Model/RemotePeer.hpp"
 
+#include "RemoteSurfaceModel/Presentation/RemoteNameCollation.hpp"
 #include "RemoteWireProtocol/WireText.hpp"
 #include "Foundation/Overloaded.hpp"
 #include "RemoteWireProtocol/WirePlatform.hpp"
@@ -202,6 +203,27 @@ std::optional<RemotePeer> RemotePeer::soleDevicePeer(const std::vector<RemotePee
         }
     }
     return *best;
+}
+
+namespace {
+
+bool remotePeerDisplaysBefore(const PhoneNameCollator& collator, const RemotePeer& a, const RemotePeer& b) {
+    const std::weak_ordering byName = collator.compare(a.name, b.name);
+    if (byName != std::weak_ordering::equivalent) return byName == std::weak_ordering::less;
+    return a.stableDeviceID.value_or(a.id) < b.stableDeviceID.value_or(b.id);
+}
+
+}  // namespace
+
+bool RemotePeer::displaysBefore(const RemotePeer& a, const RemotePeer& b) {
+    return remotePeerDisplaysBefore(RemoteNameCollation::rosterCollator(), a, b);
+}
+
+void RemotePeer::sortForDisplay(std::vector<RemotePeer>& peers) {
+    const PhoneNameCollator& collator = RemoteNameCollation::rosterCollator();
+    std::stable_sort(peers.begin(), peers.end(), [&collator](const RemotePeer& a, const RemotePeer& b) {
+        return remotePeerDisplaysBefore(collator, a, b);
+    });
 }
 
 bool RemotePeer::isPreferredRepresentative(const RemotePeer& a, const RemotePeer& b,

@@ -132,6 +132,14 @@ struct RemotePeer {
     // "Device " and the id's short tag.
     static std::string fallbackName(std::string_view id);
 
+    // Roster display order: names as people read them in the current locale
+    // (letter case ignored, "Phone 2" before "Phone 10"), then the stable
+    // device id (else the id) in plain text order. Equal pairs are unordered.
+    static bool displaysBefore(const RemotePeer& a, const RemotePeer& b);
+    // Sorts into display order; unordered pairs keep their places, so rows do
+    // not swap between redraws.
+    static void sortForDisplay(std::vector<RemotePeer>& peers);
+
     // The one link to act on among candidates that must all be one durable
     // device: nearby before relay, then the smaller id. None when there is no
     // candidate, the candidates are not one device, or two are nearby.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RemoteSurfaceModel/Presentation/RemoteTimeFormatter.hpp"
+
 #include <chrono>
 #include <string>
 #include <variant>
@@ -27,6 +29,12 @@ struct RemoteReconnectAttempt {
 
     Outcome outcome;
     std::chrono::system_clock::time_point date;
+
+    // "Connected at 9:41 PM", "Failed (<reason>) at …", "<label> (started …)",
+    // "No new device connected (rescan at …)": the date as the locale's hour
+    // and minutes, in the computer's locale and time zone or the formatter's.
+    std::string statusText() const;
+    std::string statusText(const RemoteTimeFormatter& time) const;
 
     friend bool operator==(const RemoteReconnectAttempt&, const RemoteReconnectAttempt&) = default;
 };
