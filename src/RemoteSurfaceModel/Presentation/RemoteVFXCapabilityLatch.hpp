@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RemoteSurfaceModel/Presentation/RemoteRosterView.hpp"
 #include "RemoteWireProtocol/WireState.hpp"
 #include "RemoteWireProtocol/WireVFXSettings.hpp"
 
@@ -10,14 +11,6 @@
 #include <vector>
 
 namespace vesk {
-
-// One connected checked device and what it last reported.
-struct RemoteCommandTargetReport {
-    std::string id;
-    std::optional<WireState> state;
-
-    friend bool operator==(const RemoteCommandTargetReport&, const RemoteCommandTargetReport&) = default;
-};
 
 // The targets that have shown they support VFX. A device that once reported
 // VFX settings (or VFX mode) stays proven while it remains a target, even when

@@ -1,0 +1,97 @@
+#include "RemoteSurfaceModel/Model/RemoteCommandScopeGathering.hpp"
+
+#include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
+#include "RemoteSurfaceModel/Presentation/RemoteRosterView.hpp"
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace vesk {
+
+namespace {
+
+// What the dock reads from a controller, with the display names of one roster.
+class RemoteCommandScopeReading {
+public:
+    explicit RemoteCommandScopeReading(const RemoteSurfaceControlling& controller)
+        : controller_(controller), model_(dynamic_cast<const RemoteControllerSurfaceModel*>(&controller)) {
+        if (model_) {
+            recipientIDs_ = model_->currentControlledPeerIDs();
+            placeholders_ = model_->missingTargetPlaceholderPeers();
+        } else {
+            recipientIDs_ = controller.controlledIDs().value();
+        }
+        const RemoteRosterView view{controller.peers().value(), controller.selectedID().value(),
+                                    controller.controlledIDs().value(), recipientIDs_, placeholders_};
+        names_.emplace(RemoteRoster::rosterPeersWithPlaceholders(view));
+    }
+
+    std::string displayName(const RemotePeer& peer) const { return names_->displayName(peer); }
+
+    // The connected checked devices, their ids and display names, in peers order.
+    void connectedControlled(std::vector<std::string>* ids, std::vector<std::string>* names) const {
+        const std::set<std::string>& controlled = controller_.controlledIDs().value();
+        for (const RemotePeer& peer : controller_.peers().value()) {
+            if (!RemoteRoster::isConnectedControlledPeer(peer, controlled)) continue;
+            if (ids) ids->push_back(peer.id);
+            if (names) names->push_back(names_->displayName(peer));
+        }
+    }
+
+    // The surface model counts its command recipients its own way; any other
+    // controller counts its checked ids.
+    std::int64_t checkedCount() const {
+        if (model_) return model_->commandRecipientCount();
+        return static_cast<std::int64_t>(controller_.controlledIDs().value().size());
+    }
+
+    RemoteCommandScopePresentation scopePresentation() const {
+        std::vector<std::string> ids;
+        std::vector<std::string> names;
+        connectedControlled(&ids, &names);
+        const std::optional<RemotePeer> selected = controller_.selectedPeer();
+        const bool sourceIsTarget =
+            selected && std::find(ids.begin(), ids.end(), selected->id) != ids.end();
+        return RemoteCommandScopePresentation::make(selected ? displayName(*selected) : "focused device",
+                                                    sourceIsTarget, names);
+    }
+
+private:
+    const RemoteSurfaceControlling& controller_;
+    const RemoteControllerSurfaceModel* model_;
+    std::set<std::string> recipientIDs_;
+    std::vector<RemotePeer> placeholders_;
+    std::optional<RemoteRoster::RemoteDisplayNames> names_;
+};
+
+}  // namespace
+
+RemoteCommandScopePresentation commandScopePresentation(const RemoteSurfaceControlling& controller) {
+    return RemoteCommandScopeReading(controller).scopePresentation();
+}
+
+RemoteCommandScopeSummary commandScopeSummary(const RemoteSurfaceControlling& controller) {
+    const RemoteCommandScopeReading reading(controller);
+    std::vector<std::string> names;
+    reading.connectedControlled(nullptr, &names);
+    return RemoteCommandScopeSummary::make(static_cast<std::int64_t>(controller.controlledIDs().value().size()),
+                                           static_cast<std::int64_t>(names.size()), names,
+                                           controller.activeControlGroupName());
+}
+
+RemoteTransportDockPresentation transportDockPresentation(const std::optional<RemotePeer>& focusedPeer,
+                                                          const RemoteSurfaceControlling& controller) {
+    const RemoteCommandScopeReading reading(controller);
+    RemoteTransportDockPresentation::Inputs inputs;
+    if (focusedPeer) inputs.focusedName = reading.displayName(*focusedPeer);
+    inputs.checkedCount = reading.checkedCount();
+    reading.connectedControlled(nullptr, &inputs.connectedNames);
+    inputs.activeGroupName = controller.activeControlGroupName();
+    inputs.mismatchLabel = reading.scopePresentation().sourceTargetMismatchLabel;
+    inputs.selectionKeepsRecipients = controller.selectionKeepsRecipients();
+    return RemoteTransportDockPresentation::make(inputs);
+}
+
+}  // namespace vesk
