@@ -23,21 +23,27 @@ public:
         } else {
             recipientIDs_ = controller.controlledIDs().value();
         }
-        const RemoteRosterView view{controller.peers().value(), controller.selectedID().value(),
-                                    controller.controlledIDs().value(), recipientIDs_, placeholders_};
-        names_.emplace(RemoteRoster::rosterPeersWithPlaceholders(view));
+        // Display names count the roster's entries, in any order: the roster
+        // is collapsed to one entry per device but not sorted, which would
+        // cost more than all the rest of the dock.
+        std::vector<RemotePeer> entries =
+            RemotePeer::collapseByStableDevice(controller.peers().value(), controller.selectedID().value(),
+                                               controller.controlledIDs().value(), recipientIDs_);
+        entries.insert(entries.end(), placeholders_.begin(), placeholders_.end());
+        names_.emplace(entries);
     }
 
     std::string displayName(const RemotePeer& peer) const { return names_->displayName(peer); }
 
-    // The connected checked devices, their ids and display names, in peers order.
-    void connectedControlled(std::vector<std::string>* ids, std::vector<std::string>* names) const {
-        const std::set<std::string>& controlled = controller_.controlledIDs().value();
-        for (const RemotePeer& peer : controller_.peers().value()) {
-            if (!RemoteRoster::isConnectedControlledPeer(peer, controlled)) continue;
-            if (ids) ids->push_back(peer.id);
-            if (names) names->push_back(names_->displayName(peer));
-        }
+    // The connected checked devices' ids and display names, in peers order;
+    // named once, as naming is the dearest step here.
+    const std::vector<std::string>& connectedIDs() const {
+        nameConnected();
+        return *connectedIDs_;
+    }
+    const std::vector<std::string>& connectedNames() const {
+        nameConnected();
+        return connectedNames_;
     }
 
     // The surface model counts its command recipients its own way; any other
@@ -48,22 +54,32 @@ public:
     }
 
     RemoteCommandScopePresentation scopePresentation() const {
-        std::vector<std::string> ids;
-        std::vector<std::string> names;
-        connectedControlled(&ids, &names);
         const std::optional<RemotePeer> selected = controller_.selectedPeer();
-        const bool sourceIsTarget =
-            selected && std::find(ids.begin(), ids.end(), selected->id) != ids.end();
+        const std::vector<std::string>& ids = connectedIDs();
+        const bool sourceIsTarget = selected && std::find(ids.begin(), ids.end(), selected->id) != ids.end();
         return RemoteCommandScopePresentation::make(selected ? displayName(*selected) : "focused device",
-                                                    sourceIsTarget, names);
+                                                    sourceIsTarget, connectedNames());
     }
 
 private:
+    void nameConnected() const {
+        if (connectedIDs_) return;
+        connectedIDs_.emplace();
+        const std::set<std::string>& controlled = controller_.controlledIDs().value();
+        for (const RemotePeer& peer : controller_.peers().value()) {
+            if (!RemoteRoster::isConnectedControlledPeer(peer, controlled)) continue;
+            connectedIDs_->push_back(peer.id);
+            connectedNames_.push_back(names_->displayName(peer));
+        }
+    }
+
     const RemoteSurfaceControlling& controller_;
     const RemoteControllerSurfaceModel* model_;
     std::set<std::string> recipientIDs_;
     std::vector<RemotePeer> placeholders_;
     std::optional<RemoteRoster::RemoteDisplayNames> names_;
+    mutable std::optional<std::vector<std::string>> connectedIDs_;
+    mutable std::vector<std::string> connectedNames_;
 };
 
 }  // namespace
@@ -74,8 +90,7 @@ RemoteCommandScopePresentation commandScopePresentation(const RemoteSurfaceContr
 
 RemoteCommandScopeSummary commandScopeSummary(const RemoteSurfaceControlling& controller) {
     const RemoteCommandScopeReading reading(controller);
-    std::vector<std::string> names;
-    reading.connectedControlled(nullptr, &names);
+    const std::vector<std::string>& names = reading.connectedNames();
     return RemoteCommandScopeSummary::make(static_cast<std::int64_t>(controller.controlledIDs().value().size()),
                                            static_cast<std::int64_t>(names.size()), names,
                                            controller.activeControlGroupName());
@@ -87,7 +102,7 @@ RemoteTransportDockPresentation transportDockPresentation(const std::optional<Re
     RemoteTransportDockPresentation::Inputs inputs;
     if (focusedPeer) inputs.focusedName = reading.displayName(*focusedPeer);
     inputs.checkedCount = reading.checkedCount();
-    reading.connectedControlled(nullptr, &inputs.connectedNames);
+    inputs.connectedNames = reading.connectedNames();
     inputs.activeGroupName = controller.activeControlGroupName();
     inputs.mismatchLabel = reading.scopePresentation().sourceTargetMismatchLabel;
     inputs.selectionKeepsRecipients = controller.selectionKeepsRecipients();
