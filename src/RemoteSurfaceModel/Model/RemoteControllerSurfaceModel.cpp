@@ -6,6 +6,7 @@
 #include "ControllerCore/Relay/RelayEndpoint.hpp"
 #include "OperatorAuthorization/MainThreadScheduler.hpp"
 #include "RemoteWireProtocol/WirePlatform.hpp"
+#include "RemoteSurfaceModel/Model/DBusKeepAwake.hpp"
 
 #include <QPointer>
 
@@ -56,6 +57,17 @@ std::unique_ptr<RemoteControllerSurfaceModel> RemoteControllerSurfaceModel::make
         std::move(identity), RelayEndpoint::standard(), applicationName, KeychainRelayCredentialStore::forController(),
         {}, std::move(composition), discoveryHeldBack, std::move(live.makePreviews));
     std::shared_ptr<RemoteLiveMonitors> monitors = live.makeLiveMonitors(engine);
+    std::shared_ptr<ControllerActivityAssertion> activity = std::move(live.activity);
+    if (!activity) {
+        // What failed to keep the computer awake goes with the engine's diagnostics.
+        const std::shared_ptr<DBusKeepAwake> keepAwake =
+            DBusKeepAwake::makeLive([weakEngine = std::weak_ptr<ControllerCore>(engine)](const std::string& line) {
+                if (const std::shared_ptr<ControllerCore> engine = weakEngine.lock()) {
+                    engine->recordDiagnostic("keep-awake", line, engine->clock().now());
+                }
+            });
+        activity = std::make_shared<ControllerActivityAssertion>(keepAwake->operations());
+    }
     return std::make_unique<RemoteControllerSurfaceModel>(Parts{
         .core = std::move(engine),
         .groupStore = std::make_shared<UserDefaultsRemoteControlGroupStore>(live.standardDefaults),
@@ -64,6 +76,7 @@ std::unique_ptr<RemoteControllerSurfaceModel> RemoteControllerSurfaceModel::make
         .scheduler = std::make_shared<MainThreadScheduler>(),
         .liveMonitors = std::move(monitors),
         .termination = std::make_shared<QtApplicationTermination>(),
+        .activity = std::move(activity),
     });
 }
 
