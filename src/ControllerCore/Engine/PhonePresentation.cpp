@@ -142,4 +142,20 @@ std::weak_ordering PhoneNameCollator::compare(std::string_view a, std::string_vi
     return std::weak_ordering::equivalent;
 }
 
+std::string PhoneNameCollator::sortKey(std::string_view name) const {
+    const icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), static_cast<int32_t>(name.size())));
+    std::string key(64, '\0');
+    for (;;) {
+        const int32_t length = collator_->getSortKey(text, reinterpret_cast<uint8_t*>(key.data()),
+                                                     static_cast<int32_t>(key.size()));
+        if (length <= 0) return std::string(name);
+        if (static_cast<std::size_t>(length) <= key.size()) {
+            // The length counts the key's closing zero byte.
+            key.resize(static_cast<std::size_t>(length) - 1);
+            return key;
+        }
+        key.resize(static_cast<std::size_t>(length));
+    }
+}
+
 }  // namespace vesk

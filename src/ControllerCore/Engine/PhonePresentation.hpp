@@ -54,6 +54,10 @@ public:
     explicit PhoneNameCollator(std::optional<std::string> locale = std::nullopt, Digits digits = Digits::byValue);
 
     std::weak_ordering compare(std::string_view a, std::string_view b) const;
+    // The name's collation key: two keys compare as bytes exactly as `compare`
+    // orders their names, so a sort can make one key per name instead of
+    // collating at every comparison.
+    std::string sortKey(std::string_view name) const;
 
 private:
     std::unique_ptr<icu::Collator> collator_;

@@ -392,6 +392,12 @@ public:
     // An open maps route drag over these targets (the drag commands set it).
     void setMapsDrag(std::optional<std::vector<PhoneID>> targets);
 
+protected:
+    // The roster prefers the links the model counts as recipients, and lists
+    // the saved group's missing members beside the devices.
+    std::set<std::string> rosterRecipientIDs() const override { return currentControlledPeerIDs(); }
+    std::vector<RemotePeer> rosterPlaceholderPeers() const override { return missingTargetPlaceholderPeers(); }
+
 private:
     void noteChanged();
     template <class T>

@@ -215,15 +215,42 @@ bool remotePeerDisplaysBefore(const PhoneNameCollator& collator, const RemotePee
 
 }  // namespace
 
+std::vector<RemotePeer> RemotePeer::withoutHiddenDevices(const std::vector<RemotePeer>& peers,
+                                                         const std::optional<std::set<std::string>>& hidden) {
+    if (!hidden || hidden->empty()) return peers;
+    std::vector<RemotePeer> shown;
+    for (const RemotePeer& peer : peers) {
+        if (!peer.stableDeviceID || !hidden->contains(*peer.stableDeviceID)) shown.push_back(peer);
+    }
+    return shown;
+}
+
 bool RemotePeer::displaysBefore(const RemotePeer& a, const RemotePeer& b) {
     return remotePeerDisplaysBefore(RemoteNameCollation::rosterCollator(), a, b);
 }
 
 void RemotePeer::sortForDisplay(std::vector<RemotePeer>& peers) {
+    // One collation key per peer instead of collating at every comparison.
     const PhoneNameCollator& collator = RemoteNameCollation::rosterCollator();
-    std::stable_sort(peers.begin(), peers.end(), [&collator](const RemotePeer& a, const RemotePeer& b) {
-        return remotePeerDisplaysBefore(collator, a, b);
+    struct Entry {
+        std::string nameKey;
+        std::string_view tieKey;
+        std::size_t index;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(peers.size());
+    for (std::size_t i = 0; i < peers.size(); ++i) {
+        const RemotePeer& peer = peers[i];
+        entries.push_back({collator.sortKey(peer.name), peer.stableDeviceID ? *peer.stableDeviceID : peer.id, i});
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        if (a.nameKey != b.nameKey) return a.nameKey < b.nameKey;
+        return a.tieKey < b.tieKey;
     });
+    std::vector<RemotePeer> sorted;
+    sorted.reserve(peers.size());
+    for (const Entry& entry : entries) sorted.push_back(std::move(peers[entry.index]));
+    peers = std::move(sorted);
 }
 
 bool RemotePeer::isPreferredRepresentative(const RemotePeer& a, const RemotePeer& b,

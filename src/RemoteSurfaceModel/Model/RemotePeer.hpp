@@ -132,6 +132,11 @@ struct RemotePeer {
     // "Device " and the id's short tag.
     static std::string fallbackName(std::string_view id);
 
+    // The peers whose stable device id is not in the set, in order; a peer
+    // without a stable id always stays, and no set (or an empty one) hides nothing.
+    static std::vector<RemotePeer> withoutHiddenDevices(const std::vector<RemotePeer>& peers,
+                                                        const std::optional<std::set<std::string>>& hidden);
+
     // Roster display order: names as people read them in the current locale
     // (letter case ignored, "Phone 2" before "Phone 10"), then the stable
     // device id (else the id) in plain text order. Equal pairs are unordered.

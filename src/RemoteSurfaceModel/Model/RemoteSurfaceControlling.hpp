@@ -13,6 +13,7 @@
 #include "RemoteSurfaceModel/Model/RemotePeer.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteBooleanAggregate.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteGradingField.hpp"
+#include "RemoteSurfaceModel/Presentation/RemoteRosterView.hpp"
 #include "RemoteWireProtocol/WireColorGrading.hpp"
 #include "RemoteWireProtocol/WireExtensionCommand.hpp"
 #include "RemoteWireProtocol/WireGesture.hpp"
@@ -89,8 +90,10 @@ public:
     virtual const Published<std::set<std::string>>& controlledIDs() const = 0;
     virtual std::optional<RemotePeer> selectedPeer() const = 0;
     virtual bool hasConnectedControlledPeer() const = 0;
-    // The combined text size of the devices that count as recipients.
-    virtual WireTextSizeReadout textSizeReadout() const = 0;
+    // The combined text size of the devices that count as recipients. By
+    // default: each peer's reported size, in `peers` order, for the peers
+    // `isControlled` accepts.
+    virtual WireTextSizeReadout textSizeReadout() const;
     // The command targets: connected and checked, in plain text order.
     virtual std::vector<std::string> checkedTargetIDs() const = 0;
     // An extension command to every command target; none without a target.
@@ -142,7 +145,10 @@ public:
     virtual const Published<bool>& vfxSettingsMixed() const = 0;
     // One flag over the checked devices, connected or not.
     virtual RemoteBooleanAggregate muteAggregate() const = 0;
-    virtual RemoteBrightnessReadout brightnessReadout() const = 0;
+    // By default: the first connected checked device's reported brightness,
+    // mixed when another differs by more than 0.0005; without one, the focused
+    // device's, else 1.0.
+    virtual RemoteBrightnessReadout brightnessReadout() const;
     virtual RemoteBooleanAggregate keyboardClicksAggregate() const = 0;
     virtual RemoteBooleanAggregate blackScreenAggregate() const = 0;
     virtual RemoteBooleanAggregate vfxModeAggregate() const = 0;
@@ -160,15 +166,15 @@ public:
     virtual void reconnectUnavailablePeers() = 0;
     virtual void removeSelectedDevice() = 0;
     virtual void setControlled(const std::string& id, bool checked) = 0;
-    // Whether the device counts as a command recipient.
-    virtual bool isControlled(const std::string& id) const = 0;
+    // Whether the device counts as a command recipient; by default, whether it is checked.
+    virtual bool isControlled(const std::string& id) const;
     virtual void controlOnlySelected() = 0;
     // "Check All Connected".
     virtual void syncControlGroupTargets() = 0;
     // The intent to every command target; the number of commands that went out.
     virtual int perform(const OperatorIntent& intent) = 0;
-    // The intent to the connected focused device only.
-    virtual int performOnSelected(const OperatorIntent& intent) = 0;
+    // The intent to the connected focused device only; by default `perform`.
+    virtual int performOnSelected(const OperatorIntent& intent);
     // The device's stream session; an idle one for an id that is no phone's.
     virtual std::shared_ptr<RemoteLiveMonitorSession> liveMonitorSession(const std::string& id) = 0;
     virtual void startLiveMonitor(const std::string& id) = 0;
@@ -178,13 +184,15 @@ public:
     virtual void resumeLiveMonitorsForShownPanel() = 0;
     // The brightness slider, to the command targets.
     virtual void setBrightness(double level) = 0;
-    // One grading field on the command targets, drafted and throttled.
-    virtual void setGradingValue(RemoteGradingField field, double value) = 0;
+    // One grading field on the command targets, drafted and throttled. By
+    // default the current grading with that field changed, through `setColorGrading`.
+    virtual void setGradingValue(RemoteGradingField field, double value);
     // A whole grading on the command targets at once.
     virtual void setColorGrading(const WireColorGrading& grading) = 0;
     virtual void applyVFXSettings(const WireVFXSettings& settings) = 0;
     // The same; `forced` rewrites the first drafted field even when unchanged.
-    virtual void applyVFXSettingsForced(const WireVFXSettings& settings, bool forced) = 0;
+    // By default `applyVFXSettings`, the flag unused.
+    virtual void applyVFXSettingsForced(const WireVFXSettings& settings, bool forced);
     virtual void setSound(bool soundOn) = 0;
     virtual void setKeyboardClicks(bool enabled) = 0;
     // One finished touch from a monitor tile, to its device.
@@ -195,13 +203,51 @@ public:
     virtual void surfaceDidDisappear(const Uuid& surface) = 0;
     virtual void pauseTouchForwardingIfNoSurface() = 0;
     // Whether the identity resolves to one connected device; answered at once.
-    virtual void renameAvailability(const std::string& stableID, RenameAvailabilityCompletion completion) = 0;
+    // By default renaming is not available.
+    virtual void renameAvailability(const std::string& stableID, RenameAvailabilityCompletion completion);
     // Sends the rename; the completion is called later, never inside the call.
-    virtual Uuid renameDevice(const std::string& name, const std::string& stableID, RenameCompletion completion) = 0;
+    // By default nothing is sent and the completion is told renaming is unavailable.
+    virtual Uuid renameDevice(const std::string& name, const std::string& stableID, RenameCompletion completion);
     virtual void cancelRename(const Uuid& request) = 0;
     // A token per open rename sheet.
     virtual Uuid beginRenamePresentation() = 0;
     virtual void endRenamePresentation(const Uuid& token) = 0;
+
+    // --- Derived members: the same rules for every controller -------------------------
+    // Pure functions of the published state at the moment of the call.
+
+    bool isConnectedControlledPeer(const RemotePeer& peer) const;
+    // Connected and checked, in `peers` order.
+    std::vector<RemotePeer> connectedControlledPeers() const;
+    std::vector<std::string> connectedControlledPeerIDs() const;
+    std::vector<std::string> connectedControlledPeerNames() const;
+    // The peers of `checkedTargetIDs`, in that order.
+    std::vector<RemotePeer> controlledTargetPeers() const;
+    std::vector<RemoteCommandTargetReport> commandTargetReports() const;
+    // A connected checked device is starting, recording or finishing a take.
+    bool isAnyControlledPeerInTake() const;
+    // One entry per durable device, in display order.
+    std::vector<RemotePeer> rosterPeers() const;
+    // The roster and the saved-group placeholders, in display order.
+    std::vector<RemotePeer> rosterPeersWithPlaceholders() const;
+    // The name a device is shown under, told apart from a namesake by a short id.
+    std::string displayName(const RemotePeer& peer) const;
+    // Every roster name at once: a pane that names many devices builds it once.
+    RemoteRoster::RemoteDisplayNames displayNames() const;
+    // Focuses a device; when focusing does not keep the recipients, a connected
+    // device becomes the only one checked.
+    void selectDevice(std::optional<std::string> id);
+    bool mediaCommandsHaveTargets() const;
+    // The intent to the focused device or to the command targets, as the
+    // controller directs media commands; the number of commands that went out.
+    int performMediaIntent(const OperatorIntent& intent);
+
+protected:
+    // The roster's choice of one link per device prefers command recipients:
+    // by default the checked ids; a controller with a richer test answers its own.
+    virtual std::set<std::string> rosterRecipientIDs() const;
+    // Offline stand-ins the roster lists beside the devices; by default none.
+    virtual std::vector<RemotePeer> rosterPlaceholderPeers() const;
 
 signals:
     // Some published value, or something a derived reading is made from, changed.

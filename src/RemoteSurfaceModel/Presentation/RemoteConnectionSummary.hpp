@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RemoteSurfaceModel/Model/RemoteDeviceLiveness.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteReconnectAttempt.hpp"
 
 #include <optional>
@@ -12,7 +13,7 @@ namespace vesk {
 struct RemoteConnectionSummary {
     enum class Route { relay, localNetwork, disconnected, mixed };
     // The state of the relay room's socket.
-    enum class RelayLink { ok, reconnecting, failed };
+    using RelayLink = RemoteRelayLink;
 
     Route route = Route::disconnected;
     int relayConnectedCount = 0;

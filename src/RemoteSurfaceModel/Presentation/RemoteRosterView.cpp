@@ -83,12 +83,25 @@ std::vector<RemotePeer> rosterPeersWithPlaceholders(const RemoteRosterView& view
 
 RemoteDisplayNames::RemoteDisplayNames(const std::vector<RemotePeer>& rosterWithPlaceholders) {
     countByFoldedName_.reserve(rosterWithPlaceholders.size());
-    for (const RemotePeer& peer : rosterWithPlaceholders) ++countByFoldedName_[PhonePresentation::foldedName(peer.name)];
+    std::unordered_map<std::string, std::string> foldedByName;
+    foldedByName.reserve(rosterWithPlaceholders.size());
+    for (const RemotePeer& peer : rosterWithPlaceholders) {
+        auto [it, inserted] = foldedByName.try_emplace(peer.name);
+        if (inserted) it->second = PhonePresentation::foldedName(peer.name);
+        ++countByFoldedName_[it->second];
+    }
+    countByName_.reserve(foldedByName.size());
+    for (const auto& [name, folded] : foldedByName) countByName_.emplace(name, countByFoldedName_[folded]);
+}
+
+int RemoteDisplayNames::namesakes(const std::string& name) const {
+    if (const auto it = countByName_.find(name); it != countByName_.end()) return it->second;
+    const auto it = countByFoldedName_.find(PhonePresentation::foldedName(name));
+    return it == countByFoldedName_.end() ? 0 : it->second;
 }
 
 std::string RemoteDisplayNames::displayName(const RemotePeer& peer) const {
-    const auto it = countByFoldedName_.find(PhonePresentation::foldedName(peer.name));
-    if (it == countByFoldedName_.end() || it->second <= 1) return peer.name;
+    if (namesakes(peer.name) <= 1) return peer.name;
     const std::string suffix = PhonePresentation::shortIDTag(peer.stableDeviceID.value_or(peer.id));
     if (suffix.empty()) return peer.name;
     return peer.name + " \u00B7 " + suffix;

@@ -72,7 +72,12 @@ public:
     std::string displayName(const RemotePeer& peer) const;
 
 private:
+    int namesakes(const std::string& name) const;
+
     std::unordered_map<std::string, int> countByFoldedName_;
+    // The same counts by each roster name as written, so that naming a roster
+    // row folds no name again.
+    std::unordered_map<std::string, int> countByName_;
 };
 
 // A single peer's display name; a pane that names many builds RemoteDisplayNames once.

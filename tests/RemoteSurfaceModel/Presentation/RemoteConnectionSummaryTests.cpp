@@ -1,6 +1,6 @@
 #include "RemoteSurfaceModel/Model/RemoteRelayReleasePolicy.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteConnectionSummary.hpp"
-#include "RemoteSurfaceModel/Presentation/RemoteDeviceLiveness.hpp"
+#include "RemoteSurfaceModel/Presentation/RemoteDeviceLivenessText.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteDiscoveryEmptyStateCopy.hpp"
 #include "RemoteSurfaceModel/Presentation/RemotePanel.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteRelayJoinRequestPresentation.hpp"
@@ -106,30 +106,30 @@ TEST(RemoteReconnectAttempt, StatusTextNamesTheOutcomeAndTheTime) {
 }
 
 TEST(RemoteDeviceLiveness, StatusAndCaptionTexts) {
-    using State = RemoteDeviceLiveness::State;
+    using L = RemoteDeviceLiveness;
     const RemoteTimeFormatter english(PhoneDateContext{"en_US", "UTC"});
     const RemoteTimeFormatter german(PhoneDateContext{"de_DE", "UTC"});
     struct Case {
-        State state;
+        L::State state;
         const char* status;
         std::optional<std::string> caption;
         const char* germanStatus;
     };
     const Case cases[] = {
-        {{State::Live{3}}, "Live \u00B7 3s ago", "Live \u00B7 3s ago", "Live \u00B7 3s ago"},
-        {{State::Stale{12}}, "Stale \u00B7 12s", "Stale \u00B7 12s", "Stale \u00B7 12s"},
-        {{State::Offline{}}, "Offline", std::nullopt, "Offline"},
-        {{State::Offline{remoteConnectionSummaryTestDate}}, "Offline \u00B7 last seen 9:41\u202FPM",
-         "Last seen 9:41\u202FPM", "Offline \u00B7 last seen 21:41"},
+        {L::Live{3}, "Live \u00B7 3s ago", "Live \u00B7 3s ago", "Live \u00B7 3s ago"},
+        {L::Stale{12}, "Stale \u00B7 12s", "Stale \u00B7 12s", "Stale \u00B7 12s"},
+        {L::Offline{}, "Offline", std::nullopt, "Offline"},
+        {L::Offline{remoteConnectionSummaryTestDate}, "Offline \u00B7 last seen 9:41\u202FPM", "Last seen 9:41\u202FPM",
+         "Offline \u00B7 last seen 21:41"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(c.state.statusText(english), c.status);
-        EXPECT_EQ(c.state.captionText(english), c.caption);
-        EXPECT_EQ(c.state.statusText(german), c.germanStatus);
+        EXPECT_EQ(RemoteDeviceLivenessText::statusText(c.state, english), c.status);
+        EXPECT_EQ(RemoteDeviceLivenessText::captionText(c.state, english), c.caption);
+        EXPECT_EQ(RemoteDeviceLivenessText::statusText(c.state, german), c.germanStatus);
     }
-    EXPECT_TRUE(RemoteDeviceLiveness{{State::Stale{7}}}.isStale());
-    EXPECT_FALSE(RemoteDeviceLiveness{{State::Live{7}}}.isStale());
-    EXPECT_TRUE(RemoteDeviceLiveness{{State::Offline{}}}.isOffline());
+    EXPECT_TRUE(RemoteDeviceLivenessText::isStale(L{L::Stale{7}}));
+    EXPECT_FALSE(RemoteDeviceLivenessText::isStale(L{L::Live{7}}));
+    EXPECT_TRUE(RemoteDeviceLivenessText::isOffline(L{L::Offline{}}));
 }
 
 TEST(RemoteDiscoveryEmptyStateCopy, MessageChoosesBlockedOrAdviceWithTheRelaySentence) {

@@ -1,3 +1,4 @@
+#include "RemoteSurfaceModel/Model/RemotePeer.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteNameCollation.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteTimeFormatter.hpp"
 
@@ -45,6 +46,18 @@ TEST(RemoteNameCollation, RosterOrderFollowsTheCurrentLocaleAndComparesNumbersBy
         const RemoteNameCollationLocale swedish("sv_SE");
         EXPECT_TRUE(rosterLess("Zoe", "\u00D6sten"));
         EXPECT_TRUE(rosterLess("Phone 2", "Phone 10"));
+        // The roster sorts by collation keys; they order as the collator does.
+        const auto peer = [](std::string id, std::string name) {
+            return RemotePeer::make(std::move(id), std::nullopt, std::move(name), std::nullopt, {}, std::nullopt,
+                                    std::nullopt, std::nullopt, RemotePeer::ConnectionKind::localNetwork, {},
+                                    std::nullopt);
+        };
+        std::vector<RemotePeer> peers{peer("lan:1", "\u00D6sten"), peer("lan:2", "phone 10"), peer("lan:3", "Zoe"),
+                                      peer("lan:4", "Phone 2"), peer("lan:5", "\u00E5sa")};
+        RemotePeer::sortForDisplay(peers);
+        std::vector<std::string> names;
+        for (const RemotePeer& p : peers) names.push_back(p.name);
+        EXPECT_EQ(names, (std::vector<std::string>{"Phone 2", "phone 10", "Zoe", "\u00E5sa", "\u00D6sten"}));
     }
 }
 

@@ -1,0 +1,121 @@
+#include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
+
+#include <QMetaObject>
+
+namespace vesk {
+
+WireTextSizeReadout RemoteSurfaceControlling::textSizeReadout() const {
+    return RemoteRoster::textSizeReadout(peers().value(), [this](const std::string& id) { return isControlled(id); });
+}
+
+RemoteBrightnessReadout RemoteSurfaceControlling::brightnessReadout() const {
+    const auto [level, mixed] = RemoteRoster::brightnessReadout(peers().value(), controlledIDs().value(), selectedID().value());
+    return {level, mixed};
+}
+
+bool RemoteSurfaceControlling::isControlled(const std::string& id) const { return controlledIDs().value().contains(id); }
+
+int RemoteSurfaceControlling::performOnSelected(const OperatorIntent& intent) { return perform(intent); }
+
+void RemoteSurfaceControlling::setGradingValue(RemoteGradingField field, double value) {
+    WireColorGrading grading = colorGrading().value();
+    grading.*gradingMember(field) = value;
+    setColorGrading(grading);
+}
+
+void RemoteSurfaceControlling::applyVFXSettingsForced(const WireVFXSettings& settings, bool) {
+    applyVFXSettings(settings);
+}
+
+void RemoteSurfaceControlling::renameAvailability(const std::string&, RenameAvailabilityCompletion completion) {
+    if (completion) completion(false);
+}
+
+Uuid RemoteSurfaceControlling::renameDevice(const std::string&, const std::string&, RenameCompletion completion) {
+    const Uuid request = Uuid::random();
+    if (completion) {
+        // Never inside the call; dropped with the controller.
+        QMetaObject::invokeMethod(
+            this,
+            [completion = std::move(completion)] {
+                completion(RemoteDeviceRenameResult{
+                    std::nullopt, RemoteDeviceRenameError{RemoteDeviceRenameError::Kind::unavailable, {}}});
+            },
+            Qt::QueuedConnection);
+    }
+    return request;
+}
+
+std::set<std::string> RemoteSurfaceControlling::rosterRecipientIDs() const { return controlledIDs().value(); }
+
+std::vector<RemotePeer> RemoteSurfaceControlling::rosterPlaceholderPeers() const { return {}; }
+
+bool RemoteSurfaceControlling::isConnectedControlledPeer(const RemotePeer& peer) const {
+    return RemoteRoster::isConnectedControlledPeer(peer, controlledIDs().value());
+}
+
+std::vector<RemotePeer> RemoteSurfaceControlling::connectedControlledPeers() const {
+    return RemoteRoster::connectedControlledPeers(peers().value(), controlledIDs().value());
+}
+
+std::vector<std::string> RemoteSurfaceControlling::connectedControlledPeerIDs() const {
+    return RemoteRoster::connectedControlledPeerIDs(peers().value(), controlledIDs().value());
+}
+
+std::vector<std::string> RemoteSurfaceControlling::connectedControlledPeerNames() const {
+    const RemoteRoster::RemoteDisplayNames names = displayNames();
+    std::vector<std::string> result;
+    for (const RemotePeer& peer : connectedControlledPeers()) result.push_back(names.displayName(peer));
+    return result;
+}
+
+std::vector<RemotePeer> RemoteSurfaceControlling::controlledTargetPeers() const {
+    return RemoteRoster::peersInIDOrder(peers().value(), checkedTargetIDs());
+}
+
+std::vector<RemoteCommandTargetReport> RemoteSurfaceControlling::commandTargetReports() const {
+    return RemoteRoster::commandTargetReports(peers().value(), controlledIDs().value());
+}
+
+bool RemoteSurfaceControlling::isAnyControlledPeerInTake() const {
+    return RemoteRoster::isAnyControlledPeerInTake(peers().value(), controlledIDs().value());
+}
+
+std::vector<RemotePeer> RemoteSurfaceControlling::rosterPeers() const {
+    const std::set<std::string> recipients = rosterRecipientIDs();
+    const std::vector<RemotePeer> none;
+    return RemoteRoster::rosterPeers({peers().value(), selectedID().value(), controlledIDs().value(), recipients, none});
+}
+
+std::vector<RemotePeer> RemoteSurfaceControlling::rosterPeersWithPlaceholders() const {
+    const std::set<std::string> recipients = rosterRecipientIDs();
+    const std::vector<RemotePeer> placeholders = rosterPlaceholderPeers();
+    return RemoteRoster::rosterPeersWithPlaceholders(
+        {peers().value(), selectedID().value(), controlledIDs().value(), recipients, placeholders});
+}
+
+std::string RemoteSurfaceControlling::displayName(const RemotePeer& peer) const {
+    return displayNames().displayName(peer);
+}
+
+RemoteRoster::RemoteDisplayNames RemoteSurfaceControlling::displayNames() const {
+    return RemoteRoster::RemoteDisplayNames(rosterPeersWithPlaceholders());
+}
+
+void RemoteSurfaceControlling::selectDevice(std::optional<std::string> id) {
+    setSelectedID(std::move(id));
+    if (selectionKeepsRecipients()) return;
+    const std::optional<RemotePeer> selected = selectedPeer();
+    if (selected && selected->status.isConnected()) controlOnlySelected();
+}
+
+bool RemoteSurfaceControlling::mediaCommandsHaveTargets() const {
+    return RemoteRoster::mediaCommandsHaveTargets(targetsSelectedDeviceOnly(), hasConnectedSelection(), peers().value(),
+                                                  controlledIDs().value());
+}
+
+int RemoteSurfaceControlling::performMediaIntent(const OperatorIntent& intent) {
+    return targetsSelectedDeviceOnly() ? performOnSelected(intent) : perform(intent);
+}
+
+}  // namespace vesk
