@@ -1,7 +1,6 @@
 #include "RemoteSurfaceModel/Model/RemoteCommandScopeGathering.hpp"
 
 #include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
-#include "RemoteSurfaceModel/Presentation/RemoteRosterView.hpp"
 
 #include <algorithm>
 #include <set>
@@ -16,24 +15,9 @@ namespace {
 class RemoteCommandScopeReading {
 public:
     explicit RemoteCommandScopeReading(const RemoteSurfaceControlling& controller)
-        : controller_(controller), model_(dynamic_cast<const RemoteControllerSurfaceModel*>(&controller)) {
-        if (model_) {
-            recipientIDs_ = model_->currentControlledPeerIDs();
-            placeholders_ = model_->missingTargetPlaceholderPeers();
-        } else {
-            recipientIDs_ = controller.controlledIDs().value();
-        }
-        // Display names count the roster's entries, in any order: the roster
-        // is collapsed to one entry per device but not sorted, which would
-        // cost more than all the rest of the dock.
-        std::vector<RemotePeer> entries =
-            RemotePeer::collapseByStableDevice(controller.peers().value(), controller.selectedID().value(),
-                                               controller.controlledIDs().value(), recipientIDs_);
-        entries.insert(entries.end(), placeholders_.begin(), placeholders_.end());
-        names_.emplace(entries);
-    }
+        : controller_(controller), names_(controller.displayNames()) {}
 
-    std::string displayName(const RemotePeer& peer) const { return names_->displayName(peer); }
+    std::string displayName(const RemotePeer& peer) const { return names_.displayName(peer); }
 
     // The connected checked devices' ids and display names, in peers order;
     // named once, as naming is the dearest step here.
@@ -49,7 +33,9 @@ public:
     // The surface model counts its command recipients its own way; any other
     // controller counts its checked ids.
     std::int64_t checkedCount() const {
-        if (model_) return model_->commandRecipientCount();
+        if (const auto* model = dynamic_cast<const RemoteControllerSurfaceModel*>(&controller_)) {
+            return model->commandRecipientCount();
+        }
         return static_cast<std::int64_t>(controller_.controlledIDs().value().size());
     }
 
@@ -69,15 +55,12 @@ private:
         for (const RemotePeer& peer : controller_.peers().value()) {
             if (!RemoteRoster::isConnectedControlledPeer(peer, controlled)) continue;
             connectedIDs_->push_back(peer.id);
-            connectedNames_.push_back(names_->displayName(peer));
+            connectedNames_.push_back(names_.displayName(peer));
         }
     }
 
     const RemoteSurfaceControlling& controller_;
-    const RemoteControllerSurfaceModel* model_;
-    std::set<std::string> recipientIDs_;
-    std::vector<RemotePeer> placeholders_;
-    std::optional<RemoteRoster::RemoteDisplayNames> names_;
+    RemoteRoster::RemoteDisplayNames names_;
     mutable std::optional<std::vector<std::string>> connectedIDs_;
     mutable std::vector<std::string> connectedNames_;
 };
