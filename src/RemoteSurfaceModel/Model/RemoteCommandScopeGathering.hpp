@@ -12,7 +12,7 @@ namespace vesk {
 // The dock's scope values read from a controller: each gathers what its
 // builder needs through the interface (the surface model's recipient count
 // and saved-group placeholders where the controller is the model) and leaves
-// the wording to the builder. The roster is derived once per call.
+// the wording to the builder. The roster's display names are made once per call.
 
 // Whom the keyboard drives, and whether the focused device is one of them.
 RemoteCommandScopePresentation commandScopePresentation(const RemoteSurfaceControlling& controller);
