@@ -21,7 +21,8 @@ bool remoteBeatRowSuppressesActionTitle(std::string_view type, std::string_view 
 
 RemoteBeatRowPresentation RemoteBeatRowPresentation::make(std::int64_t index, const WireBeatSummary& beat) {
     RemoteBeatRowPresentation row;
-    row.ordinal = "#" + std::to_string(index + 1);
+    row.ordinal = "#";
+    row.ordinal += std::to_string(index + 1);
     const std::string actionTitle = beatActionTitle(beat.type);
     const std::string_view title = beat.title ? WireText::trimmedOfUnicodeWhiteSpace(*beat.title) : std::string_view();
     row.primaryLabel = title.empty() ? actionTitle : std::string(title);
