@@ -1,4 +1,6 @@
 #include "RemoteSurfaceModel/Model/RemoteCommandScopeGathering.hpp"
+#include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
+#include "RemoteSurfaceModel/SurfaceTestRig.hpp"
 #include "support/FakeRemoteSurfaceController.hpp"
 
 #include <gtest/gtest.h>
@@ -71,6 +73,26 @@ TEST_F(RemoteCommandScopeGatheringTest, SummaryCountsTheCheckedIDs) {
     // Only one "Hero phone" is left among the names shown, but the roster still holds both.
     controller.controlledIDsField.set({"lan:a"});
     EXPECT_EQ(commandScopeSummary(controller).recipientsAccessibilityText, "Checked devices: Hero phone \u00b7 LANA");
+}
+
+// The surface model counts its command recipients, and names its devices, itself.
+TEST(RemoteCommandScopeGathering, ReadsTheSurfaceModel) {
+    testing::SurfaceTestRig rig;
+    const auto model = rig.makeModel();
+    testing::syncPeers(*model, {testing::snapshotOf(testing::lanPhone("a"), testing::stateNamed("Ana"), "device-a"),
+                                testing::snapshotOf(testing::lanPhone("b"), testing::stateNamed("Bea"), "device-b")});
+    model->setControlled("lan:a", true);
+    model->setSelectedID("lan:b");
+    RemoteTransportDockPresentation dock = transportDockPresentation(model->selectedPeer(), *model);
+    EXPECT_EQ(dock.sourceLabel, "Status from: Bea");
+    EXPECT_EQ(dock.scopeSummary.label, "Commands: 1 checked device connected");
+    EXPECT_EQ(dock.warning->text, "Status from Bea \u00b7 changes go to Ana");
+
+    model->setControlled("lan:b", true);
+    dock = transportDockPresentation(model->selectedPeer(), *model);
+    EXPECT_EQ(dock.scopeSummary.label, "Commands: 2 checked devices connected");
+    EXPECT_EQ(dock.scopeSummary.recipientsAccessibilityText, "Checked devices: Ana, Bea");
+    EXPECT_EQ(dock.warning, std::nullopt);
 }
 
 }  // namespace
