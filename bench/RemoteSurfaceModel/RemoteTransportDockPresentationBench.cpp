@@ -28,10 +28,11 @@ void BM_TransportDockPresentationFromModel(benchmark::State& state) {
     std::set<std::string> checked;
     for (int n = 0; n < transportDockBenchPhones; ++n) {
         const bool relay = n % 2 == 1;
-        const PhoneID phone = relay ? testing::relayPhone("phone-" + std::to_string(n))
-                                    : testing::lanPhone("phone-" + std::to_string(n));
-        snapshots.push_back(testing::snapshotOf(phone, testing::stateNamed("Player " + std::to_string(sharedNames ? n / 2 : n)),
-                                                "device-" + std::to_string(n)));
+        const PhoneID phone =
+            relay ? testing::relayPhone("phone-" + std::to_string(n)) : testing::lanPhone("phone-" + std::to_string(n));
+        snapshots.push_back(
+            testing::snapshotOf(phone, testing::stateNamed("Player " + std::to_string(sharedNames ? n / 2 : n)),
+                                "device-" + std::to_string(n)));
         if (n % 4 == 0) checked.insert(phone.description());
     }
     testing::syncPeers(*model, std::move(snapshots));

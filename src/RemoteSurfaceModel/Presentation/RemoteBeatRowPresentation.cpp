@@ -28,7 +28,8 @@ RemoteBeatRowPresentation RemoteBeatRowPresentation::make(std::int64_t index, co
     row.primaryLabel = title.empty() ? actionTitle : std::string(title);
 
     std::vector<std::string_view> parts;
-    const std::string_view cue = beat.cueLabel ? WireText::trimmedOfUnicodeWhiteSpace(*beat.cueLabel) : std::string_view();
+    const std::string_view cue =
+        beat.cueLabel ? WireText::trimmedOfUnicodeWhiteSpace(*beat.cueLabel) : std::string_view();
     if (!cue.empty()) parts.push_back(cue);
     if (actionTitle != row.primaryLabel && !remoteBeatRowSuppressesActionTitle(beat.type, row.primaryLabel)) {
         parts.push_back(actionTitle);

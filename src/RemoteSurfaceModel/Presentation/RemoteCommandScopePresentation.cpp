@@ -45,13 +45,12 @@ RemoteCommandScopeSummary RemoteCommandScopeSummary::make(std::int64_t checkedCo
     return summary;
 }
 
-RemoteCommandScopePresentation RemoteCommandScopePresentation::make(const std::string& sourceName,
-                                                                    bool sourceIsTarget,
+RemoteCommandScopePresentation RemoteCommandScopePresentation::make(const std::string& sourceName, bool sourceIsTarget,
                                                                     const std::vector<std::string>& targetNames) {
     RemoteCommandScopePresentation presentation;
     const std::string targets = remoteCommandScopeJoinedSorted(targetNames);
-    presentation.keyboardBanner =
-        targetNames.empty() ? "Computer keyboard has no checked devices" : "Computer keyboard is controlling " + targets;
+    presentation.keyboardBanner = targetNames.empty() ? "Computer keyboard has no checked devices"
+                                                      : "Computer keyboard is controlling " + targets;
     if (!sourceIsTarget) {
         presentation.sourceTargetMismatchLabel =
             "Status from " + sourceName +
@@ -90,7 +89,8 @@ RemoteTransportTargetDisclosure RemoteTransportTargetDisclosure::make(const std:
 std::optional<std::string> checkedDevicesOfflineText(std::int64_t checkedCount, std::int64_t connectedCount) {
     if (connectedCount >= checkedCount) return std::nullopt;
     if (connectedCount <= 0) {
-        return std::to_string(checkedCount) + (checkedCount == 1 ? " checked device offline" : " checked devices offline");
+        return std::to_string(checkedCount) +
+               (checkedCount == 1 ? " checked device offline" : " checked devices offline");
     }
     return std::to_string(checkedCount - connectedCount) + " of " + std::to_string(checkedCount) +
            " checked devices offline";

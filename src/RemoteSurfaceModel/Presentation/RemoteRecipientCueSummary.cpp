@@ -6,7 +6,8 @@
 
 namespace vesk {
 
-RemoteRecipientCueSummary RemoteRecipientCueSummary::make(const std::vector<RemoteRecipientCueDescriptor>& descriptors) {
+RemoteRecipientCueSummary RemoteRecipientCueSummary::make(
+    const std::vector<RemoteRecipientCueDescriptor>& descriptors) {
     if (descriptors.empty()) return {None{}};
     std::optional<std::string_view> first;
     bool mixed = false;

@@ -33,7 +33,8 @@ std::optional<RemoteRelayRecoveryPresentation> RemoteRelayRecoveryPresentation::
     // Failed, offline or only discovered.
     return RemoteRelayRecoveryPresentation{
         "Check this Relay device",
-        "Check the device\u2019s internet connection and open VeskPlayer. If it does not reconnect, leave Relay on that "
+        "Check the device\u2019s internet connection and open VeskPlayer. If it does not reconnect, leave Relay on "
+        "that "
         "device and rejoin using the current room code. Approve its new request in Connection. Other devices can stay "
         "in this room.",
         "network.slash"};

@@ -20,8 +20,9 @@ std::string offlineExplanation(std::string_view name, std::optional<Date> lastSe
 
 std::string remoteModeExplanation(std::string_view name) {
     const std::string device(name);
-    return device + " is being used as a remote, and a phone in Remote Mode can't be controlled. Commands are not "
-                    "sent to it. Close Remote Mode on " +
+    return device +
+           " is being used as a remote, and a phone in Remote Mode can't be controlled. Commands are not "
+           "sent to it. Close Remote Mode on " +
            device + "; it reconnects by itself.";
 }
 

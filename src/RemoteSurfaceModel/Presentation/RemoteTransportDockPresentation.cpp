@@ -13,18 +13,19 @@ RemoteTransportDockPresentation RemoteTransportDockPresentation::make(const Inpu
     const std::string actions = keeps ? "Back and GO" : "Previous, Next, and GO";
 
     if (!inputs.focusedName) {
-        dock.warning = Warning{keeps ? "Select a device to inspect its status. Check a connected device to send actions."
-                                     : "Select a device to use Previous, Next, and GO.",
-                               "iphone", false};
+        dock.warning =
+            Warning{keeps ? "Select a device to inspect its status. Check a connected device to send actions."
+                          : "Select a device to use Previous, Next, and GO.",
+                    "iphone", false};
         dock.goAccessibilityHint = dock.warning->text;
     } else if (inputs.checkedCount <= 0) {
-        dock.warning = Warning{"Status is from " + *inputs.focusedName + ". Check at least one device to use " +
-                                   actions + ".",
-                               "info.circle.fill", false};
+        dock.warning =
+            Warning{"Status is from " + *inputs.focusedName + ". Check at least one device to use " + actions + ".",
+                    "info.circle.fill", false};
         dock.goAccessibilityHint = dock.warning->text;
     } else if (connectedCount <= 0) {
-        dock.warning = Warning{"Status is from " + *inputs.focusedName +
-                                   ". No checked device is connected, so " + actions + " are unavailable.",
+        dock.warning = Warning{"Status is from " + *inputs.focusedName + ". No checked device is connected, so " +
+                                   actions + " are unavailable.",
                                "exclamationmark.triangle.fill", true};
         dock.goAccessibilityHint = "GO has no connected checked devices.";
     } else if (inputs.mismatchLabel) {

@@ -35,7 +35,8 @@ bool RemoteVFXCapabilityLatch::supportsVFX(const std::vector<RemoteCommandTarget
 std::pair<bool, bool> sceneAvailableForReports(const std::vector<std::optional<WireState>>& states, bool supportsVFX) {
     const bool available =
         states.empty() || std::any_of(states.begin(), states.end(), [](const std::optional<WireState>& state) {
-            return !state || RemoteScenePresentation::make(state->sceneName, state->beatIndex, state->beatCount).hasScene;
+            return !state ||
+                   RemoteScenePresentation::make(state->sceneName, state->beatIndex, state->beatCount).hasScene;
         });
     return {available, supportsVFX};
 }

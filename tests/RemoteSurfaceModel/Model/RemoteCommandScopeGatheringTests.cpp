@@ -10,8 +10,8 @@ namespace {
 
 RemotePeer remoteCommandScopePeer(std::string id, std::string name, bool connected) {
     using S = RemotePeer::ConnectionStatus;
-    const auto kind = id.starts_with("relay:") ? RemotePeer::ConnectionKind::relay
-                                               : RemotePeer::ConnectionKind::localNetwork;
+    const auto kind =
+        id.starts_with("relay:") ? RemotePeer::ConnectionKind::relay : RemotePeer::ConnectionKind::localNetwork;
     return RemotePeer::make(std::move(id), std::nullopt, std::move(name), "ios",
                             connected ? S{S::Connected{}} : S{S::Offline{}}, std::nullopt, std::nullopt, std::nullopt,
                             kind, {}, std::nullopt);
@@ -34,7 +34,8 @@ protected:
 
 TEST_F(RemoteCommandScopeGatheringTest, FocusOutsideTheTargetsIsNamedInTheDockWarning) {
     controller.selectedIDField.set("lan:c");
-    const std::string mismatch = "Status from Attic \u00b7 changes go to Hero phone \u00b7 LANA, hero phone \u00b7 LAYB";
+    const std::string mismatch =
+        "Status from Attic \u00b7 changes go to Hero phone \u00b7 LANA, hero phone \u00b7 LAYB";
     EXPECT_EQ(commandScopePresentation(controller),
               (RemoteCommandScopePresentation{
                   "Computer keyboard is controlling Hero phone \u00b7 LANA, hero phone \u00b7 LAYB", mismatch}));

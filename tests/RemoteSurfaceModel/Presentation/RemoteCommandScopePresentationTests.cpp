@@ -143,7 +143,8 @@ TEST(RemoteTransportDockPresentation, WarningAndHintFollowTheFirstMatchingCase) 
     };
     const std::string noSelection = "Select a device to inspect its status. Check a connected device to send actions.";
     const Case cases[] = {
-        {{std::nullopt, 2, {"A"}, std::nullopt, std::nullopt, true}, Warning{noSelection, "iphone", false},
+        {{std::nullopt, 2, {"A"}, std::nullopt, std::nullopt, true},
+         Warning{noSelection, "iphone", false},
          noSelection.c_str()},
         {{std::nullopt, 2, {"A"}, std::nullopt, std::nullopt, false},
          Warning{"Select a device to use Previous, Next, and GO.", "iphone", false},
@@ -162,9 +163,11 @@ TEST(RemoteTransportDockPresentation, WarningAndHintFollowTheFirstMatchingCase) 
         {{"Hall", 2, {"Attic"}, std::nullopt, "Status from Hall \u00b7 changes go to Attic", true},
          Warning{"Status from Hall \u00b7 changes go to Attic", "info.circle", false},
          "Status from Hall \u00b7 changes go to Attic. GO advances the connected checked devices."},
-        {{"Hall", 1, {"Hall"}, std::nullopt, std::nullopt, true}, std::nullopt,
+        {{"Hall", 1, {"Hall"}, std::nullopt, std::nullopt, true},
+         std::nullopt,
          "GO performs the next action on connected checked devices."},
-        {{"Hall", 1, {"Hall"}, std::nullopt, std::nullopt, false}, std::nullopt,
+        {{"Hall", 1, {"Hall"}, std::nullopt, std::nullopt, false},
+         std::nullopt,
          "GO advances the connected checked devices. Its label comes from the focused device."},
     };
     for (const Case& c : cases) {

@@ -24,9 +24,20 @@ TEST(RemoteGradingReadout, PercentTextRoundsWithinTheWireRange) {
         const char* text;
     };
     const Case cases[] = {
-        {0.25, "25%"},   {-0.1, "-10%"},  {0, "0%"},   {0.005, "1%"},      {-0.005, "-1%"},
-        {-0.004, "0%"},  {1, "100%"},     {-1, "-100%"}, {1.7, "100%"},      {-3, "-100%"},
-        {1e300, "100%"}, {-1e300, "-100%"}, {remoteDeviceStatusNaN, "0%"}, {remoteDeviceStatusInfinity, "0%"},
+        {0.25, "25%"},
+        {-0.1, "-10%"},
+        {0, "0%"},
+        {0.005, "1%"},
+        {-0.005, "-1%"},
+        {-0.004, "0%"},
+        {1, "100%"},
+        {-1, "-100%"},
+        {1.7, "100%"},
+        {-3, "-100%"},
+        {1e300, "100%"},
+        {-1e300, "-100%"},
+        {remoteDeviceStatusNaN, "0%"},
+        {remoteDeviceStatusInfinity, "0%"},
         {-remoteDeviceStatusInfinity, "0%"},
     };
     for (const Case& c : cases) EXPECT_EQ(RemoteGradingReadout::percentText(c.value), c.text) << c.value;
@@ -42,8 +53,10 @@ WireState remoteDeviceStatusState(bool vfxSettings, bool vfxMode) {
 TEST(RemoteVFXCapabilityLatch, ProvenWhileATargetEvenWhenLaterStatesSayNothing) {
     const WireState plain = remoteDeviceStatusState(false, false);
     RemoteVFXCapabilityLatch latch;
-    latch.update({{"lan:a", remoteDeviceStatusState(true, false)}, {"lan:b", remoteDeviceStatusState(false, true)},
-                  {"lan:c", plain}, {"lan:d", std::nullopt}},
+    latch.update({{"lan:a", remoteDeviceStatusState(true, false)},
+                  {"lan:b", remoteDeviceStatusState(false, true)},
+                  {"lan:c", plain},
+                  {"lan:d", std::nullopt}},
                  {"lan:a", "lan:b", "lan:c", "lan:d"});
     EXPECT_EQ(latch.provenPeerIDs, (std::set<std::string>{"lan:a", "lan:b"}));
 
@@ -118,8 +131,8 @@ TEST(RemoteVFXColors, BackgroundPresetSetsBothColoursAndKeepsTheRest) {
         double r, g, b;
     };
     const Case cases[] = {
-        {WireVFXBackgroundPreset::green, 0, 0.71, 0.29},   {WireVFXBackgroundPreset::gray, 0.5, 0.5, 0.5},
-        {WireVFXBackgroundPreset::blue, 0, 0.31, 0.75},    {WireVFXBackgroundPreset::white, 1, 1, 1},
+        {WireVFXBackgroundPreset::green, 0, 0.71, 0.29},        {WireVFXBackgroundPreset::gray, 0.5, 0.5, 0.5},
+        {WireVFXBackgroundPreset::blue, 0, 0.31, 0.75},         {WireVFXBackgroundPreset::white, 1, 1, 1},
         {WireVFXBackgroundPreset::warmWhite, 0.95, 0.91, 0.85}, {WireVFXBackgroundPreset::brown, 0.48, 0.36, 0.26},
     };
     for (const Case& c : cases) {
@@ -210,8 +223,8 @@ TEST(RemoteRosterRowPresentation, AccessibilityLabelListsThePartsInOrder) {
               "Focus Hall, Connected, Screen blacked out, Relay, control and state only, Holding: Brightness 40%, "
               "Recording a take: 23.976 fps, Actor tap refused: Not now, Battery low, GO applied, Back declined");
 
-    EXPECT_EQ(RemoteRosterRowPresentation::accessibilityLabel({.leadWord = "Offline", .name = "Attic",
-                                                               .statusText = "Offline"}),
+    EXPECT_EQ(RemoteRosterRowPresentation::accessibilityLabel(
+                  {.leadWord = "Offline", .name = "Attic", .statusText = "Offline"}),
               "Offline Attic, Offline");
 
     // A status that already names the relay, in any case or with accents, is not repeated.
@@ -234,14 +247,17 @@ TEST(RemoteBeatRowPresentation, LabelsFromTitleCueAndAction) {
         // A blank title gives way to the action title, which is then not repeated.
         {2, {.id = "b", .type = "end_call", .title = " \n"}, {"#3", "End Call", std::nullopt}},
         {2, {.id = "b", .type = "end_call"}, {"#3", "End Call", std::nullopt}},
-        {3, {.id = "b", .type = "end_call", .title = "Hang up", .cueLabel = " On the slam "},
+        {3,
+         {.id = "b", .type = "end_call", .title = "Hang up", .cueLabel = " On the slam "},
          {"#4", "Hang up", "On the slam \u00b7 End Call"}},
         {4, {.id = "b", .type = "end_call", .cueLabel = "Q7"}, {"#5", "End Call", "Q7"}},
         {5, {.id = "b", .type = "boot_sequence", .cueLabel = "  "}, {"#6", "Phone Starts Up", std::nullopt}},
         {6, {.id = "b", .type = "phone_dies", .title = "Battery gone", .cueLabel = "Q9"}, {"#7", "Battery gone", "Q9"}},
-        {7, {.id = "b", .type = "map_navigation_progress", .title = "Drive the route"},
+        {7,
+         {.id = "b", .type = "map_navigation_progress", .title = "Drive the route"},
          {"#8", "Drive the route", std::nullopt}},
-        {8, {.id = "b", .type = "map_navigation_progress", .title = "Drive home"},
+        {8,
+         {.id = "b", .type = "map_navigation_progress", .title = "Drive home"},
          {"#9", "Drive home", "Jump Along Route"}},
     };
     for (const Case& c : cases) {

@@ -72,8 +72,8 @@ TEST(RemoteBlackScreenPresentation, TitlesAndUncheckedBlackedOutDevices) {
     EXPECT_EQ(menuTitle(combineRemoteBooleanAggregate({true, false})), "Toggle Black Out");
 
     const std::vector<RemotePeer> peers{
-        remoteSceneSafetyPeer("lan:d", true, true),  remoteSceneSafetyPeer("lan:a", true, true),
-        remoteSceneSafetyPeer("lan:b", true, false), remoteSceneSafetyPeer("lan:c", false, true),
+        remoteSceneSafetyPeer("lan:d", true, true),         remoteSceneSafetyPeer("lan:a", true, true),
+        remoteSceneSafetyPeer("lan:b", true, false),        remoteSceneSafetyPeer("lan:c", false, true),
         remoteSceneSafetyPeer("lan:e", true, std::nullopt), remoteSceneSafetyPeer("lan:f", true, true),
     };
     EXPECT_TRUE(isBlackedOut(peers[0]));
