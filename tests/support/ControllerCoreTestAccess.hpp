@@ -252,7 +252,9 @@ struct ControllerCoreTestAccess {
         if (PhoneSnapshot* row = engine.mutableRow(phone)) row->lastSeen = lastSeen;
     }
     // The room as the surface reads it, without a room client behind it.
-    static void publishRelayRoom(ControllerCore& engine, RelayRoomSnapshot room) { engine.relayRoom_.set(std::move(room)); }
+    static void publishRelayRoom(ControllerCore& engine, RelayRoomSnapshot room) {
+        engine.relayRoom_.set(std::move(room));
+    }
     static void adoptLANLink(ControllerCore& engine, std::shared_ptr<LinkChannel> channel, const PhoneID& phone,
                              std::optional<NearbyOperatorCommandSession> session, std::optional<std::string> host) {
         engine.adoptLANLink(std::move(channel), phone, std::move(session), std::move(host));

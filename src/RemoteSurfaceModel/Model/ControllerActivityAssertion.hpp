@@ -39,7 +39,8 @@ public:
     };
 
     static constexpr const char* connectionActivityReason = "Keeping VeskPlayer devices connected";
-    static constexpr const char* displayActivityReason = "Keeping the display awake while VeskPlayer devices are linked";
+    static constexpr const char* displayActivityReason =
+        "Keeping the display awake while VeskPlayer devices are linked";
 
     explicit ControllerActivityAssertion(Operations operations) : operations_(std::move(operations)) {}
     // Held tokens are let go of without the end operations.

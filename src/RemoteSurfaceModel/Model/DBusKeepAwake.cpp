@@ -22,8 +22,7 @@ constexpr const char* DBusKeepAwakeScreenSaverPath = "/org/freedesktop/ScreenSav
 constexpr const char* DBusKeepAwakeScreenSaverInterface = "org.freedesktop.ScreenSaver";
 
 // Runs `done` with the finished call, once, on the connection's thread.
-void DBusKeepAwakeWhenFinished(const QDBusPendingCall& call,
-                               std::function<void(QDBusPendingCallWatcher&)> done) {
+void DBusKeepAwakeWhenFinished(const QDBusPendingCall& call, std::function<void(QDBusPendingCallWatcher&)> done) {
     auto* watcher = new QDBusPendingCallWatcher(call);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished,
                      [done = std::move(done)](QDBusPendingCallWatcher* finished) {
@@ -33,8 +32,8 @@ void DBusKeepAwakeWhenFinished(const QDBusPendingCall& call,
 }
 
 void DBusKeepAwakeUnInhibit(QDBusConnection& bus, quint32 cookie) {
-    QDBusMessage message = QDBusMessage::createMethodCall(
-        DBusKeepAwakeScreenSaverService, DBusKeepAwakeScreenSaverPath, DBusKeepAwakeScreenSaverInterface, "UnInhibit");
+    QDBusMessage message = QDBusMessage::createMethodCall(DBusKeepAwakeScreenSaverService, DBusKeepAwakeScreenSaverPath,
+                                                          DBusKeepAwakeScreenSaverInterface, "UnInhibit");
     message << cookie;
     // Nobody waits for the answer: an inhibition the screen saver lost is ended anyway.
     bus.asyncCall(message);
@@ -68,7 +67,6 @@ public:
     }
 
 private:
-
     QDBusConnection sessionBus_;
     QDBusUnixFileDescriptor descriptor_;
     std::optional<quint32> cookie_;
@@ -116,8 +114,7 @@ ControllerActivityAssertion::Token DBusKeepAwake::beginConnection() {
             }
             qCInfo(DBusKeepAwakeLog) << "logind did not take the idle inhibitor:" << reply.error().name();
             if (self && hold && !hold->ended()) {
-                self->inhibitScreenSaver(hold, ControllerActivityAssertion::connectionActivityReason,
-                                         failureSentence);
+                self->inhibitScreenSaver(hold, ControllerActivityAssertion::connectionActivityReason, failureSentence);
             }
         });
     return hold;
@@ -130,13 +127,12 @@ ControllerActivityAssertion::Token DBusKeepAwake::beginDisplay() {
 }
 
 void DBusKeepAwake::inhibitScreenSaver(const std::shared_ptr<Hold>& hold, const char* reason, const char* failure) {
-    QDBusMessage message = QDBusMessage::createMethodCall(
-        DBusKeepAwakeScreenSaverService, DBusKeepAwakeScreenSaverPath, DBusKeepAwakeScreenSaverInterface, "Inhibit");
+    QDBusMessage message = QDBusMessage::createMethodCall(DBusKeepAwakeScreenSaverService, DBusKeepAwakeScreenSaverPath,
+                                                          DBusKeepAwakeScreenSaverInterface, "Inhibit");
     message << QString(applicationName) << QString(reason);
     DBusKeepAwakeWhenFinished(
-        sessionBus_.asyncCall(message),
-        [weakSelf = weak_from_this(), weakHold = std::weak_ptr<Hold>(hold), failure,
-         bus = sessionBus_](QDBusPendingCallWatcher& call) mutable {
+        sessionBus_.asyncCall(message), [weakSelf = weak_from_this(), weakHold = std::weak_ptr<Hold>(hold), failure,
+                                         bus = sessionBus_](QDBusPendingCallWatcher& call) mutable {
             const QDBusPendingReply<quint32> reply = call;
             if (!reply.isError()) {
                 if (const std::shared_ptr<Hold> hold = weakHold.lock()) {

@@ -1,12 +1,12 @@
 #include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
 
-#include "RemoteWireProtocol/WireText.hpp"
 #include "ControllerCore/Groups/UserDefaultsRemoteControlGroupStore.hpp"
 #include "ControllerCore/Relay/RelayCredentialStore.hpp"
 #include "ControllerCore/Relay/RelayEndpoint.hpp"
 #include "OperatorAuthorization/MainThreadScheduler.hpp"
-#include "RemoteWireProtocol/WirePlatform.hpp"
 #include "RemoteSurfaceModel/Model/DBusKeepAwake.hpp"
+#include "RemoteWireProtocol/WirePlatform.hpp"
+#include "RemoteWireProtocol/WireText.hpp"
 
 #include <QPointer>
 
@@ -225,6 +225,7 @@ void RemoteControllerSurfaceModel::writeRecipients(const PersistedRecipients& re
 }
 
 void RemoteControllerSurfaceModel::persistRecipients(PersistedRecipients record) {
+    recipientsSettled_ = false;
     if (!hasChosenCommandRecipients_) return;
     if (lastPersistedRecipients_ == record) return;
     lastPersistedRecipients_ = std::move(record);
@@ -289,6 +290,7 @@ void RemoteControllerSurfaceModel::setKeyboardForwardingEnabled(bool enabled) {
 
 void RemoteControllerSurfaceModel::selectedIDDidSet(const std::optional<std::string>& previous) {
     if (selectedID_.value() == previous) return;
+    recipientsSettled_ = false;
     cancelMapsDrag();
     setKeyboardForwardingEnabled(false);
     refreshGradingAndVFX();
@@ -296,6 +298,7 @@ void RemoteControllerSurfaceModel::selectedIDDidSet(const std::optional<std::str
 
 void RemoteControllerSurfaceModel::controlledIDsDidSet(const std::set<std::string>& previous) {
     if (controlledIDs_.value() == previous) return;
+    recipientsSettled_ = false;
     refreshKeyboardRecipients();
     cancelMapsDrag();
     refreshGradingAndVFX();
@@ -513,8 +516,12 @@ void RemoteControllerSurfaceModel::syncPeers(const PhoneSnapshotList& snapshots)
     releaseStaleOperatorFeedback(peers);  // 9
     repairSelection(rememberedIdentity);  // 10
     refreshGradingAndVFX();               // 11
-    reconcileCommandRecipients();         // 12
-    autoCheckSoleDevice();
+    // 12. With the same links, the same selection and nothing chosen since the
+    // last reconcile, reconciling again would find everything as it left it.
+    if (anyChange || !recipientsSettled_) {
+        reconcileCommandRecipients();
+        autoCheckSoleDevice();
+    }
     clearSettledDockNotice();      // 13
     checkPendingAttempt();         // 14
     cancelDragWhenTargetsMoved();  // 15

@@ -8,27 +8,27 @@
 #include "ControllerCore/Engine/ControllerComposition.hpp"
 #include "ControllerCore/Engine/ControllerCore.hpp"
 #include "ControllerCore/Engine/ControllerIdentity.hpp"
-#include "ControllerCore/Link/PhoneID.hpp"
 #include "ControllerCore/Engine/PhoneSnapshot.hpp"
 #include "ControllerCore/Engine/PhoneSnapshotList.hpp"
 #include "ControllerCore/Engine/RelayRoomSnapshot.hpp"
+#include "ControllerCore/Groups/RemoteControlGroupConnection.hpp"
 #include "ControllerCore/Groups/RemoteControlGroupCoordinator.hpp"
 #include "ControllerCore/Groups/RemoteControlGroupDataStoring.hpp"
 #include "ControllerCore/Groups/RemoteSavedControlGroup.hpp"
-#include "ControllerCore/Groups/RemoteControlGroupConnection.hpp"
+#include "ControllerCore/Link/PhoneID.hpp"
 #include "ControllerCore/Relay/RelayRoomLifetime.hpp"
 #include "Foundation/Published.hpp"
 #include "Foundation/Scheduler.hpp"
 #include "Foundation/UserDefaults.hpp"
 #include "Foundation/Uuid.hpp"
 #include "RemoteSurfaceModel/Commands/RemoteControlDraft.hpp"
+#include "RemoteSurfaceModel/Model/ControllerActivityAssertion.hpp"
 #include "RemoteSurfaceModel/Model/RemoteApplicationTermination.hpp"
+#include "RemoteSurfaceModel/Model/RemoteDeviceLiveness.hpp"
 #include "RemoteSurfaceModel/Model/RemoteLiveMonitors.hpp"
 #include "RemoteSurfaceModel/Model/RemoteOperatorHost.hpp"
 #include "RemoteSurfaceModel/Model/RemotePeer.hpp"
 #include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
-#include "RemoteSurfaceModel/Model/ControllerActivityAssertion.hpp"
-#include "RemoteSurfaceModel/Model/RemoteDeviceLiveness.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteGradingField.hpp"
 #include "RemoteSurfaceModel/Presentation/RemotePressPresentation.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteReconnectAttempt.hpp"
@@ -307,16 +307,17 @@ public:
     // Group operations: a refusal reaches the caller and changes nothing;
     // success reconciles the checked recipients.
     Expected<void, RemoteControlGroupError> recallControlGroup(const Uuid& group);
-    Expected<Uuid, RemoteControlGroupOperationError> createControlGroup(const std::string& name,
-                                                               const std::vector<RemoteSavedControlGroupMember>& members);
-    Expected<void, RemoteControlGroupOperationError> updateControlGroup(const Uuid& group, const std::string& name,
-                                                               const std::vector<RemoteSavedControlGroupMember>& members);
+    Expected<Uuid, RemoteControlGroupOperationError> createControlGroup(
+        const std::string& name, const std::vector<RemoteSavedControlGroupMember>& members);
+    Expected<void, RemoteControlGroupOperationError> updateControlGroup(
+        const Uuid& group, const std::string& name, const std::vector<RemoteSavedControlGroupMember>& members);
     Expected<void, RemoteControlGroupOperationError> createControlGroupFromChecked(const std::string& name);
     Expected<void, RemoteControlGroupOperationError> updateControlGroupFromChecked(const Uuid& group);
     Expected<void, RemoteControlGroupOperationError> renameControlGroup(const Uuid& group, const std::string& name);
     Expected<RemoteControlGroupDeletion, RemoteControlGroupOperationError> deleteControlGroupForUndo(const Uuid& group);
     Expected<void, RemoteControlGroupOperationError> deleteControlGroup(const Uuid& group);
-    Expected<void, RemoteControlGroupOperationError> undoControlGroupDeletion(const RemoteControlGroupDeletion& deletion);
+    Expected<void, RemoteControlGroupOperationError> undoControlGroupDeletion(
+        const RemoteControlGroupDeletion& deletion);
     Expected<void, RemoteControlGroupOperationError> deleteAllControlGroups();
     Expected<void, RemoteControlGroupOperationError> deleteUnreadableControlGroups();
     void keepCheckedAsCustomRecipients();
@@ -483,6 +484,8 @@ private:
     std::optional<PersistedRecipients> lastPersistedRecipients_;
     std::set<std::string> operatorUncheckedIDs_;
     std::optional<PendingAttempt> pendingAttempt_;
+    // The last reconcile saw the current links, selection and choices.
+    bool recipientsSettled_ = false;
     std::shared_ptr<Cancellable> attemptTimeout_;
     std::shared_ptr<ControllerActivityAssertion> activity_;
 

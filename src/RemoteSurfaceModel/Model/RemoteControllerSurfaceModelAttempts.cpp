@@ -22,7 +22,8 @@ void RemoteControllerSurfaceModel::beginConnectAttempt(std::optional<std::string
                                      .target = std::move(target),
                                      .connectedAtStart = std::move(connectedAtStart),
                                      .targetWentDown = targetWentDown};
-    lastReconnectAttempt_.set(RemoteReconnectAttempt{.outcome = RemoteReconnectAttempt::InProgress{label}, .date = now_()});
+    lastReconnectAttempt_.set(
+        RemoteReconnectAttempt{.outcome = RemoteReconnectAttempt::InProgress{label}, .date = now_()});
 
     // A replaced attempt's time-out finds another id and does nothing; it is
     // also called off so that it does not linger on the scheduler.

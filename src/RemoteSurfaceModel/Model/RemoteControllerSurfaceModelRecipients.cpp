@@ -62,9 +62,9 @@ RemoteControlGroupConnection RemoteControllerSurfaceModel::missingMemberConnecti
     const std::map<std::string, std::string> routes = controlGroupCoordinator_->targetRoutesForStorage();
     const auto route = routes.find(stable);
     const bool relay = route != routes.end() && route->second == rawValue(RemoteControlGroupTransport::relay);
-    return RemoteControlGroupConnection(RemotePeer::missingIDPrefix + stable, stable, std::move(name), false,
-                                        relay ? RemoteControlGroupTransport::relay
-                                              : RemoteControlGroupTransport::localNetwork);
+    return RemoteControlGroupConnection(
+        RemotePeer::missingIDPrefix + stable, stable, std::move(name), false,
+        relay ? RemoteControlGroupTransport::relay : RemoteControlGroupTransport::localNetwork);
 }
 
 std::vector<RemoteControlGroupConnection> RemoteControllerSurfaceModel::checkedControlGroupConnections() const {
@@ -207,7 +207,8 @@ void RemoteControllerSurfaceModel::reconcileCommandRecipients() {
     for (const RemotePeer& peer : peers) {
         if (!peer.status.isConnected() || !peer.hasDurableIdentity || !peer.stableDeviceID) continue;
         restoredUnseenIDs_.erase(*peer.stableDeviceID);
-        coordinator.promoteIdentity(*peer.stableDeviceID, peer.id, RemoteControllerSurfaceModelRecipientsTransport(peer));
+        coordinator.promoteIdentity(*peer.stableDeviceID, peer.id,
+                                    RemoteControllerSurfaceModelRecipientsTransport(peer));
     }
 
     // 2. The mirrors; Published tells only of a real change.
@@ -243,7 +244,10 @@ void RemoteControllerSurfaceModel::reconcileCommandRecipients() {
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
 
     // 6. Nothing chosen yet: the stored recipients stay as they are.
-    if (!hasChosenCommandRecipients_) return;
+    if (!hasChosenCommandRecipients_) {
+        recipientsSettled_ = true;
+        return;
+    }
 
     // 7. Names of devices nobody needs any more are forgotten.
     std::unordered_set<std::string_view> relevant(ids.begin(), ids.end());
@@ -255,11 +259,19 @@ void RemoteControllerSurfaceModel::reconcileCommandRecipients() {
     }
     std::erase_if(lastKnownDeviceNames_, [&](const auto& entry) { return !relevant.contains(entry.first); });
 
-    // 8 to 10. Written only when one of the four values differs from the last write.
-    persistRecipients(PersistedRecipients{.ids = std::move(ids),
-                                          .routes = coordinator.targetRoutesForStorage(),
-                                          .restrictions = coordinator.routeRestrictionsForStorage(),
-                                          .names = lastKnownDeviceNames_});
+    // 8 to 10. Written only when one of the four values differs from the last
+    // write; compared before anything is copied.
+    std::map<std::string, std::string> routes = coordinator.targetRoutesForStorage();
+    std::map<std::string, std::string> restrictions = coordinator.routeRestrictionsForStorage();
+    const std::optional<PersistedRecipients>& last = lastPersistedRecipients_;
+    if (!last || last->ids != ids || last->routes != routes || last->restrictions != restrictions ||
+        last->names != lastKnownDeviceNames_) {
+        persistRecipients(PersistedRecipients{.ids = std::move(ids),
+                                              .routes = std::move(routes),
+                                              .restrictions = std::move(restrictions),
+                                              .names = lastKnownDeviceNames_});
+    }
+    recipientsSettled_ = true;
 }
 
 void RemoteControllerSurfaceModel::autoCheckSoleDevice() {

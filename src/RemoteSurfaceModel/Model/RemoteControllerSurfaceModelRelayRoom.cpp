@@ -10,7 +10,7 @@ namespace vesk {
 namespace {
 
 const RemotePeer* RemoteControllerSurfaceModelRelayRoomPeer(const std::vector<RemotePeer>& peers,
-                                                           const std::string& id) {
+                                                            const std::string& id) {
     const auto found = std::find_if(peers.begin(), peers.end(), [&](const RemotePeer& peer) { return peer.id == id; });
     return found == peers.end() ? nullptr : &*found;
 }

@@ -21,7 +21,8 @@ PhoneSnapshotList activityPhonesWith(std::vector<ActivityLinkStatus> statuses) {
     return PhoneSnapshotList::of(std::move(snapshots));
 }
 
-RelayRoomSnapshot activityRoomIn(RelayRoomStatus status, std::optional<std::string> code = std::nullopt, bool ending = false) {
+RelayRoomSnapshot activityRoomIn(RelayRoomStatus status, std::optional<std::string> code = std::nullopt,
+                                 bool ending = false) {
     RelayRoomSnapshot room = RelayRoomSnapshot::idle();
     room.status = std::move(status);
     room.code = std::move(code);
@@ -35,15 +36,21 @@ TEST(ControllerActivityPolicy, WhichPhonesAndRoomsKeepTheComputerAwake) {
         bool active;
     };
     const std::vector<PhoneCase> phones{
-        {ActivityLinkStatus{ActivityLinkStatus::Connecting{}}, true},      {ActivityLinkStatus{ActivityLinkStatus::Syncing{}}, true},
-        {ActivityLinkStatus{ActivityLinkStatus::Connected{}}, true},       {ActivityLinkStatus{ActivityLinkStatus::NotResponding{}}, true},
-        {ActivityLinkStatus{ActivityLinkStatus::Reconnecting{}}, true},    {ActivityLinkStatus{ActivityLinkStatus::Offline{std::nullopt}}, false},
-        {ActivityLinkStatus{ActivityLinkStatus::Failed{"No"}}, false},     {ActivityLinkStatus{ActivityLinkStatus::Available{}}, false},
-        {ActivityLinkStatus{ActivityLinkStatus::Disconnected{}}, false},   {ActivityLinkStatus{ActivityLinkStatus::IdentityConflict{}}, false},
+        {ActivityLinkStatus{ActivityLinkStatus::Connecting{}}, true},
+        {ActivityLinkStatus{ActivityLinkStatus::Syncing{}}, true},
+        {ActivityLinkStatus{ActivityLinkStatus::Connected{}}, true},
+        {ActivityLinkStatus{ActivityLinkStatus::NotResponding{}}, true},
+        {ActivityLinkStatus{ActivityLinkStatus::Reconnecting{}}, true},
+        {ActivityLinkStatus{ActivityLinkStatus::Offline{std::nullopt}}, false},
+        {ActivityLinkStatus{ActivityLinkStatus::Failed{"No"}}, false},
+        {ActivityLinkStatus{ActivityLinkStatus::Available{}}, false},
+        {ActivityLinkStatus{ActivityLinkStatus::Disconnected{}}, false},
+        {ActivityLinkStatus{ActivityLinkStatus::IdentityConflict{}}, false},
     };
     const RelayRoomSnapshot idle = RelayRoomSnapshot::idle();
     for (const PhoneCase& c : phones) {
-        const PhoneSnapshotList list = activityPhonesWith({ActivityLinkStatus{ActivityLinkStatus::Offline{std::nullopt}}, c.status});
+        const PhoneSnapshotList list =
+            activityPhonesWith({ActivityLinkStatus{ActivityLinkStatus::Offline{std::nullopt}}, c.status});
         EXPECT_EQ(ControllerActivityPolicy::keepsConnected(list, idle), c.active) << c.status.value.index();
         EXPECT_EQ(ControllerActivityPolicy::keepsDisplayAwake(list), c.active) << c.status.value.index();
     }
@@ -110,13 +117,16 @@ TEST(ControllerActivityAssertion, TheModelHoldsEachActivityOnceWhileAPhoneIsLink
     EXPECT_TRUE(model->activity()->isHoldingConnection());
 
     // A phone that stops answering is still linked; a second phone changes nothing.
-    ControllerCoreTestAccess::setStatus(*rig.engine, lanPhone("a"), ActivityLinkStatus{ActivityLinkStatus::NotResponding{}});
+    ControllerCoreTestAccess::setStatus(*rig.engine, lanPhone("a"),
+                                        ActivityLinkStatus{ActivityLinkStatus::NotResponding{}});
     ControllerCoreTestAccess::addRow(*rig.engine, lanPhone("b"), ActivityLinkStatus{ActivityLinkStatus::Connecting{}});
     rig.engine->publish();
     EXPECT_EQ(log.calls.size(), 2u);
 
-    ControllerCoreTestAccess::setStatus(*rig.engine, lanPhone("a"), ActivityLinkStatus{ActivityLinkStatus::Offline{std::nullopt}});
-    ControllerCoreTestAccess::setStatus(*rig.engine, lanPhone("b"), ActivityLinkStatus{ActivityLinkStatus::Available{}});
+    ControllerCoreTestAccess::setStatus(*rig.engine, lanPhone("a"),
+                                        ActivityLinkStatus{ActivityLinkStatus::Offline{std::nullopt}});
+    ControllerCoreTestAccess::setStatus(*rig.engine, lanPhone("b"),
+                                        ActivityLinkStatus{ActivityLinkStatus::Available{}});
     rig.engine->publish();
     EXPECT_EQ(log.calls, (std::vector<std::string>{"begin", "beginDisplay", "end", "endDisplay"}));
     EXPECT_FALSE(model->activity()->isHoldingDisplay());

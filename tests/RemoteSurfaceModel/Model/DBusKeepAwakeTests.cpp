@@ -38,8 +38,8 @@ public:
             << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
                "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/>"
                "</policy></busconfig>\n";
-        const ProgramRun run = ProgramRun::run({"dbus-daemon", "--config-file=" + config.string(), "--fork",
-                                                "--print-address=1", "--print-pid=1"});
+        const ProgramRun run = ProgramRun::run(
+            {"dbus-daemon", "--config-file=" + config.string(), "--fork", "--print-address=1", "--print-pid=1"});
         std::istringstream lines(run.standardOutput);
         std::string pid;
         std::getline(lines, address_);
@@ -145,8 +145,8 @@ struct DBusKeepAwakeLive : ::testing::Test {
             ASSERT_TRUE(services.registerVirtualObject("/org/freedesktop/ScreenSaver", &screenSaver));
         }
         keepAwake = DBusKeepAwake::make(QDBusConnection::connectToBus(bus.address(), "keep-awake-system"),
-                                              QDBusConnection::connectToBus(bus.address(), "keep-awake-session"),
-                                              [this](const std::string& line) { diagnostics.push_back(line); });
+                                        QDBusConnection::connectToBus(bus.address(), "keep-awake-session"),
+                                        [this](const std::string& line) { diagnostics.push_back(line); });
     }
 };
 

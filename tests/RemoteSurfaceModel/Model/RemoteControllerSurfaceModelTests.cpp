@@ -506,9 +506,11 @@ TEST(RemoteControllerSurfaceModelSaving, ExitSavesMonitorsAndDropsRecipientsThat
 TEST(RemoteControllerSurfaceModelSaving, ExitWithoutASaveInThisRunLeavesTheStoredRecipients) {
     // Nothing restored and nothing chosen: no save happens in the run.
     SurfaceTestRig rig;
-    ASSERT_TRUE(rig.defaults->set(Model::checkedRecipientNamesKey, UserDefaultsValue::stringDictionary({{"OLD", "Old"}})));
+    ASSERT_TRUE(
+        rig.defaults->set(Model::checkedRecipientNamesKey, UserDefaultsValue::stringDictionary({{"OLD", "Old"}})));
     const auto model = rig.makeModel();
-    syncPeers(*model, {snapshotOf(lanPhone("a"), stateNamed("Ana"), "A", PhoneLinkStatus{PhoneLinkStatus::Offline{std::nullopt}})});
+    syncPeers(*model, {snapshotOf(lanPhone("a"), stateNamed("Ana"), "A",
+                                  PhoneLinkStatus{PhoneLinkStatus::Offline{std::nullopt}})});
     rig.termination->terminate();
     EXPECT_EQ(rig.defaults->stringArray(Model::checkedRecipientIDsKey), std::nullopt);
     EXPECT_EQ(rig.defaults->stringDictionary(Model::checkedRecipientNamesKey),

@@ -16,7 +16,8 @@ using testing::SurfaceTestRig;
 using RoomStatus = RelayRoomStatus;
 using RoomLink = PhoneLinkStatus;
 
-RelayRoomSnapshot relayRoomWith(RoomStatus status, bool ending = false, std::optional<std::string> notice = std::nullopt,
+RelayRoomSnapshot relayRoomWith(RoomStatus status, bool ending = false,
+                                std::optional<std::string> notice = std::nullopt,
                                 std::vector<std::string> requests = {}) {
     RelayRoomSnapshot room = RelayRoomSnapshot::idle();
     room.status = std::move(status);
@@ -72,8 +73,7 @@ TEST(RemoteRelayRoomState, TheStatusLine) {
     }
     EXPECT_EQ(model->relayJoinRequestRows().size(), 0u);
     ControllerCoreTestAccess::publishRelayRoom(*rig.engine, cases[8].room);
-    EXPECT_EQ(model->relayJoinRequestRows(),
-              (std::vector<RemoteRelayJoinRequestRow>{{"p1"}, {"p2"}}));
+    EXPECT_EQ(model->relayJoinRequestRows(), (std::vector<RemoteRelayJoinRequestRow>{{"p1"}, {"p2"}}));
 }
 
 TEST(RemoteRelayRoomState, Liveness) {
@@ -96,7 +96,8 @@ TEST(RemoteRelayRoomState, Liveness) {
         const PhoneID phone = lanPhone("p" + std::to_string(i));
         ControllerCoreTestAccess::addRow(*rig.engine, phone, cases[i].status);
         if (cases[i].lastSeenAgo) {
-            ControllerCoreTestAccess::setLastSeen(*rig.engine, phone, rig.clock->now().advanced(-*cases[i].lastSeenAgo));
+            ControllerCoreTestAccess::setLastSeen(*rig.engine, phone,
+                                                  rig.clock->now().advanced(-*cases[i].lastSeenAgo));
         }
         EXPECT_EQ(model->liveness(phone.description(), now), RemoteDeviceLiveness{cases[i].expected}) << i;
     }
@@ -119,7 +120,7 @@ TEST(RemoteRelayRoomState, ReleaseAndRemoveFromTheList) {
     };
     // No room is open, so no relay device can be released either.
     const std::vector<Case> cases{
-        {"lan:near", false, true},  {"lan:found", false, false}, {"relay:far", false, false},
+        {"lan:near", false, true},    {"lan:found", false, false}, {"relay:far", false, false},
         {"relay:live", false, false}, {"lan:gone", false, false},
     };
     for (const Case& c : cases) {
@@ -131,11 +132,12 @@ TEST(RemoteRelayRoomState, ReleaseAndRemoveFromTheList) {
 TEST(RemoteRelayRoomState, RemovingAnOfflineRecipientUnchecksIt) {
     SurfaceTestRig rig;
     const auto model = rig.makeModel();
-    testing::syncPeers(*model, {snapshotOf(lanPhone("a"), stateNamed("Ana"), "A"),
-                                snapshotOf(lanPhone("b"), stateNamed("Bea"), "B")});
+    testing::syncPeers(
+        *model, {snapshotOf(lanPhone("a"), stateNamed("Ana"), "A"), snapshotOf(lanPhone("b"), stateNamed("Bea"), "B")});
     model->setControlled("lan:a", true);
-    testing::syncPeers(*model, {snapshotOf(lanPhone("a"), stateNamed("Ana"), "A", RoomLink{RoomLink::Offline{std::nullopt}}),
-                                snapshotOf(lanPhone("b"), stateNamed("Bea"), "B")});
+    testing::syncPeers(*model,
+                       {snapshotOf(lanPhone("a"), stateNamed("Ana"), "A", RoomLink{RoomLink::Offline{std::nullopt}}),
+                        snapshotOf(lanPhone("b"), stateNamed("Bea"), "B")});
     ASSERT_TRUE(model->isControlled("lan:a"));
     model->removeOfflineDevice("lan:a");
     EXPECT_FALSE(model->controlGroupCoordinator().hasDesiredTargets());
