@@ -29,14 +29,14 @@ struct RosterViewBenchState {
             peers.push_back(RemotePeer::make(
                 id, stable, name, "ios", RemotePeer::ConnectionStatus{RemotePeer::ConnectionStatus::Connected{}},
                 std::nullopt, std::nullopt, std::nullopt,
-                relay ? RemotePeer::ConnectionKind::relay : RemotePeer::ConnectionKind::localNetwork, {}, std::nullopt));
+                relay ? RemotePeer::ConnectionKind::relay : RemotePeer::ConnectionKind::localNetwork, {},
+                std::nullopt));
             if (n % 5 == 0) controlledIDs.insert(id);
         }
         for (int m = 0; m < 20; ++m) {
-            placeholders.push_back(RemotePeer::savedPlaceholder("missing:saved-" + std::to_string(m),
-                                                                "saved-" + std::to_string(m),
-                                                                "Saved player " + std::to_string(m),
-                                                                RemotePeer::ConnectionKind::localNetwork));
+            placeholders.push_back(RemotePeer::savedPlaceholder(
+                "missing:saved-" + std::to_string(m), "saved-" + std::to_string(m), "Saved player " + std::to_string(m),
+                RemotePeer::ConnectionKind::localNetwork));
         }
     }
 };

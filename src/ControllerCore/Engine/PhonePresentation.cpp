@@ -143,7 +143,8 @@ std::weak_ordering PhoneNameCollator::compare(std::string_view a, std::string_vi
 }
 
 std::string PhoneNameCollator::sortKey(std::string_view name) const {
-    const icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), static_cast<int32_t>(name.size())));
+    const icu::UnicodeString text =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), static_cast<int32_t>(name.size())));
     std::string key(64, '\0');
     for (;;) {
         const int32_t length = collator_->getSortKey(text, reinterpret_cast<uint8_t*>(key.data()),

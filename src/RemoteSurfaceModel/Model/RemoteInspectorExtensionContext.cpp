@@ -6,8 +6,7 @@
 
 namespace vesk {
 
-RemoteInspectorExtensionContext RemoteInspectorExtensionContext::fromController(
-    RemoteSurfaceControlling& controller) {
+RemoteInspectorExtensionContext RemoteInspectorExtensionContext::fromController(RemoteSurfaceControlling& controller) {
     using Controller = QPointer<RemoteSurfaceControlling>;
     const Controller weak(&controller);
     RemoteInspectorExtensionContext context;

@@ -4,6 +4,8 @@
 
 namespace vesk::RemoteRelayReleasePolicy {
 
-bool isRelayAvailable() { return RelayEndpoint::standard().isAvailable(); }
+bool isRelayAvailable() {
+    return RelayEndpoint::standard().isAvailable();
+}
 
 }  // namespace vesk::RemoteRelayReleasePolicy

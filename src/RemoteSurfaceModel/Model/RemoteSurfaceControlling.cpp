@@ -9,13 +9,18 @@ WireTextSizeReadout RemoteSurfaceControlling::textSizeReadout() const {
 }
 
 RemoteBrightnessReadout RemoteSurfaceControlling::brightnessReadout() const {
-    const auto [level, mixed] = RemoteRoster::brightnessReadout(peers().value(), controlledIDs().value(), selectedID().value());
+    const auto [level, mixed] =
+        RemoteRoster::brightnessReadout(peers().value(), controlledIDs().value(), selectedID().value());
     return {level, mixed};
 }
 
-bool RemoteSurfaceControlling::isControlled(const std::string& id) const { return controlledIDs().value().contains(id); }
+bool RemoteSurfaceControlling::isControlled(const std::string& id) const {
+    return controlledIDs().value().contains(id);
+}
 
-int RemoteSurfaceControlling::performOnSelected(const OperatorIntent& intent) { return perform(intent); }
+int RemoteSurfaceControlling::performOnSelected(const OperatorIntent& intent) {
+    return perform(intent);
+}
 
 void RemoteSurfaceControlling::setGradingValue(RemoteGradingField field, double value) {
     WireColorGrading grading = colorGrading().value();
@@ -46,9 +51,13 @@ Uuid RemoteSurfaceControlling::renameDevice(const std::string&, const std::strin
     return request;
 }
 
-std::set<std::string> RemoteSurfaceControlling::rosterRecipientIDs() const { return controlledIDs().value(); }
+std::set<std::string> RemoteSurfaceControlling::rosterRecipientIDs() const {
+    return controlledIDs().value();
+}
 
-std::vector<RemotePeer> RemoteSurfaceControlling::rosterPlaceholderPeers() const { return {}; }
+std::vector<RemotePeer> RemoteSurfaceControlling::rosterPlaceholderPeers() const {
+    return {};
+}
 
 bool RemoteSurfaceControlling::isConnectedControlledPeer(const RemotePeer& peer) const {
     return RemoteRoster::isConnectedControlledPeer(peer, controlledIDs().value());
@@ -84,7 +93,8 @@ bool RemoteSurfaceControlling::isAnyControlledPeerInTake() const {
 std::vector<RemotePeer> RemoteSurfaceControlling::rosterPeers() const {
     const std::set<std::string> recipients = rosterRecipientIDs();
     const std::vector<RemotePeer> none;
-    return RemoteRoster::rosterPeers({peers().value(), selectedID().value(), controlledIDs().value(), recipients, none});
+    return RemoteRoster::rosterPeers(
+        {peers().value(), selectedID().value(), controlledIDs().value(), recipients, none});
 }
 
 std::vector<RemotePeer> RemoteSurfaceControlling::rosterPeersWithPlaceholders() const {

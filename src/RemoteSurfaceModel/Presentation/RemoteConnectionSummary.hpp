@@ -32,8 +32,7 @@ struct RemoteConnectionSummary {
     static RemoteConnectionSummary make(int relayConnectedCount, int lanConnectedCount,
                                         std::optional<std::string> roomCode,
                                         std::optional<RemoteReconnectAttempt> lastAttempt, bool isBrowsing,
-                                        int knownPeerCount, bool isRoomEnding, bool isNetworkDown,
-                                        RelayLink relayLink);
+                                        int knownPeerCount, bool isRoomEnding, bool isNetworkDown, RelayLink relayLink);
 
     // Discovery runs on a working network and nothing is known, connected or open yet.
     bool isSearching() const;

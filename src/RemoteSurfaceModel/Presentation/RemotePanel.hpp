@@ -29,9 +29,7 @@ struct RemotePanelVisibility {
     // Shows a hidden panel or hides a shown one; `allowsChange` is the caller's check.
     void toggle(RemotePanel panel);
     // Showing a panel is always allowed; hiding one only while another stays visible.
-    static bool allowsChange(bool newVisibility, std::size_t visibleCount) {
-        return newVisibility || visibleCount > 1;
-    }
+    static bool allowsChange(bool newVisibility, std::size_t visibleCount) { return newVisibility || visibleCount > 1; }
 
     friend bool operator==(const RemotePanelVisibility&, const RemotePanelVisibility&) = default;
 };

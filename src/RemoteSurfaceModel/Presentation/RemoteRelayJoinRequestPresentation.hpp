@@ -14,8 +14,12 @@ namespace RemoteRelayJoinRequestPresentation {
 inline std::string approvalHint(std::string_view label) {
     return "Approve only if the device shows \u201C" + std::string(label) + "\u201D";
 }
-inline std::string approveTitle(std::string_view label) { return "Approve " + std::string(label); }
-inline std::string denyTitle(std::string_view label) { return "Deny " + std::string(label); }
+inline std::string approveTitle(std::string_view label) {
+    return "Approve " + std::string(label);
+}
+inline std::string denyTitle(std::string_view label) {
+    return "Deny " + std::string(label);
+}
 
 }  // namespace RemoteRelayJoinRequestPresentation
 
@@ -23,7 +27,9 @@ inline std::string denyTitle(std::string_view label) { return "Deny " + std::str
 // code the relay issues, else as given.
 namespace RemoteRelayCode {
 
-inline std::string displayText(std::string_view code) { return RelayRoomCode::displayText(code); }
+inline std::string displayText(std::string_view code) {
+    return RelayRoomCode::displayText(code);
+}
 
 }  // namespace RemoteRelayCode
 }  // namespace vesk

@@ -55,7 +55,8 @@ struct RemoteRosterExpansionState {
     Table identitiesByConnectionID;
 
     // The key of a session among the current sessions.
-    static Key key(const RemoteRosterSessionIdentity& session, const std::vector<RemoteRosterSessionIdentity>& sessions);
+    static Key key(const RemoteRosterSessionIdentity& session,
+                   const std::vector<RemoteRosterSessionIdentity>& sessions);
 
     // Brings the state up to the current sessions: an expansion whose session
     // got a new key moves with it, a device's key outlives its absence, and a

@@ -1,7 +1,7 @@
 #include "RemoteSurfaceModel/Presentation/VeskControllerWebsite.hpp"
 
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 
 #ifndef VESK_PRODUCT_PAGE_URL
 #error "VESK_PRODUCT_PAGE_URL must be set by the build"

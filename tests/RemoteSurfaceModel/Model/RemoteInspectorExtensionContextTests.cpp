@@ -126,7 +126,8 @@ TEST(RemoteSurfaceControlling, DerivedRosterMembersReadThePublishedState) {
     RemoteSurfaceControlling& surface = fake;
     RemotePeer offline = contextPeer("lan:o", std::nullopt, "dev-o");
     offline.status = ContextStatus{ContextStatus::Offline{}};
-    fake.peersField.set({contextPeer("lan:z", std::nullopt, "dev-z"), offline, contextPeer("lan:a", std::nullopt, "dev-a")});
+    fake.peersField.set(
+        {contextPeer("lan:z", std::nullopt, "dev-z"), offline, contextPeer("lan:a", std::nullopt, "dev-a")});
     fake.controlledIDsField.set({"lan:z", "lan:a", "lan:o"});
 
     EXPECT_EQ(surface.connectedControlledPeerIDs(), (std::vector<std::string>{"lan:z", "lan:a"}));

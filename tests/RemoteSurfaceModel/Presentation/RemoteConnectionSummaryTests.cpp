@@ -13,7 +13,6 @@
 namespace vesk {
 namespace {
 
-
 TEST(RemoteConnectionSummary, TitleAndDetailFollowTheFirstMatchingRule) {
     using Summary = RemoteConnectionSummary;
     using Route = RemoteConnectionSummary::Route;
@@ -46,16 +45,16 @@ TEST(RemoteConnectionSummary, TitleAndDetailFollowTheFirstMatchingRule) {
          "Ending Relay Room\u2026", "Ending the relay room\u2026", false},
         {"both routes", 2, 3, std::nullopt, true, 5, false, false, Link::ok, Route::mixed, "Nearby + Relay",
          "2 via Relay \u00B7 3 nearby", false},
-        {"an empty room beside nearby devices", 0, 1, "0123456789AB", true, 1, false, false, Link::failed,
-         Route::mixed, "Nearby + Relay", "1 device nearby", false},
+        {"an empty room beside nearby devices", 0, 1, "0123456789AB", true, 1, false, false, Link::failed, Route::mixed,
+         "Nearby + Relay", "1 device nearby", false},
         {"one nearby", 0, 1, std::nullopt, true, 1, false, false, Link::ok, Route::localNetwork, "Nearby",
          "1 device nearby", false},
         {"several nearby", 0, 4, std::nullopt, false, 4, false, false, Link::ok, Route::localNetwork, "Nearby",
          "4 devices nearby", false},
         {"one through the relay, socket failing", 1, 0, "0123456789AB", true, 1, false, false, Link::failed,
          Route::relay, "Internet Relay", "1 device via Relay", false},
-        {"two through the relay", 2, 0, std::nullopt, true, 2, true, false, Link::ok, Route::relay,
-         "Internet Relay", "2 devices via Relay", false},
+        {"two through the relay", 2, 0, std::nullopt, true, 2, true, false, Link::ok, Route::relay, "Internet Relay",
+         "2 devices via Relay", false},
         {"searching", 0, 0, std::nullopt, true, 0, false, false, Link::ok, Route::disconnected, "Searching\u2026",
          "Searching for nearby devices", true},
         {"known, not connected", 0, 0, std::nullopt, true, 1, false, false, Link::ok, Route::disconnected,
@@ -68,8 +67,8 @@ TEST(RemoteConnectionSummary, TitleAndDetailFollowTheFirstMatchingRule) {
          "No Network on This Computer", noNetwork, false},
     };
     for (const Case& c : cases) {
-        const Summary summary =
-            Summary::make(c.relay, c.nearby, c.room, std::nullopt, c.browsing, c.known, c.ending, c.networkDown, c.link);
+        const Summary summary = Summary::make(c.relay, c.nearby, c.room, std::nullopt, c.browsing, c.known, c.ending,
+                                              c.networkDown, c.link);
         EXPECT_EQ(summary.route, c.route) << c.what;
         EXPECT_EQ(summary.totalConnectedCount, c.relay + c.nearby) << c.what;
         EXPECT_EQ(summary.title(), c.title) << c.what;

@@ -68,14 +68,26 @@ TEST_F(RemoteRosterViewTest, OneEntryPerDevicePreferringRecipientConnectedChecke
     RemotePeer notDurable = rosterPeer("lan:x", "Hero", "dev-1");
     notDurable.hasDurableIdentity = false;
     const Case cases[] = {
-        {"the checked relay link over the unchecked nearby one", {nearby, viaRelay}, {"relay:r"}, {"relay:r"},
-         std::nullopt, {"relay:r"}},
+        {"the checked relay link over the unchecked nearby one",
+         {nearby, viaRelay},
+         {"relay:r"},
+         {"relay:r"},
+         std::nullopt,
+         {"relay:r"}},
         {"neither checked nor focused: nearby", {viaRelay, nearby}, {}, {}, std::nullopt, {"lan:n"}},
         {"the connected link over an offline one", {offlineNearby, viaRelay}, {}, {}, std::nullopt, {"relay:r"}},
-        {"a recipient beats a connected link", {offlineNearby, viaRelay}, {"lan:n"}, {"lan:n"}, std::nullopt,
+        {"a recipient beats a connected link",
+         {offlineNearby, viaRelay},
+         {"lan:n"},
+         {"lan:n"},
+         std::nullopt,
          {"lan:n"}},
         {"the focused link", {nearby, viaRelay}, {}, {}, "relay:r", {"relay:r"}},
-        {"a stable id without durable identity is never collapsed", {nearby, notDurable}, {}, {}, std::nullopt,
+        {"a stable id without durable identity is never collapsed",
+         {nearby, notDurable},
+         {},
+         {},
+         std::nullopt,
          {"lan:n", "lan:x"}},
     };
     for (const Case& c : cases) {
@@ -114,12 +126,9 @@ TEST_F(RemoteRosterViewTest, PeersTheOrderLeavesUnorderedKeepTheirPlacesAcrossSo
 
 TEST_F(RemoteRosterViewTest, NamesSharedIgnoringCaseAndAccentsGetAShortIdSuffix) {
     RosterFixture f;
-    f.peers = {rosterPeer("lan:1", "Zo\u00EB", "ab-12-cd"),
-               rosterPeer("lan:2", "zoe", "q7"),
-               rosterPeer("lan:3", "Hero", "--"),
-               rosterPeer("lan:4", "hero", "x-1"),
-               rosterPeer("lan:5", "Alone", "alone-id"),
-               rosterPeer("lan:abcdef", "Spare")};
+    f.peers = {rosterPeer("lan:1", "Zo\u00EB", "ab-12-cd"), rosterPeer("lan:2", "zoe", "q7"),
+               rosterPeer("lan:3", "Hero", "--"),           rosterPeer("lan:4", "hero", "x-1"),
+               rosterPeer("lan:5", "Alone", "alone-id"),    rosterPeer("lan:abcdef", "Spare")};
     f.placeholders = {RemotePeer::savedPlaceholder("missing:m", "m", "SPARE", RosterKind::localNetwork)};
     const RemoteRoster::RemoteDisplayNames names(RemoteRoster::rosterPeersWithPlaceholders(f.view()));
     EXPECT_EQ(names.displayName(f.peers[0]), "Zo\u00EB \u00B7 12CD");
@@ -166,8 +175,7 @@ TEST_F(RemoteRosterViewTest, ConnectedCheckedPeersTakesAndReadouts) {
 
     const auto checked = [](const std::string& id) { return id == "lan:a" || id == "lan:o"; };
     EXPECT_EQ(RemoteRoster::textSizeReadout(peers, checked), WireTextSizeReadout::combining({120, 120}));
-    EXPECT_EQ(RemoteRoster::peersInIDOrder(peers, {"lan:i", "lan:gone", "lan:a"}),
-              (std::vector<RemotePeer>{idle, a}));
+    EXPECT_EQ(RemoteRoster::peersInIDOrder(peers, {"lan:i", "lan:gone", "lan:a"}), (std::vector<RemotePeer>{idle, a}));
     EXPECT_TRUE(RemoteRoster::mediaCommandsHaveTargets(false, false, peers, {"lan:a"}));
     EXPECT_FALSE(RemoteRoster::mediaCommandsHaveTargets(false, true, peers, {"lan:o"}));
     EXPECT_TRUE(RemoteRoster::mediaCommandsHaveTargets(true, true, peers, {}));
