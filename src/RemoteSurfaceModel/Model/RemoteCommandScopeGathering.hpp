@@ -1,0 +1,27 @@
+#pragma once
+
+#include "RemoteSurfaceModel/Model/RemotePeer.hpp"
+#include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
+#include "RemoteSurfaceModel/Presentation/RemoteCommandScopePresentation.hpp"
+#include "RemoteSurfaceModel/Presentation/RemoteTransportDockPresentation.hpp"
+
+#include <optional>
+
+namespace vesk {
+
+// The dock's scope values read from a controller: each gathers what its
+// builder needs through the interface (the surface model's recipient count
+// and saved-group placeholders where the controller is the model) and leaves
+// the wording to the builder. The roster's display names are made once per call.
+
+// Whom the keyboard drives, and whether the focused device is one of them.
+RemoteCommandScopePresentation commandScopePresentation(const RemoteSurfaceControlling& controller);
+
+// The scope line under the dock.
+RemoteCommandScopeSummary commandScopeSummary(const RemoteSurfaceControlling& controller);
+
+// The dock's presentation for its focused device (none when nothing is focused).
+RemoteTransportDockPresentation transportDockPresentation(const std::optional<RemotePeer>& focusedPeer,
+                                                          const RemoteSurfaceControlling& controller);
+
+}  // namespace vesk

@@ -1,0 +1,23 @@
+#include "RemoteSurfaceModel/Presentation/RemoteMuteAggregate.hpp"
+
+#include "RemoteSurfaceModel/Presentation/RemoteBooleanAggregate.hpp"
+
+namespace vesk {
+
+RemoteMuteAggregate combineRemoteMuteAggregate(const std::vector<std::optional<bool>>& mutedFlags) {
+    switch (combineRemoteBooleanAggregate(mutedFlags)) {
+        case RemoteBooleanAggregate::unavailable:
+            return RemoteMuteAggregate::unavailable;
+        case RemoteBooleanAggregate::unknown:
+            return RemoteMuteAggregate::unknown;
+        case RemoteBooleanAggregate::off:
+            return RemoteMuteAggregate::soundOn;
+        case RemoteBooleanAggregate::on:
+            return RemoteMuteAggregate::muted;
+        case RemoteBooleanAggregate::mixed:
+            return RemoteMuteAggregate::mixed;
+    }
+    return RemoteMuteAggregate::unknown;
+}
+
+}  // namespace vesk

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace vesk {
+
+// One checked device's next cue: the caption of what GO (or Back) would do
+// on it, or that it has not reported state yet.
+struct RemoteRecipientCueDescriptor {
+    struct Action {
+        std::string text;
+        friend bool operator==(const Action&, const Action&) = default;
+    };
+    struct WaitingForState {
+        friend bool operator==(const WaitingForState&, const WaitingForState&) = default;
+    };
+
+    std::variant<Action, WaitingForState> value;
+
+    friend bool operator==(const RemoteRecipientCueDescriptor&, const RemoteRecipientCueDescriptor&) = default;
+};
+
+// The next cue across the checked devices.
+struct RemoteRecipientCueSummary {
+    struct Shared {
+        std::string text;
+        friend bool operator==(const Shared&, const Shared&) = default;
+    };
+    struct None {
+        friend bool operator==(const None&, const None&) = default;
+    };
+    struct Mixed {
+        friend bool operator==(const Mixed&, const Mixed&) = default;
+    };
+    struct Waiting {
+        friend bool operator==(const Waiting&, const Waiting&) = default;
+    };
+
+    std::variant<Shared, None, Mixed, Waiting> value;
+
+    // Captions are compared trimmed; one device still waiting for state, or
+    // with a blank caption, makes the whole summary wait.
+    static RemoteRecipientCueSummary make(const std::vector<RemoteRecipientCueDescriptor>& descriptors);
+
+    // The shared caption, "Mixed next actions" or "Waiting for target state";
+    // none without descriptors.
+    std::optional<std::string> text() const;
+
+    friend bool operator==(const RemoteRecipientCueSummary&, const RemoteRecipientCueSummary&) = default;
+};
+
+}  // namespace vesk

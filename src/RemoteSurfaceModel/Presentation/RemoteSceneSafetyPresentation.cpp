@@ -1,0 +1,56 @@
+#include "RemoteSurfaceModel/Presentation/RemoteSceneSafetyPresentation.hpp"
+
+#include "RemoteSurfaceModel/Presentation/RemoteGradingReadout.hpp"
+
+namespace vesk {
+
+std::optional<std::string> vfxAggregateText(RemoteBooleanAggregate aggregate) {
+    switch (aggregate) {
+        case RemoteBooleanAggregate::unavailable:
+        case RemoteBooleanAggregate::unknown:
+            return std::nullopt;
+        case RemoteBooleanAggregate::off:
+            return "VFX off";
+        case RemoteBooleanAggregate::on:
+            return "VFX on";
+        case RemoteBooleanAggregate::mixed:
+            return "VFX mixed";
+    }
+    return std::nullopt;
+}
+
+std::string sceneSafetyStatusLines(RemoteBooleanAggregate blackScreen, RemoteBooleanAggregate vfx, bool vfxApplies) {
+    std::string line;
+    switch (blackScreen) {
+        case RemoteBooleanAggregate::off:
+            line = "Screen showing";
+            break;
+        case RemoteBooleanAggregate::on:
+            line = "Screen blacked out";
+            break;
+        case RemoteBooleanAggregate::mixed:
+            line = "Some screens blacked out";
+            break;
+        case RemoteBooleanAggregate::unavailable:
+        case RemoteBooleanAggregate::unknown:
+            line = "Screen state unavailable";
+            break;
+    }
+    if (vfxApplies) {
+        if (const std::optional<std::string> vfxText = vfxAggregateText(vfx)) line += " \u00b7 " + *vfxText;
+    }
+    return line;
+}
+
+std::string gradingSummaryText(double contrast, double saturation) {
+    const std::string contrastPart = "Contrast " + RemoteGradingReadout::percentText(contrast);
+    const std::string saturationPart = "Saturation " + RemoteGradingReadout::percentText(saturation);
+    const bool showsContrast = contrast != 0;
+    const bool showsSaturation = saturation != 0;
+    if (showsContrast && showsSaturation) return contrastPart + " \u00b7 " + saturationPart;
+    if (showsContrast) return contrastPart;
+    if (showsSaturation) return saturationPart;
+    return contrastPart + " \u00b7 " + saturationPart;
+}
+
+}  // namespace vesk
