@@ -1,0 +1,185 @@
+#include "RemoteSurfaceModel/Commands/RemoteKeyRouting.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace vesk {
+namespace {
+
+RemoteKeyPress press(int key, QString text, Qt::KeyboardModifiers modifiers = {}, bool repeat = false) {
+    return RemoteKeyPress{key, std::move(text), modifiers, repeat};
+}
+
+WireKeyboardEvent keyDown(std::string key, std::int64_t modifiers = 0) {
+    return WireKeyboardEvent{.key = std::move(key), .modifiers = WireKeyModifiers(modifiers), .isKeyDown = true};
+}
+
+TEST(RemoteKeyTranslation, NamedKeysChordsAndTypedText) {
+    struct Case {
+        const char* what;
+        RemoteKeyPress press;
+        std::optional<WireKeyboardEvent> expected;
+    };
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    const Qt::KeyboardModifiers shift = Qt::ShiftModifier;
+    const Qt::KeyboardModifiers alt = Qt::AltModifier;
+    const Case cases[] = {
+        {"letter", press(Qt::Key_A, "a"), keyDown("a")},
+        {"shifted letter", press(Qt::Key_A, "A", shift), keyDown("A", 1)},
+        {"ctrl letter from the key code", press(Qt::Key_A, "\x01", ctrl), keyDown("a", 2)},
+        {"ctrl shift letter", press(Qt::Key_A, "\x01", ctrl | shift), keyDown("A", 3)},
+        {"ctrl digit", press(Qt::Key_1, "1", ctrl), keyDown("1", 2)},
+        {"ctrl shifted symbol", press(Qt::Key_Exclam, "!", ctrl | shift), keyDown("!", 3)},
+        {"ctrl cyrillic", press(0x0416, "\x16", ctrl), keyDown("ж", 2)},
+        {"meta letter", press(Qt::Key_K, "k", Qt::MetaModifier), keyDown("k", 8)},
+        {"ctrl space", press(Qt::Key_Space, " ", ctrl), keyDown(" ", 2)},
+        {"space", press(Qt::Key_Space, " "), keyDown(" ")},
+        {"alt typed character drops alt", press(Qt::Key_A, "å", alt), keyDown("å")},
+        {"alt arrow keeps alt", press(Qt::Key_Left, "", alt), keyDown("leftArrow", 4)},
+        {"ctrl alt letter keeps alt", press(Qt::Key_A, "\x01", ctrl | alt), keyDown("a", 6)},
+        {"AltGr text is plain text", press(Qt::Key_At, "@", Qt::GroupSwitchModifier), keyDown("@")},
+        {"return", press(Qt::Key_Return, "\r"), keyDown("return")},
+        {"keypad enter", press(Qt::Key_Enter, "\r", Qt::KeypadModifier), keyDown("return")},
+        {"tab", press(Qt::Key_Tab, "\t"), keyDown("tab")},
+        {"backtab", press(Qt::Key_Backtab, "", shift), keyDown("tab", 1)},
+        {"backspace", press(Qt::Key_Backspace, "\b"), keyDown("delete")},
+        {"ctrl backspace", press(Qt::Key_Backspace, "", ctrl), keyDown("delete", 2)},
+        {"forward delete", press(Qt::Key_Delete, "\x7f"), keyDown("delete")},
+        {"escape", press(Qt::Key_Escape, "\x1b"), keyDown("escape")},
+        {"arrows", press(Qt::Key_Up, ""), keyDown("upArrow")},
+        {"function key", press(Qt::Key_F5, ""), std::nullopt},
+        {"ctrl function key", press(Qt::Key_F1, "", ctrl), std::nullopt},
+        {"home", press(Qt::Key_Home, ""), std::nullopt},
+        {"dead key", press(Qt::Key_Dead_Acute, ""), std::nullopt},
+        {"text cleaned to nothing", press(Qt::Key_unknown, "\x07"), std::nullopt},
+        {"long text cut to 32 bytes", press(Qt::Key_unknown, QString(40, 'x')), keyDown(std::string(32, 'x'))},
+    };
+    for (const Case& c : cases) EXPECT_EQ(forwardedKeyFromEvent(c.press), c.expected) << c.what;
+}
+
+TEST(RemoteKeyDownDisposition, ShortcutsFirstThenWindowAndFocus) {
+    using D = RemoteKeyDownDisposition;
+    const RemoteKeyDownFacts front{.applicationActive = true, .focusedSurfaceWindow = true};
+    auto with = [&](auto change) {
+        RemoteKeyDownFacts facts = front;
+        change(facts);
+        return facts;
+    };
+    const RemoteKeyPress go = press(Qt::Key_Return, "\r", Qt::ControlModifier);
+    const RemoteKeyPress letter = press(Qt::Key_A, "a");
+    const RemoteKeyPress left = press(Qt::Key_Left, "");
+    struct Case {
+        const char* what;
+        RemoteKeyPress press;
+        RemoteKeyDownFacts facts;
+        D expected;
+    };
+    const Case cases[] = {
+        {"background application", go, with([](auto& f) { f.applicationActive = false; }), D::passOn},
+        {"shortcut in a text field", go, with([](auto& f) { f.editableFocus = true; }), D::routeAndSwallow},
+        {"shortcut in another window", go, with([](auto& f) { f.focusedSurfaceWindow = false; }), D::routeAndSwallow},
+        {"letter in another window", letter, with([](auto& f) { f.focusedSurfaceWindow = false; }), D::passOn},
+        {"letter in a text field", letter, with([](auto& f) { f.editableFocus = true; }), D::passOn},
+        {"letter", letter, front, D::routeAndObey},
+        {"arrow to the focused tile", left, with([](auto& f) { f.touchCaptureFocused = true; }), D::passOn},
+        {"return to the focused tile", press(Qt::Key_Enter, "\r", Qt::KeypadModifier),
+         with([](auto& f) { f.touchCaptureFocused = true; }), D::passOn},
+        {"arrow forwarded past the tile", left, with([](auto& f) {
+             f.touchCaptureFocused = true;
+             f.keyboardForwardingActive = true;
+         }),
+         D::routeAndObey},
+        {"alt arrow on the tile", press(Qt::Key_Left, "", Qt::AltModifier),
+         with([](auto& f) { f.touchCaptureFocused = true; }), D::routeAndObey},
+        {"letter on the tile", letter, with([](auto& f) { f.touchCaptureFocused = true; }), D::routeAndObey},
+        {"arrow with a focused control", left, with([](auto& f) {
+             f.focusedControls = true;
+             f.keyboardForwardingActive = true;
+         }),
+         D::passOn},
+        {"letter with a focused control", letter, with([](auto& f) { f.focusedControls = true; }), D::routeAndObey},
+        {"untranslatable key", press(Qt::Key_F5, ""), front, D::passOn},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(remoteKeyDownDisposition(c.press, forwardedKeyFromEvent(c.press), c.facts), c.expected) << c.what;
+    }
+}
+
+TEST(RemoteForwardedKeyRouting, CommandsForwardsRepeatsAndRename) {
+    using Answer = RemoteForwardedKeyStep::Answer;
+    using Perform = RemoteForwardedKeyStep::Perform;
+    const RemoteForwardedKeyFacts ready{
+        .keyboardForwardingActive = true, .hasCommandTargets = true, .operatorCommandsAvailable = true};
+    auto with = [&](auto change) {
+        RemoteForwardedKeyFacts facts = ready;
+        change(facts);
+        return facts;
+    };
+    const RemoteForwardedKeyFacts noTargets{.keyboardForwardingActive = true};
+    struct Case {
+        const char* what;
+        WireKeyboardEvent event;
+        bool repeat;
+        RemoteForwardedKeyFacts facts;
+        RemoteForwardedKeyStep expected;
+    };
+    const Case cases[] = {
+        {"GO", keyDown("return", 2), false, ready, {Perform{OperatorIntent::go()}}},
+        {"GO repeat is swallowed", keyDown("return", 2), true, ready, {Answer{true}}},
+        {"GO without targets", keyDown("return", 2), false, noTargets, {Answer{false}}},
+        {"Back without targets", keyDown("delete", 2), false, noTargets, {Answer{false}}},
+        {"black out without targets is a toggle press",
+         keyDown("b", 2),
+         false,
+         noTargets,
+         {Perform{OperatorIntent::blackScreen(true), true}}},
+        {"black out while black shows the screen",
+         keyDown("B", 2),
+         false,
+         with([](auto& f) { f.blackScreenOn = true; }),
+         {Perform{OperatorIntent::blackScreen(false), true}}},
+        {"restart", keyDown("escape", 2), false, ready, {Perform{OperatorIntent::reset()}}},
+        {"restart without a checked device",
+         keyDown("escape", 2),
+         false,
+         with([](auto& f) { f.operatorCommandsAvailable = false; }),
+         {Answer{false}}},
+        {"rename sheet open", keyDown("escape", 2), false, with([](auto& f) { f.renameOpen = true; }), {Answer{false}}},
+        {"rename sheet open swallows no letter",
+         keyDown("a"),
+         false,
+         with([](auto& f) { f.renameOpen = true; }),
+         {Answer{false}}},
+        {"letter forwarded", keyDown("a"), false, ready, {Perform{OperatorIntent::keyboard(keyDown("a"))}}},
+        {"letter repeat forwarded", keyDown("a"), true, ready, {Perform{OperatorIntent::keyboard(keyDown("a"))}}},
+        {"shift and alt forwarded",
+         keyDown("A", 5),
+         false,
+         ready,
+         {Perform{OperatorIntent::keyboard(keyDown("A", 5))}}},
+        {"ctrl letter passes", keyDown("a", 2), false, ready, {Answer{false}}},
+        {"meta letter passes", keyDown("k", 8), false, ready, {Answer{false}}},
+        {"forwarding not active",
+         keyDown("a"),
+         false,
+         with([](auto& f) { f.keyboardForwardingActive = false; }),
+         {Answer{false}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(routeForwardedKey(c.event, c.repeat, c.facts), c.expected) << c.what;
+}
+
+TEST(RemoteFocusedControls, EmptyAgainOnceEveryControlLeft) {
+    const Uuid slider = Uuid::random();
+    const Uuid button = Uuid::random();
+    EXPECT_TRUE(RemoteFocusedControls::isEmpty());
+    RemoteFocusedControls::insert(slider);
+    RemoteFocusedControls::insert(button);
+    RemoteFocusedControls::remove(slider);
+    EXPECT_FALSE(RemoteFocusedControls::isEmpty());
+    RemoteFocusedControls::remove(button);
+    EXPECT_TRUE(RemoteFocusedControls::isEmpty());
+}
+
+}  // namespace
+}  // namespace vesk
