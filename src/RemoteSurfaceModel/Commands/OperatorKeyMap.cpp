@@ -1,6 +1,9 @@
 #include "RemoteSurfaceModel/Commands/OperatorKeyMap.hpp"
 
+#include "RemoteWireProtocol/WireRawValue.hpp"
+
 #include <cstddef>
+#include <ostream>
 
 namespace vesk {
 
@@ -134,6 +137,16 @@ std::vector<OperatorKeyBinding> OperatorKeyMap::allBindings() {
     }
     all.insert(all.end(), clickerTable().begin(), clickerTable().end());
     return all;
+}
+
+void PrintTo(const RemoteKeyboardDispatchPlan& plan, std::ostream* out) {
+    if (const auto* forward = std::get_if<RemoteKeyboardDispatchPlan::RawForward>(&plan.value)) {
+        *out << "forward <typed key> modifiers " << forward->event.modifiers.rawValue();
+    } else if (const auto* command = std::get_if<RemoteKeyboardDispatchPlan::OperatorCommand>(&plan.value)) {
+        *out << "command " << rawValue(command->intent.commandKind());
+    } else {
+        *out << "pass through";
+    }
 }
 
 RemoteKeyboardDispatchPlan RemoteKeyboardChordRouting::plan(const WireKeyboardEvent& event, bool forwardingAllowed,

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -78,6 +79,9 @@ struct RemoteKeyboardDispatchPlan {
 
     friend bool operator==(const RemoteKeyboardDispatchPlan&, const RemoteKeyboardDispatchPlan&) = default;
 };
+
+// Without the typed key of a forward.
+void PrintTo(const RemoteKeyboardDispatchPlan& plan, std::ostream* out);
 
 struct RemoteKeyboardChordRouting {
     static RemoteKeyboardDispatchPlan plan(const WireKeyboardEvent& event, bool forwardingAllowed, bool blackScreenOn,

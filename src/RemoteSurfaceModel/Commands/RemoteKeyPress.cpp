@@ -1,5 +1,6 @@
 #include "RemoteSurfaceModel/Commands/RemoteKeyPress.hpp"
 
+#include <ostream>
 #include <string_view>
 
 namespace vesk {
@@ -75,6 +76,11 @@ std::optional<WireKeyboardEvent> forwardedKeyFromEvent(const RemoteKeyPress& pre
     // Alt alone on a text key only chose the character it typed.
     if (alt && (control || meta || named)) modifiers.insert(WireKeyModifiers::option);
     return WireKeyboardEvent::make(key, modifiers, true);
+}
+
+void PrintTo(const RemoteKeyPress& press, std::ostream* out) {
+    *out << "key press " << remoteRedactedKey << " modifiers " << press.modifiers.toInt()
+         << (press.isAutoRepeat ? " repeat" : "");
 }
 
 }  // namespace vesk

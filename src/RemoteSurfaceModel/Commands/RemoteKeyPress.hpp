@@ -5,7 +5,9 @@
 #include <QString>
 #include <Qt>
 
+#include <iosfwd>
 #include <optional>
+#include <string_view>
 
 namespace vesk {
 
@@ -32,5 +34,10 @@ struct RemoteKeyPress {
 // the phone could use (function and navigation keys, dead keys) or whose text
 // cleans to nothing.
 std::optional<WireKeyboardEvent> forwardedKeyFromEvent(const RemoteKeyPress& press);
+
+// Typed text is a secret: every text form of a key press or a forwarded key
+// shows this in place of the key.
+inline constexpr std::string_view remoteRedactedKey = "<typed key>";
+void PrintTo(const RemoteKeyPress& press, std::ostream* out);
 
 }  // namespace vesk

@@ -1,6 +1,9 @@
 #include "RemoteSurfaceModel/Commands/RemoteKeyRouting.hpp"
 
 #include "RemoteSurfaceModel/Commands/OperatorKeyMap.hpp"
+#include "RemoteWireProtocol/WireRawValue.hpp"
+
+#include <ostream>
 
 namespace vesk {
 
@@ -54,6 +57,21 @@ RemoteForwardedKeyStep routeForwardedKey(const WireKeyboardEvent& event, bool is
         }
     }
     return {Answer{isRepeat && command.has_value()}};
+}
+
+void PrintTo(const RemoteForwardedKeyStep& step, std::ostream* out) {
+    if (const auto* answer = std::get_if<RemoteForwardedKeyStep::Answer>(&step.value)) {
+        *out << (answer->handled ? "handled" : "not handled");
+        return;
+    }
+    const auto& perform = std::get<RemoteForwardedKeyStep::Perform>(step.value);
+    *out << "perform " << rawValue(perform.intent.commandKind());
+    if (const auto* keyboard = std::get_if<OperatorIntent::Keyboard>(&perform.intent.value)) {
+        *out << " " << remoteRedactedKey << " modifiers " << keyboard->event.modifiers.rawValue();
+    } else if (const auto* black = std::get_if<OperatorIntent::BlackScreen>(&perform.intent.value)) {
+        *out << (black->enabled ? " on" : " off");
+    }
+    if (perform.blackScreenToggle) *out << " toggle";
 }
 
 void RemoteFocusedControls::insert(const Uuid& id) {

@@ -5,6 +5,7 @@
 #include "RemoteSurfaceModel/Commands/RemoteKeyPress.hpp"
 #include "RemoteWireProtocol/WireKeyboardEvent.hpp"
 
+#include <iosfwd>
 #include <optional>
 #include <set>
 #include <variant>
@@ -64,6 +65,9 @@ struct RemoteForwardedKeyStep {
 
     friend bool operator==(const RemoteForwardedKeyStep&, const RemoteForwardedKeyStep&) = default;
 };
+
+// Without the typed key (see remoteRedactedKey).
+void PrintTo(const RemoteForwardedKeyStep& step, std::ostream* out);
 
 // Holding a shortcut down never repeats its command: the repeats are handled
 // and do nothing. Repeats of ordinary keys forward each time.

@@ -1,5 +1,7 @@
 #include "RemoteSurfaceModel/Commands/RemoteKeyRouting.hpp"
 
+#include "RemoteSurfaceModel/Commands/OperatorKeyMap.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -167,6 +169,21 @@ TEST(RemoteForwardedKeyRouting, CommandsForwardsRepeatsAndRename) {
          {Answer{false}}},
     };
     for (const Case& c : cases) EXPECT_EQ(routeForwardedKey(c.event, c.repeat, c.facts), c.expected) << c.what;
+}
+
+TEST(RemoteKeyRedaction, NoTextFormShowsTheTypedKey) {
+    const RemoteKeyPress typed = press(Qt::Key_unknown, "hunter2");
+    const WireKeyboardEvent key = forwardedKeyFromEvent(typed).value();
+    const RemoteForwardedKeyStep step =
+        routeForwardedKey(key, false, RemoteForwardedKeyFacts{.keyboardForwardingActive = true});
+    const RemoteKeyboardDispatchPlan plan = RemoteKeyboardChordRouting::plan(key, true, false, true, false);
+    ASSERT_TRUE(std::holds_alternative<RemoteForwardedKeyStep::Perform>(step.value));
+    ASSERT_TRUE(std::holds_alternative<RemoteKeyboardDispatchPlan::RawForward>(plan.value));
+    for (const std::string& text :
+         {::testing::PrintToString(typed), ::testing::PrintToString(step), ::testing::PrintToString(plan)}) {
+        EXPECT_EQ(text.find("hunter2"), std::string::npos) << text;
+        EXPECT_NE(text.find(remoteRedactedKey), std::string::npos) << text;
+    }
 }
 
 TEST(RemoteFocusedControls, EmptyAgainOnceEveryControlLeft) {
