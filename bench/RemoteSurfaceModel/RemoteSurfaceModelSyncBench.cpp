@@ -67,6 +67,12 @@ std::vector<PhoneSnapshotList::Row> surfaceSyncBenchRows() {
     return rows;
 }
 
+// Three devices checked as the operator checks them, so that every sync
+// reconciles them with the group coordinator and compares what is saved.
+void surfaceSyncBenchCheckThree(RemoteControllerSurfaceModel& model) {
+    for (const char* id : {"lan:phone-0", "lan:phone-2", "relay:phone-5"}) model.setControlled(id, true);
+}
+
 // The engine republished 200 phones and none changed for the surface (a
 // heartbeat moved a last-contact time): as the engine does, every other phone
 // keeps its row. Goal: under 100 µs.
@@ -75,7 +81,7 @@ void BM_SurfaceSyncPeersUnchanged(benchmark::State& state) {
     const auto model = rig.makeModel();
     std::vector<PhoneSnapshotList::Row> rows = surfaceSyncBenchRows();
     model->syncPeers(PhoneSnapshotList(rows));
-    model->setControlledIDs({"lan:phone-0", "relay:phone-1", "lan:phone-2"});
+    surfaceSyncBenchCheckThree(*model);
     double seen = 100;
     for (auto _ : state) {
         auto heard = std::make_shared<PhoneSnapshot>(*rows[7]);
@@ -92,7 +98,7 @@ void BM_SurfaceSyncPeersOneChanged(benchmark::State& state) {
     const auto model = rig.makeModel();
     std::vector<PhoneSnapshotList::Row> rows = surfaceSyncBenchRows();
     model->syncPeers(PhoneSnapshotList(rows));
-    model->setControlledIDs({"lan:phone-0", "relay:phone-1", "lan:phone-2"});
+    surfaceSyncBenchCheckThree(*model);
     double level = 0.5;
     for (auto _ : state) {
         level = level == 0.5 ? 0.4 : 0.5;

@@ -248,6 +248,13 @@ struct ControllerCoreTestAccess {
     static void setStatus(ControllerCore& engine, const PhoneID& phone, PhoneLinkStatus status) {
         if (PhoneSnapshot* row = engine.mutableRow(phone)) row->status = std::move(status);
     }
+    static void setLastSeen(ControllerCore& engine, const PhoneID& phone, std::optional<ControllerInstant> lastSeen) {
+        if (PhoneSnapshot* row = engine.mutableRow(phone)) row->lastSeen = lastSeen;
+    }
+    // The room as the surface reads it, without a room client behind it.
+    static void publishRelayRoom(ControllerCore& engine, RelayRoomSnapshot room) {
+        engine.relayRoom_.set(std::move(room));
+    }
     static void adoptLANLink(ControllerCore& engine, std::shared_ptr<LinkChannel> channel, const PhoneID& phone,
                              std::optional<NearbyOperatorCommandSession> session, std::optional<std::string> host) {
         engine.adoptLANLink(std::move(channel), phone, std::move(session), std::move(host));

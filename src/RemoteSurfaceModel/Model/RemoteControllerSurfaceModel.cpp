@@ -1,11 +1,12 @@
 #include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
 
-#include "RemoteWireProtocol/WireText.hpp"
 #include "ControllerCore/Groups/UserDefaultsRemoteControlGroupStore.hpp"
 #include "ControllerCore/Relay/RelayCredentialStore.hpp"
 #include "ControllerCore/Relay/RelayEndpoint.hpp"
 #include "OperatorAuthorization/MainThreadScheduler.hpp"
+#include "RemoteSurfaceModel/Model/DBusKeepAwake.hpp"
 #include "RemoteWireProtocol/WirePlatform.hpp"
+#include "RemoteWireProtocol/WireText.hpp"
 
 #include <QPointer>
 
@@ -56,6 +57,17 @@ std::unique_ptr<RemoteControllerSurfaceModel> RemoteControllerSurfaceModel::make
         std::move(identity), RelayEndpoint::standard(), applicationName, KeychainRelayCredentialStore::forController(),
         {}, std::move(composition), discoveryHeldBack, std::move(live.makePreviews));
     std::shared_ptr<RemoteLiveMonitors> monitors = live.makeLiveMonitors(engine);
+    std::shared_ptr<ControllerActivityAssertion> activity = std::move(live.activity);
+    if (!activity) {
+        // What failed to keep the computer awake goes with the engine's diagnostics.
+        const std::shared_ptr<DBusKeepAwake> keepAwake =
+            DBusKeepAwake::makeLive([weakEngine = std::weak_ptr<ControllerCore>(engine)](const std::string& line) {
+                if (const std::shared_ptr<ControllerCore> engine = weakEngine.lock()) {
+                    engine->recordDiagnostic("keep-awake", line, engine->clock().now());
+                }
+            });
+        activity = std::make_shared<ControllerActivityAssertion>(keepAwake->operations());
+    }
     return std::make_unique<RemoteControllerSurfaceModel>(Parts{
         .core = std::move(engine),
         .groupStore = std::make_shared<UserDefaultsRemoteControlGroupStore>(live.standardDefaults),
@@ -64,6 +76,7 @@ std::unique_ptr<RemoteControllerSurfaceModel> RemoteControllerSurfaceModel::make
         .scheduler = std::make_shared<MainThreadScheduler>(),
         .liveMonitors = std::move(monitors),
         .termination = std::make_shared<QtApplicationTermination>(),
+        .activity = std::move(activity),
     });
 }
 
@@ -75,7 +88,8 @@ RemoteControllerSurfaceModel::RemoteControllerSurfaceModel(Parts parts)
       now_(std::move(parts.now)),
       scheduler_(std::move(parts.scheduler)),
       liveMonitors_(std::move(parts.liveMonitors)),
-      termination_(std::move(parts.termination)) {
+      termination_(std::move(parts.termination)),
+      activity_(std::move(parts.activity)) {
     lastKnownDeviceNames_ =
         recipientDefaults_->stringDictionary(checkedRecipientNamesKey).value_or(std::map<std::string, std::string>());
     // Never fails: unreadable saved groups end in the coordinator's recovery message.
@@ -211,6 +225,7 @@ void RemoteControllerSurfaceModel::writeRecipients(const PersistedRecipients& re
 }
 
 void RemoteControllerSurfaceModel::persistRecipients(PersistedRecipients record) {
+    recipientsSettled_ = false;
     if (!hasChosenCommandRecipients_) return;
     if (lastPersistedRecipients_ == record) return;
     lastPersistedRecipients_ = std::move(record);
@@ -242,7 +257,7 @@ void RemoteControllerSurfaceModel::setSelectedID(std::optional<std::string> id) 
     selectedIDDidSet(previous);
 }
 
-void RemoteControllerSurfaceModel::modifySelectedID(const std::function<void(std::optional<std::string>&)>& edit) {
+void RemoteControllerSurfaceModel::modifySelectedID(const SelectionEdit& edit) {
     std::optional<std::string> value = selectedID_.value();
     edit(value);
     setSelectedID(std::move(value));
@@ -275,6 +290,7 @@ void RemoteControllerSurfaceModel::setKeyboardForwardingEnabled(bool enabled) {
 
 void RemoteControllerSurfaceModel::selectedIDDidSet(const std::optional<std::string>& previous) {
     if (selectedID_.value() == previous) return;
+    recipientsSettled_ = false;
     cancelMapsDrag();
     setKeyboardForwardingEnabled(false);
     refreshGradingAndVFX();
@@ -282,6 +298,7 @@ void RemoteControllerSurfaceModel::selectedIDDidSet(const std::optional<std::str
 
 void RemoteControllerSurfaceModel::controlledIDsDidSet(const std::set<std::string>& previous) {
     if (controlledIDs_.value() == previous) return;
+    recipientsSettled_ = false;
     refreshKeyboardRecipients();
     cancelMapsDrag();
     refreshGradingAndVFX();
@@ -338,19 +355,6 @@ WireVFXSettings RemoteControllerSurfaceModel::defaultVFXSettings() {
                            .markerSize = 60.0,
                            .proximityEnabled = false,
                            .markersEnabled = true};
-}
-
-bool RemoteControllerSurfaceModel::isControlled(const std::string& id) const {
-    // The saved groups' placeholders and links come with the recipients' reconcile.
-    return controlledIDs_.value().contains(id);
-}
-
-std::set<std::string> RemoteControllerSurfaceModel::currentControlledPeerIDs() const {
-    std::set<std::string> ids;
-    for (const RemotePeer& peer : peers_.value()) {
-        if (isControlled(peer.id)) ids.insert(peer.id);
-    }
-    return ids;
 }
 
 std::string RemoteControllerSurfaceModel::stableDeviceKey(const std::string& id) const {
@@ -512,8 +516,12 @@ void RemoteControllerSurfaceModel::syncPeers(const PhoneSnapshotList& snapshots)
     releaseStaleOperatorFeedback(peers);  // 9
     repairSelection(rememberedIdentity);  // 10
     refreshGradingAndVFX();               // 11
-    reconcileCommandRecipients();         // 12
-    autoCheckSoleDevice();
+    // 12. With the same links, the same selection and nothing chosen since the
+    // last reconcile, reconciling again would find everything as it left it.
+    if (anyChange || !recipientsSettled_) {
+        reconcileCommandRecipients();
+        autoCheckSoleDevice();
+    }
     clearSettledDockNotice();      // 13
     checkPendingAttempt();         // 14
     cancelDragWhenTargetsMoved();  // 15
@@ -653,13 +661,12 @@ void RemoteControllerSurfaceModel::cancelDragWhenTargetsMoved() {
 
 // --- Hooks -------------------------------------------------------------------------
 
-void RemoteControllerSurfaceModel::applyKeepAwake(const PhoneSnapshotList&, const RelayRoomSnapshot&) {}
+void RemoteControllerSurfaceModel::applyKeepAwake(const PhoneSnapshotList& phones, const RelayRoomSnapshot& room) {
+    if (activity_) activity_->apply(phones, room);
+}
 void RemoteControllerSurfaceModel::resolveRenameWaiters(const CommandLedger&) {}
 void RemoteControllerSurfaceModel::refreshGoPressPresentation(const CommandLedger&) {}
 void RemoteControllerSurfaceModel::refreshOperatorPressPresentation(const CommandLedger&) {}
 void RemoteControllerSurfaceModel::pruneBrightnessHolds(const std::vector<RemotePeer>&) {}
-void RemoteControllerSurfaceModel::reconcileCommandRecipients() {}
-void RemoteControllerSurfaceModel::autoCheckSoleDevice() {}
-void RemoteControllerSurfaceModel::checkPendingAttempt() {}
 
 }  // namespace vesk

@@ -8,22 +8,27 @@
 #include "ControllerCore/Engine/ControllerComposition.hpp"
 #include "ControllerCore/Engine/ControllerCore.hpp"
 #include "ControllerCore/Engine/ControllerIdentity.hpp"
-#include "ControllerCore/Link/PhoneID.hpp"
 #include "ControllerCore/Engine/PhoneSnapshot.hpp"
 #include "ControllerCore/Engine/PhoneSnapshotList.hpp"
 #include "ControllerCore/Engine/RelayRoomSnapshot.hpp"
+#include "ControllerCore/Groups/RemoteControlGroupConnection.hpp"
 #include "ControllerCore/Groups/RemoteControlGroupCoordinator.hpp"
 #include "ControllerCore/Groups/RemoteControlGroupDataStoring.hpp"
 #include "ControllerCore/Groups/RemoteSavedControlGroup.hpp"
+#include "ControllerCore/Link/PhoneID.hpp"
+#include "ControllerCore/Relay/RelayRoomLifetime.hpp"
 #include "Foundation/Published.hpp"
 #include "Foundation/Scheduler.hpp"
 #include "Foundation/UserDefaults.hpp"
 #include "Foundation/Uuid.hpp"
 #include "RemoteSurfaceModel/Commands/RemoteControlDraft.hpp"
+#include "RemoteSurfaceModel/Model/ControllerActivityAssertion.hpp"
 #include "RemoteSurfaceModel/Model/RemoteApplicationTermination.hpp"
+#include "RemoteSurfaceModel/Model/RemoteDeviceLiveness.hpp"
 #include "RemoteSurfaceModel/Model/RemoteLiveMonitors.hpp"
 #include "RemoteSurfaceModel/Model/RemoteOperatorHost.hpp"
 #include "RemoteSurfaceModel/Model/RemotePeer.hpp"
+#include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteGradingField.hpp"
 #include "RemoteSurfaceModel/Presentation/RemotePressPresentation.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteReconnectAttempt.hpp"
@@ -56,7 +61,7 @@ namespace vesk {
 // fields redraws the panes once. The three fields with observers (selection,
 // checked set, keyboard forwarding) are written only through the model's
 // setters, which run the observer after the write.
-class RemoteControllerSurfaceModel final : public QObject {
+class RemoteControllerSurfaceModel final : public RemoteSurfaceControlling {
     Q_OBJECT
 
 public:
@@ -99,6 +104,8 @@ public:
         std::shared_ptr<RemoteApplicationTermination> termination;
         RemoteControlGroupCoordinator::Environment groupEnvironment =
             RemoteControlGroupCoordinator::Environment::live();
+        // The keep-awake activities; none holds nothing.
+        std::shared_ptr<ControllerActivityAssertion> activity = nullptr;
     };
 
     // What the live model needs that the application builds above this layer.
@@ -107,6 +114,8 @@ public:
         std::shared_ptr<UserDefaults> standardDefaults;
         ControllerCore::MakePreviews makePreviews;
         MakeLiveMonitors makeLiveMonitors;
+        // The keep-awake activities; the system's own when absent.
+        std::shared_ptr<ControllerActivityAssertion> activity = nullptr;
     };
 
     // This computer's identity toward the phones. The device id is made once
@@ -123,31 +132,46 @@ public:
 
     // --- Published fields -------------------------------------------------
 
-    const Published<std::vector<RemotePeer>>& peers() const { return peers_; }
-    const Published<std::optional<std::string>>& selectedID() const { return selectedID_; }
-    const Published<std::set<std::string>>& controlledIDs() const { return controlledIDs_; }
+    const Published<std::vector<RemotePeer>>& peers() const override { return peers_; }
+    const Published<std::optional<std::string>>& selectedID() const override { return selectedID_; }
+    const Published<std::set<std::string>>& controlledIDs() const override { return controlledIDs_; }
     Published<std::vector<RemoteSavedControlGroup>>& controlGroups() { return controlGroups_; }
     Published<std::optional<Uuid>>& activeControlGroupID() { return activeControlGroupID_; }
     Published<std::optional<std::string>>& controlGroupRecoveryMessage() { return controlGroupRecoveryMessage_; }
     Published<std::optional<std::string>>& lastError() { return lastError_; }
+    const Published<std::optional<std::string>>& lastError() const override { return lastError_; }
     Published<std::optional<std::string>>& dockNotice() { return dockNotice_; }
-    const Published<bool>& keyboardForwardingEnabled() const { return keyboardForwardingEnabled_; }
+    const Published<bool>& keyboardForwardingEnabled() const override { return keyboardForwardingEnabled_; }
     Published<bool>& touchForwardingEnabled() { return touchForwardingEnabled_; }
+    const Published<bool>& touchForwardingEnabled() const override { return touchForwardingEnabled_; }
     Published<WireColorGrading>& colorGrading() { return colorGrading_; }
+    const Published<WireColorGrading>& colorGrading() const override { return colorGrading_; }
     Published<std::set<RemoteGradingField>>& colorGradingMixedFields() { return colorGradingMixedFields_; }
+    const Published<std::set<RemoteGradingField>>& colorGradingMixedFields() const override {
+        return colorGradingMixedFields_;
+    }
     Published<WireVFXSettings>& vfxSettings() { return vfxSettings_; }
+    const Published<WireVFXSettings>& vfxSettings() const override { return vfxSettings_; }
     Published<bool>& vfxSettingsMixed() { return vfxSettingsMixed_; }
-    Published<std::optional<RemoteReconnectAttempt>>& lastReconnectAttempt() { return lastReconnectAttempt_; }
+    const Published<bool>& vfxSettingsMixed() const override { return vfxSettingsMixed_; }
+    const Published<std::optional<RemoteReconnectAttempt>>& lastReconnectAttempt() const {
+        return lastReconnectAttempt_;
+    }
     Published<std::optional<Uuid>>& lastGoPress() { return lastGoPress_; }
     Published<std::optional<Uuid>>& lastTakePress() { return lastTakePress_; }
     Published<std::optional<Uuid>>& lastOperatorPress() { return lastOperatorPress_; }
 
     // The observed fields: each writer runs the field's observer after the write.
-    void setSelectedID(std::optional<std::string> id);
-    void modifySelectedID(const std::function<void(std::optional<std::string>&)>& edit);
+    void setSelectedID(std::optional<std::string> id) override;
+    void modifySelectedID(const SelectionEdit& edit) override;
     void setControlledIDs(std::set<std::string> ids);
     void modifyControlledIDs(const std::function<void(std::set<std::string>&)>& edit);
-    void setKeyboardForwardingEnabled(bool enabled);
+    void setKeyboardForwardingEnabled(bool enabled) override;
+    void modifyKeyboardForwardingEnabled(const FlagEdit& edit) override;
+    void setTouchForwardingEnabled(bool enabled) override;
+    void modifyTouchForwardingEnabled(const FlagEdit& edit) override;
+    void setLastError(std::optional<std::string> text) override;
+    void modifyLastError(const TextEdit& edit) override;
 
     // --- State the later operations share ------------------------------------
 
@@ -176,7 +200,7 @@ public:
 
     // The initial VFX settings and the aggregate's fallback.
     static WireVFXSettings defaultVFXSettings();
-    bool isControlled(const std::string& id) const;
+    bool isControlled(const std::string& id) const override;
     std::set<std::string> currentControlledPeerIDs() const;
     std::string stableDeviceKey(const std::string& id) const;
     // Connected peers whose id is checked, in roster order.
@@ -185,6 +209,171 @@ public:
     std::vector<PhoneID> controlledTargetPhoneIDs() const;
     // Whether the test holds for the state of any connected checked device.
     bool anyTargetState(const std::function<bool(const WireState&)>& test) const;
+
+    // --- The surface interface ---------------------------------------------------
+
+    std::optional<RemotePeer> selectedPeer() const override;
+    bool hasConnectedControlledPeer() const override;
+    WireTextSizeReadout textSizeReadout() const override;
+    std::vector<std::string> checkedTargetIDs() const override;
+    std::optional<Uuid> sendToChecked(const std::string& table, const WireExtensionCommand& command) override;
+    std::optional<Uuid> sendCommand(const PhoneID& phone, const std::string& table,
+                                    const WireExtensionCommand& command) override;
+    std::optional<WireExtensionState> readState(const PhoneID& phone, const std::string& table) const override;
+    std::optional<PeerSession::ClockSample> readClockSample(const PhoneID& phone) const override;
+    double controllerNow() const override;
+    int sendTakeCommand(RemoteInspectorTakeIntent intent, const PhoneID& phone) override;
+    // Focusing a device never changes which devices are checked.
+    bool selectionKeepsRecipients() const override { return true; }
+    bool hasConnectedSelection() const override;
+    // Media actions always go to the checked devices.
+    bool targetsSelectedDeviceOnly() const override { return false; }
+    bool isBrowsing() const override;
+    bool isDiscoveryBlocked() const override;
+    bool controlledTargetsAllNearby() const override;
+    bool selectedDeviceIsNearby() const override;
+    void beginRouteSeek() override;
+    std::optional<Uuid> updateRouteSeek(double fraction) override;
+    void endRouteSeek() override;
+    void cancelRouteSeek(const std::vector<std::string>& ids) override;
+    RemoteBooleanAggregate muteAggregate() const override;
+    RemoteBrightnessReadout brightnessReadout() const override;
+    RemoteBooleanAggregate keyboardClicksAggregate() const override;
+    RemoteBooleanAggregate blackScreenAggregate() const override;
+    RemoteBooleanAggregate vfxModeAggregate() const override;
+    bool isRelayRoomStarting() const override;
+    std::optional<std::string> relayStatusText() const override;
+    std::set<std::string> liveMonitorIDs() const override;
+    std::optional<std::string> activeControlGroupName() const override;
+    void reconnectAll() override;
+    void reconnectSelected() override;
+    void reconnectUnavailablePeers() override;
+    void removeSelectedDevice() override;
+    void setControlled(const std::string& id, bool checked) override;
+    void controlOnlySelected() override;
+    void syncControlGroupTargets() override;
+    int perform(const OperatorIntent& intent) override;
+    int performOnSelected(const OperatorIntent& intent) override;
+    std::shared_ptr<RemoteLiveMonitorSession> liveMonitorSession(const std::string& id) override;
+    void startLiveMonitor(const std::string& id) override;
+    void stopLiveMonitor(const std::string& id) override;
+    void stopAllLiveMonitors() override;
+    void suspendLiveMonitorsForHiddenPanel() override;
+    void resumeLiveMonitorsForShownPanel() override;
+    void setBrightness(double level) override;
+    void setGradingValue(RemoteGradingField field, double value) override;
+    void setColorGrading(const WireColorGrading& grading) override;
+    void applyVFXSettings(const WireVFXSettings& settings) override;
+    void applyVFXSettingsForced(const WireVFXSettings& settings, bool forced) override;
+    void setSound(bool soundOn) override;
+    void setKeyboardClicks(bool enabled) override;
+    void sendTouch(const WireGesture& gesture) override;
+    void installKeyMonitor() override;
+    void removeKeyMonitor() override;
+    void surfaceDidAppear(const Uuid& surface) override;
+    void surfaceDidDisappear(const Uuid& surface) override;
+    void pauseTouchForwardingIfNoSurface() override;
+    void renameAvailability(const std::string& stableID, RenameAvailabilityCompletion completion) override;
+    Uuid renameDevice(const std::string& name, const std::string& stableID, RenameCompletion completion) override;
+    void cancelRename(const Uuid& request) override;
+    Uuid beginRenamePresentation() override;
+    void endRenamePresentation(const Uuid& token) override;
+
+    // --- Checked recipients and saved groups -----------------------------------
+
+    // Every link as the saved-groups code sees it, in peers order.
+    std::vector<RemoteControlGroupConnection> controlGroupConnections() const;
+    // The saved member a "missing:" id stands for, unless restored and not yet seen.
+    std::optional<RemoteSavedControlGroupMember> missingControlGroupMember(const std::string& id) const;
+    RemoteControlGroupConnection missingMemberConnection(const RemoteSavedControlGroupMember& member) const;
+    std::vector<RemoteControlGroupConnection> checkedControlGroupConnections() const;
+    // Desired targets, less restored ones not seen in this run.
+    int commandRecipientCount() const;
+    // Offline placeholders of the missing members, made on demand.
+    std::vector<RemotePeer> missingTargetPlaceholderPeers() const;
+    const std::set<std::string>& operatorUncheckedIDs() const { return operatorUncheckedIDs_; }
+
+    std::optional<RemoteSavedControlGroup> activeControlGroup() const;
+    // The active group's name, or "Custom".
+    std::string activeControlGroupTitle() const;
+    // "none connected", or the connected members over all members ("2/3").
+    std::string controlGroupConnectedLabel(const RemoteSavedControlGroup& group) const;
+    std::string controlGroupSummary(const RemoteSavedControlGroup& group) const;
+    std::string recipientCountLabel() const;
+    std::string recipientSummaryLabel() const;
+    bool canSaveCheckedAsControlGroup() const;
+    std::optional<std::string> controlGroupCreationBlocker() const;
+
+    // Group operations: a refusal reaches the caller and changes nothing;
+    // success reconciles the checked recipients.
+    Expected<void, RemoteControlGroupError> recallControlGroup(const Uuid& group);
+    Expected<Uuid, RemoteControlGroupOperationError> createControlGroup(
+        const std::string& name, const std::vector<RemoteSavedControlGroupMember>& members);
+    Expected<void, RemoteControlGroupOperationError> updateControlGroup(
+        const Uuid& group, const std::string& name, const std::vector<RemoteSavedControlGroupMember>& members);
+    Expected<void, RemoteControlGroupOperationError> createControlGroupFromChecked(const std::string& name);
+    Expected<void, RemoteControlGroupOperationError> updateControlGroupFromChecked(const Uuid& group);
+    Expected<void, RemoteControlGroupOperationError> renameControlGroup(const Uuid& group, const std::string& name);
+    Expected<RemoteControlGroupDeletion, RemoteControlGroupOperationError> deleteControlGroupForUndo(const Uuid& group);
+    Expected<void, RemoteControlGroupOperationError> deleteControlGroup(const Uuid& group);
+    Expected<void, RemoteControlGroupOperationError> undoControlGroupDeletion(
+        const RemoteControlGroupDeletion& deletion);
+    Expected<void, RemoteControlGroupOperationError> deleteAllControlGroups();
+    Expected<void, RemoteControlGroupOperationError> deleteUnreadableControlGroups();
+    void keepCheckedAsCustomRecipients();
+
+    // The reconcile step: targets to checked links, the selection repaired,
+    // names pruned and the recipients saved when they changed.
+    void reconcileCommandRecipients();
+    // Checks the only device when nothing is targeted.
+    void autoCheckSoleDevice();
+
+    // --- Connect attempts --------------------------------------------------------
+
+    struct PendingAttempt {
+        Uuid id;
+        std::optional<std::string> target;
+        std::set<std::string> connectedAtStart;
+        bool targetWentDown = false;
+    };
+    static constexpr const char* reconnectingLabel = "Reconnecting\u2026";
+    static constexpr const char* rescanningLabel = "Rescanning\u2026";
+    static constexpr const char* deviceDidNotAnswerReason = "the device did not answer";
+    static constexpr const char* noDeviceConnectedReason = "no device connected";
+
+    // Reconnect when a nearby device is focused, rescan otherwise.
+    void reconnectOrRescan();
+    void beginConnectAttempt(std::optional<std::string> target);
+    // Settles the open attempt from the current peers when it can.
+    void checkPendingAttempt();
+    const std::optional<PendingAttempt>& pendingAttempt() const { return pendingAttempt_; }
+    double reconnectAttemptTimeout = 20.0;
+
+    // --- Liveness and the relay room -------------------------------------------------
+
+    std::optional<RemoteDeviceLiveness> liveness(const std::string& id, Date now) const;
+    std::optional<std::string> relayRoomCode() const;
+    std::vector<RemotePeer> relayRoomPeers() const;
+    std::vector<RemoteRelayJoinRequestRow> relayJoinRequestRows() const;
+    std::optional<RelayRoomExpiryLine> relayExpiryLine(Date now, const RelayExpiryCalendar& calendar) const;
+    bool isRelayRoomEnding() const;
+    bool showsRelayStatusLine() const;
+    RemoteRelayLink relayLink() const;
+    bool isNetworkDown() const;
+    void dismissLastError();
+    void createRelayRoom();
+    void endRelayRoom();
+    bool approveJoinRequest(const std::string& requestID);
+    void denyJoinRequest(const std::string& requestID);
+    bool isRelayRoomOpen() const;
+    bool canReleaseFromRelayRoom(const std::string& id) const;
+    void releaseFromRelayRoom(const std::string& id);
+    bool canRemoveOfflineDevice(const std::string& id) const;
+    void removeOfflineDevice(const std::string& id);
+
+    // --- Keep-awake ----------------------------------------------------------------------
+
+    const ControllerActivityAssertion* activity() const { return activity_.get(); }
 
     // --- Operations ------------------------------------------------------------
 
@@ -203,10 +392,6 @@ public:
     void mirrorCoreError(const std::optional<std::string>& error);
     // An open maps route drag over these targets (the drag commands set it).
     void setMapsDrag(std::optional<std::vector<PhoneID>> targets);
-
-signals:
-    // Some published value of the model, the engine or the monitors changed.
-    void changed();
 
 private:
     void noteChanged();
@@ -241,9 +426,14 @@ private:
     void refreshGoPressPresentation(const CommandLedger& ledger);
     void refreshOperatorPressPresentation(const CommandLedger& ledger);
     void pruneBrightnessHolds(const std::vector<RemotePeer>& peers);
-    void reconcileCommandRecipients();
-    void autoCheckSoleDevice();
-    void checkPendingAttempt();
+    // Attempts, the relay room and the live monitors.
+    void settleAttemptAfterTimeout(const Uuid& attempt);
+    void finishAttempt(RemoteReconnectAttempt::Outcome outcome);
+    void dropRelayOnlyTargets();
+    void applyLiveMonitorChange(const std::string& id, void (RemoteLiveMonitors::*change)(const PhoneID&));
+    RemoteBooleanAggregate aggregateControlledFlag(bool WireState::*flag) const;
+    std::optional<std::string> connectedSelectedID() const;
+    void setTargetedAndReconcile(const RemoteControlGroupConnection& connection, bool targeted);
 
     const std::shared_ptr<ControllerCore> core_;
     const std::shared_ptr<UserDefaults> recipientDefaults_;
@@ -286,6 +476,12 @@ private:
     std::optional<std::vector<PhoneID>> mapsDragTargets_;
     bool mapsDragCancelled_ = false;
     std::optional<PersistedRecipients> lastPersistedRecipients_;
+    std::set<std::string> operatorUncheckedIDs_;
+    std::optional<PendingAttempt> pendingAttempt_;
+    // The last reconcile saw the current links, selection and choices.
+    bool recipientsSettled_ = false;
+    std::shared_ptr<Cancellable> attemptTimeout_;
+    std::shared_ptr<ControllerActivityAssertion> activity_;
 
     // What syncPeers keeps between runs: the snapshot each peer was built
     // from, in peers order, and each peer's place by id.

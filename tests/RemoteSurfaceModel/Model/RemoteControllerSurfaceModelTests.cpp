@@ -243,7 +243,8 @@ TEST_F(TwoPhones, SelectionOrCheckedChangesCancelAMapsDrag) {
 }
 
 TEST_F(TwoPhones, ADragWhoseTargetsMovedIsCancelledAtTheNextSync) {
-    model->setControlledIDs({"lan:a", "lan:b"});
+    model->setControlled("lan:a", true);
+    model->setControlled("lan:b", true);
     model->setMapsDrag(std::vector<PhoneID>{lanPhone("a"), lanPhone("b")});
     syncPeers(*model, 
         {snapshotOf(lanPhone("a"), stateNamed("Ana"), "A"), snapshotOf(lanPhone("b"), stateNamed("Bea"), "B")});
@@ -292,24 +293,26 @@ TEST(RemoteControllerSurfaceModel, PictureAggregatesOverTheConnectedCheckedDevic
     EXPECT_EQ(model->colorGrading().value(), grading(0.2, 0.9));
     EXPECT_EQ(model->vfxSettings().value(), gray);
 
-    model->setControlledIDs({"lan:a"});
+    model->setControlled("lan:a", true);
     EXPECT_EQ(model->colorGrading().value(), grading(0.2, 0.1));
     EXPECT_TRUE(model->colorGradingMixedFields().value().empty());
     EXPECT_FALSE(model->vfxSettingsMixed().value());
 
     // Brightness alone never counts as mixed; a VFX difference does, and the first device's shows.
-    model->setControlledIDs({"lan:a", "lan:b"});
+    model->setControlled("lan:b", true);
     EXPECT_TRUE(model->colorGradingMixedFields().value().empty());
     EXPECT_TRUE(model->vfxSettingsMixed().value());
     EXPECT_EQ(model->vfxSettings().value(), blue);
 
-    // An offline checked device does not count.
+    // An offline checked device does not count (the checked set as it may stand between two syncs).
     model->setControlledIDs({"lan:a", "lan:c"});
     EXPECT_TRUE(model->colorGradingMixedFields().value().empty());
     EXPECT_FALSE(model->vfxSettingsMixed().value());
 
+    model->setControlled("lan:b", false);
     syncPeers(*model, {snapshotOf(lanPhone("a"), stateWith("Ana", grading(0.2, 0.1), blue), "A"),
                       snapshotOf(lanPhone("c"), stateWith("Cy", grading(0.7), gray), "C")});
+    model->setControlled("lan:c", true);
     EXPECT_EQ(model->colorGradingMixedFields().value(), (std::set<RemoteGradingField>{RemoteGradingField::contrast}));
 }
 
@@ -501,11 +504,17 @@ TEST(RemoteControllerSurfaceModelSaving, ExitSavesMonitorsAndDropsRecipientsThat
 }
 
 TEST(RemoteControllerSurfaceModelSaving, ExitWithoutASaveInThisRunLeavesTheStoredRecipients) {
+    // Nothing restored and nothing chosen: no save happens in the run.
     SurfaceTestRig rig;
-    ASSERT_TRUE(rig.defaults->set(Model::checkedRecipientIDsKey, UserDefaultsValue::stringArray({"GONE"})));
+    ASSERT_TRUE(
+        rig.defaults->set(Model::checkedRecipientNamesKey, UserDefaultsValue::stringDictionary({{"OLD", "Old"}})));
     const auto model = rig.makeModel();
+    syncPeers(*model, {snapshotOf(lanPhone("a"), stateNamed("Ana"), "A",
+                                  PhoneLinkStatus{PhoneLinkStatus::Offline{std::nullopt}})});
     rig.termination->terminate();
-    EXPECT_EQ(rig.defaults->stringArray(Model::checkedRecipientIDsKey), (std::vector<std::string>{"GONE"}));
+    EXPECT_EQ(rig.defaults->stringArray(Model::checkedRecipientIDsKey), std::nullopt);
+    EXPECT_EQ(rig.defaults->stringDictionary(Model::checkedRecipientNamesKey),
+              (std::map<std::string, std::string>{{"OLD", "Old"}}));
 }
 
 TEST(RemoteControllerSurfaceModelSaving, NothingIsSavedBeforeRecipientsWereChosen) {

@@ -1,0 +1,199 @@
+// The surface interface's readings and setters, and the live monitor hookup.
+
+#include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
+
+#include <algorithm>
+
+namespace vesk {
+
+// --- Setters of the interface -------------------------------------------------------
+
+void RemoteControllerSurfaceModel::modifyKeyboardForwardingEnabled(const FlagEdit& edit) {
+    bool value = keyboardForwardingEnabled_.value();
+    edit(value);
+    setKeyboardForwardingEnabled(value);
+}
+
+void RemoteControllerSurfaceModel::setTouchForwardingEnabled(bool enabled) {
+    touchForwardingEnabled_.set(enabled);
+}
+
+void RemoteControllerSurfaceModel::modifyTouchForwardingEnabled(const FlagEdit& edit) {
+    bool value = touchForwardingEnabled_.value();
+    edit(value);
+    touchForwardingEnabled_.set(value);
+}
+
+void RemoteControllerSurfaceModel::setLastError(std::optional<std::string> text) {
+    lastError_.set(std::move(text));
+}
+
+void RemoteControllerSurfaceModel::modifyLastError(const TextEdit& edit) {
+    std::optional<std::string> value = lastError_.value();
+    edit(value);
+    lastError_.set(std::move(value));
+}
+
+// --- Readings -------------------------------------------------------------------------
+
+std::optional<std::string> RemoteControllerSurfaceModel::connectedSelectedID() const {
+    const std::optional<std::string>& selected = selectedID_.value();
+    if (!selected) return std::nullopt;
+    for (const RemotePeer& peer : peers_.value()) {
+        if (peer.id == *selected && peer.status.isConnected()) return selected;
+    }
+    return std::nullopt;
+}
+
+std::optional<RemotePeer> RemoteControllerSurfaceModel::selectedPeer() const {
+    const std::optional<std::string>& selected = selectedID_.value();
+    if (!selected) return std::nullopt;
+    for (const RemotePeer& peer : peers_.value()) {
+        if (peer.id == *selected) return peer;
+    }
+    return std::nullopt;
+}
+
+bool RemoteControllerSurfaceModel::hasConnectedControlledPeer() const {
+    const std::set<std::string>& checked = controlledIDs_.value();
+    return std::any_of(peers_.value().begin(), peers_.value().end(),
+                       [&](const RemotePeer& peer) { return peer.status.isConnected() && checked.contains(peer.id); });
+}
+
+WireTextSizeReadout RemoteControllerSurfaceModel::textSizeReadout() const {
+    std::vector<std::optional<std::int64_t>> percents;
+    for (const RemotePeer& peer : peers_.value()) {
+        if (!isControlled(peer.id)) continue;
+        percents.push_back(peer.state ? peer.state->textSizePercent : std::nullopt);
+    }
+    return WireTextSizeReadout::combining(percents);
+}
+
+std::vector<std::string> RemoteControllerSurfaceModel::checkedTargetIDs() const {
+    std::vector<std::string> connected;
+    for (const RemotePeer& peer : peers_.value()) {
+        if (peer.status.isConnected()) connected.push_back(peer.id);
+    }
+    std::set<std::string> ids(connected.begin(), connected.end());
+    std::vector<std::string> targets;
+    for (const std::string& id : ids) {
+        if (controlledIDs_.value().contains(id)) targets.push_back(id);
+    }
+    return targets;
+}
+
+double RemoteControllerSurfaceModel::controllerNow() const {
+    return core_->clock().now().seconds();
+}
+
+bool RemoteControllerSurfaceModel::hasConnectedSelection() const {
+    return connectedSelectedID().has_value();
+}
+
+bool RemoteControllerSurfaceModel::isBrowsing() const {
+    return core_->isBrowsing().value();
+}
+
+bool RemoteControllerSurfaceModel::isDiscoveryBlocked() const {
+    return core_->isDiscoveryBlocked().value();
+}
+
+bool RemoteControllerSurfaceModel::controlledTargetsAllNearby() const {
+    const std::vector<std::string> targets = checkedTargetIDs();
+    return !targets.empty() && std::all_of(targets.begin(), targets.end(), [](const std::string& id) {
+        const std::optional<PhoneID> phone = PhoneID::fromDescription(id);
+        return phone && phone->route == PhoneID::Route::lan;
+    });
+}
+
+bool RemoteControllerSurfaceModel::selectedDeviceIsNearby() const {
+    const std::optional<std::string> selected = connectedSelectedID();
+    if (!selected) return false;
+    const std::optional<PhoneID> phone = PhoneID::fromDescription(*selected);
+    return phone && phone->route == PhoneID::Route::lan;
+}
+
+RemoteBooleanAggregate RemoteControllerSurfaceModel::aggregateControlledFlag(bool WireState::*flag) const {
+    std::vector<std::optional<bool>> flags;
+    for (const std::string& id : controlledIDs_.value()) {
+        std::optional<bool> value;
+        for (const RemotePeer& peer : peers_.value()) {
+            if (peer.id != id) continue;
+            if (peer.state) value = (*peer.state).*flag;
+            break;
+        }
+        flags.push_back(value);
+    }
+    return combineRemoteBooleanAggregate(flags);
+}
+
+RemoteBooleanAggregate RemoteControllerSurfaceModel::muteAggregate() const {
+    return aggregateControlledFlag(&WireState::isMuted);
+}
+
+RemoteBooleanAggregate RemoteControllerSurfaceModel::keyboardClicksAggregate() const {
+    std::vector<std::optional<bool>> flags;
+    for (const std::string& id : controlledIDs_.value()) {
+        std::optional<bool> value;
+        for (const RemotePeer& peer : peers_.value()) {
+            if (peer.id != id) continue;
+            if (peer.state) value = peer.state->keyboardClicks;
+            break;
+        }
+        flags.push_back(value);
+    }
+    return combineRemoteBooleanAggregate(flags);
+}
+
+RemoteBooleanAggregate RemoteControllerSurfaceModel::vfxModeAggregate() const {
+    return aggregateControlledFlag(&WireState::isVFXMode);
+}
+
+std::optional<std::string> RemoteControllerSurfaceModel::activeControlGroupName() const {
+    const std::optional<RemoteSavedControlGroup> group = activeControlGroup();
+    if (!group) return std::nullopt;
+    return group->name;
+}
+
+// --- Live monitors ---------------------------------------------------------------------
+
+std::set<std::string> RemoteControllerSurfaceModel::liveMonitorIDs() const {
+    const std::vector<std::string> ids = RemotePeerList::phoneIDStrings(liveMonitors_->activePhones());
+    return std::set<std::string>(ids.begin(), ids.end());
+}
+
+std::shared_ptr<RemoteLiveMonitorSession> RemoteControllerSurfaceModel::liveMonitorSession(const std::string& id) {
+    if (const std::optional<PhoneID> phone = PhoneID::fromDescription(id)) return liveMonitors_->session(*phone);
+    return liveMonitors_->detachedSession();
+}
+
+void RemoteControllerSurfaceModel::applyLiveMonitorChange(const std::string& id,
+                                                          void (RemoteLiveMonitors::*change)(const PhoneID&)) {
+    const std::optional<PhoneID> phone = PhoneID::fromDescription(id);
+    if (!phone) return;
+    ((*liveMonitors_).*change)(*phone);
+    persistLiveMonitorIDs();
+}
+
+void RemoteControllerSurfaceModel::startLiveMonitor(const std::string& id) {
+    applyLiveMonitorChange(id, &RemoteLiveMonitors::startPreview);
+}
+
+void RemoteControllerSurfaceModel::stopLiveMonitor(const std::string& id) {
+    applyLiveMonitorChange(id, &RemoteLiveMonitors::stopPreview);
+}
+
+void RemoteControllerSurfaceModel::stopAllLiveMonitors() {
+    liveMonitors_->stopAll();
+    persistLiveMonitorIDs();
+}
+
+void RemoteControllerSurfaceModel::suspendLiveMonitorsForHiddenPanel() {
+    liveMonitors_->suspendForHiddenMonitor();
+}
+
+void RemoteControllerSurfaceModel::resumeLiveMonitorsForShownPanel() {
+    liveMonitors_->resumeAfterMonitorShown();
+}
+
+}  // namespace vesk
