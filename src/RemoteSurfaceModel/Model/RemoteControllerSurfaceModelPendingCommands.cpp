@@ -49,12 +49,8 @@ void RemoteControllerSurfaceModel::applyVFXSettings(const WireVFXSettings&) {}
 void RemoteControllerSurfaceModel::applyVFXSettingsForced(const WireVFXSettings&, bool) {}
 void RemoteControllerSurfaceModel::setSound(bool) {}
 void RemoteControllerSurfaceModel::setKeyboardClicks(bool) {}
-void RemoteControllerSurfaceModel::sendTouch(const WireGesture&) {}
 void RemoteControllerSurfaceModel::installKeyMonitor() {}
 void RemoteControllerSurfaceModel::removeKeyMonitor() {}
-void RemoteControllerSurfaceModel::surfaceDidAppear(const Uuid&) {}
-void RemoteControllerSurfaceModel::surfaceDidDisappear(const Uuid&) {}
-void RemoteControllerSurfaceModel::pauseTouchForwardingIfNoSurface() {}
 void RemoteControllerSurfaceModel::renameAvailability(const std::string&, RenameAvailabilityCompletion completion) {
     completion(false);
 }
@@ -68,9 +64,5 @@ Uuid RemoteControllerSurfaceModel::renameDevice(const std::string&, const std::s
     return request;
 }
 void RemoteControllerSurfaceModel::cancelRename(const Uuid&) {}
-Uuid RemoteControllerSurfaceModel::beginRenamePresentation() {
-    return Uuid::random();
-}
-void RemoteControllerSurfaceModel::endRenamePresentation(const Uuid&) {}
 
 }  // namespace vesk

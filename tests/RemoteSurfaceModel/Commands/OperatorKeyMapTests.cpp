@@ -8,12 +8,12 @@
 namespace vesk {
 namespace {
 
-WireKeyboardEvent keyDown(std::string key, std::int64_t modifiers) {
+WireKeyboardEvent keyMapDown(std::string key, std::int64_t modifiers) {
     return WireKeyboardEvent{.key = std::move(key), .modifiers = WireKeyModifiers(modifiers), .isKeyDown = true};
 }
 
-constexpr std::int64_t shift = 1;
-constexpr std::int64_t control = 2;
+constexpr std::int64_t keyMapShift = 1;
+constexpr std::int64_t keyMapControl = 2;
 
 TEST(OperatorKeyMap, ControllerLookupNeedsTheExactModifiersAndFoldsOneCharacter) {
     struct Case {
@@ -22,22 +22,22 @@ TEST(OperatorKeyMap, ControllerLookupNeedsTheExactModifiersAndFoldsOneCharacter)
         std::optional<OperatorKeyCommand> command;
     };
     const Case cases[] = {
-        {"return", control, OperatorKeyCommand::go},
-        {"delete", control, OperatorKeyCommand::back},
-        {"b", control, OperatorKeyCommand::blackScreen},
-        {"B", control, OperatorKeyCommand::blackScreen},
-        {"escape", control, OperatorKeyCommand::reset},
-        {"B", control | shift, std::nullopt},
+        {"return", keyMapControl, OperatorKeyCommand::go},
+        {"delete", keyMapControl, OperatorKeyCommand::back},
+        {"b", keyMapControl, OperatorKeyCommand::blackScreen},
+        {"B", keyMapControl, OperatorKeyCommand::blackScreen},
+        {"escape", keyMapControl, OperatorKeyCommand::reset},
+        {"B", keyMapControl | keyMapShift, std::nullopt},
         {"return", 0, std::nullopt},
-        {"return", control | 8, std::nullopt},
-        {"RETURN", control, std::nullopt},
-        {"k", control, std::nullopt},
+        {"return", keyMapControl | 8, std::nullopt},
+        {"RETURN", keyMapControl, std::nullopt},
+        {"k", keyMapControl, std::nullopt},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(OperatorKeyMap::controllerCommand(keyDown(c.key, c.modifiers)), c.command)
+        EXPECT_EQ(OperatorKeyMap::controllerCommand(keyMapDown(c.key, c.modifiers)), c.command)
             << c.key << " " << c.modifiers;
     }
-    WireKeyboardEvent up = keyDown("return", control);
+    WireKeyboardEvent up = keyMapDown("return", keyMapControl);
     up.isKeyDown = false;
     EXPECT_EQ(OperatorKeyMap::controllerCommand(up), std::nullopt);
     EXPECT_EQ(OperatorKeyMap::playerCommand(up, true), std::nullopt);
@@ -45,12 +45,12 @@ TEST(OperatorKeyMap, ControllerLookupNeedsTheExactModifiersAndFoldsOneCharacter)
 
 TEST(OperatorKeyMap, ClickerKeysCountOnlyWhenAskedFor) {
     for (const char* key : {" ", "pageDown", "rightArrow"}) {
-        EXPECT_EQ(OperatorKeyMap::playerCommand(keyDown(key, 0), true), OperatorKeyCommand::go) << key;
-        EXPECT_EQ(OperatorKeyMap::playerCommand(keyDown(key, 0), false), std::nullopt) << key;
+        EXPECT_EQ(OperatorKeyMap::playerCommand(keyMapDown(key, 0), true), OperatorKeyCommand::go) << key;
+        EXPECT_EQ(OperatorKeyMap::playerCommand(keyMapDown(key, 0), false), std::nullopt) << key;
     }
-    EXPECT_EQ(OperatorKeyMap::playerCommand(keyDown(".", 0), true), OperatorKeyCommand::blackScreen);
+    EXPECT_EQ(OperatorKeyMap::playerCommand(keyMapDown(".", 0), true), OperatorKeyCommand::blackScreen);
     // The player's own rows win over the clicker's.
-    EXPECT_EQ(OperatorKeyMap::playerCommand(keyDown("b", control), true), OperatorKeyCommand::blackScreen);
+    EXPECT_EQ(OperatorKeyMap::playerCommand(keyMapDown("b", keyMapControl), true), OperatorKeyCommand::blackScreen);
 }
 
 TEST(OperatorKeyMap, BindingsAndGlyphsUseLinuxNotation) {
@@ -63,8 +63,8 @@ TEST(OperatorKeyMap, BindingsAndGlyphsUseLinuxNotation) {
     EXPECT_EQ(all[4].scope, OperatorKeyBinding::Scope::player);
     EXPECT_EQ(all[6].scope, OperatorKeyBinding::Scope::clickerOnPlayer);
     EXPECT_EQ(OperatorKeyMap::controllerBinding(OperatorKeyCommand::reset),
-              (OperatorKeyBinding{"escape", control, OperatorKeyCommand::reset, OperatorKeyBinding::Scope::controller,
-                                  "Ctrl+Esc"}));
+              (OperatorKeyBinding{"escape", keyMapControl, OperatorKeyCommand::reset,
+                                  OperatorKeyBinding::Scope::controller, "Ctrl+Esc"}));
     // The wire keeps its own names: Backspace goes out as "delete".
     EXPECT_EQ(OperatorKeyMap::controllerBinding(OperatorKeyCommand::back).key, "delete");
 }
@@ -89,7 +89,7 @@ TEST(OperatorKeyCommand, RawValuesTitlesAndIntents) {
 TEST(RemoteKeyboardChordRouting, PlansCommandsForwardsAndPassThroughs) {
     using Plan = RemoteKeyboardDispatchPlan;
     const Plan pass{Plan::PassThrough{}};
-    WireKeyboardEvent up = keyDown("a", 0);
+    WireKeyboardEvent up = keyMapDown("a", 0);
     up.isKeyDown = false;
     struct Case {
         WireKeyboardEvent event;
@@ -98,23 +98,39 @@ TEST(RemoteKeyboardChordRouting, PlansCommandsForwardsAndPassThroughs) {
     };
     const Case cases[] = {
         {up, true, false, true, false, pass},
-        {keyDown("return", control), true, false, true, false, {Plan::OperatorCommand{OperatorIntent::go()}}},
-        {keyDown("return", control), true, false, false, false, pass},
-        {keyDown("delete", control), true, false, false, false, {Plan::OperatorCommand{OperatorIntent::back()}}},
-        {keyDown("delete", control), true, false, true, true, pass},
-        {keyDown("b", control), false, true, true, false, {Plan::OperatorCommand{OperatorIntent::blackScreen(true)}}},
-        {keyDown("a", shift | 4), true, false, true, false, {Plan::RawForward{keyDown("a", shift | 4)}}},
-        {keyDown("a", 0), false, false, true, false, pass},
-        {keyDown("a", control), true, false, true, false, pass},
-        {keyDown("k", 8), true, false, true, false, pass},
+        {keyMapDown("return", keyMapControl), true, false, true, false, {Plan::OperatorCommand{OperatorIntent::go()}}},
+        {keyMapDown("return", keyMapControl), true, false, false, false, pass},
+        {keyMapDown("delete", keyMapControl),
+         true,
+         false,
+         false,
+         false,
+         {Plan::OperatorCommand{OperatorIntent::back()}}},
+        {keyMapDown("delete", keyMapControl), true, false, true, true, pass},
+        {keyMapDown("b", keyMapControl),
+         false,
+         true,
+         true,
+         false,
+         {Plan::OperatorCommand{OperatorIntent::blackScreen(true)}}},
+        {keyMapDown("a", keyMapShift | 4),
+         true,
+         false,
+         true,
+         false,
+         {Plan::RawForward{keyMapDown("a", keyMapShift | 4)}}},
+        {keyMapDown("a", 0), false, false, true, false, pass},
+        {keyMapDown("a", keyMapControl), true, false, true, false, pass},
+        {keyMapDown("k", 8), true, false, true, false, pass},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(RemoteKeyboardChordRouting::plan(c.event, c.forwarding, c.blackOn, c.goAllowed, c.suppress),
                   c.expected)
             << c.event.modifiers.rawValue();
     }
-    EXPECT_EQ(RemoteKeyboardChordRouting::intent(keyDown("a", 0), false), OperatorIntent::keyboard(keyDown("a", 0)));
-    EXPECT_FALSE(RemoteKeyboardChordRouting::isCommandIntent(OperatorIntent::keyboard(keyDown("a", 0))));
+    EXPECT_EQ(RemoteKeyboardChordRouting::intent(keyMapDown("a", 0), false),
+              OperatorIntent::keyboard(keyMapDown("a", 0)));
+    EXPECT_FALSE(RemoteKeyboardChordRouting::isCommandIntent(OperatorIntent::keyboard(keyMapDown("a", 0))));
     EXPECT_TRUE(RemoteKeyboardChordRouting::isCommandIntent(OperatorIntent::mute(true)));
     EXPECT_FALSE(RemoteChordTransportGate::allows(OperatorIntent::skip(), false));
     EXPECT_TRUE(RemoteChordTransportGate::allows(OperatorIntent::reset(), false));
@@ -127,8 +143,8 @@ TEST(RemoteBeatAction, TitlesGlyphsAndKeys) {
                                                "Restart (Ctrl+Esc)"}));
     EXPECT_EQ(remoteBeatActionFromRawValue("blackout"), RemoteBeatAction::blackout);
     EXPECT_EQ(remoteBeatActionFromRawValue("blackScreen"), std::nullopt);
-    EXPECT_EQ(remoteBeatActionForKey("escape", control), RemoteBeatAction::resetScene);
-    EXPECT_EQ(remoteBeatActionForKey("B", control), RemoteBeatAction::blackout);
+    EXPECT_EQ(remoteBeatActionForKey("escape", keyMapControl), RemoteBeatAction::resetScene);
+    EXPECT_EQ(remoteBeatActionForKey("B", keyMapControl), RemoteBeatAction::blackout);
     EXPECT_EQ(remoteBeatActionForKey("escape", 0), std::nullopt);
 }
 

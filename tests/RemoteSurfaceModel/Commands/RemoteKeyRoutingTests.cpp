@@ -9,11 +9,11 @@
 namespace vesk {
 namespace {
 
-RemoteKeyPress press(int key, QString text, Qt::KeyboardModifiers modifiers = {}, bool repeat = false) {
+RemoteKeyPress routingPress(int key, QString text, Qt::KeyboardModifiers modifiers = {}, bool repeat = false) {
     return RemoteKeyPress{key, std::move(text), modifiers, repeat};
 }
 
-WireKeyboardEvent keyDown(std::string key, std::int64_t modifiers = 0) {
+WireKeyboardEvent routingDown(std::string key, std::int64_t modifiers = 0) {
     return WireKeyboardEvent{.key = std::move(key), .modifiers = WireKeyModifiers(modifiers), .isKeyDown = true};
 }
 
@@ -27,35 +27,36 @@ TEST(RemoteKeyTranslation, NamedKeysChordsAndTypedText) {
     const Qt::KeyboardModifiers shift = Qt::ShiftModifier;
     const Qt::KeyboardModifiers alt = Qt::AltModifier;
     const Case cases[] = {
-        {"letter", press(Qt::Key_A, "a"), keyDown("a")},
-        {"shifted letter", press(Qt::Key_A, "A", shift), keyDown("A", 1)},
-        {"ctrl letter from the key code", press(Qt::Key_A, "\x01", ctrl), keyDown("a", 2)},
-        {"ctrl shift letter", press(Qt::Key_A, "\x01", ctrl | shift), keyDown("A", 3)},
-        {"ctrl digit", press(Qt::Key_1, "1", ctrl), keyDown("1", 2)},
-        {"ctrl shifted symbol", press(Qt::Key_Exclam, "!", ctrl | shift), keyDown("!", 3)},
-        {"ctrl cyrillic", press(0x0416, "\x16", ctrl), keyDown("ж", 2)},
-        {"meta letter", press(Qt::Key_K, "k", Qt::MetaModifier), keyDown("k", 8)},
-        {"ctrl space", press(Qt::Key_Space, " ", ctrl), keyDown(" ", 2)},
-        {"space", press(Qt::Key_Space, " "), keyDown(" ")},
-        {"alt typed character drops alt", press(Qt::Key_A, "å", alt), keyDown("å")},
-        {"alt arrow keeps alt", press(Qt::Key_Left, "", alt), keyDown("leftArrow", 4)},
-        {"ctrl alt letter keeps alt", press(Qt::Key_A, "\x01", ctrl | alt), keyDown("a", 6)},
-        {"AltGr text is plain text", press(Qt::Key_At, "@", Qt::GroupSwitchModifier), keyDown("@")},
-        {"return", press(Qt::Key_Return, "\r"), keyDown("return")},
-        {"keypad enter", press(Qt::Key_Enter, "\r", Qt::KeypadModifier), keyDown("return")},
-        {"tab", press(Qt::Key_Tab, "\t"), keyDown("tab")},
-        {"backtab", press(Qt::Key_Backtab, "", shift), keyDown("tab", 1)},
-        {"backspace", press(Qt::Key_Backspace, "\b"), keyDown("delete")},
-        {"ctrl backspace", press(Qt::Key_Backspace, "", ctrl), keyDown("delete", 2)},
-        {"forward delete", press(Qt::Key_Delete, "\x7f"), keyDown("delete")},
-        {"escape", press(Qt::Key_Escape, "\x1b"), keyDown("escape")},
-        {"arrows", press(Qt::Key_Up, ""), keyDown("upArrow")},
-        {"function key", press(Qt::Key_F5, ""), std::nullopt},
-        {"ctrl function key", press(Qt::Key_F1, "", ctrl), std::nullopt},
-        {"home", press(Qt::Key_Home, ""), std::nullopt},
-        {"dead key", press(Qt::Key_Dead_Acute, ""), std::nullopt},
-        {"text cleaned to nothing", press(Qt::Key_unknown, "\x07"), std::nullopt},
-        {"long text cut to 32 bytes", press(Qt::Key_unknown, QString(40, 'x')), keyDown(std::string(32, 'x'))},
+        {"letter", routingPress(Qt::Key_A, "a"), routingDown("a")},
+        {"shifted letter", routingPress(Qt::Key_A, "A", shift), routingDown("A", 1)},
+        {"ctrl letter from the key code", routingPress(Qt::Key_A, "\x01", ctrl), routingDown("a", 2)},
+        {"ctrl shift letter", routingPress(Qt::Key_A, "\x01", ctrl | shift), routingDown("A", 3)},
+        {"ctrl digit", routingPress(Qt::Key_1, "1", ctrl), routingDown("1", 2)},
+        {"ctrl shifted symbol", routingPress(Qt::Key_Exclam, "!", ctrl | shift), routingDown("!", 3)},
+        {"ctrl cyrillic", routingPress(0x0416, "\x16", ctrl), routingDown("ж", 2)},
+        {"meta letter", routingPress(Qt::Key_K, "k", Qt::MetaModifier), routingDown("k", 8)},
+        {"ctrl space", routingPress(Qt::Key_Space, " ", ctrl), routingDown(" ", 2)},
+        {"space", routingPress(Qt::Key_Space, " "), routingDown(" ")},
+        {"alt typed character drops alt", routingPress(Qt::Key_A, "å", alt), routingDown("å")},
+        {"alt arrow keeps alt", routingPress(Qt::Key_Left, "", alt), routingDown("leftArrow", 4)},
+        {"ctrl alt letter keeps alt", routingPress(Qt::Key_A, "\x01", ctrl | alt), routingDown("a", 6)},
+        {"AltGr text is plain text", routingPress(Qt::Key_At, "@", Qt::GroupSwitchModifier), routingDown("@")},
+        {"return", routingPress(Qt::Key_Return, "\r"), routingDown("return")},
+        {"keypad enter", routingPress(Qt::Key_Enter, "\r", Qt::KeypadModifier), routingDown("return")},
+        {"tab", routingPress(Qt::Key_Tab, "\t"), routingDown("tab")},
+        {"backtab", routingPress(Qt::Key_Backtab, "", shift), routingDown("tab", 1)},
+        {"backspace", routingPress(Qt::Key_Backspace, "\b"), routingDown("delete")},
+        {"ctrl backspace", routingPress(Qt::Key_Backspace, "", ctrl), routingDown("delete", 2)},
+        {"forward delete", routingPress(Qt::Key_Delete, "\x7f"), routingDown("delete")},
+        {"escape", routingPress(Qt::Key_Escape, "\x1b"), routingDown("escape")},
+        {"arrows", routingPress(Qt::Key_Up, ""), routingDown("upArrow")},
+        {"function key", routingPress(Qt::Key_F5, ""), std::nullopt},
+        {"ctrl function key", routingPress(Qt::Key_F1, "", ctrl), std::nullopt},
+        {"home", routingPress(Qt::Key_Home, ""), std::nullopt},
+        {"dead key", routingPress(Qt::Key_Dead_Acute, ""), std::nullopt},
+        {"text cleaned to nothing", routingPress(Qt::Key_unknown, "\x07"), std::nullopt},
+        {"long text cut to 32 bytes", routingPress(Qt::Key_unknown, QString(40, 'x')),
+         routingDown(std::string(32, 'x'))},
     };
     for (const Case& c : cases) EXPECT_EQ(forwardedKeyFromEvent(c.press), c.expected) << c.what;
 }
@@ -68,9 +69,9 @@ TEST(RemoteKeyDownDisposition, ShortcutsFirstThenWindowAndFocus) {
         change(facts);
         return facts;
     };
-    const RemoteKeyPress go = press(Qt::Key_Return, "\r", Qt::ControlModifier);
-    const RemoteKeyPress letter = press(Qt::Key_A, "a");
-    const RemoteKeyPress left = press(Qt::Key_Left, "");
+    const RemoteKeyPress go = routingPress(Qt::Key_Return, "\r", Qt::ControlModifier);
+    const RemoteKeyPress letter = routingPress(Qt::Key_A, "a");
+    const RemoteKeyPress left = routingPress(Qt::Key_Left, "");
     struct Case {
         const char* what;
         RemoteKeyPress press;
@@ -85,14 +86,14 @@ TEST(RemoteKeyDownDisposition, ShortcutsFirstThenWindowAndFocus) {
         {"letter in a text field", letter, with([](auto& f) { f.editableFocus = true; }), D::passOn},
         {"letter", letter, front, D::routeAndObey},
         {"arrow to the focused tile", left, with([](auto& f) { f.touchCaptureFocused = true; }), D::passOn},
-        {"return to the focused tile", press(Qt::Key_Enter, "\r", Qt::KeypadModifier),
+        {"return to the focused tile", routingPress(Qt::Key_Enter, "\r", Qt::KeypadModifier),
          with([](auto& f) { f.touchCaptureFocused = true; }), D::passOn},
         {"arrow forwarded past the tile", left, with([](auto& f) {
              f.touchCaptureFocused = true;
              f.keyboardForwardingActive = true;
          }),
          D::routeAndObey},
-        {"alt arrow on the tile", press(Qt::Key_Left, "", Qt::AltModifier),
+        {"alt arrow on the tile", routingPress(Qt::Key_Left, "", Qt::AltModifier),
          with([](auto& f) { f.touchCaptureFocused = true; }), D::routeAndObey},
         {"letter on the tile", letter, with([](auto& f) { f.touchCaptureFocused = true; }), D::routeAndObey},
         {"arrow with a focused control", left, with([](auto& f) {
@@ -101,7 +102,7 @@ TEST(RemoteKeyDownDisposition, ShortcutsFirstThenWindowAndFocus) {
          }),
          D::passOn},
         {"letter with a focused control", letter, with([](auto& f) { f.focusedControls = true; }), D::routeAndObey},
-        {"untranslatable key", press(Qt::Key_F5, ""), front, D::passOn},
+        {"untranslatable key", routingPress(Qt::Key_F5, ""), front, D::passOn},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(remoteKeyDownDisposition(c.press, forwardedKeyFromEvent(c.press), c.facts), c.expected) << c.what;
@@ -127,43 +128,51 @@ TEST(RemoteForwardedKeyRouting, CommandsForwardsRepeatsAndRename) {
         RemoteForwardedKeyStep expected;
     };
     const Case cases[] = {
-        {"GO", keyDown("return", 2), false, ready, {Perform{OperatorIntent::go()}}},
-        {"GO repeat is swallowed", keyDown("return", 2), true, ready, {Answer{true}}},
-        {"GO without targets", keyDown("return", 2), false, noTargets, {Answer{false}}},
-        {"Back without targets", keyDown("delete", 2), false, noTargets, {Answer{false}}},
+        {"GO", routingDown("return", 2), false, ready, {Perform{OperatorIntent::go()}}},
+        {"GO repeat is swallowed", routingDown("return", 2), true, ready, {Answer{true}}},
+        {"GO without targets", routingDown("return", 2), false, noTargets, {Answer{false}}},
+        {"Back without targets", routingDown("delete", 2), false, noTargets, {Answer{false}}},
         {"black out without targets is a toggle press",
-         keyDown("b", 2),
+         routingDown("b", 2),
          false,
          noTargets,
          {Perform{OperatorIntent::blackScreen(true), true}}},
         {"black out while black shows the screen",
-         keyDown("B", 2),
+         routingDown("B", 2),
          false,
          with([](auto& f) { f.blackScreenOn = true; }),
          {Perform{OperatorIntent::blackScreen(false), true}}},
-        {"restart", keyDown("escape", 2), false, ready, {Perform{OperatorIntent::reset()}}},
+        {"restart", routingDown("escape", 2), false, ready, {Perform{OperatorIntent::reset()}}},
         {"restart without a checked device",
-         keyDown("escape", 2),
+         routingDown("escape", 2),
          false,
          with([](auto& f) { f.operatorCommandsAvailable = false; }),
          {Answer{false}}},
-        {"rename sheet open", keyDown("escape", 2), false, with([](auto& f) { f.renameOpen = true; }), {Answer{false}}},
-        {"rename sheet open swallows no letter",
-         keyDown("a"),
+        {"rename sheet open",
+         routingDown("escape", 2),
          false,
          with([](auto& f) { f.renameOpen = true; }),
          {Answer{false}}},
-        {"letter forwarded", keyDown("a"), false, ready, {Perform{OperatorIntent::keyboard(keyDown("a"))}}},
-        {"letter repeat forwarded", keyDown("a"), true, ready, {Perform{OperatorIntent::keyboard(keyDown("a"))}}},
+        {"rename sheet open swallows no letter",
+         routingDown("a"),
+         false,
+         with([](auto& f) { f.renameOpen = true; }),
+         {Answer{false}}},
+        {"letter forwarded", routingDown("a"), false, ready, {Perform{OperatorIntent::keyboard(routingDown("a"))}}},
+        {"letter repeat forwarded",
+         routingDown("a"),
+         true,
+         ready,
+         {Perform{OperatorIntent::keyboard(routingDown("a"))}}},
         {"shift and alt forwarded",
-         keyDown("A", 5),
+         routingDown("A", 5),
          false,
          ready,
-         {Perform{OperatorIntent::keyboard(keyDown("A", 5))}}},
-        {"ctrl letter passes", keyDown("a", 2), false, ready, {Answer{false}}},
-        {"meta letter passes", keyDown("k", 8), false, ready, {Answer{false}}},
+         {Perform{OperatorIntent::keyboard(routingDown("A", 5))}}},
+        {"ctrl letter passes", routingDown("a", 2), false, ready, {Answer{false}}},
+        {"meta letter passes", routingDown("k", 8), false, ready, {Answer{false}}},
         {"forwarding not active",
-         keyDown("a"),
+         routingDown("a"),
          false,
          with([](auto& f) { f.keyboardForwardingActive = false; }),
          {Answer{false}}},
@@ -172,7 +181,7 @@ TEST(RemoteForwardedKeyRouting, CommandsForwardsRepeatsAndRename) {
 }
 
 TEST(RemoteKeyRedaction, NoTextFormShowsTheTypedKey) {
-    const RemoteKeyPress typed = press(Qt::Key_unknown, "hunter2");
+    const RemoteKeyPress typed = routingPress(Qt::Key_unknown, "hunter2");
     const WireKeyboardEvent key = forwardedKeyFromEvent(typed).value();
     const RemoteForwardedKeyStep step =
         routeForwardedKey(key, false, RemoteForwardedKeyFacts{.keyboardForwardingActive = true});

@@ -36,7 +36,7 @@ struct TouchRig {
     }
 };
 
-WireGesture gesture(double x0, double y0, double x1, double y1) {
+WireGesture touchGesture(double x0, double y0, double x1, double y1) {
     return WireGesture{WireGesture::Ended{WirePoint::make(x0, y0), WirePoint::make(x1, y1)}};
 }
 
@@ -64,7 +64,7 @@ TEST(RemoteStreamTouchCapture, ClicksTapDragsSwipeAndBarsDoNothing) {
     EXPECT_EQ(release.tapRing, QPointF(400, 50));
 
     rig.click(QPointF(100, 50), QPointF(100, 50));
-    EXPECT_EQ(rig.sent, (std::vector<WireGesture>{gesture(0.25, 0.25, 1, 0.5), gesture(0.5, 0.5, 0.5, 0.5)}));
+    EXPECT_EQ(rig.sent, (std::vector<WireGesture>{touchGesture(0.25, 0.25, 1, 0.5), touchGesture(0.5, 0.5, 0.5, 0.5)}));
     EXPECT_EQ(rig.capture.keyboardPoint(), QPointF(0.5, 0.5)) << "the press moves the cursor";
 }
 
@@ -87,7 +87,7 @@ TEST(RemoteStreamTouchCapture, DroppedTouchesSendNothing) {
     rig.carryOut(rig.capture.mousePress(QPointF(75, 25), touchBounds));
     rig.capture.leftWindow();
     rig.carryOut(rig.capture.mouseRelease(QPointF(75, 25), touchBounds));
-    EXPECT_EQ(rig.sent, (std::vector<WireGesture>{gesture(1, 1, 1, 1)}));
+    EXPECT_EQ(rig.sent, (std::vector<WireGesture>{touchGesture(1, 1, 1, 1)}));
 
     rig.capture.setContentSize(QSizeF(0, 0));
     EXPECT_FALSE(rig.capture.mousePress(QPointF(100, 50), touchBounds).takeFocus);
@@ -119,8 +119,8 @@ TEST(RemoteStreamTouchCapture, KeyboardCursorMovesTapsAndSwipes) {
     const RemoteStreamTouchCapture::Effects tap = rig.key(Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_EQ(tap.tapRing, QPointF(150, 50));
     rig.carryOut(rig.capture.assistivePress(touchBounds));
-    EXPECT_EQ(rig.sent, (std::vector<WireGesture>{gesture(1, 0.5, 0.65, 0.5), gesture(1, 0.5, 1, 0.5),
-                                                  gesture(0.5, 0.5, 0.5, 0.5)}));
+    EXPECT_EQ(rig.sent, (std::vector<WireGesture>{touchGesture(1, 0.5, 0.65, 0.5), touchGesture(1, 0.5, 1, 0.5),
+                                                  touchGesture(0.5, 0.5, 0.5, 0.5)}));
     EXPECT_TRUE(rig.key(Qt::Key_A).passKeyOn);
     EXPECT_TRUE(rig.key(Qt::Key_Left, Qt::ControlModifier).passKeyOn);
 }
@@ -131,7 +131,7 @@ TEST(RemoteStreamTouchCapture, ShiftSwipeStopsAtTheEdgeAndWaitsForAMouseTouch) {
     for (int n = 0; n < 8; ++n) rig.key(Qt::Key_Right);
     rig.key(Qt::Key_Right, Qt::ShiftModifier);
     ASSERT_EQ(rig.sent.size(), 2u);
-    EXPECT_EQ(rig.sent[0], gesture(0.5, 0.5, 0.85, 0.5));
+    EXPECT_EQ(rig.sent[0], touchGesture(0.5, 0.5, 0.85, 0.5));
     const auto& edge = std::get<WireGesture::Ended>(rig.sent[1].value);
     EXPECT_NEAR(edge.start.x, 0.9, 1e-9);
     EXPECT_EQ(edge.end.x, 1.0);
