@@ -1,6 +1,6 @@
 // The operator commands the surface interface names but this model does not
-// carry yet: pressing, the maps route drag, the picture controls, touch and
-// keyboard forwarding, the surfaces and renaming. Until each lands, it sends
+// carry yet: pressing, the maps route drag, the picture controls, the key
+// monitor and renaming. Until each lands, it sends
 // nothing and answers as a press that reached no device; each definition here
 // goes when its real one arrives.
 
