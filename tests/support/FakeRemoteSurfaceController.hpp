@@ -237,7 +237,10 @@ public:
     void installKeyMonitor() override { note({"installKeyMonitor"}); }
     void removeKeyMonitor() override { note({"removeKeyMonitor"}); }
     void surfaceDidAppear(const Uuid& surface) override { note({"surfaceDidAppear", surface.lowerText()}); }
-    void surfaceDidDisappear(const Uuid& surface) override { note({"surfaceDidDisappear", surface.lowerText()}); }
+    bool surfaceDidDisappear(const Uuid& surface) override {
+        note({"surfaceDidDisappear", surface.lowerText()});
+        return true;
+    }
     void pauseTouchForwardingIfNoSurface() override { note({"pauseTouchForwardingIfNoSurface"}); }
     void renameAvailability(const std::string& stableID, RenameAvailabilityCompletion completion) override {
         note({"renameAvailability", stableID});

@@ -21,7 +21,9 @@
 #include "Foundation/Scheduler.hpp"
 #include "Foundation/UserDefaults.hpp"
 #include "Foundation/Uuid.hpp"
+#include "RemoteSurfaceModel/Commands/RemoteBeatAction.hpp"
 #include "RemoteSurfaceModel/Commands/RemoteControlDraft.hpp"
+#include "RemoteSurfaceModel/Commands/RemoteKeyRouting.hpp"
 #include "RemoteSurfaceModel/Model/ControllerActivityAssertion.hpp"
 #include "RemoteSurfaceModel/Model/RemoteApplicationTermination.hpp"
 #include "RemoteSurfaceModel/Model/RemoteDeviceLiveness.hpp"
@@ -271,13 +273,34 @@ public:
     void installKeyMonitor() override;
     void removeKeyMonitor() override;
     void surfaceDidAppear(const Uuid& surface) override;
-    void surfaceDidDisappear(const Uuid& surface) override;
+    bool surfaceDidDisappear(const Uuid& surface) override;
     void pauseTouchForwardingIfNoSurface() override;
     void renameAvailability(const std::string& stableID, RenameAvailabilityCompletion completion) override;
     Uuid renameDevice(const std::string& name, const std::string& stableID, RenameCompletion completion) override;
     void cancelRename(const Uuid& request) override;
     Uuid beginRenamePresentation() override;
     void endRenamePresentation(const Uuid& token) override;
+
+    // --- Transport readiness, the Beats menu and key routing ------------------------
+
+    bool targetsHaveNextBeat() const;
+    bool targetsCanGoBack() const;
+    bool targetsHoldDeclinedBeat() const;
+    // For each command target in order, its first peer.
+    std::vector<RemotePeer> controlledTargetPeers() const;
+    // GO, Back and Skip need a command target; every other intent is let through.
+    bool intentHasCommandTargets(const OperatorIntent& intent) const;
+    // A surface is shown, no rename sheet is open and some connected device is checked.
+    bool operatorCommandsAvailable() const;
+    bool canPerformBeatAction(RemoteBeatAction action) const;
+    bool canSkipDeclinedBeat() const;
+    int skipDeclinedBeat();
+    int performBeatAction(RemoteBeatAction action);
+    // Typing reaches the phones only while every command target is nearby.
+    bool keyboardForwardingActive() const;
+    // Whether the key filter swallows the press; facts the model knows itself are its own.
+    bool handleKeyDown(const RemoteKeyPress& press, RemoteKeyDownFacts facts);
+    bool routeForwardedKey(const WireKeyboardEvent& event, bool isRepeat);
 
     // --- Checked recipients and saved groups -----------------------------------
 
@@ -470,6 +493,8 @@ private:
     std::optional<std::string> mirroredCoreError_;
     std::set<std::string> keyboardRecipientIdentities_;
     std::optional<bool> touchForwardingBeforeClose_;
+    std::set<Uuid> visibleSurfaces_;
+    std::set<Uuid> renamePresentationTokens_;
     std::unordered_map<std::string, RemoteControlDraft<WireColorGrading>> gradingDrafts_;
     std::unordered_map<std::string, RemoteControlDraft<WireVFXSettings>> vfxDrafts_;
     std::string lastOperatorVerb_;

@@ -1,6 +1,6 @@
 // The operator commands the surface interface names but this model does not
-// carry yet: pressing, the maps route drag, the picture controls, touch and
-// keyboard forwarding, the surfaces and renaming. Until each lands, it sends
+// carry yet: pressing, the maps route drag, the picture controls, the key
+// monitor and renaming. Until each lands, it sends
 // nothing and answers as a press that reached no device; each definition here
 // goes when its real one arrives.
 
@@ -49,12 +49,8 @@ void RemoteControllerSurfaceModel::applyVFXSettings(const WireVFXSettings&) {}
 void RemoteControllerSurfaceModel::applyVFXSettingsForced(const WireVFXSettings&, bool) {}
 void RemoteControllerSurfaceModel::setSound(bool) {}
 void RemoteControllerSurfaceModel::setKeyboardClicks(bool) {}
-void RemoteControllerSurfaceModel::sendTouch(const WireGesture&) {}
 void RemoteControllerSurfaceModel::installKeyMonitor() {}
 void RemoteControllerSurfaceModel::removeKeyMonitor() {}
-void RemoteControllerSurfaceModel::surfaceDidAppear(const Uuid&) {}
-void RemoteControllerSurfaceModel::surfaceDidDisappear(const Uuid&) {}
-void RemoteControllerSurfaceModel::pauseTouchForwardingIfNoSurface() {}
 void RemoteControllerSurfaceModel::renameAvailability(const std::string&, RenameAvailabilityCompletion completion) {
     completion(false);
 }
@@ -68,9 +64,5 @@ Uuid RemoteControllerSurfaceModel::renameDevice(const std::string&, const std::s
     return request;
 }
 void RemoteControllerSurfaceModel::cancelRename(const Uuid&) {}
-Uuid RemoteControllerSurfaceModel::beginRenamePresentation() {
-    return Uuid::random();
-}
-void RemoteControllerSurfaceModel::endRenamePresentation(const Uuid&) {}
 
 }  // namespace vesk

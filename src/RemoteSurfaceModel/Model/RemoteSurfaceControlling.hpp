@@ -200,7 +200,8 @@ public:
     virtual void installKeyMonitor() = 0;
     virtual void removeKeyMonitor() = 0;
     virtual void surfaceDidAppear(const Uuid& surface) = 0;
-    virtual void surfaceDidDisappear(const Uuid& surface) = 0;
+    // True when no surface is left.
+    virtual bool surfaceDidDisappear(const Uuid& surface) = 0;
     virtual void pauseTouchForwardingIfNoSurface() = 0;
     // Whether the identity resolves to one connected device; answered at once.
     // By default renaming is not available.

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QtGlobal>
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -203,6 +205,40 @@ TEST(ControllerCorePerform, GoReachesEachPhoneOnceAndRecordsEveryRefusal) {
     ASSERT_NE(row, roster.end());
     ASSERT_FALSE(row->recentCommands.empty());
     EXPECT_EQ(row->recentCommands.back()->id, sent.id);
+}
+
+// Typed text is a secret: it reaches the phone's frame and nowhere else.
+std::vector<std::string> performCapturedLog;
+void performCaptureLog(QtMsgType, const QMessageLogContext&, const QString& message) {
+    performCapturedLog.push_back(message.toStdString());
+}
+
+TEST(ControllerCorePerform, TypedTextReachesTheFrameButNoDiagnosticOrLog) {
+    performCapturedLog.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(performCaptureLog);
+    PerformRig rig;
+    rig.clock->set(3);
+    rig.live(performLan("A"));
+    const Uuid press = rig.engine->sendIntent(OperatorIntent::keyboard(*WireKeyboardEvent::make("hunter2", {}, true)),
+                                              {performLan("A")});
+    // A link that goes silent writes its diagnostics too.
+    rig.tickAt(4);
+    rig.clock->set(20);
+    rig.engine->tick();
+    qInstallMessageHandler(previous);
+
+    bool typed = false;
+    for (const WireCommandRequest& request : rig.requestsTo(performLan("A"))) {
+        if (const auto* keyboard = std::get_if<WireCommand::Keyboard>(&request.command.payload)) {
+            typed = typed || keyboard->event.key == "hunter2";
+        }
+    }
+    EXPECT_TRUE(typed);
+    EXPECT_FALSE(rig.records(press).empty());
+    for (const ControllerDiagnostic& line : rig.engine->diagnostics().value()) {
+        EXPECT_EQ(line.message.find("hunter2"), std::string::npos) << line.message;
+    }
+    for (const std::string& line : performCapturedLog) EXPECT_EQ(line.find("hunter2"), std::string::npos) << line;
 }
 
 TEST(ControllerCorePerform, OneDeviceOverBothRoutesGetsOnePressAndSharesTheControlledFlag) {

@@ -1,0 +1,109 @@
+#include "ControllerCore/Engine/ControllerCore.hpp"
+#include "ControllerCore/Nearby/LANConnection.hpp"
+#include "ControllerCore/Nearby/LANFramedChannel.hpp"
+#include "RemoteSurfaceModel/Commands/RemoteKeyRouting.hpp"
+#include "support/ControllerCoreTestAccess.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vesk {
+namespace {
+
+// Takes every byte a nearby phone's channel writes and never has anything to read.
+class KeyForwardingBenchConnection final : public LANConnection {
+public:
+    const LANEndpoint& endpoint() const override { return endpoint_; }
+    std::optional<LANConnectionPath> currentPath() const override { return LANConnectionPath{}; }
+    void setStateUpdateHandler(StateUpdateHandler) override {}
+    void start() override {}
+    void send(Bytes, SendCompletion) override { ++writes; }
+    void receive(std::size_t, std::size_t, ReceiveCompletion) override {}
+    void cancel() override {}
+
+    std::int64_t writes = 0;
+
+private:
+    LANEndpoint endpoint_ = LANHostPortEndpoint{"127.0.0.1", 1};
+};
+
+// Ten checked nearby phones, live on real framed channels.
+struct KeyForwardingBenchRig {
+    std::shared_ptr<vesk::testing::CountingControllerClock> clock =
+        std::make_shared<vesk::testing::CountingControllerClock>();
+    std::shared_ptr<ControllerCore> engine;
+    std::vector<std::shared_ptr<KeyForwardingBenchConnection>> connections;
+    std::vector<PhoneID> phones;
+
+    explicit KeyForwardingBenchRig(int phoneCount) {
+        engine = ControllerCore::make(ControllerCore::Parts{
+            .identity = ControllerIdentity{"linux-BENCH", "Desk", "1.0", "linux"},
+            .clock = clock,
+            .wallClock = [] { return std::chrono::system_clock::time_point(); },
+            .discovery = nullptr,
+            .dialer = nullptr,
+            .videoAuthorizer = nullptr,
+            .makeRelayRoom = nullptr,
+            .relayCredentials = nullptr,
+            .composition = ControllerComposition::copyStandard(),
+            .excludedLANDeviceIDs = {},
+            .scheduler = nullptr,
+            .pathWatcher = nullptr,
+            .discoveryDeferred = false,
+        });
+        for (int n = 0; n < phoneCount; ++n) {
+            const PhoneID phone{PhoneID::Route::lan, "5B0E1F3A-0000-4000-8000-" + std::to_string(100000000000 + n)};
+            phones.push_back(phone);
+            connections.push_back(std::make_shared<KeyForwardingBenchConnection>());
+            auto channel = LANFramedChannel::make(connections.back(), engine->composition().wireTables(), {});
+            const ControllerInstant at(0);
+            ControllerCoreTestAccess::addLink(*engine, phone, channel, at);
+            const WireHello hello =
+                WireHello::make(WireRole::phone, phone.value, "Phone " + std::to_string(n), "ios", "3.2",
+                                {std::string(PeerSession::clockSyncFeature)}, std::nullopt,
+                                WireProtocol::protocolVersion(), WireProtocol::minProtocolVersion());
+            ControllerCoreTestAccess::deliver(*engine, phone, WireFrame{WireFrame::Hello{hello}}, at);
+            // Typing needs the phone's clock: three probes, each answered at once.
+            for (int probe = 0; probe < 3; ++probe) {
+                ControllerCoreTestAccess::deliver(*engine, phone,
+                                                  WireFrame{WireFrame::Pong{WireClockPong{0, 0.2, 0.2}}}, at);
+            }
+            WireState state{.stateSeq = 1,
+                            .deviceName = "Phone " + std::to_string(n),
+                            .timelineRevision = "rev-1",
+                            .step = 1,
+                            .surface = "messages"};
+            ControllerCoreTestAccess::deliver(*engine, phone, WireFrame{WireFrame::State{state}}, at);
+        }
+        engine->publish();
+        for (const auto& connection : connections) connection->writes = 0;
+    }
+};
+
+// One typed key: translated from the key press, routed, and its keyboard
+// command built, recorded and framed for each of the ten phones, the bytes
+// handed to each connection. The model's press dispatch is not in the path:
+// the engine is handed the routed intent for the phones directly.
+void BM_RemoteKeyForwardingKeyToFrames(benchmark::State& state) {
+    KeyForwardingBenchRig rig(static_cast<int>(state.range(0)));
+    const RemoteKeyPress press{Qt::Key_A, "a", Qt::NoModifier, false};
+    const RemoteForwardedKeyFacts facts{
+        .keyboardForwardingActive = true, .hasCommandTargets = true, .operatorCommandsAvailable = true};
+    for (auto _ : state) {
+        const std::optional<WireKeyboardEvent> key = forwardedKeyFromEvent(press);
+        const RemoteForwardedKeyStep step = routeForwardedKey(*key, false, facts);
+        const auto& perform = std::get<RemoteForwardedKeyStep::Perform>(step.value);
+        benchmark::DoNotOptimize(rig.engine->sendIntent(perform.intent, rig.phones));
+    }
+    std::int64_t writes = 0;
+    for (const auto& connection : rig.connections) writes += connection->writes;
+    if (writes != state.iterations() * state.range(0)) state.SkipWithError("a phone missed a key");
+}
+BENCHMARK(BM_RemoteKeyForwardingKeyToFrames)->Arg(10)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace vesk

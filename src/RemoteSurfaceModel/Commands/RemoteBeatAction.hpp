@@ -1,0 +1,31 @@
+#pragma once
+
+#include "RemoteSurfaceModel/Commands/OperatorKeyMap.hpp"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vesk {
+
+// The transport actions of the Beats menu and the operator shortcuts, in
+// menu order; each stands for the key command in the same position.
+enum class RemoteBeatAction { go, back, blackout, resetScene };
+
+inline constexpr std::array<RemoteBeatAction, 4> remoteBeatActionAllCases{
+    RemoteBeatAction::go, RemoteBeatAction::back, RemoteBeatAction::blackout, RemoteBeatAction::resetScene};
+
+std::string_view rawValue(RemoteBeatAction action);
+std::optional<RemoteBeatAction> remoteBeatActionFromRawValue(std::string_view raw);
+std::string_view title(RemoteBeatAction action);
+OperatorKeyCommand keyCommand(RemoteBeatAction action);
+// The controller binding's glyph, "Ctrl+B" and the like.
+std::string_view shortcutGlyph(RemoteBeatAction action);
+// "Black Out Screen (Ctrl+B)".
+std::string helpTitle(RemoteBeatAction action);
+// The action a key name and modifier bits stand for, none when unbound.
+std::optional<RemoteBeatAction> remoteBeatActionForKey(std::string_view key, std::int64_t modifiers);
+
+}  // namespace vesk

@@ -1,0 +1,174 @@
+// The model's answers to whether a transport command may be offered now, the
+// Beats menu, the surfaces and rename sheets that gate them, key routing and
+// touches on the selected device.
+
+#include "ControllerCore/Engine/CueAvailability.hpp"
+#include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
+
+namespace vesk {
+
+namespace {
+
+// One entry per command target, in target order: its first peer's state, or
+// null when no peer has the id or the peer has not reported.
+std::vector<const WireState*> transportTargetStates(const std::vector<std::string>& targets,
+                                                    const std::vector<RemotePeer>& peers) {
+    std::vector<const WireState*> states;
+    states.reserve(targets.size());
+    for (const std::string& id : targets) {
+        const WireState* state = nullptr;
+        for (const RemotePeer& peer : peers) {
+            if (peer.id == id) {
+                if (peer.state) state = &*peer.state;
+                break;
+            }
+        }
+        states.push_back(state);
+    }
+    return states;
+}
+
+}  // namespace
+
+bool RemoteControllerSurfaceModel::targetsHaveNextBeat() const {
+    return CueAvailability::canGo(transportTargetStates(checkedTargetIDs(), peers_.value()));
+}
+
+bool RemoteControllerSurfaceModel::targetsCanGoBack() const {
+    return CueAvailability::canGoBack(transportTargetStates(checkedTargetIDs(), peers_.value()));
+}
+
+bool RemoteControllerSurfaceModel::targetsHoldDeclinedBeat() const {
+    for (const WireState* state : transportTargetStates(checkedTargetIDs(), peers_.value())) {
+        if (state && state->heldDecline) return true;
+    }
+    return false;
+}
+
+std::vector<RemotePeer> RemoteControllerSurfaceModel::controlledTargetPeers() const {
+    std::vector<RemotePeer> found;
+    for (const std::string& id : checkedTargetIDs()) {
+        for (const RemotePeer& peer : peers_.value()) {
+            if (peer.id == id) {
+                found.push_back(peer);
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+bool RemoteControllerSurfaceModel::intentHasCommandTargets(const OperatorIntent& intent) const {
+    const bool transport = std::holds_alternative<OperatorIntent::Go>(intent.value) ||
+                           std::holds_alternative<OperatorIntent::Back>(intent.value) ||
+                           std::holds_alternative<OperatorIntent::Skip>(intent.value);
+    return !transport || !checkedTargetIDs().empty();
+}
+
+bool RemoteControllerSurfaceModel::operatorCommandsAvailable() const {
+    return !visibleSurfaces_.empty() && renamePresentationTokens_.empty() && hasConnectedControlledPeer();
+}
+
+bool RemoteControllerSurfaceModel::canPerformBeatAction(RemoteBeatAction action) const {
+    if (!operatorCommandsAvailable()) return false;
+    if (action != RemoteBeatAction::go) return true;
+    return !controlledTargetPeers().empty() && targetsHaveNextBeat();
+}
+
+bool RemoteControllerSurfaceModel::canSkipDeclinedBeat() const {
+    return operatorCommandsAvailable() && !controlledTargetPeers().empty() && targetsHoldDeclinedBeat();
+}
+
+int RemoteControllerSurfaceModel::skipDeclinedBeat() {
+    if (!canSkipDeclinedBeat()) return 0;
+    return perform(OperatorIntent::skip());
+}
+
+int RemoteControllerSurfaceModel::performBeatAction(RemoteBeatAction action) {
+    const bool blackOn = blackScreenAggregate() == RemoteBooleanAggregate::on;
+    const OperatorIntent intent = vesk::intent(keyCommand(action), !blackOn);
+    if (!operatorCommandsAvailable() || !intentHasCommandTargets(intent)) return 0;
+    if (action == RemoteBeatAction::blackout) {
+        // Read again: the same press as the dock's black-out toggle.
+        return perform(OperatorIntent::blackScreen(blackScreenAggregate() != RemoteBooleanAggregate::on));
+    }
+    return perform(intent);
+}
+
+bool RemoteControllerSurfaceModel::keyboardForwardingActive() const {
+    return keyboardForwardingEnabled_.value() && controlledTargetsAllNearby();
+}
+
+bool RemoteControllerSurfaceModel::handleKeyDown(const RemoteKeyPress& press, RemoteKeyDownFacts facts) {
+    facts.keyboardForwardingActive = keyboardForwardingActive();
+    const std::optional<WireKeyboardEvent> key = forwardedKeyFromEvent(press);
+    switch (remoteKeyDownDisposition(press, key, facts)) {
+        case RemoteKeyDownDisposition::passOn:
+            return false;
+        case RemoteKeyDownDisposition::routeAndSwallow:
+            routeForwardedKey(*key, press.isAutoRepeat);
+            return true;
+        case RemoteKeyDownDisposition::routeAndObey:
+            return routeForwardedKey(*key, press.isAutoRepeat);
+    }
+    return false;
+}
+
+bool RemoteControllerSurfaceModel::routeForwardedKey(const WireKeyboardEvent& event, bool isRepeat) {
+    const RemoteForwardedKeyFacts facts{
+        .renameOpen = !renamePresentationTokens_.empty(),
+        .keyboardForwardingActive = keyboardForwardingActive(),
+        .blackScreenOn = blackScreenAggregate() == RemoteBooleanAggregate::on,
+        .hasCommandTargets = !checkedTargetIDs().empty(),
+        .operatorCommandsAvailable = operatorCommandsAvailable(),
+    };
+    const RemoteForwardedKeyStep step = vesk::routeForwardedKey(event, isRepeat, facts);
+    if (const auto* answer = std::get_if<RemoteForwardedKeyStep::Answer>(&step.value)) return answer->handled;
+    return perform(std::get<RemoteForwardedKeyStep::Perform>(step.value).intent) > 0;
+}
+
+void RemoteControllerSurfaceModel::sendTouch(const WireGesture& gesture) {
+    // Touches go to the selected nearby device alone, never over the relay.
+    if (!selectedDeviceIsNearby()) return;
+    if (!std::holds_alternative<WireGesture::Ended>(gesture.value)) return;
+    if (!touchForwardingEnabled_.value()) return;
+    performOnSelected(OperatorIntent::touch(gesture));
+}
+
+void RemoteControllerSurfaceModel::surfaceDidAppear(const Uuid& surface) {
+    const bool wasEmpty = visibleSurfaces_.empty();
+    visibleSurfaces_.insert(surface);
+    if (!wasEmpty) return;
+    noteChanged();
+    if (touchForwardingBeforeClose_) {
+        const bool saved = *touchForwardingBeforeClose_;
+        touchForwardingBeforeClose_.reset();
+        touchForwardingEnabled_.set(saved);
+    }
+}
+
+bool RemoteControllerSurfaceModel::surfaceDidDisappear(const Uuid& surface) {
+    const bool wasEmpty = visibleSurfaces_.empty();
+    visibleSurfaces_.erase(surface);
+    if (!wasEmpty && visibleSurfaces_.empty()) noteChanged();
+    return visibleSurfaces_.empty();
+}
+
+void RemoteControllerSurfaceModel::pauseTouchForwardingIfNoSurface() {
+    if (!visibleSurfaces_.empty()) return;
+    // A second close before a reopen keeps the first saved value.
+    if (!touchForwardingBeforeClose_) touchForwardingBeforeClose_ = touchForwardingEnabled_.value();
+    touchForwardingEnabled_.set(false);
+}
+
+Uuid RemoteControllerSurfaceModel::beginRenamePresentation() {
+    const Uuid token = Uuid::random();
+    renamePresentationTokens_.insert(token);
+    return token;
+}
+
+void RemoteControllerSurfaceModel::endRenamePresentation(const Uuid& token) {
+    renamePresentationTokens_.erase(token);
+}
+
+}  // namespace vesk

@@ -1,0 +1,123 @@
+#include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
+#include "RemoteSurfaceModel/SurfaceTestRig.hpp"
+
+#include <gtest/gtest.h>
+
+namespace vesk {
+namespace {
+
+using testing::lanPhone;
+using testing::snapshotOf;
+using testing::stateNamed;
+
+// The Beats menu and the shortcuts over what the command targets report.
+struct TransportReadiness : ::testing::Test {
+    testing::SurfaceTestRig rig;
+    std::unique_ptr<RemoteControllerSurfaceModel> model = rig.makeModel();
+    const Uuid window = Uuid::random();
+
+    void devices(std::vector<std::optional<WireState>> states) {
+        std::vector<PhoneSnapshot> snapshots;
+        for (std::size_t n = 0; n < states.size(); ++n) {
+            snapshots.push_back(snapshotOf(lanPhone("p" + std::to_string(n)), states[n]));
+        }
+        testing::syncPeers(*model, std::move(snapshots));
+        for (std::size_t n = 0; n < states.size(); ++n) model->setControlled("lan:p" + std::to_string(n), true);
+    }
+    std::vector<bool> menu() const {
+        std::vector<bool> enabled;
+        for (RemoteBeatAction action : remoteBeatActionAllCases) enabled.push_back(model->canPerformBeatAction(action));
+        enabled.push_back(model->canSkipDeclinedBeat());
+        return enabled;
+    }
+};
+
+WireState readinessState(const std::function<void(WireState&)>& change) {
+    WireState state = stateNamed("Phone");
+    change(state);
+    return state;
+}
+
+TEST_F(TransportReadiness, BeatsMenuGates) {
+    const WireState atEnd = stateNamed("End");
+    const WireState withNext = readinessState([](WireState& s) { s.nextBeatId = "beat-2"; });
+    const WireState starting = readinessState([](WireState& s) { s.takeState = WireTakeState::starting; });
+    const WireState holding =
+        readinessState([](WireState& s) { s.heldDecline = WireHeldDecline::make("beat-2", 1, WireDecline{}); });
+    struct Case {
+        const char* what;
+        std::vector<std::optional<WireState>> states;
+        // GO, Back, Black out, Restart, Skip Declined Beat
+        std::vector<bool> enabled;
+    };
+    const Case cases[] = {
+        {"nothing checked", {}, {false, false, false, false, false}},
+        {"at the end of the scene", {atEnd}, {false, true, true, true, false}},
+        {"with a next beat", {withNext}, {true, true, true, true, false}},
+        {"no state yet", {std::nullopt}, {true, true, true, true, false}},
+        {"a take starting beside a next beat", {withNext, starting}, {false, true, true, true, false}},
+        {"a held declined beat", {holding}, {true, true, true, true, true}},
+    };
+    model->surfaceDidAppear(window);
+    for (const Case& c : cases) {
+        const std::set<std::string> checked = model->controlledIDs().value();
+        for (const std::string& id : checked) model->setControlled(id, false);
+        devices(c.states);
+        EXPECT_EQ(menu(), c.enabled) << c.what;
+    }
+
+    const Uuid sheet = model->beginRenamePresentation();
+    EXPECT_EQ(menu(), (std::vector<bool>(5, false))) << "a rename sheet is open";
+    model->endRenamePresentation(sheet);
+    EXPECT_TRUE(model->surfaceDidDisappear(window));
+    EXPECT_EQ(menu(), (std::vector<bool>(5, false))) << "the window is closed";
+}
+
+TEST_F(TransportReadiness, NoTargetMeansNoBeatAnywhere) {
+    EXPECT_FALSE(model->targetsHaveNextBeat());
+    EXPECT_FALSE(model->targetsCanGoBack());
+    EXPECT_FALSE(model->targetsHoldDeclinedBeat());
+    EXPECT_FALSE(model->intentHasCommandTargets(OperatorIntent::go()));
+    EXPECT_TRUE(model->intentHasCommandTargets(OperatorIntent::blackScreen(true)));
+    model->surfaceDidAppear(window);
+    EXPECT_EQ(model->performBeatAction(RemoteBeatAction::go), 0);
+    EXPECT_EQ(model->skipDeclinedBeat(), 0);
+}
+
+TEST_F(TransportReadiness, ClosingAndReopeningKeepsTouchButNotTheLastSurfaceFlag) {
+    const Uuid second = Uuid::random();
+    model->surfaceDidAppear(window);
+    model->surfaceDidAppear(second);
+    EXPECT_FALSE(model->surfaceDidDisappear(second));
+    model->pauseTouchForwardingIfNoSurface();
+    EXPECT_TRUE(model->touchForwardingEnabled().value()) << "a surface is still shown";
+    EXPECT_TRUE(model->surfaceDidDisappear(window));
+    model->pauseTouchForwardingIfNoSurface();
+    EXPECT_FALSE(model->touchForwardingEnabled().value());
+    // A second close before the reopen keeps the first saved value.
+    model->pauseTouchForwardingIfNoSurface();
+    model->surfaceDidAppear(window);
+    EXPECT_TRUE(model->touchForwardingEnabled().value());
+
+    model->setTouchForwardingEnabled(false);
+    EXPECT_TRUE(model->surfaceDidDisappear(window));
+    model->pauseTouchForwardingIfNoSurface();
+    model->surfaceDidAppear(window);
+    EXPECT_FALSE(model->touchForwardingEnabled().value());
+}
+
+TEST_F(TransportReadiness, KeysPassWhileTheApplicationIsInTheBackgroundOrARenameIsOpen) {
+    devices({stateNamed("A")});
+    model->surfaceDidAppear(window);
+    const RemoteKeyPress go{Qt::Key_Return, "\r", Qt::ControlModifier, false};
+    EXPECT_FALSE(model->handleKeyDown(go, RemoteKeyDownFacts{.applicationActive = false}));
+    EXPECT_TRUE(model->handleKeyDown(go, RemoteKeyDownFacts{.applicationActive = true}));
+    const Uuid sheet = model->beginRenamePresentation();
+    EXPECT_FALSE(model->routeForwardedKey(*forwardedKeyFromEvent(go), false));
+    model->endRenamePresentation(sheet);
+    // Holding the shortcut down: the repeats are handled and do nothing.
+    EXPECT_TRUE(model->routeForwardedKey(*forwardedKeyFromEvent(go), true));
+}
+
+}  // namespace
+}  // namespace vesk
