@@ -3,6 +3,8 @@
 #include "RemoteSurfaceModel/Presentation/RemoteBeatActionTitle.hpp"
 #include "RemoteWireProtocol/WireText.hpp"
 
+#include <array>
+#include <charconv>
 #include <string_view>
 #include <vector>
 
@@ -21,8 +23,10 @@ bool remoteBeatRowSuppressesActionTitle(std::string_view type, std::string_view 
 
 RemoteBeatRowPresentation RemoteBeatRowPresentation::make(std::int64_t index, const WireBeatSummary& beat) {
     RemoteBeatRowPresentation row;
-    row.ordinal = "#";
-    row.ordinal += std::to_string(index + 1);
+    // Written through to_chars: GCC 12's optimiser warns falsely (-Wrestrict) on "#" + std::to_string.
+    std::array<char, 24> ordinal{'#'};
+    const std::to_chars_result written = std::to_chars(ordinal.data() + 1, ordinal.data() + ordinal.size(), index + 1);
+    row.ordinal.assign(ordinal.data(), written.ptr);
     const std::string actionTitle = beatActionTitle(beat.type);
     const std::string_view title = beat.title ? WireText::trimmedOfUnicodeWhiteSpace(*beat.title) : std::string_view();
     row.primaryLabel = title.empty() ? actionTitle : std::string(title);
