@@ -11,6 +11,9 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
+#include <array>
+#include <utility>
 #include <vector>
 
 namespace vesk {
@@ -52,6 +55,45 @@ icu::UnicodeString phonePresentationFoldedName(std::string_view text) {
     return result;
 }
 
+bool phonePresentationIsASCII(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// In ASCII every character is one user-perceived character (CR LF is one, but
+// neither is kept), and only A-Z, a-z and 0-9 are letters or digits.
+std::string phonePresentationASCIITag(std::string_view text) {
+    std::string tag;
+    for (auto it = text.rbegin(); it != text.rend() && tag.size() < 4; ++it) {
+        const char c = *it;
+        if (c >= 'a' && c <= 'z') {
+            tag.push_back(static_cast<char>(c - 'a' + 'A'));
+        } else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+            tag.push_back(c);
+        }
+    }
+    std::reverse(tag.begin(), tag.end());
+    return tag;
+}
+
+// A character break iterator per thread (ICU's are not safe to share), made
+// once: making one costs far more than the tag it finds. It reads `text`,
+// which it keeps a reference to.
+struct PhonePresentationCharacters {
+    std::unique_ptr<icu::BreakIterator> iterator;
+    icu::UnicodeString text;
+};
+
+PhonePresentationCharacters& phonePresentationCharacters() {
+    thread_local PhonePresentationCharacters characters;
+    if (!characters.iterator) {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> made(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        if (U_SUCCESS(status)) characters.iterator = std::move(made);
+    }
+    return characters;
+}
+
 }  // namespace
 
 PhoneDateContext PhoneDateContext::current() {
@@ -84,23 +126,28 @@ std::string shortTimestamp(Date date, Date now, const PhoneDateContext& context)
 }
 
 std::string shortIDTag(std::string_view text) {
-    const icu::UnicodeString source = icu::UnicodeString::fromUTF8(text);
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> characters(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status)) return {};
-    characters->setText(source);
+    if (phonePresentationIsASCII(text)) return phonePresentationASCIITag(text);
+    PhonePresentationCharacters& characters = phonePresentationCharacters();
+    if (!characters.iterator) return {};
+    characters.text = icu::UnicodeString::fromUTF8(text);
+    const icu::UnicodeString& source = characters.text;
+    characters.iterator->setText(source);
     // Whole user-perceived characters, judged by their first code point, so that a
-    // letter keeps its accent.
-    std::vector<icu::UnicodeString> kept;
-    for (int32_t start = characters->first(), end = characters->next(); end != icu::BreakIterator::DONE;
-         start = end, end = characters->next()) {
+    // letter keeps its accent; the last four kept are [start, end) ranges of `source`.
+    std::array<std::pair<int32_t, int32_t>, 4> kept{};
+    std::size_t keptCount = 0;
+    for (int32_t start = characters.iterator->first(), end = characters.iterator->next();
+         end != icu::BreakIterator::DONE; start = end, end = characters.iterator->next()) {
         const UChar32 first = source.char32At(start);
         if ((U_GET_GC_MASK(first) & (U_GC_L_MASK | U_GC_N_MASK)) == 0) continue;
-        kept.emplace_back(source, start, end - start);
+        kept[keptCount % kept.size()] = {start, end};
+        ++keptCount;
     }
     icu::UnicodeString tag;
-    for (std::size_t i = kept.size() > 4 ? kept.size() - 4 : 0; i < kept.size(); ++i) tag.append(kept[i]);
+    for (std::size_t i = keptCount > kept.size() ? keptCount - kept.size() : 0; i < keptCount; ++i) {
+        const auto [start, end] = kept[i % kept.size()];
+        tag.append(source, start, end - start);
+    }
     tag.toUpper(icu::Locale::getRoot());
     return phonePresentationUTF8(tag);
 }
@@ -110,6 +157,14 @@ bool namesMatch(std::string_view a, std::string_view b) {
 }
 
 std::string foldedName(std::string_view name) {
+    // ASCII decomposes to itself, has no marks, and folds A-Z alone.
+    if (phonePresentationIsASCII(name)) {
+        std::string folded(name);
+        for (char& c : folded) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        return folded;
+    }
     return phonePresentationUTF8(phonePresentationFoldedName(name));
 }
 

@@ -3,6 +3,8 @@
 #include "ControllerCore/Groups/RemoteControlGroupCoordinator.hpp"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 
 namespace vesk {
 namespace {
@@ -226,11 +228,16 @@ std::vector<std::string> RemoteControlGroupCoordinator::resolveTargetConnectionI
 
 std::vector<RemoteSavedControlGroupMember> RemoteControlGroupCoordinator::missingTargetMembers(
     const GroupConnections& allConnections) const {
-    std::set<std::string> carried;
+    std::vector<RemoteSavedControlGroupMember> missing;
+    if (std::none_of(desiredTargets_.begin(), desiredTargets_.end(),
+                     [](const auto& target) { return target.kind == Target::Kind::stable; })) {
+        return missing;
+    }
+    std::unordered_set<std::string_view> carried;
+    carried.reserve(allConnections.size());
     for (const auto& connection : allConnections) {
         if (connection.stableDeviceID) carried.insert(*connection.stableDeviceID);
     }
-    std::vector<RemoteSavedControlGroupMember> missing;
     for (const auto& target : desiredTargets_) {
         if (target.kind != Target::Kind::stable || carried.contains(target.value)) continue;
         std::string name = target.value;

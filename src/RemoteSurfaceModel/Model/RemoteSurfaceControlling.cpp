@@ -109,7 +109,11 @@ std::string RemoteSurfaceControlling::displayName(const RemotePeer& peer) const 
 }
 
 RemoteRoster::RemoteDisplayNames RemoteSurfaceControlling::displayNames() const {
-    return RemoteRoster::RemoteDisplayNames(rosterPeersWithPlaceholders());
+    // The same roster as `rosterPeersWithPlaceholders`, counted unordered.
+    const std::set<std::string> recipients = rosterRecipientIDs();
+    const std::vector<RemotePeer> placeholders = rosterPlaceholderPeers();
+    return RemoteRoster::RemoteDisplayNames(
+        RemoteRosterView{peers().value(), selectedID().value(), controlledIDs().value(), recipients, placeholders});
 }
 
 void RemoteSurfaceControlling::selectDevice(std::optional<std::string> id) {

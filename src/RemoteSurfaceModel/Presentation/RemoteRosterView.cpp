@@ -82,12 +82,31 @@ std::vector<RemotePeer> rosterPeersWithPlaceholders(const RemoteRosterView& view
 }
 
 RemoteDisplayNames::RemoteDisplayNames(const std::vector<RemotePeer>& rosterWithPlaceholders) {
-    countByFoldedName_.reserve(rosterWithPlaceholders.size());
-    std::unordered_map<std::string, std::string> foldedByName;
-    foldedByName.reserve(rosterWithPlaceholders.size());
-    for (const RemotePeer& peer : rosterWithPlaceholders) {
-        auto [it, inserted] = foldedByName.try_emplace(peer.name);
-        if (inserted) it->second = PhonePresentation::foldedName(peer.name);
+    std::vector<const RemotePeer*> entries;
+    entries.reserve(rosterWithPlaceholders.size());
+    for (const RemotePeer& peer : rosterWithPlaceholders) entries.push_back(&peer);
+    count(entries);
+}
+
+RemoteDisplayNames::RemoteDisplayNames(const RemoteRosterView& view) {
+    // Counting names needs the roster's entries, not their order.
+    const std::vector<std::size_t> roster =
+        RemotePeer::collapsedIndices(view.peers, view.selectedID, view.controlledIDs, view.recipientIDs);
+    std::vector<const RemotePeer*> entries;
+    entries.reserve(roster.size() + view.placeholders.size());
+    for (const std::size_t index : roster) entries.push_back(&view.peers[index]);
+    for (const RemotePeer& placeholder : view.placeholders) entries.push_back(&placeholder);
+    count(entries);
+}
+
+void RemoteDisplayNames::count(const std::vector<const RemotePeer*>& entries) {
+    // Each distinct name is folded once.
+    countByFoldedName_.reserve(entries.size());
+    std::unordered_map<std::string_view, std::string> foldedByName;
+    foldedByName.reserve(entries.size());
+    for (const RemotePeer* peer : entries) {
+        auto [it, inserted] = foldedByName.try_emplace(peer->name);
+        if (inserted) it->second = PhonePresentation::foldedName(peer->name);
         ++countByFoldedName_[it->second];
     }
     countByName_.reserve(foldedByName.size());
@@ -108,11 +127,11 @@ std::string RemoteDisplayNames::displayName(const RemotePeer& peer) const {
 }
 
 std::string displayName(const RemotePeer& peer, const RemoteRosterView& view) {
-    return RemoteDisplayNames(rosterPeersWithPlaceholders(view)).displayName(peer);
+    return RemoteDisplayNames(view).displayName(peer);
 }
 
 std::vector<std::string> connectedControlledPeerNames(const RemoteRosterView& view) {
-    const RemoteDisplayNames names(rosterPeersWithPlaceholders(view));
+    const RemoteDisplayNames names(view);
     std::vector<std::string> result;
     for (const RemotePeer& peer : view.peers) {
         if (isConnectedControlledPeer(peer, view.controlledIDs)) result.push_back(names.displayName(peer));

@@ -69,9 +69,13 @@ std::vector<RemotePeer> rosterPeersWithPlaceholders(const RemoteRosterView& view
 class RemoteDisplayNames {
 public:
     explicit RemoteDisplayNames(const std::vector<RemotePeer>& rosterWithPlaceholders);
+    // The names of the roster and placeholders `view` gives: the same as from
+    // `rosterPeersWithPlaceholders(view)`, without copying or ordering a peer.
+    explicit RemoteDisplayNames(const RemoteRosterView& view);
     std::string displayName(const RemotePeer& peer) const;
 
 private:
+    void count(const std::vector<const RemotePeer*>& entries);
     int namesakes(const std::string& name) const;
 
     std::unordered_map<std::string, int> countByFoldedName_;

@@ -3,8 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <iterator>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace vesk {
 namespace {
@@ -83,8 +88,31 @@ TEST(PhonePresentation, ShortTagKeepsTheLastFourLettersOrDigits) {
         {"x-e\xCC\x81t\xC3\xA9", "XE\xCC\x81T\xC3\x89"},                            // an accent keeps to its letter
         {"\xCE\xB1\xCE\xB2-\xD9\xA3\xD9\xA4", "\xCE\x91\xCE\x92\xD9\xA3\xD9\xA4"},  // Greek letters, Arabic digits
         {"a b\tc\n1!", "ABC1"},
+        {"a1\r\nb2", "A1B2"},
+        {"\xC3\xA9-abcd", "ABCD"},
     };
     for (const Case& c : cases) EXPECT_EQ(PhonePresentation::shortIDTag(c.text), c.tag) << c.text;
+}
+
+// Tags made at once on several threads read as they do on one.
+TEST(PhonePresentationThreads, ShortTagsOnSeveralThreadsAtOnce) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"x-e\xCC\x81t\xC3\xA9", "XE\xCC\x81T\xC3\x89"},
+        {"\xCE\xB1\xCE\xB2-\xD9\xA3\xD9\xA4", "\xCE\x91\xCE\x92\xD9\xA3\xD9\xA4"},
+        {"peer-\xC3\xA9-9a1b", "9A1B"},
+    };
+    std::atomic<int> wrong = 0;
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (std::size_t round = 0; round < 300; ++round) {
+                const auto& [text, tag] = cases[(round + t) % std::size(cases)];
+                if (PhonePresentation::shortIDTag(text) != tag) ++wrong;
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(PhonePresentation, NamesMatchIgnoringCaseAndAccents) {
@@ -110,6 +138,9 @@ TEST(PhonePresentation, NamesMatchIgnoringCaseAndAccents) {
     for (const Case& c : cases) {
         EXPECT_EQ(PhonePresentation::namesMatch(c.a, c.b), c.match) << c.a << " / " << c.b;
         EXPECT_EQ(PhonePresentation::namesMatch(c.b, c.a), c.match) << c.b << " / " << c.a;
+        // The folded forms agree, whether a name is plain ASCII or not.
+        EXPECT_EQ(PhonePresentation::foldedName(c.a) == PhonePresentation::foldedName(c.b), c.match)
+            << c.a << " / " << c.b;
     }
 }
 

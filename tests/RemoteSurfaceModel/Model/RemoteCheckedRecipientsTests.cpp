@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace vesk {
 namespace {
 
@@ -123,6 +125,24 @@ TEST_F(CheckedRecipients, MissingMembersArePlaceholdersThatCanBeUnchecked) {
     EXPECT_TRUE(model->operatorUncheckedIDs().contains("GONE"));
     EXPECT_EQ(model->activeControlGroupID().value(), std::nullopt);
     EXPECT_EQ(model->recipientSummaryLabel(), "Custom \u00b7 1 device");
+}
+
+TEST_F(CheckedRecipients, NamesakesCountTheRosterItsRecipientLinksAndMissingMembers) {
+    sync({device(relayPhone("r"), "Dee", "D"), device(lanPhone("n"), "Dee", "D"), device(lanPhone("g"), "gil", "G2"),
+          device(lanPhone("x"), "Xu", "X")});
+    ASSERT_TRUE(model->recallControlGroup(group("Stage", {{"D", "Dee"}, {"G2", "gil"}, {"GONE", "Gil"}})));
+    ASSERT_EQ(placeholderIDs(), (std::vector<std::string>{"missing:GONE"}));
+    const RemoteRoster::RemoteDisplayNames roster(model->rosterPeersWithPlaceholders());
+    const std::pair<std::string, std::string> expected[] = {
+        {"relay:r", "Dee"}, {"lan:n", "Dee"}, {"lan:g", "gil \u00b7 G2"}, {"lan:x", "Xu"}};
+    const std::vector<RemotePeer>& peers = model->peers().value();
+    for (const auto& [id, name] : expected) {
+        const auto peer = std::find_if(peers.begin(), peers.end(), [&](const RemotePeer& p) { return p.id == id; });
+        ASSERT_NE(peer, peers.end()) << id;
+        EXPECT_EQ(model->displayName(*peer), name) << id;
+        EXPECT_EQ(roster.displayName(*peer), name) << id;
+    }
+    EXPECT_EQ(model->connectedControlledPeerNames(), (std::vector<std::string>{"Dee", "gil \u00b7 G2"}));
 }
 
 TEST(CheckedRecipientsRestored, ARestoredDeviceHasNoPlaceholderUntilARecall) {

@@ -142,6 +142,41 @@ TEST_F(RemoteRosterViewTest, NamesSharedIgnoringCaseAndAccentsGetAShortIdSuffix)
     EXPECT_EQ(RemoteRoster::displayName(f.peers[5], f.view()), "Spare \u00B7 CDEF");
 }
 
+TEST_F(RemoteRosterViewTest, NamesakesAreCountedOverOneLinkPerDeviceAndThePlaceholders) {
+    const RemotePeer nearby = rosterPeer("lan:n", "Hero", "dev-1");
+    const RemotePeer relayHero = rosterPeer("relay:r", "Hero", "dev-1", true, RosterKind::relay);
+    const RemotePeer relayStage = rosterPeer("relay:r", "Stage", "dev-1", true, RosterKind::relay);
+    const RemotePeer stage = rosterPeer("lan:s", "stage", "dev-2");
+    const RemotePeer placeholder = RemotePeer::savedPlaceholder("missing:g", "g-7", "STAGE", RosterKind::relay);
+    struct Case {
+        const char* what;
+        std::vector<RemotePeer> peers;
+        std::set<std::string> recipients;
+        std::vector<RemotePeer> placeholders;
+        std::vector<std::string> names;  // for `peers`, in order
+    };
+    const Case cases[] = {
+        {"two links of one device are one name", {nearby, relayHero}, {}, {}, {"Hero", "Hero"}},
+        {"the nearby link names the device", {nearby, relayStage, stage}, {}, {}, {"Hero", "Stage", "stage"}},
+        {"the recipient link names the device",
+         {nearby, relayStage, stage},
+         {"relay:r"},
+         {},
+         {"Hero", "Stage \u00B7 DEV1", "stage \u00B7 DEV2"}},
+        {"a placeholder is a namesake", {stage}, {}, {placeholder}, {"stage \u00B7 DEV2"}},
+    };
+    for (const Case& c : cases) {
+        const RosterFixture f{c.peers, std::nullopt, c.recipients, c.recipients, c.placeholders};
+        const RemoteRoster::RemoteDisplayNames fromView(f.view());
+        const RemoteRoster::RemoteDisplayNames fromRoster(RemoteRoster::rosterPeersWithPlaceholders(f.view()));
+        for (std::size_t i = 0; i < c.peers.size(); ++i) {
+            EXPECT_EQ(fromView.displayName(c.peers[i]), c.names[i]) << c.what << " " << i;
+            EXPECT_EQ(fromRoster.displayName(c.peers[i]), c.names[i]) << c.what << " " << i;
+        }
+        EXPECT_EQ(fromView.displayName(placeholder), fromRoster.displayName(placeholder)) << c.what;
+    }
+}
+
 TEST_F(RemoteRosterViewTest, ConnectedCheckedPeersTakesAndReadouts) {
     WireState recording = testing::stateNamed("A");
     recording.takeState = WireTakeState::recording;
