@@ -1,5 +1,6 @@
 #include "ControllerCore/Engine/ControllerCore.hpp"
 #include "support/ControllerCoreTestAccess.hpp"
+#include "support/TestEngine.hpp"
 #include "RemoteWireProtocol/WireRundown.hpp"
 #include "support/WireCommandSamples.hpp"
 
@@ -29,21 +30,7 @@ struct ControllerCoreBenchRig {
     double now = 0;
 
     ControllerCoreBenchRig() {
-        engine = ControllerCore::make(ControllerCore::Parts{
-            .identity = ControllerIdentity{"linux-BENCH", "Desk", "1.0", "linux"},
-            .clock = clock,
-            .wallClock = [] { return std::chrono::system_clock::time_point(); },
-            .discovery = nullptr,
-            .dialer = nullptr,
-            .videoAuthorizer = nullptr,
-            .makeRelayRoom = nullptr,
-            .relayCredentials = nullptr,
-            .composition = ControllerComposition::copyStandard(),
-            .excludedLANDeviceIDs = {},
-            .scheduler = nullptr,
-            .pathWatcher = nullptr,
-            .discoveryDeferred = false,
-        });
+        engine = vesk::testing::makeTestEngine(clock);
         std::vector<WireBeatSummary> beats;
         for (int b = 0; b < controllerCoreBenchBeats; ++b) {
             beats.push_back(WireBeatSummary{.id = "beat-" + std::to_string(b), .type = "message",

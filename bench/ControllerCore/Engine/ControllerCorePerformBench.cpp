@@ -3,6 +3,7 @@
 #include "ControllerCore/Nearby/LANFramedChannel.hpp"
 #include "RemoteWireProtocol/WireRundown.hpp"
 #include "support/ControllerCoreTestAccess.hpp"
+#include "support/TestEngine.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -46,21 +47,7 @@ struct PerformBenchRig {
     std::vector<PhoneID> phones;
 
     PerformBenchRig(int phoneCount, int beatCount) {
-        engine = ControllerCore::make(ControllerCore::Parts{
-            .identity = ControllerIdentity{"linux-BENCH", "Desk", "1.0", "linux"},
-            .clock = clock,
-            .wallClock = [] { return std::chrono::system_clock::time_point(); },
-            .discovery = nullptr,
-            .dialer = nullptr,
-            .videoAuthorizer = nullptr,
-            .makeRelayRoom = nullptr,
-            .relayCredentials = nullptr,
-            .composition = ControllerComposition::copyStandard(),
-            .excludedLANDeviceIDs = {},
-            .scheduler = nullptr,
-            .pathWatcher = nullptr,
-            .discoveryDeferred = false,
-        });
+        engine = vesk::testing::makeTestEngine(clock);
         std::vector<WireBeatSummary> beats;
         for (int b = 0; b < beatCount; ++b) {
             beats.push_back(WireBeatSummary{.id = "beat-" + std::to_string(b + 1),
