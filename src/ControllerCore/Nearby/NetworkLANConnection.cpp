@@ -264,9 +264,8 @@ void NetworkLANConnection::write(PendingSend pending) {
             handedToSocket_ -= size;
             auto completion = std::move(unwritten_.back().completion);
             unwritten_.pop_back();
-            if (completion) outsideSend([completion = std::move(completion), error = errorOf(*socket_)] {
-                completion(error);
-            });
+            if (completion)
+                outsideSend([completion = std::move(completion), error = errorOf(*socket_)] { completion(error); });
             return;
         }
     }
