@@ -43,18 +43,6 @@ std::optional<Bytes> LoopbackTCPPeer::read(std::size_t count, std::chrono::milli
     return Bytes(chunk.begin(), chunk.end());
 }
 
-std::optional<Bytes> LoopbackTCPPeer::readWithoutEvents(std::size_t count, std::chrono::milliseconds timeout) {
-    const auto wanted = static_cast<qint64>(count);
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (socket_->bytesAvailable() < wanted) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || !socket_->waitForReadyRead(static_cast<int>(left.count()))) return std::nullopt;
-    }
-    const auto chunk = socket_->read(wanted);
-    return Bytes(chunk.begin(), chunk.end());
-}
-
 void LoopbackTCPPeer::close() {
     socket_->disconnectFromHost();
 }

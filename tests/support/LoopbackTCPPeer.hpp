@@ -28,10 +28,6 @@ public:
     void write(ByteView bytes);
     // Exactly `count` bytes once they came; nothing when the time ran out.
     std::optional<Bytes> read(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5));
-    // The same without running the event loop: only what the other end's
-    // system already took arrives.
-    std::optional<Bytes> readWithoutEvents(std::size_t count,
-                                           std::chrono::milliseconds timeout = std::chrono::seconds(5));
     // Ends the stream after what was written.
     void close();
     bool waitUntilDisconnected(std::chrono::milliseconds timeout = std::chrono::seconds(5));

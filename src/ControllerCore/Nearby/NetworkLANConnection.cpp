@@ -6,7 +6,6 @@
 #include <QLoggingCategory>
 #include <QNetworkProxy>
 #include <QTcpSocket>
-#include <QThread>
 
 #include <algorithm>
 #include <utility>
@@ -91,35 +90,18 @@ void NetworkLANConnection::start() {
 }
 
 void NetworkLANConnection::send(Bytes content, SendCompletion completion) {
-    const bool onMain = QThread::currentThread() == QCoreApplication::instance()->thread();
-    if (!onMain || sendingNow_ || queuedCalls_.load(std::memory_order_acquire) != 0) {
-        onMainThread([this, content = std::move(content), completion = std::move(completion)]() mutable {
-            sendNow(std::move(content), std::move(completion));
-        });
-        return;
-    }
-    // Nothing asked earlier is still on its way, so the order holds. Held: a
-    // completion carried out later may let go of the last other reference.
-    const auto self = shared_from_this();
-    sendingNow_ = true;
-    sendNow(std::move(content), std::move(completion));
-    if (phase_ == Phase::ready && socket_) socket_->flush();
-    sendingNow_ = false;
-}
-
-void NetworkLANConnection::sendNow(Bytes content, SendCompletion completion) {
-    if (phase_ == Phase::unusable || phase_ == Phase::cancelled || peerEnded_) {
-        if (completion) {
-            outsideSend([completion = std::move(completion), error = endError_] { completion(error); });
+    onMainThread([this, content = std::move(content), completion = std::move(completion)]() mutable {
+        if (phase_ == Phase::unusable || phase_ == Phase::cancelled || peerEnded_) {
+            if (completion) completion(endError_);
+            return;
         }
-        return;
-    }
-    PendingSend pending{std::move(content), std::move(completion)};
-    if (phase_ == Phase::ready) {
-        write(std::move(pending));
-    } else {
-        unsent_.push_back(std::move(pending));
-    }
+        PendingSend pending{std::move(content), std::move(completion)};
+        if (phase_ == Phase::ready) {
+            write(std::move(pending));
+        } else {
+            unsent_.push_back(std::move(pending));
+        }
+    });
 }
 
 void NetworkLANConnection::receive(std::size_t minimumLength, std::size_t maximumLength, ReceiveCompletion completion) {
@@ -139,20 +121,9 @@ void NetworkLANConnection::cancel() {
 }
 
 void NetworkLANConnection::onMainThread(std::function<void()> work) {
-    // Queued, also on the main thread: calls keep the order they were made in
-    // across threads, and nothing completes on the caller's stack. The strong
-    // reference keeps this alive until the work has run.
-    queuedCalls_.fetch_add(1, std::memory_order_acq_rel);
-    postQueued(QCoreApplication::instance(), [self = shared_from_this(), work = std::move(work)] {
-        self->queuedCalls_.fetch_sub(1, std::memory_order_acq_rel);
-        work();
-    });
-}
-
-void NetworkLANConnection::outsideSend(std::function<void()> work) {
-    if (!sendingNow_) return work();
-    // Queued in the order it came, behind nothing the send's caller could
-    // see before it: the caller is still running.
+    // Always queued, also on the main thread: calls keep the order they were
+    // made in across threads, and nothing completes on the caller's stack. The
+    // strong reference keeps this alive until the work has run.
     postQueued(QCoreApplication::instance(), [self = shared_from_this(), work = std::move(work)] { work(); });
 }
 
@@ -177,14 +148,11 @@ void NetworkLANConnection::connectToNextAddress() {
     QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [weak, socket](qint64 count) {
         if (auto self = weak.lock()) self->socketWrote(socket, count);
     });
-    // A flush inside a send may end the socket; the owner hears of it after the send returned.
     QObject::connect(socket, &QTcpSocket::errorOccurred, socket, [weak, socket] {
-        if (auto self = weak.lock()) self->outsideSend([raw = self.get(), socket] { raw->socketFailed(socket); });
+        if (auto self = weak.lock()) self->socketFailed(socket);
     });
     QObject::connect(socket, &QTcpSocket::disconnected, socket, [weak, socket] {
-        if (auto self = weak.lock()) {
-            self->outsideSend([raw = self.get(), socket] { raw->socketDisconnected(socket); });
-        }
+        if (auto self = weak.lock()) self->socketDisconnected(socket);
     });
     socket->connectToHost(QString::fromStdString(address.host), address.port);
 }
@@ -264,8 +232,7 @@ void NetworkLANConnection::write(PendingSend pending) {
             handedToSocket_ -= size;
             auto completion = std::move(unwritten_.back().completion);
             unwritten_.pop_back();
-            if (completion)
-                outsideSend([completion = std::move(completion), error = errorOf(*socket_)] { completion(error); });
+            if (completion) completion(errorOf(*socket_));
             return;
         }
     }
@@ -273,7 +240,6 @@ void NetworkLANConnection::write(PendingSend pending) {
 }
 
 void NetworkLANConnection::acknowledgeWritten() {
-    if (sendingNow_) return outsideSend([this] { acknowledgeWritten(); });
     while (!unwritten_.empty() && unwritten_.front().end <= writtenBySocket_) {
         auto completion = std::move(unwritten_.front().completion);
         unwritten_.pop_front();

@@ -2,7 +2,6 @@
 
 #include "ControllerCore/Nearby/LANConnection.hpp"
 
-#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -18,12 +17,6 @@ namespace vesk {
 // The live LANConnection: a QTcpSocket with no-delay set, living on the Qt main
 // thread whatever thread makes or calls it. Calls are carried to the main
 // thread in the order they were made; handlers and completions run there.
-//
-// A send made on the main thread with no earlier call still on its way is
-// written to the socket at once, and the socket is flushed: a GO to many phones
-// leaves for each phone as the engine sends it, not after the engine's whole
-// turn and one queued event per phone. What the socket reports while such a
-// send runs, and the send's completion, are carried out from the event loop.
 //
 // A service endpoint is dialled at its addresses in order until one answers.
 // A connect that is refused, finds no route or no host, or times out ends in
@@ -73,9 +66,6 @@ private:
     };
 
     void onMainThread(std::function<void()> work);
-    // Runs the work now, unless a send runs on this stack: then from the event loop.
-    void outsideSend(std::function<void()> work);
-    void sendNow(Bytes content, SendCompletion completion);
     void connectToNextAddress();
     void socketConnected(QTcpSocket* socket);
     void socketFailed(QTcpSocket* socket);
@@ -89,10 +79,6 @@ private:
     void report(const LANConnectionState& state);
 
     const LANEndpoint endpoint_;
-
-    // Calls handed to the main thread that have not run yet; a send on the
-    // main thread goes straight to the socket only when there are none.
-    std::atomic<std::size_t> queuedCalls_ = 0;
 
     // Guards what other threads read or replace; everything below it belongs
     // to the main thread.
@@ -111,8 +97,6 @@ private:
     std::uint64_t handedToSocket_ = 0;
     std::uint64_t writtenBySocket_ = 0;
     std::deque<PendingReceive> receives_;
-    // A send is running on its caller's stack.
-    bool sendingNow_ = false;
 };
 
 }  // namespace vesk

@@ -244,26 +244,6 @@ TEST_P(NetworkLANConnectionTest, SendsArriveWholeAndCompleteInOrder) {
     EXPECT_EQ(completed, (Strings{"large", "empty"}));
 }
 
-// A send on the main thread leaves before the event loop runs again, but
-// after whatever was asked before it, and still completes only later.
-TEST_P(NetworkLANConnectionTest, SendOnTheMainThreadLeavesAtOnceAfterWhatWasAskedBefore) {
-    auto connection = connected();
-    PendingSend direct;
-    connection->send(bytesOf("direct,"), direct.completion());
-    EXPECT_FALSE(direct.result.has_value());
-    EXPECT_EQ(peer.readWithoutEvents(7), bytesOf("direct,"));
-    ASSERT_TRUE(direct.wait());
-    EXPECT_EQ(*direct.result, std::nullopt);
-
-    std::thread([&] { connection->send(bytesOf("queued,"), {}); }).join();
-    PendingSend behind;
-    connection->send(bytesOf("behind"), behind.completion());
-    EXPECT_FALSE(behind.result.has_value());
-    EXPECT_EQ(peer.read(13), bytesOf("queued,behind"));
-    ASSERT_TRUE(behind.wait());
-    EXPECT_EQ(*behind.result, std::nullopt);
-}
-
 TEST_P(NetworkLANConnectionTest, EndOfStreamComesWithTheLastBytesThenAlone) {
     auto connection = connected();
     peer.write(bytesOf("abc"));
