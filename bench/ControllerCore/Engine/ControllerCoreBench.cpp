@@ -1,6 +1,7 @@
 #include "ControllerCore/Engine/ControllerCore.hpp"
-#include "support/ControllerCoreTestAccess.hpp"
 #include "RemoteWireProtocol/WireRundown.hpp"
+#include "support/ControllerCoreTestAccess.hpp"
+#include "support/TestEngine.hpp"
 #include "support/WireCommandSamples.hpp"
 
 #include <benchmark/benchmark.h>
@@ -23,31 +24,20 @@ PhoneID controllerCoreBenchPhone(int n) {
 // and hold the scene's 400-beat rundown, and a full ledger of 1,024 records
 // over them, mostly answered, the latest cue press still pending.
 struct ControllerCoreBenchRig {
-    std::shared_ptr<vesk::testing::CountingControllerClock> clock = std::make_shared<vesk::testing::CountingControllerClock>();
+    std::shared_ptr<vesk::testing::CountingControllerClock> clock =
+        std::make_shared<vesk::testing::CountingControllerClock>();
     std::shared_ptr<ControllerCore> engine;
     std::vector<std::shared_ptr<vesk::testing::FakeLinkChannel>> channels;
     double now = 0;
 
     ControllerCoreBenchRig() {
-        engine = ControllerCore::make(ControllerCore::Parts{
-            .identity = ControllerIdentity{"linux-BENCH", "Desk", "1.0", "linux"},
-            .clock = clock,
-            .wallClock = [] { return std::chrono::system_clock::time_point(); },
-            .discovery = nullptr,
-            .dialer = nullptr,
-            .videoAuthorizer = nullptr,
-            .makeRelayRoom = nullptr,
-            .relayCredentials = nullptr,
-            .composition = ControllerComposition::copyStandard(),
-            .excludedLANDeviceIDs = {},
-            .scheduler = nullptr,
-            .pathWatcher = nullptr,
-            .discoveryDeferred = false,
-        });
+        engine = vesk::testing::makeTestEngine(clock);
         std::vector<WireBeatSummary> beats;
         for (int b = 0; b < controllerCoreBenchBeats; ++b) {
-            beats.push_back(WireBeatSummary{.id = "beat-" + std::to_string(b), .type = "message",
-                                            .title = "Beat " + std::to_string(b), .cueLabel = std::nullopt});
+            beats.push_back(WireBeatSummary{.id = "beat-" + std::to_string(b),
+                                            .type = "message",
+                                            .title = "Beat " + std::to_string(b),
+                                            .cueLabel = std::nullopt});
         }
         const auto pages = WireRundown::pages("rev-1", "Scene", beats);
         for (int n = 0; n < controllerCoreBenchPhones; ++n) {
@@ -56,8 +46,8 @@ struct ControllerCoreBenchRig {
                                                    "Phone " + std::to_string(n), ControllerInstant(now));
             if (!pages) continue;
             for (const WireRundownPage& page : *pages) {
-                ControllerCoreTestAccess::deliver(*engine, controllerCoreBenchPhone(n), WireFrame{WireFrame::Rundown{page}},
-                                                  ControllerInstant(now));
+                ControllerCoreTestAccess::deliver(*engine, controllerCoreBenchPhone(n),
+                                                  WireFrame{WireFrame::Rundown{page}}, ControllerInstant(now));
             }
         }
         CommandLedger& ledger = ControllerCoreTestAccess::ledger(*engine);

@@ -3,6 +3,7 @@
 #include "ControllerCore/Nearby/LANFramedChannel.hpp"
 #include "RemoteWireProtocol/WireRundown.hpp"
 #include "support/ControllerCoreTestAccess.hpp"
+#include "support/TestEngine.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -40,27 +41,14 @@ private:
 // Nearby phones mid-scene on real framed channels, each live with a clock
 // estimate and the scene's whole rundown, so that GO reaches every one of them.
 struct PerformBenchRig {
-    std::shared_ptr<vesk::testing::CountingControllerClock> clock = std::make_shared<vesk::testing::CountingControllerClock>();
+    std::shared_ptr<vesk::testing::CountingControllerClock> clock =
+        std::make_shared<vesk::testing::CountingControllerClock>();
     std::shared_ptr<ControllerCore> engine;
     std::vector<std::shared_ptr<PerformBenchConnection>> connections;
     std::vector<PhoneID> phones;
 
     PerformBenchRig(int phoneCount, int beatCount) {
-        engine = ControllerCore::make(ControllerCore::Parts{
-            .identity = ControllerIdentity{"linux-BENCH", "Desk", "1.0", "linux"},
-            .clock = clock,
-            .wallClock = [] { return std::chrono::system_clock::time_point(); },
-            .discovery = nullptr,
-            .dialer = nullptr,
-            .videoAuthorizer = nullptr,
-            .makeRelayRoom = nullptr,
-            .relayCredentials = nullptr,
-            .composition = ControllerComposition::copyStandard(),
-            .excludedLANDeviceIDs = {},
-            .scheduler = nullptr,
-            .pathWatcher = nullptr,
-            .discoveryDeferred = false,
-        });
+        engine = vesk::testing::makeTestEngine(clock);
         std::vector<WireBeatSummary> beats;
         for (int b = 0; b < beatCount; ++b) {
             beats.push_back(WireBeatSummary{.id = "beat-" + std::to_string(b + 1),
@@ -76,18 +64,23 @@ struct PerformBenchRig {
             auto channel = LANFramedChannel::make(connections.back(), engine->composition().wireTables(), {});
             const ControllerInstant at(0);
             ControllerCoreTestAccess::addLink(*engine, phone, channel, at);
-            const WireHello hello = WireHello::make(
-                WireRole::phone, phone.value, "Phone " + std::to_string(n), "ios", "3.2",
-                {std::string(PeerSession::clockSyncFeature), std::string(WireOperatorControl::feature)}, std::nullopt,
-                WireProtocol::protocolVersion(), WireProtocol::minProtocolVersion());
+            const WireHello hello =
+                WireHello::make(WireRole::phone, phone.value, "Phone " + std::to_string(n), "ios", "3.2",
+                                {std::string(PeerSession::clockSyncFeature), std::string(WireOperatorControl::feature)},
+                                std::nullopt, WireProtocol::protocolVersion(), WireProtocol::minProtocolVersion());
             ControllerCoreTestAccess::deliver(*engine, phone, WireFrame{WireFrame::Hello{hello}}, at);
             // Three probes, each answered at once: the phone's clock 0.2 s ahead.
             for (int probe = 0; probe < 3; ++probe) {
-                ControllerCoreTestAccess::deliver(*engine, phone, WireFrame{WireFrame::Pong{WireClockPong{0, 0.2, 0.2}}},
-                                                  at);
+                ControllerCoreTestAccess::deliver(*engine, phone,
+                                                  WireFrame{WireFrame::Pong{WireClockPong{0, 0.2, 0.2}}}, at);
             }
-            WireState state{.stateSeq = 1, .deviceName = "Phone " + std::to_string(n), .timelineRevision = "rev-1",
-                            .step = 3, .beatIndex = 2, .currentBeatId = "beat-3", .nextBeatId = "beat-4",
+            WireState state{.stateSeq = 1,
+                            .deviceName = "Phone " + std::to_string(n),
+                            .timelineRevision = "rev-1",
+                            .step = 3,
+                            .beatIndex = 2,
+                            .currentBeatId = "beat-3",
+                            .nextBeatId = "beat-4",
                             .surface = "messages"};
             ControllerCoreTestAccess::deliver(*engine, phone, WireFrame{WireFrame::State{state}}, at);
             if (pages) {
@@ -159,9 +152,8 @@ void BM_ControllerCoreSendIntentToPhones(benchmark::State& state) {
         state.SetIterationTime(std::chrono::duration<double>(finished - started).count());
         rig.answer(press);
     }
-    state.counters["per_phone"] =
-        benchmark::Counter(static_cast<double>(state.iterations() * phoneCount),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_phone"] = benchmark::Counter(static_cast<double>(state.iterations() * phoneCount),
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ControllerCoreSendIntentToPhones)
     ->Unit(benchmark::kMicrosecond)
