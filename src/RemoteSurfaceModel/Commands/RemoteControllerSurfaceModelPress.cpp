@@ -39,9 +39,9 @@ bool pressHasRejection(const std::vector<CommandRecordRef>& records) {
 // --- Presses ------------------------------------------------------------------------
 
 int RemoteControllerSurfaceModel::pressSentCount(const PressSummary& summary) {
-    return static_cast<int>(std::count_if(summary.records.begin(), summary.records.end(), [](const CommandRecordRef& r) {
-        return r->request.has_value() && !r->linkDroppedWhilePending;
-    }));
+    return static_cast<int>(
+        std::count_if(summary.records.begin(), summary.records.end(),
+                      [](const CommandRecordRef& r) { return r->request.has_value() && !r->linkDroppedWhilePending; }));
 }
 
 int RemoteControllerSurfaceModel::sentCountOf(const Uuid& press) const {
@@ -142,7 +142,7 @@ std::optional<Uuid> RemoteControllerSurfaceModel::sendCommand(const PhoneID& pho
 }
 
 std::optional<WireExtensionState> RemoteControllerSurfaceModel::readState(const PhoneID& phone,
-                                                                         const std::string& table) const {
+                                                                          const std::string& table) const {
     if (!pressIsTarget(checkedTargetIDs(), phone)) return std::nullopt;
     return core_->extensionState(phone, table);
 }
@@ -267,9 +267,9 @@ void RemoteControllerSurfaceModel::refreshGoPressPresentation(const CommandLedge
     }
     if (merged.empty()) return;
     lastGoRecords_ = merged;
-    lastGoPresentationCache_ = RemotePressPresentation::forOperatorPress(
-        PressSummary{.press = *lastGoPress_.value(), .records = merged}, "GO", lastGoOfflineNames_, *lastGoDate_,
-        lastGoNames_);
+    lastGoPresentationCache_ =
+        RemotePressPresentation::forOperatorPress(PressSummary{.press = *lastGoPress_.value(), .records = merged}, "GO",
+                                                  lastGoOfflineNames_, *lastGoDate_, lastGoNames_);
     lastGoSettled_ = std::all_of(merged.begin(), merged.end(),
                                  [](const CommandRecordRef& record) { return record->state.isFinal(); });
     noteChanged();

@@ -39,7 +39,9 @@ struct PressRig {
                          .surface = "messages"};
     }
 
-    void deliver(const PhoneID& phone, WireFrame frame) { Access::deliver(*rig.engine, phone, frame, rig.clock->now()); }
+    void deliver(const PhoneID& phone, WireFrame frame) {
+        Access::deliver(*rig.engine, phone, frame, rig.clock->now());
+    }
 
     void state(const PhoneID& phone, const std::function<void(WireState&)>& change) {
         WireState next = midScene(phone.value, ++seq);
