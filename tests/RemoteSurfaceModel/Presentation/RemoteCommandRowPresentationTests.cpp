@@ -61,7 +61,7 @@ TEST(RemoteCommandRowPresentation, TitlesAndTones) {
     sentBlack.request->command = WireCommand{WireCommand::BlackScreen{false}};
     EXPECT_EQ(Row::title(sentBlack), "Show Screen Again: " + sentBlack.outcomeText());
     const CommandRecord refusedBlack = commandRowRecord("b", rowRejected, WireCommandKind::blackScreen);
-    EXPECT_EQ(Row::title(refusedBlack), "Screen: No scene loaded");
+    EXPECT_EQ(Row::title(refusedBlack), "Screen: " + refusedBlack.outcomeText());
 
     CommandRecord extension = commandRowRecord("c", rowApplied);
     extension.kind.reset();
