@@ -292,6 +292,13 @@ public:
     std::optional<WireExtensionState> extensionState(const PhoneID& phone, const std::string& table) const;
     std::optional<PeerSession::ClockSample> phoneClockEstimate(const PhoneID& phone) const;
 
+    // The operator's hand on the route strip: relay phones hold their seek
+    // while dragging and release it a second after the drag ends; nearby
+    // phones take every seek at once and are left out. Cancelling drops the
+    // listed phones' held seeks whatever their route.
+    void beginMapsDrag(const std::vector<PhoneID>& phones);
+    void endMapsDrag(const std::vector<PhoneID>& phones);
+    void cancelMapsDrag(const std::vector<PhoneID>& phones);
     // Drops every queued maps seek: the surface's drag targets changed under it.
     void cancelMapsSeeks() { mapsSeeks_.removeAll(); }
 

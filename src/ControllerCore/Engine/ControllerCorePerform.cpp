@@ -102,6 +102,22 @@ void ControllerCore::sendIntentToPhone(const OperatorIntent& intent, const Phone
     if (performOnPhone(intent, phone, press, now)) noteLedgerChanged();
 }
 
+void ControllerCore::beginMapsDrag(const std::vector<PhoneID>& phones) {
+    for (const PhoneID& phone : phones) {
+        if (phone.route == PhoneID::Route::relay) mapsSeeks_.beginDrag(phone, clock_->now());
+    }
+}
+
+void ControllerCore::endMapsDrag(const std::vector<PhoneID>& phones) {
+    for (const PhoneID& phone : phones) {
+        if (phone.route == PhoneID::Route::relay) mapsSeeks_.finishDrag(phone, clock_->now());
+    }
+}
+
+void ControllerCore::cancelMapsDrag(const std::vector<PhoneID>& phones) {
+    for (const PhoneID& phone : phones) mapsSeeks_.dropPhone(phone);
+}
+
 void ControllerCore::takeDueMapsSeeks(ControllerInstant now) {
     for (const auto& [phone, progress] : mapsSeeks_.takeDueSeeks(now)) {
         sendIntentToPhone(OperatorIntent::mapsSeek(progress), phone, Uuid::random(), now);

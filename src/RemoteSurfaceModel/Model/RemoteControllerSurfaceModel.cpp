@@ -613,6 +613,8 @@ void RemoteControllerSurfaceModel::releaseStaleOperatorFeedback(const std::vecto
         if (peer.state && peer.state->timelineRevision) return;
     }
     if (!anyTarget) return;
+    // A refusal is kept until read: it is often why no device has a scene.
+    if (lastOperatorPressHasRejection()) return;
     lastOperatorVerb_.clear();
     lastOperatorPresentationCache_.reset();
 }
@@ -665,8 +667,6 @@ void RemoteControllerSurfaceModel::applyKeepAwake(const PhoneSnapshotList& phone
     if (activity_) activity_->apply(phones, room);
 }
 void RemoteControllerSurfaceModel::resolveRenameWaiters(const CommandLedger&) {}
-void RemoteControllerSurfaceModel::refreshGoPressPresentation(const CommandLedger&) {}
-void RemoteControllerSurfaceModel::refreshOperatorPressPresentation(const CommandLedger&) {}
 void RemoteControllerSurfaceModel::pruneBrightnessHolds(const std::vector<RemotePeer>&) {}
 
 }  // namespace vesk

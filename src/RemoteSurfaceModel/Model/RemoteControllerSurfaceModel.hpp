@@ -255,6 +255,11 @@ public:
     void controlOnlySelected() override;
     void syncControlGroupTargets() override;
     int perform(const OperatorIntent& intent) override;
+    // With `toggle` a black-screen intent sends each device the opposite of
+    // its own screen; the intent's flag then only names the press.
+    int perform(const OperatorIntent& intent, bool toggle);
+    int toggleBlackOut();
+    bool nextToggleBlacksOut() const;
     int performOnSelected(const OperatorIntent& intent) override;
     std::shared_ptr<RemoteLiveMonitorSession> liveMonitorSession(const std::string& id) override;
     void startLiveMonitor(const std::string& id) override;
@@ -416,6 +421,20 @@ public:
     // An open maps route drag over these targets (the drag commands set it).
     void setMapsDrag(std::optional<std::vector<PhoneID>> targets);
 
+    // --- Press records ---------------------------------------------------------
+
+    // How many of the press's commands went out on a link.
+    static int pressSentCount(const PressSummary& summary);
+    // What the dock shows for the last press with a verb, and its take line.
+    std::optional<RemotePressPresentation> lastPressPresentation() const;
+    std::optional<RemotePressPresentation> takePressPresentation() const;
+    const std::optional<RemotePressPresentation>& lastGoPresentation() const { return lastGoPresentationCache_; }
+    const std::vector<CommandRecordRef>& lastGoRecords() const { return lastGoRecords_; }
+    bool lastGoSettled() const { return lastGoSettled_; }
+    void recordTakePress(const OperatorIntent& intent, const std::vector<PhoneID>& phones, const Uuid& press);
+    // The checked devices that are not connected, by display name, sorted.
+    std::vector<std::string> offlineRecipientNames() const;
+
 protected:
     // The roster prefers the links the model counts as recipients, and lists
     // the saved group's missing members beside the devices.
@@ -462,6 +481,12 @@ private:
     void applyLiveMonitorChange(const std::string& id, void (RemoteLiveMonitors::*change)(const PhoneID&));
     RemoteBooleanAggregate aggregateControlledFlag(bool WireState::*flag) const;
     std::optional<std::string> connectedSelectedID() const;
+    void recordGoPress(const Uuid& press, const std::vector<PhoneID>& targets);
+    void recordOperatorPress(const std::string& verb, const Uuid& press, const std::vector<PhoneID>& targets);
+    std::map<PhoneID, std::string> phoneLabels(const std::vector<PhoneID>& phones) const;
+    int sentCountOf(const Uuid& press) const;
+    // Whether the last operator press has a refused command the operator must read.
+    bool lastOperatorPressHasRejection() const;
     void setTargetedAndReconcile(const RemoteControlGroupConnection& connection, bool targeted);
 
     const std::shared_ptr<ControllerCore> core_;
@@ -500,6 +525,17 @@ private:
     std::string lastOperatorVerb_;
     std::optional<RemotePressPresentation> lastOperatorPresentationCache_;
     std::optional<RemotePressPresentation> lastGoPresentationCache_;
+    std::optional<Date> lastGoDate_;
+    std::map<PhoneID, std::string> lastGoNames_;
+    std::vector<std::string> lastGoOfflineNames_;
+    std::vector<CommandRecordRef> lastGoRecords_;
+    bool lastGoSettled_ = false;
+    std::optional<Date> lastOperatorDate_;
+    std::map<PhoneID, std::string> lastOperatorNames_;
+    std::vector<std::string> lastOperatorOfflineNames_;
+    std::optional<Date> lastTakeDate_;
+    std::string lastTakeVerb_;
+    std::map<PhoneID, std::string> lastTakeNames_;
     std::unique_ptr<RemoteControlGroupCoordinator> controlGroupCoordinator_;
     std::map<std::string, std::string> lastKnownDeviceNames_;
     bool hasChosenCommandRecipients_ = false;

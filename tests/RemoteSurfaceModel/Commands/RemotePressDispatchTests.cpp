@@ -1,0 +1,323 @@
+// Presses through the model on the real engine, with fake channels and manual clocks.
+
+#include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
+
+#include "RemoteSurfaceModel/SurfaceTestRig.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vesk {
+namespace {
+
+using Access = ControllerCoreTestAccess;
+using testing::lanPhone;
+using testing::relayPhone;
+
+const char* const startSentence = "GO not sent: waiting for the take to start. Press GO again once it is recording.";
+const char* const finishSentence = "GO not sent: waiting for the take to finish. Press GO again once it has finished.";
+
+// A model over an engine whose phones are live, clock-synchronised and mid-scene.
+struct PressRig {
+    testing::SurfaceTestRig rig;
+    std::unique_ptr<RemoteControllerSurfaceModel> model = rig.makeModel();
+    std::map<PhoneID, std::shared_ptr<testing::FakeLinkChannel>> channels;
+
+    static WireState midScene(const std::string& name, std::int64_t seq) {
+        return WireState{.stateSeq = seq,
+                         .deviceName = name,
+                         .timelineRevision = "rev-1",
+                         .step = 1,
+                         .beatIndex = 0,
+                         .currentBeatId = "beat-1",
+                         .nextBeatId = "beat-2",
+                         .surface = "messages"};
+    }
+
+    void deliver(const PhoneID& phone, WireFrame frame) {
+        Access::deliver(*rig.engine, phone, frame, rig.clock->now());
+    }
+
+    void state(const PhoneID& phone, const std::function<void(WireState&)>& change) {
+        WireState next = midScene(phone.value, ++seq);
+        if (change) change(next);
+        deliver(phone, WireFrame{WireFrame::State{next}});
+    }
+
+    void live(const PhoneID& phone, const std::function<void(WireState&)>& change = nullptr, bool check = true) {
+        auto channel = std::make_shared<testing::FakeLinkChannel>();
+        channels[phone] = channel;
+        Access::addLink(*rig.engine, phone, channel, rig.clock->now());
+        deliver(phone, WireFrame{WireFrame::Hello{WireHello::make(
+                           WireRole::phone, phone.value, phone.value, "ios", "3.2",
+                           {std::string(PeerSession::clockSyncFeature), std::string(WireOperatorControl::feature)},
+                           std::nullopt, WireProtocol::protocolVersion(), WireProtocol::minProtocolVersion())}});
+        for (int n = 0; n < 3; ++n) {
+            std::optional<double> probe;
+            for (const WireFrame& frame : channel->sent) {
+                if (const auto* ping = std::get_if<WireFrame::Ping>(&frame.value); ping && ping->probe) {
+                    probe = ping->probe->sentAt;
+                }
+            }
+            ASSERT_TRUE(probe.has_value());
+            rig.clock->advance(0.01);
+            const double phoneTime = *probe + 0.255;
+            deliver(phone, WireFrame{WireFrame::Pong{WireClockPong{*probe, phoneTime, phoneTime}}});
+        }
+        state(phone, change);
+        channel->sent.clear();
+        if (check) model->setControlled(phone.description(), true);
+    }
+
+    std::vector<WireCommandRequest> requestsTo(const PhoneID& phone) const {
+        std::vector<WireCommandRequest> requests;
+        for (const WireFrame& frame : channels.at(phone)->sent) {
+            const auto* request = std::get_if<WireFrame::CommandRequest>(&frame.value);
+            // The engine tells each phone whether it is checked; that is no press.
+            if (request && !std::holds_alternative<WireCommand::SetControlled>(request->request.command.payload)) {
+                requests.push_back(request->request);
+            }
+        }
+        return requests;
+    }
+    std::size_t requestCount() const {
+        std::size_t count = 0;
+        for (const auto& [phone, channel] : channels) count += requestsTo(phone).size();
+        return count;
+    }
+
+    void answer(const PhoneID& phone, WireOutcome outcome) {
+        const auto requests = requestsTo(phone);
+        ASSERT_FALSE(requests.empty());
+        deliver(phone, WireFrame{WireFrame::CommandReceipt{WireReceipt{requests.back().id, std::move(outcome)}}});
+    }
+
+    std::int64_t seq = 1;
+};
+
+// --- Dispatch ----------------------------------------------------------------------
+
+TEST(RemotePressDispatch, TakeGuardRefusesGoWhileATakeChangesState) {
+    struct Case {
+        const char* name;
+        WireTakeState first;
+        WireTakeState second;
+        const char* notice;
+    };
+    for (const Case& c : {Case{"starting", WireTakeState::starting, WireTakeState::idle, startSentence},
+                          Case{"finishing", WireTakeState::finishing, WireTakeState::recording, finishSentence},
+                          Case{"both", WireTakeState::finishing, WireTakeState::starting, startSentence}}) {
+        SCOPED_TRACE(c.name);
+        PressRig press;
+        press.live(lanPhone("a"), [&](WireState& s) { s.takeState = c.first; });
+        press.live(lanPhone("b"), [&](WireState& s) { s.takeState = c.second; });
+        press.live(lanPhone("c"));
+        press.model->lastError().set("Earlier problem");
+
+        EXPECT_EQ(press.model->perform(OperatorIntent::go()), 0);
+        EXPECT_EQ(press.model->dockNotice().value(), c.notice);
+        EXPECT_EQ(press.requestCount(), 0u);
+        EXPECT_EQ(press.model->lastError().value(), "Earlier problem");
+        EXPECT_FALSE(press.model->lastGoPress().value().has_value());
+        EXPECT_TRUE(press.model->lastOperatorVerb().empty());
+
+        // Back is no cue into the take and goes out.
+        EXPECT_EQ(press.model->perform(OperatorIntent::back()), 3);
+        EXPECT_FALSE(press.model->dockNotice().value().has_value());
+        EXPECT_EQ(press.model->lastOperatorVerb(), "Back");
+    }
+}
+
+TEST(RemotePressDispatch, NoTargetsChangesNothingAndATargetedPressClearsMessages) {
+    PressRig press;
+    press.live(lanPhone("a"), nullptr, false);
+    press.live(lanPhone("b"), nullptr, false);
+    press.model->setControlledIDs({});
+    press.model->dockNotice().set("Earlier notice");
+    press.model->lastError().set("Model error");
+
+    EXPECT_EQ(press.model->perform(OperatorIntent::go()), 0);
+    EXPECT_EQ(press.model->dockNotice().value(), "Earlier notice");
+    EXPECT_EQ(press.model->lastError().value(), "Model error");
+    EXPECT_FALSE(press.model->lastGoPress().value().has_value());
+
+    press.model->setControlled("lan:a", true);
+    EXPECT_EQ(press.model->perform(OperatorIntent::go()), 1);
+    EXPECT_FALSE(press.model->dockNotice().value().has_value());
+    EXPECT_FALSE(press.model->lastError().value().has_value());
+    EXPECT_EQ(press.model->lastOperatorVerb(), "GO");
+
+    // The engine's own error stays on the banner.
+    press.model->mirrorCoreError("Engine says no");
+    EXPECT_EQ(press.model->perform(OperatorIntent::mute(true)), 1);
+    EXPECT_EQ(press.model->lastError().value(), "Engine says no");
+}
+
+TEST(RemotePressDispatch, BlackOutVerbsAndTheToggleSendsEachItsOpposite) {
+    struct Case {
+        const char* name;
+        std::vector<bool> black;
+        const char* verb;
+    };
+    for (const Case& c : {Case{"mixed", {true, true, false}, "Toggle Black Out"},
+                          Case{"all black", {true, true, true}, "Show Screen Again"},
+                          Case{"all lit", {false, false, false}, "Black Out Screen"}}) {
+        SCOPED_TRACE(c.name);
+        PressRig press;
+        const std::vector<PhoneID> phones{lanPhone("a"), lanPhone("b"), lanPhone("c")};
+        for (std::size_t i = 0; i < phones.size(); ++i) {
+            press.live(phones[i], [&](WireState& s) { s.isBlackScreen = c.black[i]; });
+        }
+        EXPECT_EQ(press.model->toggleBlackOut(), 3);
+        EXPECT_EQ(press.model->lastOperatorVerb(), c.verb);
+        for (std::size_t i = 0; i < phones.size(); ++i) {
+            const auto requests = press.requestsTo(phones[i]);
+            ASSERT_EQ(requests.size(), 1u);
+            const auto* black = std::get_if<WireCommand::BlackScreen>(&requests[0].command.payload);
+            ASSERT_NE(black, nullptr);
+            EXPECT_EQ(black->enabled, !c.black[i]);
+        }
+        // The black-out result shows even though it is no transport press.
+        ASSERT_TRUE(press.model->lastPressPresentation().has_value());
+        EXPECT_EQ(press.model->lastPressPresentation()->headline.rfind(c.verb, 0), 0u);
+    }
+}
+
+TEST(RemotePressDispatch, CountsOnlyCommandsThatWentOut) {
+    PressRig press;
+    press.live(lanPhone("a"));
+    press.live(lanPhone("b"), [](WireState& s) { s.nextBeatId.reset(); });  // end of scene: refused here
+    press.live(lanPhone("c"));
+    press.model->setSelectedID("lan:b");
+
+    EXPECT_EQ(press.model->perform(OperatorIntent::go()), 2);
+    EXPECT_EQ(press.model->performOnSelected(OperatorIntent::go()), 0);
+    press.model->setSelectedID("lan:a");
+    EXPECT_EQ(press.model->performOnSelected(OperatorIntent::go()), 1);
+    // The selected-device press leaves the dock's records alone.
+    EXPECT_EQ(press.model->lastGoRecords().size(), 3u);
+
+    // Extension take commands reach command targets only.
+    EXPECT_EQ(press.model->sendTakeCommand(RemoteInspectorTakeIntent::roll, lanPhone("zz")), 0);
+    EXPECT_FALSE(press.model->lastTakePress().value().has_value());
+}
+
+TEST(RemotePressDispatch, RouteDragHoldsRelaySeeksAndDropsMovesAfterTheTargetsChanged) {
+    for (const bool cancelled : {false, true}) {
+        SCOPED_TRACE(cancelled ? "cancelled" : "ended");
+        PressRig press;
+        press.live(relayPhone("a"));
+        press.live(relayPhone("b"));
+        auto& seeks = Access::mapsSeeks(*press.rig.engine).pending;
+
+        press.model->beginRouteSeek();
+        ASSERT_EQ(seeks.size(), 2u) << press.model->checkedTargetIDs().size();
+        EXPECT_TRUE(seeks.at(relayPhone("a")).dragging);
+        press.model->updateRouteSeek(0.3);
+        ASSERT_TRUE(seeks.contains(relayPhone("b"))) << seeks.size();
+        EXPECT_EQ(seeks.at(relayPhone("b")).progress, 0.3);
+
+        if (cancelled) {
+            press.model->cancelRouteSeek({"relay:b"});
+            EXPECT_TRUE(press.model->mapsDragCancelled());
+            EXPECT_FALSE(seeks.contains(relayPhone("b")));
+        } else {
+            press.model->setControlled("relay:b", false);
+            EXPECT_FALSE(press.model->updateRouteSeek(0.8).has_value());
+            EXPECT_FALSE(seeks.contains(relayPhone("a")) && seeks.at(relayPhone("a")).progress == 0.8)
+                << "a move after the targets changed is dropped";
+        }
+        press.model->endRouteSeek();
+        EXPECT_FALSE(press.model->mapsDragTargets().has_value());
+        EXPECT_FALSE(press.model->mapsDragCancelled());
+        EXPECT_TRUE(seeks.empty()) << "a cancelled drag leaves no held seek";
+
+        // A drag that ends normally lets its last position go.
+        press.model->setControlled("relay:b", true);
+        press.model->beginRouteSeek();
+        press.model->updateRouteSeek(0.6);
+        press.model->endRouteSeek();
+        ASSERT_TRUE(seeks.contains(relayPhone("a")));
+        EXPECT_FALSE(seeks.at(relayPhone("a")).dragging);
+        EXPECT_EQ(seeks.at(relayPhone("a")).progress, 0.6);
+    }
+}
+
+// --- Records -------------------------------------------------------------------------
+
+TEST(RemotePressRecords, GoRecordFollowsTheLedgerUntilSettledAndOutlivesEviction) {
+    PressRig press;
+    press.live(lanPhone("a"));
+    press.live(lanPhone("b"));
+    ASSERT_EQ(press.model->perform(OperatorIntent::go()), 2);
+    ASSERT_TRUE(press.model->lastGoPresentation().has_value());
+    EXPECT_EQ(press.model->lastGoPresentation()->tone, RemotePressPresentation::Tone::pending);
+    EXPECT_FALSE(press.model->lastGoSettled());
+
+    const WireOutcome moved{WireOutcome::Applied{WireBeatPosition{.timelineRevision = "rev-1", .step = 2}}};
+    press.answer(lanPhone("a"), moved);
+    EXPECT_FALSE(press.model->lastGoSettled());
+    press.answer(lanPhone("b"), moved);
+    EXPECT_TRUE(press.model->lastGoSettled());
+    const RemotePressPresentation settled = *press.model->lastGoPresentation();
+    EXPECT_EQ(settled.tone, RemotePressPresentation::Tone::ok) << settled.label;
+    EXPECT_EQ(settled.label.rfind("GO: 2 done \u00b7 ", 0), 0u);
+
+    // Presses without a verb push the GO's records out of the ledger.
+    for (std::size_t n = 0; n < CommandLedger::capacity; ++n) press.model->perform(OperatorIntent::mute(n % 2 == 0));
+    ASSERT_TRUE(press.rig.engine->ledger().pressSummary(*press.model->lastGoPress().value()).records.empty());
+    ASSERT_TRUE(press.model->lastPressPresentation().has_value());
+    EXPECT_EQ(*press.model->lastPressPresentation(), settled);
+}
+
+TEST(RemotePressRecords, GoClearsTheTakeLineAndBackAfterGoIsShown) {
+    PressRig press;
+    press.live(lanPhone("a"));
+    press.model->perform(OperatorIntent::recordTake());
+    ASSERT_TRUE(press.model->takePressPresentation().has_value());
+    EXPECT_EQ(press.model->takePressPresentation()->headline.rfind("Record Take \u00b7 ", 0), 0u);
+
+    press.model->perform(OperatorIntent::go());
+    EXPECT_FALSE(press.model->takePressPresentation().has_value());
+    EXPECT_FALSE(press.model->lastTakePress().value().has_value());
+
+    press.model->perform(OperatorIntent::back());
+    ASSERT_TRUE(press.model->lastPressPresentation().has_value());
+    EXPECT_EQ(press.model->lastPressPresentation()->headline.rfind("Back \u00b7 ", 0), 0u);
+    EXPECT_TRUE(press.model->lastGoPresentation().has_value());
+}
+
+TEST(RemotePressRecords, ResultWithoutAnySceneShowsOnlyWhenADeviceRefused) {
+    // No device has a scene: every GO is refused before sending, and that
+    // refusal is exactly what the operator must read.
+    PressRig press;
+    press.live(lanPhone("a"), [](WireState& s) {
+        s.timelineRevision.reset();
+        s.nextBeatId.reset();
+    });
+    EXPECT_EQ(press.model->perform(OperatorIntent::go()), 0);
+    ASSERT_TRUE(press.model->lastPressPresentation().has_value());
+    EXPECT_EQ(press.model->lastPressPresentation()->tone, RemotePressPresentation::Tone::attention);
+    // A later sync of the peers keeps it.
+    press.state(lanPhone("a"), [](WireState& s) {
+        s.timelineRevision.reset();
+        s.nextBeatId.reset();
+    });
+    EXPECT_TRUE(press.model->lastPressPresentation().has_value());
+
+    // A press the devices took says little once their scenes are gone.
+    PressRig quiet;
+    quiet.live(lanPhone("a"));
+    quiet.model->perform(OperatorIntent::back());
+    EXPECT_TRUE(quiet.model->lastPressPresentation().has_value());
+    quiet.state(lanPhone("a"), [](WireState& s) { s.timelineRevision.reset(); });
+    EXPECT_FALSE(quiet.model->lastPressPresentation().has_value());
+}
+
+}  // namespace
+}  // namespace vesk
