@@ -200,6 +200,9 @@ public:
 
     // The initial VFX settings and the aggregate's fallback.
     static WireVFXSettings defaultVFXSettings();
+    // The screen level the grading section's brightness slider stands for;
+    // a value that is not a number gives 0.
+    static double brightnessLevelForGradingValue(double value);
     bool isControlled(const std::string& id) const override;
     std::set<std::string> currentControlledPeerIDs() const;
     std::string stableDeviceKey(const std::string& id) const;
@@ -432,6 +435,12 @@ private:
     void refreshGoPressPresentation(const CommandLedger& ledger);
     void refreshOperatorPressPresentation(const CommandLedger& ledger);
     void pruneBrightnessHolds(const std::vector<RemotePeer>& peers);
+    // The picture controls' sends and the release of unconfirmed edits.
+    void sendGradingThrottled(const std::string& id, const PhoneID& phone, bool force);
+    void flushPendingGrading(const std::string& id);
+    void sendGrading(const std::string& id, const PhoneID& phone);
+    void rearmDraftHoldRelease();
+    void releaseDraftHolds();
     // Attempts, the relay room and the live monitors.
     void settleAttemptAfterTimeout(const Uuid& attempt);
     void finishAttempt(RemoteReconnectAttempt::Outcome outcome);
@@ -472,6 +481,12 @@ private:
     std::optional<bool> touchForwardingBeforeClose_;
     std::unordered_map<std::string, RemoteControlDraft<WireColorGrading>> gradingDrafts_;
     std::unordered_map<std::string, RemoteControlDraft<WireVFXSettings>> vfxDrafts_;
+    // Per device: the controller clock reading of its last grading send, the
+    // target of a trailing send and the one task that makes it.
+    std::unordered_map<std::string, double> gradingLastSentAt_;
+    std::unordered_map<std::string, PhoneID> gradingPendingTargets_;
+    std::unordered_map<std::string, std::shared_ptr<Cancellable>> gradingFlushTasks_;
+    std::shared_ptr<Cancellable> draftHoldReleaseTask_;
     std::string lastOperatorVerb_;
     std::optional<RemotePressPresentation> lastOperatorPresentationCache_;
     std::optional<RemotePressPresentation> lastGoPresentationCache_;

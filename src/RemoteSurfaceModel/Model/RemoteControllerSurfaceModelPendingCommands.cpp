@@ -43,12 +43,6 @@ int RemoteControllerSurfaceModel::performOnSelected(const OperatorIntent&) {
     return 0;
 }
 void RemoteControllerSurfaceModel::setBrightness(double) {}
-void RemoteControllerSurfaceModel::setGradingValue(RemoteGradingField, double) {}
-void RemoteControllerSurfaceModel::setColorGrading(const WireColorGrading&) {}
-void RemoteControllerSurfaceModel::applyVFXSettings(const WireVFXSettings&) {}
-void RemoteControllerSurfaceModel::applyVFXSettingsForced(const WireVFXSettings&, bool) {}
-void RemoteControllerSurfaceModel::setSound(bool) {}
-void RemoteControllerSurfaceModel::setKeyboardClicks(bool) {}
 void RemoteControllerSurfaceModel::sendTouch(const WireGesture&) {}
 void RemoteControllerSurfaceModel::installKeyMonitor() {}
 void RemoteControllerSurfaceModel::removeKeyMonitor() {}
