@@ -667,6 +667,5 @@ void RemoteControllerSurfaceModel::applyKeepAwake(const PhoneSnapshotList& phone
 void RemoteControllerSurfaceModel::resolveRenameWaiters(const CommandLedger&) {}
 void RemoteControllerSurfaceModel::refreshGoPressPresentation(const CommandLedger&) {}
 void RemoteControllerSurfaceModel::refreshOperatorPressPresentation(const CommandLedger&) {}
-void RemoteControllerSurfaceModel::pruneBrightnessHolds(const std::vector<RemotePeer>&) {}
 
 }  // namespace vesk

@@ -203,6 +203,27 @@ public:
     // The screen level the grading section's brightness slider stands for;
     // a value that is not a number gives 0.
     static double brightnessLevelForGradingValue(double value);
+
+    // --- Brightness holds --------------------------------------------------------
+
+    // A device reporting within this of the held level has taken it.
+    static constexpr double brightnessHoldTolerance = 0.001;
+    // A hold older than this no longer stands, in seconds.
+    static constexpr double brightnessHoldLimit = 3.0;
+    // A screen level as the wire sends it; a non-finite level is 0.
+    static double clampedBrightnessLevel(double level);
+    // A brightness press: the level held for each target, and the release
+    // task restarted.
+    void recordBrightnessHolds(const std::vector<PhoneID>& targets, double level);
+    // The hold of device `id` still stands against these peers at `now`.
+    static bool isBrightnessHoldPending(const std::string& id, double level, ControllerInstant at,
+                                        const std::vector<RemotePeer>& peers, ControllerInstant now);
+    std::optional<double> heldOrReportedBrightness(const RemotePeer& peer) const;
+    std::optional<bool> peerBlackScreenFlag(const std::string& id) const;
+    std::optional<bool> peerVFXModeFlag(const std::string& id) const;
+    std::optional<bool> peerMutedFlag(const std::string& id) const;
+    std::optional<bool> peerKeyboardClicksFlag(const std::string& id) const;
+    std::size_t brightnessHoldCount() const { return brightnessHolds_.size(); }
     bool isControlled(const std::string& id) const override;
     std::set<std::string> currentControlledPeerIDs() const;
     std::string stableDeviceKey(const std::string& id) const;
@@ -487,6 +508,13 @@ private:
     std::unordered_map<std::string, PhoneID> gradingPendingTargets_;
     std::unordered_map<std::string, std::shared_ptr<Cancellable>> gradingFlushTasks_;
     std::shared_ptr<Cancellable> draftHoldReleaseTask_;
+    // One open brightness hold per device, by its PhoneID text.
+    struct BrightnessHold {
+        double level;
+        ControllerInstant at;
+    };
+    std::unordered_map<std::string, BrightnessHold> brightnessHolds_;
+    std::shared_ptr<Cancellable> brightnessHoldReleaseTask_;
     std::string lastOperatorVerb_;
     std::optional<RemotePressPresentation> lastOperatorPresentationCache_;
     std::optional<RemotePressPresentation> lastGoPresentationCache_;

@@ -30,9 +30,6 @@ std::optional<Uuid> RemoteControllerSurfaceModel::updateRouteSeek(double) {
 }
 void RemoteControllerSurfaceModel::endRouteSeek() {}
 void RemoteControllerSurfaceModel::cancelRouteSeek(const std::vector<std::string>&) {}
-RemoteBrightnessReadout RemoteControllerSurfaceModel::brightnessReadout() const {
-    return {};
-}
 RemoteBooleanAggregate RemoteControllerSurfaceModel::blackScreenAggregate() const {
     return RemoteBooleanAggregate::unavailable;
 }

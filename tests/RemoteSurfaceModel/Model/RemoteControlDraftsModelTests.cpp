@@ -66,6 +66,13 @@ struct DraftsRig {
         ControllerCoreTestAccess::deliver(*rig.engine, phone, WireFrame{WireFrame::State{state}}, rig.clock->now());
     }
 
+    void reportBrightness(const PhoneID& phone, double level, std::optional<bool> clicks = std::nullopt) {
+        WireState state = phoneStateFor("Phone " + phone.value, ++seq);
+        state.brightness = level;
+        state.keyboardClicks = clicks;
+        ControllerCoreTestAccess::deliver(*rig.engine, phone, WireFrame{WireFrame::State{state}}, rig.clock->now());
+    }
+
     const RemoteControlDraft<WireColorGrading>& grading(const PhoneID& phone) const {
         return model->gradingDrafts().at(phone.description());
     }
@@ -247,6 +254,86 @@ TEST(RemoteControlDraftsModel, ForcedVFXStampsTheColoursAndPresetAndSendsAtOnce)
     EXPECT_FALSE(after.isHeld(&WireVFXSettings::backgroundPreset));
     EXPECT_TRUE(after.isHeld(&WireVFXSettings::markersEnabled));
     EXPECT_EQ(drafts.vfxSendsTo(near), 2u);
+}
+
+TEST(RemoteBrightnessHolds, AHoldStandsUntilTheDeviceReportsItOrAgesOut) {
+    const PhoneID a = lanPhone("a");
+    const PhoneID b = lanPhone("b");
+    DraftsRig drafts({a, b});
+    drafts.model->recordBrightnessHolds({a, b}, 0.4);
+    EXPECT_EQ(drafts.model->brightnessReadout(), (RemoteBrightnessReadout{0.4, false}));
+
+    // Within 0.001 counts as taken; b still holds its pressed level.
+    drafts.advance(0.5);
+    drafts.reportBrightness(a, 0.4003);
+    EXPECT_EQ(drafts.model->brightnessHoldCount(), 1u);
+    EXPECT_EQ(drafts.model->brightnessReadout(), (RemoteBrightnessReadout{0.4003, false}));
+
+    // b never answers: about 3.1 s after the press it shows its report again.
+    drafts.advance(2.55);
+    EXPECT_EQ(drafts.model->brightnessHoldCount(), 1u);
+    drafts.advance(0.06);
+    EXPECT_EQ(drafts.model->brightnessHoldCount(), 0u);
+    EXPECT_EQ(drafts.model->brightnessReadout(), (RemoteBrightnessReadout{0.4003, true}));
+}
+
+TEST(RemoteBrightnessHolds, OneReleaseTaskWakesAfterTheLatestPress) {
+    const PhoneID a = lanPhone("a");
+    DraftsRig drafts({a});
+    drafts.advance(1);  // let the model's own start-up work settle
+    for (int press = 0; press < 3; ++press) {
+        drafts.model->recordBrightnessHolds({a}, 0.2 + 0.1 * press);
+        if (press < 2) drafts.advance(1);
+    }
+    // A later press replaces the device's hold and the release task.
+    EXPECT_EQ(drafts.model->brightnessReadout().level, 0.4);
+    drafts.advance(3.05);
+    EXPECT_EQ(drafts.model->brightnessHoldCount(), 1u);
+    drafts.advance(0.1);
+    EXPECT_EQ(drafts.model->brightnessHoldCount(), 0u);
+    EXPECT_EQ(drafts.model->brightnessReadout().level, 1);
+}
+
+TEST(RemoteBrightnessHolds, PressedLevelsAreHeldAsTheWireSendsThem) {
+    const std::pair<double, double> cases[] = {{draftsNaN, 0}, {-0.5, 0}, {1.7, 1}, {0.25, 0.25}};
+    for (const auto& [pressed, held] : cases) {
+        const PhoneID a = lanPhone("a");
+        DraftsRig drafts({a});
+        drafts.model->recordBrightnessHolds({a}, pressed);
+        EXPECT_EQ(drafts.model->brightnessReadout().level, held) << pressed;
+    }
+}
+
+TEST(RemoteBrightnessHolds, ReadoutMixesOnlyBeyondHalfAThousandth) {
+    struct Case {
+        double first;
+        double second;
+        bool mixed;
+    };
+    const Case cases[] = {{0.5, 0.5004, false}, {0.5, 0.501, true}, {0.3, 0.3, false}};
+    for (const Case& c : cases) {
+        const PhoneID a = lanPhone("a");
+        const PhoneID b = lanPhone("b");
+        DraftsRig drafts({a, b});
+        drafts.reportBrightness(a, c.first);
+        drafts.reportBrightness(b, c.second);
+        EXPECT_EQ(drafts.model->brightnessReadout(), (RemoteBrightnessReadout{c.first, c.mixed})) << c.second;
+    }
+}
+
+TEST(RemoteBrightnessHolds, WithoutCheckedDevicesTheSelectedOneOrFullIsShown) {
+    const PhoneID a = lanPhone("a");
+    DraftsRig drafts({a});
+    drafts.reportBrightness(a, 0.6, std::nullopt);
+    drafts.model->setControlled(a.description(), false);
+    EXPECT_EQ(drafts.model->brightnessReadout(), (RemoteBrightnessReadout{0.6, false}));
+    // A state without the clicks flag says nothing about it, not false.
+    EXPECT_EQ(drafts.model->peerKeyboardClicksFlag(a.description()), std::nullopt);
+    EXPECT_EQ(drafts.model->peerMutedFlag(a.description()), false);
+    EXPECT_EQ(drafts.model->peerMutedFlag("lan:nobody"), std::nullopt);
+
+    SurfaceTestRig empty;
+    EXPECT_EQ(empty.makeModel()->brightnessReadout(), (RemoteBrightnessReadout{1.0, false}));
 }
 
 TEST(RemoteGradingReadout, TemperatureTextIsGuardedLikePercentText) {
