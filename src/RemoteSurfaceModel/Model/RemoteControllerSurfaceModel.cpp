@@ -664,7 +664,6 @@ void RemoteControllerSurfaceModel::cancelDragWhenTargetsMoved() {
 void RemoteControllerSurfaceModel::applyKeepAwake(const PhoneSnapshotList& phones, const RelayRoomSnapshot& room) {
     if (activity_) activity_->apply(phones, room);
 }
-void RemoteControllerSurfaceModel::resolveRenameWaiters(const CommandLedger&) {}
 void RemoteControllerSurfaceModel::refreshGoPressPresentation(const CommandLedger&) {}
 void RemoteControllerSurfaceModel::refreshOperatorPressPresentation(const CommandLedger&) {}
 

@@ -224,6 +224,11 @@ public:
     std::optional<bool> peerMutedFlag(const std::string& id) const;
     std::optional<bool> peerKeyboardClicksFlag(const std::string& id) const;
     std::size_t brightnessHoldCount() const { return brightnessHolds_.size(); }
+
+    // --- Rename ----------------------------------------------------------------------
+
+    std::size_t renameWaiterCount() const { return renameWaiters_.size(); }
+    const std::set<Uuid>& renamePresentationTokens() const { return renamePresentationTokens_; }
     bool isControlled(const std::string& id) const override;
     std::set<std::string> currentControlledPeerIDs() const;
     std::string stableDeviceKey(const std::string& id) const;
@@ -462,6 +467,10 @@ private:
     void sendGrading(const std::string& id, const PhoneID& phone);
     void rearmDraftHoldRelease();
     void releaseDraftHolds();
+    // The one connected device a stable identity names, as the engine knows it.
+    std::optional<PhoneID> renameTarget(const std::string& stableID) const;
+    // Rename results reach their callers from the event loop, never inside a call.
+    void completeRenameLater(RenameCompletion completion, RemoteDeviceRenameResult result);
     // Attempts, the relay room and the live monitors.
     void settleAttemptAfterTimeout(const Uuid& attempt);
     void finishAttempt(RemoteReconnectAttempt::Outcome outcome);
@@ -515,6 +524,13 @@ private:
     };
     std::unordered_map<std::string, BrightnessHold> brightnessHolds_;
     std::shared_ptr<Cancellable> brightnessHoldReleaseTask_;
+    // A rename waiting for the device's answer under its press.
+    struct RenameWaiter {
+        Uuid press;
+        RenameCompletion completion;
+    };
+    std::map<Uuid, RenameWaiter> renameWaiters_;
+    std::set<Uuid> renamePresentationTokens_;
     std::string lastOperatorVerb_;
     std::optional<RemotePressPresentation> lastOperatorPresentationCache_;
     std::optional<RemotePressPresentation> lastGoPresentationCache_;

@@ -1,6 +1,6 @@
 // The operator commands the surface interface names but this model does not
 // carry yet: pressing, the maps route drag, the picture controls, touch and
-// keyboard forwarding, the surfaces and renaming. Until each lands, it sends
+// keyboard forwarding, and the surfaces. Until each lands, it sends
 // nothing and answers as a press that reached no device; each definition here
 // goes when its real one arrives.
 
@@ -46,22 +46,4 @@ void RemoteControllerSurfaceModel::removeKeyMonitor() {}
 void RemoteControllerSurfaceModel::surfaceDidAppear(const Uuid&) {}
 void RemoteControllerSurfaceModel::surfaceDidDisappear(const Uuid&) {}
 void RemoteControllerSurfaceModel::pauseTouchForwardingIfNoSurface() {}
-void RemoteControllerSurfaceModel::renameAvailability(const std::string&, RenameAvailabilityCompletion completion) {
-    completion(false);
-}
-Uuid RemoteControllerSurfaceModel::renameDevice(const std::string&, const std::string&, RenameCompletion completion) {
-    const Uuid request = Uuid::random();
-    scheduler_->schedule(0, [completion = std::move(completion)] {
-        completion(RemoteDeviceRenameResult{
-            .confirmedName = std::nullopt,
-            .error = RemoteDeviceRenameError{.kind = RemoteDeviceRenameError::Kind::unavailable, .detail = {}}});
-    });
-    return request;
-}
-void RemoteControllerSurfaceModel::cancelRename(const Uuid&) {}
-Uuid RemoteControllerSurfaceModel::beginRenamePresentation() {
-    return Uuid::random();
-}
-void RemoteControllerSurfaceModel::endRenamePresentation(const Uuid&) {}
-
 }  // namespace vesk
