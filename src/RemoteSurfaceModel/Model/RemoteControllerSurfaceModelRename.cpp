@@ -37,7 +37,7 @@ Uuid RemoteControllerSurfaceModel::renameDevice(const std::string& name, const s
         completeRenameLater(std::move(completion),
                             RemoteDeviceRenameResult{
                                 .confirmedName = std::nullopt,
-                                .error = RemoteDeviceRenameError{.kind = RemoteDeviceRenameError::Kind::unavailable}});
+                                .error = RemoteDeviceRenameError{.kind = RemoteDeviceRenameError::Kind::unavailable, .detail = {}}});
         return request;
     }
     // Sent as typed: the engine trims and cleans the name and refuses an empty one.
@@ -58,7 +58,7 @@ void RemoteControllerSurfaceModel::resolveRenameWaiters(const CommandLedger& led
         const CommandRecord& record = summary.records.front().get();
         RemoteDeviceRenameResult result{
             .confirmedName = std::nullopt,
-            .error = RemoteDeviceRenameError{.kind = RemoteDeviceRenameError::Kind::couldNotConfirm}};
+            .error = RemoteDeviceRenameError{.kind = RemoteDeviceRenameError::Kind::couldNotConfirm, .detail = {}}};
         if (std::holds_alternative<CommandReceiptState::Applied>(record.state.value)) {
             const auto* sent = record.request
                                    ? std::get_if<WireCommand::SetDisplayName>(&record.request->command.payload)
@@ -83,7 +83,7 @@ void RemoteControllerSurfaceModel::cancelRename(const Uuid& request) {
     completeRenameLater(std::move(completion),
                         RemoteDeviceRenameResult{
                             .confirmedName = std::nullopt,
-                            .error = RemoteDeviceRenameError{.kind = RemoteDeviceRenameError::Kind::cancelled}});
+                            .error = RemoteDeviceRenameError{.kind = RemoteDeviceRenameError::Kind::cancelled, .detail = {}}});
 }
 
 Uuid RemoteControllerSurfaceModel::beginRenamePresentation() {

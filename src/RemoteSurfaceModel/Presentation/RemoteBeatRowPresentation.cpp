@@ -3,6 +3,8 @@
 #include "RemoteSurfaceModel/Presentation/RemoteBeatActionTitle.hpp"
 #include "RemoteWireProtocol/WireText.hpp"
 
+#include <algorithm>
+#include <cstdio>
 #include <string_view>
 #include <vector>
 
@@ -21,8 +23,11 @@ bool remoteBeatRowSuppressesActionTitle(std::string_view type, std::string_view 
 
 RemoteBeatRowPresentation RemoteBeatRowPresentation::make(std::int64_t index, const WireBeatSummary& beat) {
     RemoteBeatRowPresentation row;
-    row.ordinal = "#";
-    row.ordinal += std::to_string(index + 1);
+    // Made in a buffer and moved in: GCC 12 misreads the string concatenation
+    // here as an overlapping copy.
+    char ordinal[24];
+    const int length = std::snprintf(ordinal, sizeof ordinal, "#%lld", static_cast<long long>(index) + 1);
+    row.ordinal = std::string(ordinal, static_cast<std::size_t>(std::max(length, 0)));
     const std::string actionTitle = beatActionTitle(beat.type);
     const std::string_view title = beat.title ? WireText::trimmedOfUnicodeWhiteSpace(*beat.title) : std::string_view();
     row.primaryLabel = title.empty() ? actionTitle : std::string(title);
