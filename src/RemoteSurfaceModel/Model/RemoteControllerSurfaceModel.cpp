@@ -666,7 +666,5 @@ void RemoteControllerSurfaceModel::cancelDragWhenTargetsMoved() {
 void RemoteControllerSurfaceModel::applyKeepAwake(const PhoneSnapshotList& phones, const RelayRoomSnapshot& room) {
     if (activity_) activity_->apply(phones, room);
 }
-void RemoteControllerSurfaceModel::resolveRenameWaiters(const CommandLedger&) {}
-void RemoteControllerSurfaceModel::pruneBrightnessHolds(const std::vector<RemotePeer>&) {}
 
 }  // namespace vesk

@@ -202,6 +202,35 @@ public:
 
     // The initial VFX settings and the aggregate's fallback.
     static WireVFXSettings defaultVFXSettings();
+    // The screen level the grading section's brightness slider stands for;
+    // a value that is not a number gives 0.
+    static double brightnessLevelForGradingValue(double value);
+
+    // --- Brightness holds --------------------------------------------------------
+
+    // A device reporting within this of the held level has taken it.
+    static constexpr double brightnessHoldTolerance = 0.001;
+    // A hold older than this no longer stands, in seconds.
+    static constexpr double brightnessHoldLimit = 3.0;
+    // A screen level as the wire sends it; a non-finite level is 0.
+    static double clampedBrightnessLevel(double level);
+    // A brightness press: the level held for each target, and the release
+    // task restarted.
+    void recordBrightnessHolds(const std::vector<PhoneID>& targets, double level);
+    // The hold of device `id` still stands against these peers at `now`.
+    static bool isBrightnessHoldPending(const std::string& id, double level, ControllerInstant at,
+                                        const std::vector<RemotePeer>& peers, ControllerInstant now);
+    std::optional<double> heldOrReportedBrightness(const RemotePeer& peer) const;
+    std::optional<bool> peerBlackScreenFlag(const std::string& id) const;
+    std::optional<bool> peerVFXModeFlag(const std::string& id) const;
+    std::optional<bool> peerMutedFlag(const std::string& id) const;
+    std::optional<bool> peerKeyboardClicksFlag(const std::string& id) const;
+    std::size_t brightnessHoldCount() const { return brightnessHolds_.size(); }
+
+    // --- Rename ----------------------------------------------------------------------
+
+    std::size_t renameWaiterCount() const { return renameWaiters_.size(); }
+    const std::set<Uuid>& renamePresentationTokens() const { return renamePresentationTokens_; }
     bool isControlled(const std::string& id) const override;
     std::set<std::string> currentControlledPeerIDs() const;
     std::string stableDeviceKey(const std::string& id) const;
@@ -474,6 +503,16 @@ private:
     void refreshGoPressPresentation(const CommandLedger& ledger);
     void refreshOperatorPressPresentation(const CommandLedger& ledger);
     void pruneBrightnessHolds(const std::vector<RemotePeer>& peers);
+    // The picture controls' sends and the release of unconfirmed edits.
+    void sendGradingThrottled(const std::string& id, const PhoneID& phone, bool force);
+    void flushPendingGrading(const std::string& id);
+    void sendGrading(const std::string& id, const PhoneID& phone);
+    void rearmDraftHoldRelease();
+    void releaseDraftHolds();
+    // The one connected device a stable identity names, as the engine knows it.
+    std::optional<PhoneID> renameTarget(const std::string& stableID) const;
+    // Rename results reach their callers from the event loop, never inside a call.
+    void completeRenameLater(RenameCompletion completion, RemoteDeviceRenameResult result);
     // Attempts, the relay room and the live monitors.
     void settleAttemptAfterTimeout(const Uuid& attempt);
     void finishAttempt(RemoteReconnectAttempt::Outcome outcome);
@@ -522,6 +561,25 @@ private:
     std::set<Uuid> renamePresentationTokens_;
     std::unordered_map<std::string, RemoteControlDraft<WireColorGrading>> gradingDrafts_;
     std::unordered_map<std::string, RemoteControlDraft<WireVFXSettings>> vfxDrafts_;
+    // Per device: the controller clock reading of its last grading send, the
+    // target of a trailing send and the one task that makes it.
+    std::unordered_map<std::string, double> gradingLastSentAt_;
+    std::unordered_map<std::string, PhoneID> gradingPendingTargets_;
+    std::unordered_map<std::string, std::shared_ptr<Cancellable>> gradingFlushTasks_;
+    std::shared_ptr<Cancellable> draftHoldReleaseTask_;
+    // One open brightness hold per device, by its PhoneID text.
+    struct BrightnessHold {
+        double level;
+        ControllerInstant at;
+    };
+    std::unordered_map<std::string, BrightnessHold> brightnessHolds_;
+    std::shared_ptr<Cancellable> brightnessHoldReleaseTask_;
+    // A rename waiting for the device's answer under its press.
+    struct RenameWaiter {
+        Uuid press;
+        RenameCompletion completion;
+    };
+    std::map<Uuid, RenameWaiter> renameWaiters_;
     std::string lastOperatorVerb_;
     std::optional<RemotePressPresentation> lastOperatorPresentationCache_;
     std::optional<RemotePressPresentation> lastGoPresentationCache_;

@@ -161,14 +161,4 @@ void RemoteControllerSurfaceModel::pauseTouchForwardingIfNoSurface() {
     touchForwardingEnabled_.set(false);
 }
 
-Uuid RemoteControllerSurfaceModel::beginRenamePresentation() {
-    const Uuid token = Uuid::random();
-    renamePresentationTokens_.insert(token);
-    return token;
-}
-
-void RemoteControllerSurfaceModel::endRenamePresentation(const Uuid& token) {
-    renamePresentationTokens_.erase(token);
-}
-
 }  // namespace vesk

@@ -47,6 +47,8 @@ struct RemoteDeviceRenameError {
     Kind kind = Kind::couldNotConfirm;
     // The device's reason, for `refused` only.
     std::string detail;
+    // The sentence the rename sheet shows.
+    std::string description() const;
     friend bool operator==(const RemoteDeviceRenameError&, const RemoteDeviceRenameError&) = default;
 };
 

@@ -11,4 +11,9 @@ namespace vesk::RemoteGradingReadout {
 // converted.
 std::string percentText(double value);
 
+// A white-balance value as a colour temperature ("6500K"): warmer, fewer
+// kelvin, for positive values (1 reads 2200K, -1 reads 10000K). Limited and
+// guarded as percentText is.
+std::string temperatureText(double value);
+
 }  // namespace vesk::RemoteGradingReadout

@@ -1,0 +1,208 @@
+// The picture controls over the checked devices: grading and VFX edits held
+// in per-device drafts until the devices report them, grading sends
+// throttled per device, and the release of edits the devices never confirmed.
+
+#include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
+#include "RemoteWireProtocol/WireClamping.hpp"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vesk {
+
+namespace {
+
+// Between sends to one device while a slider moves.
+double remoteDraftsSendInterval(const PhoneID& phone) {
+    return phone.route == PhoneID::Route::relay ? 1.0 : 0.1;
+}
+
+// Later than the edit hold, so every edit of the latest send has expired when it runs.
+constexpr double remoteDraftsHoldReleaseDelay = 3.1;
+
+// One value of one grading field as the wire would carry it.
+double remoteDraftsClampedGradingValue(RemoteGradingField field, double value) {
+    WireColorGrading raw = WireColorGrading::neutral;
+    raw.*gradingMember(field) = value;
+    const WireColorGrading clamped = WireColorGrading::make(raw.contrast, raw.saturation, raw.brightness,
+                                                            raw.hueRotation, raw.temperature, raw.gamma, raw.whitePoint);
+    return clamped.*gradingMember(field);
+}
+
+bool remoteDraftsDiffers(double a, double b) {
+    return !(a == b);
+}
+
+}  // namespace
+
+double RemoteControllerSurfaceModel::brightnessLevelForGradingValue(double value) {
+    // The grading's brightness slider runs -1...0 onto the screen's 0...1.
+    return WireClamping::clamp(value + 1, 0, 1, 0);
+}
+
+void RemoteControllerSurfaceModel::setGradingValue(RemoteGradingField field, double value) {
+    if (field == RemoteGradingField::brightness) {
+        perform(OperatorIntent::brightness(brightnessLevelForGradingValue(value)));
+        return;
+    }
+    // Shown, drafted and sent as the wire carries it, so a device reporting
+    // the value it took releases the edit at once.
+    const double clamped = remoteDraftsClampedGradingValue(field, value);
+    const auto member = gradingMember(field);
+    WireColorGrading shown = colorGrading_.value();
+    shown.*member = clamped;
+    colorGrading_.set(shown);
+
+    const ControllerInstant now = core_->clock().now();
+    for (const RemotePeer& peer : connectedControlledPeers()) {
+        const auto draft = gradingDrafts_.find(peer.id);
+        if (draft == gradingDrafts_.end()) continue;
+        const auto phone = PhoneID::fromDescription(peer.id);
+        if (!phone) continue;
+        draft->second.edit(member, clamped, now);
+        draft->second.edit(&WireColorGrading::brightness, 0.0, now);
+        sendGradingThrottled(peer.id, *phone, false);
+    }
+    refreshGradingAndVFX();
+}
+
+void RemoteControllerSurfaceModel::setColorGrading(const WireColorGrading& grading) {
+    const WireColorGrading shown = WireColorGrading::make(grading.contrast, grading.saturation, 0, grading.hueRotation,
+                                                          grading.temperature, grading.gamma, grading.whitePoint);
+    colorGrading_.set(shown);
+
+    const ControllerInstant now = core_->clock().now();
+    for (const RemotePeer& peer : connectedControlledPeers()) {
+        const auto draft = gradingDrafts_.find(peer.id);
+        if (draft == gradingDrafts_.end()) continue;
+        const auto phone = PhoneID::fromDescription(peer.id);
+        if (!phone) continue;
+        auto& held = draft->second;
+        held.edit(&WireColorGrading::contrast, shown.contrast, now);
+        held.edit(&WireColorGrading::saturation, shown.saturation, now);
+        held.edit(&WireColorGrading::brightness, shown.brightness, now);
+        held.edit(&WireColorGrading::hueRotation, shown.hueRotation, now);
+        held.edit(&WireColorGrading::temperature, shown.temperature, now);
+        held.edit(&WireColorGrading::gamma, shown.gamma, now);
+        held.edit(&WireColorGrading::whitePoint, shown.whitePoint, now);
+        sendGradingThrottled(peer.id, *phone, true);
+    }
+    refreshGradingAndVFX();
+}
+
+void RemoteControllerSurfaceModel::sendGradingThrottled(const std::string& id, const PhoneID& phone, bool force) {
+    const double now = core_->clock().now().seconds();
+    const double interval = remoteDraftsSendInterval(phone);
+    const auto lastSent = gradingLastSentAt_.find(id);
+    const bool hasLast = lastSent != gradingLastSentAt_.end();
+    const double last = hasLast ? lastSent->second : now;
+    const bool flushScheduled = gradingFlushTasks_.contains(id);
+
+    if (!force && ((hasLast && now - last < interval) || flushScheduled)) {
+        gradingPendingTargets_.insert_or_assign(id, phone);
+        if (flushScheduled) return;
+        const double delay = std::clamp(last + interval - now, 0.0, interval);
+        gradingFlushTasks_.emplace(
+            id, scheduler_->schedule(delay, [model = QPointer<RemoteControllerSurfaceModel>(this), id] {
+                if (model) model->flushPendingGrading(id);
+            }));
+        return;
+    }
+
+    if (const auto task = gradingFlushTasks_.find(id); task != gradingFlushTasks_.end()) {
+        task->second->cancel();
+        gradingFlushTasks_.erase(task);
+    }
+    gradingPendingTargets_.erase(id);
+    sendGrading(id, phone);
+}
+
+void RemoteControllerSurfaceModel::flushPendingGrading(const std::string& id) {
+    gradingFlushTasks_.erase(id);
+    const auto pending = gradingPendingTargets_.find(id);
+    if (pending == gradingPendingTargets_.end()) return;
+    const PhoneID phone = pending->second;
+    gradingPendingTargets_.erase(pending);
+    sendGrading(id, phone);
+}
+
+void RemoteControllerSurfaceModel::sendGrading(const std::string& id, const PhoneID& phone) {
+    const auto draft = gradingDrafts_.find(id);
+    if (draft == gradingDrafts_.end()) return;
+    gradingLastSentAt_.insert_or_assign(id, core_->clock().now().seconds());
+    // The press id is not kept: grading sends leave no dock result.
+    core_->sendIntent(OperatorIntent::colorGrading(draft->second.value()), {phone});
+    rearmDraftHoldRelease();
+}
+
+void RemoteControllerSurfaceModel::rearmDraftHoldRelease() {
+    if (draftHoldReleaseTask_) draftHoldReleaseTask_->cancel();
+    draftHoldReleaseTask_ = scheduler_->schedule(remoteDraftsHoldReleaseDelay,
+                                                 [model = QPointer<RemoteControllerSurfaceModel>(this)] {
+                                                     if (model) model->releaseDraftHolds();
+                                                 });
+}
+
+void RemoteControllerSurfaceModel::releaseDraftHolds() {
+    draftHoldReleaseTask_.reset();
+    const ControllerInstant now = core_->clock().now();
+    for (auto& [id, draft] : gradingDrafts_) draft.expireEdits(now);
+    for (auto& [id, draft] : vfxDrafts_) draft.expireEdits(now);
+    refreshGradingAndVFX();
+}
+
+void RemoteControllerSurfaceModel::applyVFXSettings(const WireVFXSettings& settings) {
+    applyVFXSettingsForced(settings, false);
+}
+
+void RemoteControllerSurfaceModel::applyVFXSettingsForced(const WireVFXSettings& settings, bool forced) {
+    const WireVFXSettings previous = vfxSettings_.value();
+    vfxSettings_.set(settings);
+
+    const ControllerInstant now = core_->clock().now();
+    for (const RemotePeer& peer : connectedControlledPeers()) {
+        const auto draft = vfxDrafts_.find(peer.id);
+        if (draft == vfxDrafts_.end()) continue;
+        const auto phone = PhoneID::fromDescription(peer.id);
+        if (!phone) continue;
+        auto& held = draft->second;
+        if (forced || settings.backgroundPreset != previous.backgroundPreset) {
+            held.edit(&WireVFXSettings::backgroundPreset, settings.backgroundPreset, now);
+        }
+        if (forced || settings.backgroundColor != previous.backgroundColor) {
+            held.edit(&WireVFXSettings::backgroundColor, settings.backgroundColor, now);
+        }
+        if (settings.markerShape != previous.markerShape) {
+            held.edit(&WireVFXSettings::markerShape, settings.markerShape, now);
+        }
+        if (forced || settings.markerColor != previous.markerColor) {
+            held.edit(&WireVFXSettings::markerColor, settings.markerColor, now);
+        }
+        if (remoteDraftsDiffers(settings.markerSize, previous.markerSize)) {
+            held.edit(&WireVFXSettings::markerSize, settings.markerSize, now);
+        }
+        if (settings.proximityEnabled != previous.proximityEnabled) {
+            held.edit(&WireVFXSettings::proximityEnabled, settings.proximityEnabled, now);
+        }
+        if (settings.markersEnabled != previous.markersEnabled) {
+            held.edit(&WireVFXSettings::markersEnabled, settings.markersEnabled, now);
+        }
+        // VFX changes come from discrete controls and are not throttled.
+        core_->sendIntent(OperatorIntent::vfxSettings(held.value()), {*phone});
+    }
+    rearmDraftHoldRelease();
+    refreshGradingAndVFX();
+}
+
+void RemoteControllerSurfaceModel::setSound(bool enabled) {
+    perform(OperatorIntent::mute(!enabled));
+}
+
+void RemoteControllerSurfaceModel::setKeyboardClicks(bool enabled) {
+    perform(OperatorIntent::keyboardClicks(enabled));
+}
+
+}  // namespace vesk
+
