@@ -78,6 +78,11 @@ int RemoteControllerSurfaceModel::perform(const OperatorIntent& intent, bool tog
     if (toggle && black) {
         wasMixed = blackScreenAggregate() == RemoteBooleanAggregate::mixed;
         press = core_->toggleBlackScreen(targets);
+    } else if (const auto* brightness = std::get_if<OperatorIntent::Brightness>(&intent.value)) {
+        // Held and sent as one clamped level, so a device reporting what it took releases its hold.
+        const double level = clampedBrightnessLevel(brightness->level);
+        press = core_->sendIntent(OperatorIntent::brightness(level), targets);
+        recordBrightnessHolds(targets, level);
     } else {
         press = core_->sendIntent(intent, targets);
     }

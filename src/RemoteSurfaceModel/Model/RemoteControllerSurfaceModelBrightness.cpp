@@ -29,6 +29,10 @@ double RemoteControllerSurfaceModel::clampedBrightnessLevel(double level) {
     return WireClamping::clamp(level, 0, 1, 0);
 }
 
+void RemoteControllerSurfaceModel::setBrightness(double level) {
+    perform(OperatorIntent::brightness(level));
+}
+
 void RemoteControllerSurfaceModel::recordBrightnessHolds(const std::vector<PhoneID>& targets, double level) {
     // Held as the wire sends it: a level the wire would carry as 0 is held as 0.
     const double held = clampedBrightnessLevel(level);

@@ -301,6 +301,17 @@ TEST(RemoteBrightnessHolds, PressedLevelsAreHeldAsTheWireSendsThem) {
         DraftsRig drafts({a});
         drafts.model->recordBrightnessHolds({a}, pressed);
         EXPECT_EQ(drafts.model->brightnessReadout().level, held) << pressed;
+
+        // The brightness press itself holds the clamped level and goes to the device (brightness is cue-timed,
+        // so a phone without clock sync has it refused by the engine: the ledger shows it was sent).
+        DraftsRig pressedRig({a});
+        pressedRig.model->setBrightness(pressed);
+        EXPECT_EQ(pressedRig.model->brightnessReadout().level, held) << pressed;
+        std::size_t brightnessRecords = 0;
+        for (const CommandRecordRef& record : pressedRig.rig.engine->ledger().allRecordsForPhone(a)) {
+            if (record->kind == WireCommandKind::setBrightness) ++brightnessRecords;
+        }
+        EXPECT_EQ(brightnessRecords, 1u) << pressed;
     }
 }
 
