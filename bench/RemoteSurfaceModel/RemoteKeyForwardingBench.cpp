@@ -1,8 +1,9 @@
 #include "ControllerCore/Engine/ControllerCore.hpp"
-#include "ControllerCore/Nearby/LANConnection.hpp"
 #include "ControllerCore/Nearby/LANFramedChannel.hpp"
 #include "RemoteSurfaceModel/Commands/RemoteKeyRouting.hpp"
 #include "support/ControllerCoreTestAccess.hpp"
+#include "support/SinkLANConnection.hpp"
+#include "support/TestEngine.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -14,51 +15,20 @@
 namespace vesk {
 namespace {
 
-// Takes every byte a nearby phone's channel writes and never has anything to read.
-class KeyForwardingBenchConnection final : public LANConnection {
-public:
-    const LANEndpoint& endpoint() const override { return endpoint_; }
-    std::optional<LANConnectionPath> currentPath() const override { return LANConnectionPath{}; }
-    void setStateUpdateHandler(StateUpdateHandler) override {}
-    void start() override {}
-    void send(Bytes, SendCompletion) override { ++writes; }
-    void receive(std::size_t, std::size_t, ReceiveCompletion) override {}
-    void cancel() override {}
-
-    std::int64_t writes = 0;
-
-private:
-    LANEndpoint endpoint_ = LANHostPortEndpoint{"127.0.0.1", 1};
-};
-
 // Ten checked nearby phones, live on real framed channels.
 struct KeyForwardingBenchRig {
     std::shared_ptr<vesk::testing::CountingControllerClock> clock =
         std::make_shared<vesk::testing::CountingControllerClock>();
     std::shared_ptr<ControllerCore> engine;
-    std::vector<std::shared_ptr<KeyForwardingBenchConnection>> connections;
+    std::vector<std::shared_ptr<vesk::testing::SinkLANConnection>> connections;
     std::vector<PhoneID> phones;
 
     explicit KeyForwardingBenchRig(int phoneCount) {
-        engine = ControllerCore::make(ControllerCore::Parts{
-            .identity = ControllerIdentity{"linux-BENCH", "Desk", "1.0", "linux"},
-            .clock = clock,
-            .wallClock = [] { return std::chrono::system_clock::time_point(); },
-            .discovery = nullptr,
-            .dialer = nullptr,
-            .videoAuthorizer = nullptr,
-            .makeRelayRoom = nullptr,
-            .relayCredentials = nullptr,
-            .composition = ControllerComposition::copyStandard(),
-            .excludedLANDeviceIDs = {},
-            .scheduler = nullptr,
-            .pathWatcher = nullptr,
-            .discoveryDeferred = false,
-        });
+        engine = vesk::testing::makeTestEngine(clock);
         for (int n = 0; n < phoneCount; ++n) {
             const PhoneID phone{PhoneID::Route::lan, "5B0E1F3A-0000-4000-8000-" + std::to_string(100000000000 + n)};
             phones.push_back(phone);
-            connections.push_back(std::make_shared<KeyForwardingBenchConnection>());
+            connections.push_back(std::make_shared<vesk::testing::SinkLANConnection>());
             auto channel = LANFramedChannel::make(connections.back(), engine->composition().wireTables(), {});
             const ControllerInstant at(0);
             ControllerCoreTestAccess::addLink(*engine, phone, channel, at);

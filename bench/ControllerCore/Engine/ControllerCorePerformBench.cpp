@@ -1,8 +1,8 @@
 #include "ControllerCore/Engine/ControllerCore.hpp"
-#include "ControllerCore/Nearby/LANConnection.hpp"
 #include "ControllerCore/Nearby/LANFramedChannel.hpp"
 #include "RemoteWireProtocol/WireRundown.hpp"
 #include "support/ControllerCoreTestAccess.hpp"
+#include "support/SinkLANConnection.hpp"
 #include "support/TestEngine.hpp"
 
 #include <benchmark/benchmark.h>
@@ -15,36 +15,13 @@
 namespace vesk {
 namespace {
 
-// The socket end of a nearby link: takes every byte the channel writes, as the
-// system would, and never has anything to read. The completions are dropped,
-// as a connection may do; the channel needs none of them to go on sending.
-class PerformBenchConnection final : public LANConnection {
-public:
-    const LANEndpoint& endpoint() const override { return endpoint_; }
-    std::optional<LANConnectionPath> currentPath() const override { return LANConnectionPath{}; }
-    void setStateUpdateHandler(StateUpdateHandler) override {}
-    void start() override {}
-    void send(Bytes content, SendCompletion) override {
-        bytes += static_cast<std::int64_t>(content.size());
-        ++writes;
-    }
-    void receive(std::size_t, std::size_t, ReceiveCompletion) override {}
-    void cancel() override {}
-
-    std::int64_t bytes = 0;
-    std::int64_t writes = 0;
-
-private:
-    LANEndpoint endpoint_ = LANHostPortEndpoint{"127.0.0.1", 1};
-};
-
 // Nearby phones mid-scene on real framed channels, each live with a clock
 // estimate and the scene's whole rundown, so that GO reaches every one of them.
 struct PerformBenchRig {
     std::shared_ptr<vesk::testing::CountingControllerClock> clock =
         std::make_shared<vesk::testing::CountingControllerClock>();
     std::shared_ptr<ControllerCore> engine;
-    std::vector<std::shared_ptr<PerformBenchConnection>> connections;
+    std::vector<std::shared_ptr<vesk::testing::SinkLANConnection>> connections;
     std::vector<PhoneID> phones;
 
     PerformBenchRig(int phoneCount, int beatCount) {
@@ -60,7 +37,7 @@ struct PerformBenchRig {
         for (int n = 0; n < phoneCount; ++n) {
             const PhoneID phone{PhoneID::Route::lan, "7D1C0A52-0000-4000-8000-" + std::to_string(100000000000 + n)};
             phones.push_back(phone);
-            connections.push_back(std::make_shared<PerformBenchConnection>());
+            connections.push_back(std::make_shared<vesk::testing::SinkLANConnection>());
             auto channel = LANFramedChannel::make(connections.back(), engine->composition().wireTables(), {});
             const ControllerInstant at(0);
             ControllerCoreTestAccess::addLink(*engine, phone, channel, at);

@@ -26,13 +26,25 @@ constexpr double remoteDraftsHoldReleaseDelay = 3.1;
 double remoteDraftsClampedGradingValue(RemoteGradingField field, double value) {
     WireColorGrading raw = WireColorGrading::neutral;
     raw.*gradingMember(field) = value;
-    const WireColorGrading clamped = WireColorGrading::make(raw.contrast, raw.saturation, raw.brightness,
-                                                            raw.hueRotation, raw.temperature, raw.gamma, raw.whitePoint);
+    const WireColorGrading clamped = WireColorGrading::make(
+        raw.contrast, raw.saturation, raw.brightness, raw.hueRotation, raw.temperature, raw.gamma, raw.whitePoint);
     return clamped.*gradingMember(field);
 }
 
 bool remoteDraftsDiffers(double a, double b) {
     return !(a == b);
+}
+
+// Each target that has a draft and a readable id, with both.
+template <typename Drafts, typename Visit>
+void remoteDraftsForEachTarget(const std::vector<RemotePeer>& targets, Drafts& drafts, Visit&& visit) {
+    for (const RemotePeer& peer : targets) {
+        const auto draft = drafts.find(peer.id);
+        if (draft == drafts.end()) continue;
+        const auto phone = PhoneID::fromDescription(peer.id);
+        if (!phone) continue;
+        visit(peer.id, *phone, draft->second);
+    }
 }
 
 }  // namespace
@@ -56,15 +68,12 @@ void RemoteControllerSurfaceModel::setGradingValue(RemoteGradingField field, dou
     colorGrading_.set(shown);
 
     const ControllerInstant now = core_->clock().now();
-    for (const RemotePeer& peer : connectedControlledPeers()) {
-        const auto draft = gradingDrafts_.find(peer.id);
-        if (draft == gradingDrafts_.end()) continue;
-        const auto phone = PhoneID::fromDescription(peer.id);
-        if (!phone) continue;
-        draft->second.edit(member, clamped, now);
-        draft->second.edit(&WireColorGrading::brightness, 0.0, now);
-        sendGradingThrottled(peer.id, *phone, false);
-    }
+    remoteDraftsForEachTarget(connectedControlledPeers(), gradingDrafts_,
+                              [&](const std::string& id, const PhoneID& phone, auto& held) {
+                                  held.edit(member, clamped, now);
+                                  held.edit(&WireColorGrading::brightness, 0.0, now);
+                                  sendGradingThrottled(id, phone, false);
+                              });
     refreshGradingAndVFX();
 }
 
@@ -74,21 +83,16 @@ void RemoteControllerSurfaceModel::setColorGrading(const WireColorGrading& gradi
     colorGrading_.set(shown);
 
     const ControllerInstant now = core_->clock().now();
-    for (const RemotePeer& peer : connectedControlledPeers()) {
-        const auto draft = gradingDrafts_.find(peer.id);
-        if (draft == gradingDrafts_.end()) continue;
-        const auto phone = PhoneID::fromDescription(peer.id);
-        if (!phone) continue;
-        auto& held = draft->second;
-        held.edit(&WireColorGrading::contrast, shown.contrast, now);
-        held.edit(&WireColorGrading::saturation, shown.saturation, now);
-        held.edit(&WireColorGrading::brightness, shown.brightness, now);
-        held.edit(&WireColorGrading::hueRotation, shown.hueRotation, now);
-        held.edit(&WireColorGrading::temperature, shown.temperature, now);
-        held.edit(&WireColorGrading::gamma, shown.gamma, now);
-        held.edit(&WireColorGrading::whitePoint, shown.whitePoint, now);
-        sendGradingThrottled(peer.id, *phone, true);
-    }
+    remoteDraftsForEachTarget(
+        connectedControlledPeers(), gradingDrafts_, [&](const std::string& id, const PhoneID& phone, auto& held) {
+            for (const auto member :
+                 {&WireColorGrading::contrast, &WireColorGrading::saturation, &WireColorGrading::brightness,
+                  &WireColorGrading::hueRotation, &WireColorGrading::temperature, &WireColorGrading::gamma,
+                  &WireColorGrading::whitePoint}) {
+                held.edit(member, shown.*member, now);
+            }
+            sendGradingThrottled(id, phone, true);
+        });
     refreshGradingAndVFX();
 }
 
@@ -139,10 +143,10 @@ void RemoteControllerSurfaceModel::sendGrading(const std::string& id, const Phon
 
 void RemoteControllerSurfaceModel::rearmDraftHoldRelease() {
     if (draftHoldReleaseTask_) draftHoldReleaseTask_->cancel();
-    draftHoldReleaseTask_ = scheduler_->schedule(remoteDraftsHoldReleaseDelay,
-                                                 [model = QPointer<RemoteControllerSurfaceModel>(this)] {
-                                                     if (model) model->releaseDraftHolds();
-                                                 });
+    draftHoldReleaseTask_ =
+        scheduler_->schedule(remoteDraftsHoldReleaseDelay, [model = QPointer<RemoteControllerSurfaceModel>(this)] {
+            if (model) model->releaseDraftHolds();
+        });
 }
 
 void RemoteControllerSurfaceModel::releaseDraftHolds() {
@@ -162,36 +166,32 @@ void RemoteControllerSurfaceModel::applyVFXSettingsForced(const WireVFXSettings&
     vfxSettings_.set(settings);
 
     const ControllerInstant now = core_->clock().now();
-    for (const RemotePeer& peer : connectedControlledPeers()) {
-        const auto draft = vfxDrafts_.find(peer.id);
-        if (draft == vfxDrafts_.end()) continue;
-        const auto phone = PhoneID::fromDescription(peer.id);
-        if (!phone) continue;
-        auto& held = draft->second;
-        if (forced || settings.backgroundPreset != previous.backgroundPreset) {
-            held.edit(&WireVFXSettings::backgroundPreset, settings.backgroundPreset, now);
-        }
-        if (forced || settings.backgroundColor != previous.backgroundColor) {
-            held.edit(&WireVFXSettings::backgroundColor, settings.backgroundColor, now);
-        }
-        if (settings.markerShape != previous.markerShape) {
-            held.edit(&WireVFXSettings::markerShape, settings.markerShape, now);
-        }
-        if (forced || settings.markerColor != previous.markerColor) {
-            held.edit(&WireVFXSettings::markerColor, settings.markerColor, now);
-        }
-        if (remoteDraftsDiffers(settings.markerSize, previous.markerSize)) {
-            held.edit(&WireVFXSettings::markerSize, settings.markerSize, now);
-        }
-        if (settings.proximityEnabled != previous.proximityEnabled) {
-            held.edit(&WireVFXSettings::proximityEnabled, settings.proximityEnabled, now);
-        }
-        if (settings.markersEnabled != previous.markersEnabled) {
-            held.edit(&WireVFXSettings::markersEnabled, settings.markersEnabled, now);
-        }
-        // VFX changes come from discrete controls and are not throttled.
-        core_->sendIntent(OperatorIntent::vfxSettings(held.value()), {*phone});
-    }
+    remoteDraftsForEachTarget(connectedControlledPeers(), vfxDrafts_,
+                              [&](const std::string&, const PhoneID& phone, auto& held) {
+                                  if (forced || settings.backgroundPreset != previous.backgroundPreset) {
+                                      held.edit(&WireVFXSettings::backgroundPreset, settings.backgroundPreset, now);
+                                  }
+                                  if (forced || settings.backgroundColor != previous.backgroundColor) {
+                                      held.edit(&WireVFXSettings::backgroundColor, settings.backgroundColor, now);
+                                  }
+                                  if (settings.markerShape != previous.markerShape) {
+                                      held.edit(&WireVFXSettings::markerShape, settings.markerShape, now);
+                                  }
+                                  if (forced || settings.markerColor != previous.markerColor) {
+                                      held.edit(&WireVFXSettings::markerColor, settings.markerColor, now);
+                                  }
+                                  if (remoteDraftsDiffers(settings.markerSize, previous.markerSize)) {
+                                      held.edit(&WireVFXSettings::markerSize, settings.markerSize, now);
+                                  }
+                                  if (settings.proximityEnabled != previous.proximityEnabled) {
+                                      held.edit(&WireVFXSettings::proximityEnabled, settings.proximityEnabled, now);
+                                  }
+                                  if (settings.markersEnabled != previous.markersEnabled) {
+                                      held.edit(&WireVFXSettings::markersEnabled, settings.markersEnabled, now);
+                                  }
+                                  // VFX changes come from discrete controls and are not throttled.
+                                  core_->sendIntent(OperatorIntent::vfxSettings(held.value()), {phone});
+                              });
     rearmDraftHoldRelease();
     refreshGradingAndVFX();
 }
@@ -205,4 +205,3 @@ void RemoteControllerSurfaceModel::setKeyboardClicks(bool enabled) {
 }
 
 }  // namespace vesk
-
