@@ -1,14 +1,19 @@
 // Presses through the model on the real engine, with fake channels and manual clocks.
 
+#include "RemoteSurfaceModel/Commands/RemoteCueAsNext.hpp"
 #include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
 
 #include "RemoteSurfaceModel/SurfaceTestRig.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -89,6 +94,22 @@ struct PressRig {
         std::size_t count = 0;
         for (const auto& [phone, channel] : channels) count += requestsTo(phone).size();
         return count;
+    }
+
+    // The scene's rundown as the phone pages it: four beats, the third disabled.
+    void rundown(const PhoneID& phone, const std::string& revision = "rev-1") {
+        std::vector<WireBeatSummary> beats;
+        for (int n = 1; n <= 4; ++n) {
+            beats.push_back(
+                WireBeatSummary::make("beat-" + std::to_string(n), "message", "Beat", std::nullopt, n == 3, 40));
+        }
+        deliver(phone, WireFrame{WireFrame::Rundown{WireRundownPage::make(revision, "Scene", 4, 0, std::move(beats))}});
+    }
+    const RemotePeer& peer(const std::string& id) const {
+        for (const RemotePeer& peer : model->peers().value()) {
+            if (peer.id == id) return peer;
+        }
+        throw std::out_of_range(id);
     }
 
     void answer(const PhoneID& phone, WireOutcome outcome) {
@@ -246,6 +267,120 @@ TEST(RemotePressDispatch, RouteDragHoldsRelaySeeksAndDropsMovesAfterTheTargetsCh
         EXPECT_FALSE(seeks.at(relayPhone("a")).dragging);
         EXPECT_EQ(seeks.at(relayPhone("a")).progress, 0.6);
     }
+}
+
+TEST(RemoteCueAsNext, RefusalsInOrderPutTheirSentenceOnTheBannerAndSendNothing) {
+    const char* const select = "Select this device again before jumping to a cue.";
+    const char* const sole = "Check only this device to jump within its rundown.";
+    const char* const identity = "Waiting for this device's confirmed identity.";
+    const char* const current = "Waiting for a matching current rundown from this device.";
+    const char* const unavailable = "This cue is unavailable in the current rundown.";
+    struct Case {
+        const char* what;
+        std::optional<std::string> selected;
+        std::set<std::string> checked;
+        std::optional<std::string> stable;
+        // The rundown the pane shows, from the device's own.
+        std::function<void(PhoneRundown&)> shown;
+        // The device's state moved on after its rundown came.
+        std::function<void(WireState&)> moved;
+        int index;
+        const char* sentence;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"nothing selected, two checked", std::nullopt, {"lan:a", "lan:b"}, "a", nullptr, nullptr, 1, select, true},
+        {"another device selected", "lan:b", {"lan:a"}, "a", nullptr, nullptr, 1, select, true},
+        {"two devices checked", "lan:a", {"lan:a", "lan:b"}, "a", nullptr, nullptr, 1, sole, true},
+        {"only another device checked", "lan:a", {"lan:b"}, "a", nullptr, nullptr, 1, sole, true},
+        {"no stable identity", "lan:a", {"lan:a"}, std::nullopt, nullptr, nullptr, 1, identity, true},
+        {"a blank stable identity", "lan:a", {"lan:a"}, "", nullptr, nullptr, 1, identity, true},
+        {"another device's identity", "lan:a", {"lan:a"}, "b", nullptr, nullptr, 1, identity, true},
+        {"a rundown of another revision",
+         "lan:a",
+         {"lan:a"},
+         "a",
+         [](PhoneRundown& r) { r.timelineRevision = "rev-0"; },
+         nullptr,
+         1,
+         current,
+         true},
+        {"a rundown with other beats",
+         "lan:a",
+         {"lan:a"},
+         "a",
+         [](PhoneRundown& r) {
+             r.beats = {r.beats[0], r.beats[1]};
+         },
+         nullptr,
+         1,
+         current,
+         true},
+        {"the device opened another scene",
+         "lan:a",
+         {"lan:a"},
+         "a",
+         nullptr,
+         [](WireState& s) { s.timelineRevision = "rev-2"; },
+         1,
+         current,
+         true},
+        {"the device closed its scene",
+         "lan:a",
+         {"lan:a"},
+         "a",
+         nullptr,
+         [](WireState& s) { s.timelineRevision.reset(); },
+         1,
+         current,
+         true},
+        {"a disabled beat", "lan:a", {"lan:a"}, "a", nullptr, nullptr, 2, unavailable, false},
+        {"past the last beat", "lan:a", {"lan:a"}, "a", nullptr, nullptr, 4, unavailable, false},
+        {"before the first beat", "lan:a", {"lan:a"}, "a", nullptr, nullptr, -1, unavailable, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PressRig press;
+        press.live(lanPhone("a"));
+        press.live(lanPhone("b"));
+        press.rundown(lanPhone("a"));
+        press.rundown(lanPhone("b"));
+        ASSERT_TRUE(press.peer("lan:a").rundown.has_value());
+        PhoneRundown shown = *press.peer("lan:a").rundown;
+        if (c.shown) c.shown(shown);
+        if (c.moved) press.state(lanPhone("a"), c.moved);
+        press.model->setControlledIDs(c.checked);
+        press.model->setSelectedID(c.selected);
+
+        const std::optional<std::string> refusal = rundownJumpRefusal(*press.model, "lan:a", c.stable, shown);
+        EXPECT_EQ(refusal, c.refused ? std::optional<std::string>(c.sentence) : std::nullopt);
+        EXPECT_EQ(cueBeat(*press.model, c.index, "lan:a", c.stable, shown), 0);
+        EXPECT_EQ(press.model->lastError().value(), c.sentence);
+        EXPECT_EQ(press.requestCount(), 0u);
+    }
+}
+
+TEST(RemoteCueAsNext, CuesTheBeatOnTheOneDevice) {
+    PressRig press;
+    press.live(lanPhone("a"));
+    press.live(lanPhone("b"), nullptr, false);
+    press.rundown(lanPhone("a"));
+    press.model->setControlledIDs({"lan:a"});
+    press.model->setSelectedID("lan:a");
+    press.model->lastError().set("This cue is unavailable in the current rundown.");
+    const PhoneRundown shown = *press.peer("lan:a").rundown;
+
+    EXPECT_EQ(rundownJumpRefusal(*press.model, "lan:a", "a", shown), std::nullopt);
+    EXPECT_EQ(cueBeat(*press.model, 3, "lan:a", "a", shown), 1);
+    const auto requests = press.requestsTo(lanPhone("a"));
+    ASSERT_EQ(requests.size(), 1u);
+    const auto* jump = std::get_if<WireCommand::Jump>(&requests[0].command.payload);
+    ASSERT_NE(jump, nullptr);
+    EXPECT_EQ(jump->target.expectedBeatId, "beat-4");
+    EXPECT_EQ(press.requestCount(), 1u);
+    // A cue is a press: the banner's earlier refusal goes, and the dock records nothing.
+    EXPECT_FALSE(press.model->lastError().value().has_value());
+    EXPECT_TRUE(press.model->lastOperatorVerb().empty());
 }
 
 // --- Records -------------------------------------------------------------------------
