@@ -51,7 +51,7 @@ int RemoteControllerSurfaceModel::performBeatAction(RemoteBeatAction action) {
     if (!operatorCommandsAvailable() || !intentHasCommandTargets(intent)) return 0;
     if (action == RemoteBeatAction::blackout) {
         // Read again: the same press as the dock's black-out toggle.
-        return perform(OperatorIntent::blackScreen(blackScreenAggregate() != RemoteBooleanAggregate::on));
+        return perform(OperatorIntent::blackScreen(blackScreenAggregate() != RemoteBooleanAggregate::on), true);
     }
     return perform(intent);
 }
@@ -85,7 +85,8 @@ bool RemoteControllerSurfaceModel::routeForwardedKey(const WireKeyboardEvent& ev
     };
     const RemoteForwardedKeyStep step = vesk::routeForwardedKey(event, isRepeat, facts);
     if (const auto* answer = std::get_if<RemoteForwardedKeyStep::Answer>(&step.value)) return answer->handled;
-    return perform(std::get<RemoteForwardedKeyStep::Perform>(step.value).intent) > 0;
+    const auto& press = std::get<RemoteForwardedKeyStep::Perform>(step.value);
+    return perform(press.intent, press.blackScreenToggle) > 0;
 }
 
 void RemoteControllerSurfaceModel::sendTouch(const WireGesture& gesture) {

@@ -228,6 +228,33 @@ TEST(RemotePressDispatch, CountsOnlyCommandsThatWentOut) {
     EXPECT_FALSE(press.model->lastTakePress().value().has_value());
 }
 
+TEST(RemotePressDispatch, BeatsMenuAndCtrlBBlackOutAsTheDocksToggle) {
+    const RemoteKeyPress ctrlB{Qt::Key_B, QString(QChar(2)), Qt::ControlModifier, false};
+    const std::function<int(RemoteControllerSurfaceModel&)> presses[] = {
+        [](RemoteControllerSurfaceModel& model) { return model.performBeatAction(RemoteBeatAction::blackout); },
+        [&](RemoteControllerSurfaceModel& model) {
+            return model.handleKeyDown(ctrlB, RemoteKeyDownFacts{.applicationActive = true}) ? 2 : 0;
+        },
+    };
+    for (const auto& pressBlackOut : presses) {
+        PressRig press;
+        press.live(lanPhone("a"), [](WireState& s) { s.isBlackScreen = true; });
+        press.live(lanPhone("b"));
+        press.model->surfaceDidAppear(Uuid::random());
+        ASSERT_EQ(press.model->blackScreenAggregate(), RemoteBooleanAggregate::mixed);
+
+        EXPECT_EQ(pressBlackOut(*press.model), 2);
+        EXPECT_EQ(press.model->lastOperatorVerb(), "Toggle Black Out");
+        for (const auto& [phone, black] : {std::pair{lanPhone("a"), false}, std::pair{lanPhone("b"), true}}) {
+            const auto requests = press.requestsTo(phone);
+            ASSERT_EQ(requests.size(), 1u) << phone.value;
+            const auto* screen = std::get_if<WireCommand::BlackScreen>(&requests[0].command.payload);
+            ASSERT_NE(screen, nullptr);
+            EXPECT_EQ(screen->enabled, black) << phone.value;
+        }
+    }
+}
+
 TEST(RemotePressDispatch, RouteDragHoldsRelaySeeksAndDropsMovesAfterTheTargetsChanged) {
     for (const bool cancelled : {false, true}) {
         SCOPED_TRACE(cancelled ? "cancelled" : "ended");
