@@ -228,6 +228,46 @@ TEST(RemotePressDispatch, CountsOnlyCommandsThatWentOut) {
     EXPECT_FALSE(press.model->lastTakePress().value().has_value());
 }
 
+TEST(RemotePressDispatch, PerformOnSelectedCountsTheSelectedDevicesCommandOnly) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> selected;
+        int sent;
+    };
+    // a and b are checked, c is not, d went offline, e is at the end of its scene.
+    const Case cases[] = {
+        {"nothing selected", std::nullopt, 0},        {"a checked device", "lan:a", 1},
+        {"a device that is not checked", "lan:c", 1}, {"an offline device", "lan:d", 0},
+        {"a device the engine refuses", "lan:e", 0},  {"a saved member's placeholder", "missing:zz", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PressRig press;
+        press.live(lanPhone("a"));
+        press.live(lanPhone("b"));
+        press.live(lanPhone("c"), nullptr, false);
+        press.live(lanPhone("d"), nullptr, false);
+        press.live(
+            lanPhone("e"), [](WireState& s) { s.nextBeatId.reset(); }, false);
+        Access::dropLink(*press.rig.engine, lanPhone("d"), PeerSessionClose::dead(), true, false);
+        press.rig.engine->publish();
+        ASSERT_FALSE(press.peer("lan:d").status.isConnected());
+        press.model->setControlledIDs({"lan:a", "lan:b"});
+        press.model->setSelectedID(c.selected);
+        press.model->lastError().set("Model error");
+
+        EXPECT_EQ(press.model->performOnSelected(OperatorIntent::go()), c.sent);
+        EXPECT_EQ(press.requestCount(), static_cast<std::size_t>(c.sent));
+        if (c.selected && c.sent > 0) {
+            EXPECT_EQ(press.requestsTo(*PhoneID::fromDescription(*c.selected)).size(), 1u);
+        }
+        // No message clearing and no record: the dock is not told.
+        EXPECT_EQ(press.model->lastError().value(), "Model error");
+        EXPECT_FALSE(press.model->lastGoPress().value().has_value());
+        EXPECT_TRUE(press.model->lastOperatorVerb().empty());
+    }
+}
+
 TEST(RemotePressDispatch, BeatsMenuAndCtrlBBlackOutAsTheDocksToggle) {
     const RemoteKeyPress ctrlB{Qt::Key_B, QString(QChar(2)), Qt::ControlModifier, false};
     const std::function<int(RemoteControllerSurfaceModel&)> presses[] = {
@@ -252,6 +292,74 @@ TEST(RemotePressDispatch, BeatsMenuAndCtrlBBlackOutAsTheDocksToggle) {
             ASSERT_NE(screen, nullptr);
             EXPECT_EQ(screen->enabled, black) << phone.value;
         }
+    }
+}
+
+TEST(RemotePressDispatch, TypedKeysGoToTheCheckedDevicesAndTouchesToTheSelectedOne) {
+    PressRig press;
+    press.live(lanPhone("a"));
+    press.live(lanPhone("b"));
+    press.model->surfaceDidAppear(Uuid::random());
+    press.model->setSelectedID("lan:b");
+    press.model->setKeyboardForwardingEnabled(true);
+
+    const RemoteKeyDownFacts facts{.applicationActive = true, .focusedSurfaceWindow = true};
+    EXPECT_TRUE(press.model->handleKeyDown(RemoteKeyPress{Qt::Key_A, "A", Qt::ShiftModifier, false}, facts));
+    for (const PhoneID& phone : {lanPhone("a"), lanPhone("b")}) {
+        const auto requests = press.requestsTo(phone);
+        ASSERT_EQ(requests.size(), 1u) << phone.value;
+        const auto* keyboard = std::get_if<WireCommand::Keyboard>(&requests[0].command.payload);
+        ASSERT_NE(keyboard, nullptr);
+        EXPECT_EQ(keyboard->event.key, "A");
+        EXPECT_EQ(keyboard->event.modifiers.rawValue(), 1);
+        EXPECT_TRUE(keyboard->event.isKeyDown);
+    }
+
+    const WireGesture tap{WireGesture::Ended{WirePoint::make(0.25, 0.75), WirePoint::make(0.25, 0.75)}};
+    press.model->sendTouch(tap);
+    EXPECT_EQ(press.requestsTo(lanPhone("a")).size(), 1u) << "a checked device that is not selected";
+    const auto requests = press.requestsTo(lanPhone("b"));
+    ASSERT_EQ(requests.size(), 2u);
+    const auto* touch = std::get_if<WireCommand::Touch>(&requests[1].command.payload);
+    ASSERT_NE(touch, nullptr);
+    EXPECT_EQ(touch->gesture, tap);
+    // Neither typing nor touches are presses the dock reports.
+    EXPECT_TRUE(press.model->lastOperatorVerb().empty());
+}
+
+TEST(RemotePressDispatch, TouchesReachOnlyTheSelectedNearbyDeviceWhileTouchIsOn) {
+    const WireGesture tap{WireGesture::Ended{WirePoint::make(0.5, 0.5), WirePoint::make(0.5, 0.5)}};
+    struct Case {
+        const char* what;
+        std::optional<std::string> selected;
+        bool touchOn;
+        WireGesture gesture;
+        std::size_t sent;
+    };
+    const Case cases[] = {
+        {"the selected nearby device", "lan:a", true, tap, 1},
+        {"an unchecked selected nearby device", "lan:c", true, tap, 1},
+        {"nothing selected", std::nullopt, true, tap, 0},
+        {"a device selected over the relay", "relay:r", true, tap, 0},
+        {"Touch switched off", "lan:a", false, tap, 0},
+        {"a cancelled touch", "lan:a", true, WireGesture{WireGesture::Cancelled{}}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PressRig press;
+        press.live(lanPhone("a"));
+        press.live(relayPhone("r"));
+        press.live(lanPhone("c"), nullptr, false);
+        press.model->setSelectedID(c.selected);
+        press.model->setTouchForwardingEnabled(c.touchOn);
+        press.model->sendTouch(c.gesture);
+        EXPECT_EQ(press.requestCount(), c.sent);
+        // A gated touch never reaches the engine: no refusal is recorded for it either.
+        const auto& records = press.rig.engine->ledger().records();
+        EXPECT_EQ(static_cast<std::size_t>(std::count_if(
+                      records.begin(), records.end(),
+                      [](const CommandRecordRef& record) { return record->kind == WireCommandKind::touch; })),
+                  c.sent);
     }
 }
 
