@@ -161,8 +161,7 @@ void RemoteControllerSurfaceModel::subscribeToEngine() {
     watch(engine.isNetworkDown());
     monitorsSubscription_ = liveMonitors_->subscribeToChanges([this] { noteChanged(); });
 
-    phonesSubscription_ =
-        engine.phones().subscribe([this](const PhoneSnapshotList& phones) { syncPeers(phones); });
+    phonesSubscription_ = engine.phones().subscribe([this](const PhoneSnapshotList& phones) { syncPeers(phones); });
     syncPeers(engine.phones().value());
 
     keepAwakePhonesSubscription_ = engine.phones().subscribe(
@@ -561,6 +560,7 @@ void RemoteControllerSurfaceModel::keepDraftsInStep(const std::vector<RemotePeer
         }
         std::erase_if(gradingDrafts_, [&](const auto& entry) { return !reporting.contains(entry.first); });
         std::erase_if(vfxDrafts_, [&](const auto& entry) { return !reportingVFX.contains(entry.first); });
+        pruneGradingThrottle();
     }
 
     const ControllerInstant now = core_->clock().now();

@@ -221,11 +221,15 @@ public:
     static bool isBrightnessHoldPending(const std::string& id, double level, ControllerInstant at,
                                         const std::vector<RemotePeer>& peers, ControllerInstant now);
     std::optional<double> heldOrReportedBrightness(const RemotePeer& peer) const;
+    // Each device's own flag, from the first peer with the id; none without
+    // such a peer, without its state, or (clicks) when the state leaves it out.
     std::optional<bool> peerBlackScreenFlag(const std::string& id) const;
     std::optional<bool> peerVFXModeFlag(const std::string& id) const;
     std::optional<bool> peerMutedFlag(const std::string& id) const;
     std::optional<bool> peerKeyboardClicksFlag(const std::string& id) const;
     std::size_t brightnessHoldCount() const { return brightnessHolds_.size(); }
+    // Devices the grading send throttle keeps anything for.
+    std::size_t gradingThrottledDeviceCount() const;
 
     // --- Rename ----------------------------------------------------------------------
 
@@ -504,6 +508,8 @@ private:
     void sendGradingThrottled(const std::string& id, const PhoneID& phone, bool force);
     void flushPendingGrading(const std::string& id);
     void sendGrading(const std::string& id, const PhoneID& phone);
+    // Drops the throttle entries of devices that no longer have a grading draft.
+    void pruneGradingThrottle();
     void rearmDraftHoldRelease();
     void releaseDraftHolds();
     // The one connected device a stable identity names, as the engine knows it.
@@ -515,7 +521,12 @@ private:
     void finishAttempt(RemoteReconnectAttempt::Outcome outcome);
     void dropRelayOnlyTargets();
     void applyLiveMonitorChange(const std::string& id, void (RemoteLiveMonitors::*change)(const PhoneID&));
+    // One flag over every checked id, connected or not, through its per-device reader.
+    using PeerFlagReader = std::optional<bool> (RemoteControllerSurfaceModel::*)(const std::string&) const;
+    RemoteBooleanAggregate aggregateControlledFlag(PeerFlagReader reader) const;
     RemoteBooleanAggregate aggregateControlledFlag(bool WireState::*flag) const;
+    // The state the first peer with the id reported, if any.
+    const WireState* reportedState(const std::string& id) const;
     std::optional<std::string> connectedSelectedID() const;
     void recordGoPress(const Uuid& press, const std::vector<PhoneID>& targets);
     void recordOperatorPress(const std::string& verb, const Uuid& press, const std::vector<PhoneID>& targets);

@@ -88,21 +88,26 @@ RemoteBrightnessReadout RemoteControllerSurfaceModel::brightnessReadout() const 
     return RemoteBrightnessReadout{.level = levels.front(), .mixed = mixed};
 }
 
-std::optional<bool> RemoteControllerSurfaceModel::peerBlackScreenFlag(const std::string& id) const {
+const WireState* RemoteControllerSurfaceModel::reportedState(const std::string& id) const {
     const RemotePeer* peer = remoteBrightnessFirstPeer(peers_.value(), id);
-    return peer && peer->state ? std::optional<bool>(peer->state->isBlackScreen) : std::nullopt;
+    return peer && peer->state ? &*peer->state : nullptr;
+}
+
+std::optional<bool> RemoteControllerSurfaceModel::peerBlackScreenFlag(const std::string& id) const {
+    const WireState* state = reportedState(id);
+    return state ? std::optional<bool>(state->isBlackScreen) : std::nullopt;
 }
 std::optional<bool> RemoteControllerSurfaceModel::peerVFXModeFlag(const std::string& id) const {
-    const RemotePeer* peer = remoteBrightnessFirstPeer(peers_.value(), id);
-    return peer && peer->state ? std::optional<bool>(peer->state->isVFXMode) : std::nullopt;
+    const WireState* state = reportedState(id);
+    return state ? std::optional<bool>(state->isVFXMode) : std::nullopt;
 }
 std::optional<bool> RemoteControllerSurfaceModel::peerMutedFlag(const std::string& id) const {
-    const RemotePeer* peer = remoteBrightnessFirstPeer(peers_.value(), id);
-    return peer && peer->state ? std::optional<bool>(peer->state->isMuted) : std::nullopt;
+    const WireState* state = reportedState(id);
+    return state ? std::optional<bool>(state->isMuted) : std::nullopt;
 }
 std::optional<bool> RemoteControllerSurfaceModel::peerKeyboardClicksFlag(const std::string& id) const {
-    const RemotePeer* peer = remoteBrightnessFirstPeer(peers_.value(), id);
-    return peer && peer->state ? peer->state->keyboardClicks : std::nullopt;
+    const WireState* state = reportedState(id);
+    return state ? state->keyboardClicks : std::nullopt;
 }
 
 }  // namespace vesk

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <unordered_set>
 
 namespace vesk {
 
@@ -139,6 +141,31 @@ void RemoteControllerSurfaceModel::sendGrading(const std::string& id, const Phon
     // The press id is not kept: grading sends leave no dock result.
     core_->sendIntent(OperatorIntent::colorGrading(draft->second.value()), {phone});
     rearmDraftHoldRelease();
+}
+
+std::size_t RemoteControllerSurfaceModel::gradingThrottledDeviceCount() const {
+    std::unordered_set<std::string_view> devices;
+    for (const auto& entry : gradingLastSentAt_) devices.insert(entry.first);
+    for (const auto& entry : gradingPendingTargets_) devices.insert(entry.first);
+    for (const auto& entry : gradingFlushTasks_) devices.insert(entry.first);
+    return devices.size();
+}
+
+void RemoteControllerSurfaceModel::pruneGradingThrottle() {
+    // The throttle paces the sends of a device's draft: with the draft gone
+    // (the device left or stopped reporting) there is nothing left to pace,
+    // and a device that comes back starts quiet.
+    const auto gone = [&](const auto& entry) { return !gradingDrafts_.contains(entry.first); };
+    std::erase_if(gradingLastSentAt_, gone);
+    std::erase_if(gradingPendingTargets_, gone);
+    for (auto task = gradingFlushTasks_.begin(); task != gradingFlushTasks_.end();) {
+        if (!gone(*task)) {
+            ++task;
+            continue;
+        }
+        task->second->cancel();
+        task = gradingFlushTasks_.erase(task);
+    }
 }
 
 void RemoteControllerSurfaceModel::rearmDraftHoldRelease() {

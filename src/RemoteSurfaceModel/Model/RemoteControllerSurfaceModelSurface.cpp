@@ -113,40 +113,33 @@ bool RemoteControllerSurfaceModel::selectedDeviceIsNearby() const {
     return phone && phone->route == PhoneID::Route::lan;
 }
 
+RemoteBooleanAggregate RemoteControllerSurfaceModel::aggregateControlledFlag(PeerFlagReader reader) const {
+    std::vector<std::optional<bool>> flags;
+    flags.reserve(controlledIDs_.value().size());
+    for (const std::string& id : controlledIDs_.value()) flags.push_back((this->*reader)(id));
+    return combineRemoteBooleanAggregate(flags);
+}
+
 RemoteBooleanAggregate RemoteControllerSurfaceModel::aggregateControlledFlag(bool WireState::*flag) const {
     std::vector<std::optional<bool>> flags;
+    flags.reserve(controlledIDs_.value().size());
     for (const std::string& id : controlledIDs_.value()) {
-        std::optional<bool> value;
-        for (const RemotePeer& peer : peers_.value()) {
-            if (peer.id != id) continue;
-            if (peer.state) value = (*peer.state).*flag;
-            break;
-        }
-        flags.push_back(value);
+        const WireState* state = reportedState(id);
+        flags.push_back(state ? std::optional<bool>(state->*flag) : std::nullopt);
     }
     return combineRemoteBooleanAggregate(flags);
 }
 
 RemoteBooleanAggregate RemoteControllerSurfaceModel::muteAggregate() const {
-    return aggregateControlledFlag(&WireState::isMuted);
+    return aggregateControlledFlag(&RemoteControllerSurfaceModel::peerMutedFlag);
 }
 
 RemoteBooleanAggregate RemoteControllerSurfaceModel::keyboardClicksAggregate() const {
-    std::vector<std::optional<bool>> flags;
-    for (const std::string& id : controlledIDs_.value()) {
-        std::optional<bool> value;
-        for (const RemotePeer& peer : peers_.value()) {
-            if (peer.id != id) continue;
-            if (peer.state) value = peer.state->keyboardClicks;
-            break;
-        }
-        flags.push_back(value);
-    }
-    return combineRemoteBooleanAggregate(flags);
+    return aggregateControlledFlag(&RemoteControllerSurfaceModel::peerKeyboardClicksFlag);
 }
 
 RemoteBooleanAggregate RemoteControllerSurfaceModel::vfxModeAggregate() const {
-    return aggregateControlledFlag(&WireState::isVFXMode);
+    return aggregateControlledFlag(&RemoteControllerSurfaceModel::peerVFXModeFlag);
 }
 
 std::optional<std::string> RemoteControllerSurfaceModel::activeControlGroupName() const {

@@ -130,8 +130,8 @@ TEST(RemoteDeviceRename, RefusalsUnavailableTimeOutAndCancel) {
     {  // Cancelled: the waiter goes at once, a later answer completes nothing more.
         RenameRig rig;
         RenameResults results;
-        const Uuid request = rig.model->renameDevice(
-            "B", rig.stableID, [&](const RemoteDeviceRenameResult& r) { results.push_back(r); });
+        const Uuid request = rig.model->renameDevice("B", rig.stableID,
+                                                     [&](const RemoteDeviceRenameResult& r) { results.push_back(r); });
         rig.model->cancelRename(request);
         EXPECT_EQ(rig.model->renameWaiterCount(), 0u);
         EXPECT_TRUE(results.empty());
@@ -139,6 +139,110 @@ TEST(RemoteDeviceRename, RefusalsUnavailableTimeOutAndCancel) {
         rig.rig.scheduler->advance(0);
         EXPECT_EQ(results, RenameResults{renameFailure(RemoteDeviceRenameError::Kind::cancelled)});
     }
+}
+
+// The names each channel was sent to save.
+std::vector<std::string> renameNamesSent(const FakeLinkChannel& channel) {
+    std::vector<std::string> names;
+    for (const WireFrame& frame : channel.sent) {
+        const auto* request = std::get_if<WireFrame::CommandRequest>(&frame.value);
+        if (!request) continue;
+        if (const auto* name = std::get_if<WireCommand::SetDisplayName>(&request->request.command.payload)) {
+            names.push_back(name->name);
+        }
+    }
+    return names;
+}
+
+TEST(RemoteDeviceRename, ADeviceLinkedNearbyAndOverTheRelayIsRenamedOverItsNearbyLink) {
+    SurfaceTestRig rig;
+    const PhoneID nearby = lanPhone("DEVICE-1");
+    const PhoneID relayed = relayPhone("peer-1");
+    const auto nearbyChannel = rig.linkPhone(nearby, "Ana");
+    const auto relayChannel = rig.linkPhone(relayed, "Ana");
+    ControllerCoreTestAccess::proveRelayDevice(*rig.engine, "peer-1", "DEVICE-1");
+    rig.engine->publish();
+    const auto model = rig.makeModel();
+
+    // As the engine lists the device, and as a list holding both of its links.
+    const std::vector<PhoneSnapshot> bothLinks{snapshotOf(relayed, stateNamed("Ana"), "DEVICE-1"),
+                                               snapshotOf(nearby, stateNamed("Ana"), "DEVICE-1")};
+    for (const bool handedBoth : {false, true}) {
+        if (handedBoth) syncPeers(*model, bothLinks);
+        bool available = false;
+        model->renameAvailability("DEVICE-1", [&](bool ok) { available = ok; });
+        EXPECT_TRUE(available) << handedBoth;
+
+        RenameResults results;
+        const std::string name = handedBoth ? "Cy" : "Bea";
+        model->renameDevice(name, "DEVICE-1", [&](const RemoteDeviceRenameResult& r) { results.push_back(r); });
+        EXPECT_EQ(renameNamesSent(*nearbyChannel).back(), name) << handedBoth;
+        EXPECT_TRUE(renameNamesSent(*relayChannel).empty()) << handedBoth;
+
+        std::string sentID;
+        for (const WireFrame& frame : nearbyChannel->sent) {
+            if (const auto* request = std::get_if<WireFrame::CommandRequest>(&frame.value))
+                sentID = request->request.id;
+        }
+        ControllerCoreTestAccess::deliver(
+            *rig.engine, nearby,
+            WireFrame{WireFrame::CommandReceipt{WireReceipt{sentID, WireOutcome{WireOutcome::Applied{std::nullopt}}}}},
+            rig.clock->now());
+        rig.scheduler->advance(0);
+        EXPECT_EQ(results, (RenameResults{RemoteDeviceRenameResult{name, std::nullopt}})) << handedBoth;
+    }
+}
+
+TEST(RemoteDeviceRename, TwoNearbyLinksWithOneIdentityCannotBeRenamed) {
+    SurfaceTestRig rig;
+    const PhoneID first = lanPhone("a");
+    const PhoneID second = lanPhone("b");
+    const auto firstChannel = rig.linkPhone(first, "Ana");
+    const auto secondChannel = rig.linkPhone(second, "Ana");
+    const auto model = rig.makeModel();
+    syncPeers(*model,
+              {snapshotOf(first, stateNamed("Ana"), "DEVICE-1"), snapshotOf(second, stateNamed("Ana"), "DEVICE-1")});
+
+    bool available = true;
+    model->renameAvailability("DEVICE-1", [&](bool ok) { available = ok; });
+    EXPECT_FALSE(available);
+    RenameResults results;
+    model->renameDevice("Bea", "DEVICE-1", [&](const RemoteDeviceRenameResult& r) { results.push_back(r); });
+    rig.scheduler->advance(0);
+    EXPECT_EQ(results, RenameResults{renameFailure(RemoteDeviceRenameError::Kind::unavailable)});
+    EXPECT_EQ(results[0].error->description(), "Rename needs exactly one connected device with this identity.");
+    EXPECT_TRUE(renameNamesSent(*firstChannel).empty());
+    EXPECT_TRUE(renameNamesSent(*secondChannel).empty());
+    EXPECT_EQ(model->renameWaiterCount(), 0u);
+}
+
+TEST(RemoteDeviceRenameEditor, ADeviceGoneOfflineBeforeSaveIsUnavailableAndSaveStaysOn) {
+    RenameRig rig;
+    RemoteDeviceRenameEditor editor(*rig.model, rig.stableID, "Ana");
+    editor.start();
+    ASSERT_TRUE(editor.available.value());
+
+    ControllerCoreTestAccess::dropLink(*rig.rig.engine, rig.phone, PeerSessionClose::dead(), true, false);
+    rig.rig.engine->publish();
+    ASSERT_FALSE(rig.model->peers().value().at(0).status.isConnected());
+    editor.name.set("Bea");
+    editor.save();
+    EXPECT_TRUE(editor.saving.value());
+    rig.rig.scheduler->advance(0);
+    EXPECT_FALSE(editor.saving.value());
+    EXPECT_EQ(editor.message.value(), "Rename needs exactly one connected device with this identity.");
+    EXPECT_TRUE(editor.available.value());
+    EXPECT_EQ(rig.sentName(), std::nullopt);
+
+    // Back online, the same sheet saves.
+    rig.channel = rig.rig.linkPhone(rig.phone, "Ana");
+    editor.save();
+    EXPECT_EQ(rig.sentName(), "Bea");
+    rig.answer(WireOutcome{WireOutcome::Applied{std::nullopt}});
+    rig.rig.scheduler->advance(0);
+    EXPECT_TRUE(editor.didSave.value());
+    EXPECT_EQ(editor.message.value(), std::nullopt);
+    editor.stop();
 }
 
 TEST(RemoteDeviceRenameEditor, SavesOnceAndIgnoresAnswersOfAnEarlierShowing) {

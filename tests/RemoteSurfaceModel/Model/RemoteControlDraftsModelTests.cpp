@@ -9,6 +9,8 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
+#include <string>
 
 namespace vesk {
 namespace {
@@ -58,8 +60,7 @@ struct DraftsRig {
     }
 
     // The device reports a state of its own.
-    void report(const PhoneID& phone, WireColorGrading grading,
-                std::optional<WireVFXSettings> vfx = std::nullopt) {
+    void report(const PhoneID& phone, WireColorGrading grading, std::optional<WireVFXSettings> vfx = std::nullopt) {
         WireState state = phoneStateFor("Phone " + phone.value, ++seq);
         state.colorGrading = grading;
         state.vfxSettings = vfx;
@@ -112,6 +113,47 @@ TEST(RemoteControlDraftsModel, SliderSendsAreThrottledPerDeviceWithOneTrailingSe
     drafts.advance(2);
     EXPECT_EQ(drafts.gradingsSentTo(near).size(), 2u);
     EXPECT_EQ(drafts.gradingsSentTo(far).size(), 2u);
+}
+
+TEST(RemoteControlDraftsModel, TheSendThrottleForgetsDevicesThatLeave) {
+    const PhoneID stays = lanPhone("a");
+    DraftsRig drafts({stays});
+    const auto leave = [&](const PhoneID& phone) {
+        ControllerCoreTestAccess::dropLink(*drafts.rig.engine, phone, PeerSessionClose::dead(), true, false);
+        drafts.rig.engine->publish();
+    };
+
+    // Phones come and go over a long day, each moved by a slider while there,
+    // each leaving with a trailing send still waiting.
+    for (int n = 0; n < 20; ++n) {
+        const std::string value = "visitor-" + std::to_string(n);
+        const PhoneID visitor = n % 2 == 0 ? lanPhone(value) : relayPhone(value);
+        drafts.channels[visitor] = drafts.rig.linkPhone(visitor, "Visitor");
+        drafts.model->setControlled(visitor.description(), true);
+        drafts.model->setGradingValue(RemoteGradingField::contrast, 0.1 * (n % 5));
+        drafts.advance(0.01);
+        drafts.model->setGradingValue(RemoteGradingField::contrast, 0.5);
+        EXPECT_EQ(drafts.model->gradingThrottledDeviceCount(), 2u);
+        leave(visitor);
+        EXPECT_EQ(drafts.model->gradingThrottledDeviceCount(), 1u) << value;
+        drafts.advance(1.5);
+    }
+
+    // A relay device back within its interval starts quiet: its first change goes out at once.
+    const PhoneID far = relayPhone("b");
+    drafts.channels[far] = drafts.rig.linkPhone(far, "Far");
+    drafts.model->setControlled(far.description(), true);
+    drafts.model->setGradingValue(RemoteGradingField::saturation, 0.2);
+    ASSERT_EQ(drafts.gradingsSentTo(far).size(), 1u);
+    leave(far);
+    drafts.advance(0.3);
+    drafts.channels[far] = drafts.rig.linkPhone(far, "Far");
+    ASSERT_TRUE(drafts.model->controlledIDs().value().contains(far.description()));
+    // (The engine may resend what the old link left unanswered; only the new change counts here.)
+    const std::size_t before = drafts.gradingsSentTo(far).size();
+    drafts.model->setGradingValue(RemoteGradingField::saturation, 0.4);
+    ASSERT_EQ(drafts.gradingsSentTo(far).size(), before + 1);
+    EXPECT_EQ(drafts.gradingsSentTo(far).back().saturation, 0.4);
 }
 
 TEST(RemoteControlDraftsModel, AWholeGradingGoesAtOnceAndCancelsATrailingSend) {
@@ -347,15 +389,64 @@ TEST(RemoteBrightnessHolds, WithoutCheckedDevicesTheSelectedOneOrFullIsShown) {
     EXPECT_EQ(empty.makeModel()->brightnessReadout(), (RemoteBrightnessReadout{1.0, false}));
 }
 
+TEST(RemoteDeviceFlags, AggregatesReadEveryCheckedDeviceThroughItsReader) {
+    const auto flagged = [](const std::string& name, bool on, std::optional<bool> clicks) {
+        WireState state = stateNamed(name);
+        state.isMuted = on;
+        state.isVFXMode = !on;
+        state.isBlackScreen = on;
+        state.keyboardClicks = clicks;
+        return state;
+    };
+    SurfaceTestRig rig;
+    const auto model = rig.makeModel();
+    syncPeers(*model, {snapshotOf(lanPhone("a"), flagged("Ana", true, true), "A"),
+                       snapshotOf(lanPhone("b"), flagged("Bea", false, std::nullopt), "B"),
+                       snapshotOf(lanPhone("o"), flagged("Oz", true, true), "O",
+                                  PhoneLinkStatus{PhoneLinkStatus::Offline{std::nullopt}})});
+
+    using Agg = RemoteBooleanAggregate;
+    struct Case {
+        std::set<std::string> checked;
+        Agg muted;
+        Agg clicks;
+        Agg vfx;
+    };
+    const Case cases[] = {
+        {{}, Agg::unavailable, Agg::unavailable, Agg::unavailable},
+        {{"lan:a"}, Agg::on, Agg::on, Agg::off},
+        // A checked device that is offline still counts with what it last reported.
+        {{"lan:a", "lan:o"}, Agg::on, Agg::on, Agg::off},
+        // A state without the clicks flag leaves it unknown, not off.
+        {{"lan:a", "lan:b"}, Agg::mixed, Agg::unknown, Agg::mixed},
+        // A checked id without a peer has reported nothing.
+        {{"lan:a", "lan:gone"}, Agg::unknown, Agg::unknown, Agg::unknown},
+    };
+    for (const Case& c : cases) {
+        model->setControlledIDs(c.checked);
+        std::string label;
+        for (const std::string& id : c.checked) label += id + " ";
+        EXPECT_EQ(model->muteAggregate(), c.muted) << label;
+        EXPECT_EQ(model->keyboardClicksAggregate(), c.clicks) << label;
+        EXPECT_EQ(model->vfxModeAggregate(), c.vfx) << label;
+    }
+
+    const std::pair<const char*, std::optional<bool>> blackScreens[] = {
+        {"lan:a", true}, {"lan:b", false}, {"lan:o", true}, {"lan:gone", std::nullopt}};
+    for (const auto& [id, black] : blackScreens) {
+        EXPECT_EQ(model->peerBlackScreenFlag(id), black) << id;
+        EXPECT_EQ(model->peerVFXModeFlag(id), black ? std::optional<bool>(!*black) : std::nullopt) << id;
+    }
+}
+
 TEST(RemoteGradingReadout, TemperatureTextIsGuardedLikePercentText) {
     const std::pair<double, const char*> cases[] = {
-        {0, "6500K"},     {0.5, "4350K"},  {-0.5, "8250K"},       {1, "2200K"},
-        {-1, "10000K"},   {7, "2200K"},    {draftsNaN, "6500K"},  {-1e300, "10000K"},
-        {std::numeric_limits<double>::infinity(), "6500K"},
+        {0, "6500K"},         {0.5, "4350K"},     {-0.5, "8250K"},
+        {1, "2200K"},         {-1, "10000K"},     {7, "2200K"},
+        {draftsNaN, "6500K"}, {-1e300, "10000K"}, {std::numeric_limits<double>::infinity(), "6500K"},
     };
     for (const auto& [value, text] : cases) EXPECT_EQ(RemoteGradingReadout::temperatureText(value), text) << value;
 }
 
 }  // namespace
 }  // namespace vesk
-
