@@ -1,7 +1,13 @@
 // Test executables that touch Qt objects need a core application for timers,
-// sockets and queued calls; tests drive its event loop themselves.
+// sockets and queued calls; tests drive its event loop themselves. Widget tests
+// build this file with VESK_TEST_WIDGETS and get a full application on the
+// offscreen platform instead.
 #include <QCoreApplication>
 #include <QEvent>
+#ifdef VESK_TEST_WIDGETS
+#include <QApplication>
+#include <QtGlobal>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -24,7 +30,13 @@ class DrainPostedEvents : public testing::EmptyTestEventListener {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef VESK_TEST_WIDGETS
+    // No display on the build machines; a test run from a desktop stays off screen too.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+#else
     QCoreApplication app(argc, argv);
+#endif
     testing::InitGoogleTest(&argc, argv);
     testing::UnitTest::GetInstance()->listeners().Append(new DrainPostedEvents);
     return RUN_ALL_TESTS();
