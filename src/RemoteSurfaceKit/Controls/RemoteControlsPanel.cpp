@@ -4,6 +4,7 @@
 #include "RemoteSurfaceKit/Controls/RemoteStatePlaceholder.hpp"
 #include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
 
+#include <QEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QScrollArea>
@@ -58,6 +59,7 @@ RemoteControlsPanel::RemoteControlsPanel(RemoteSurfaceControlling& controller, R
     contentLayout->addWidget(placeholder_);
     contentLayout->addStretch(1);
     scroll_->setWidget(content_);
+    scroll_->viewport()->installEventFilter(this);
     body_->addWidget(scroll_);
     layout->addWidget(body_, 1);
 
@@ -126,9 +128,9 @@ void RemoteControlsPanel::sizeContent() {
     placeholder_->setMinimumHeight(std::max(250, scroll_->viewport()->height() - 32));
 }
 
-void RemoteControlsPanel::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    sizeContent();
+bool RemoteControlsPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == scroll_->viewport() && event->type() == QEvent::Resize) sizeContent();
+    return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace vesk

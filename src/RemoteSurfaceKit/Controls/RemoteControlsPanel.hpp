@@ -49,7 +49,7 @@ public:
     const RemoteControlsContext& context() const { return context_; }
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void enterReady();
