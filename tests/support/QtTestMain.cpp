@@ -1,12 +1,14 @@
 // Test executables that touch Qt objects need a core application for timers,
-// sockets and queued calls; tests drive its event loop themselves. Widget tests
-// build this file with VESK_TEST_WIDGETS and get a full application on the
-// offscreen platform instead.
+// sockets and queued calls; tests drive its event loop themselves. Widget
+// tests (built with VESK_TEST_WIDGETS) get a QApplication on the offscreen
+// platform with the application's look instead.
 #include <QCoreApplication>
 #include <QEvent>
+
 #ifdef VESK_TEST_WIDGETS
+#include "RemoteSurfaceKit/Style/RemoteApplicationStyle.hpp"
+
 #include <QApplication>
-#include <QtGlobal>
 #endif
 
 #include <gtest/gtest.h>
@@ -31,9 +33,9 @@ class DrainPostedEvents : public testing::EmptyTestEventListener {
 
 int main(int argc, char** argv) {
 #ifdef VESK_TEST_WIDGETS
-    // No display on the build machines; a test run from a desktop stays off screen too.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    vesk::RemoteApplicationStyle::apply(app);
 #else
     QCoreApplication app(argc, argv);
 #endif

@@ -1,5 +1,7 @@
 #include "RemoteSurfaceKit/Controls/RemoteControlSection.hpp"
 
+#include "RemoteSurfaceKit/Controls/RemoteControlsContext.hpp"
+
 #include "RemoteSurfaceKit/Controls/RemoteControlsPresentation.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 
@@ -72,7 +74,7 @@ RemoteControlSection::RemoteControlSection(RemoteControlPanelSection section, co
     captionFont.setPointSizeF(captionFont.pointSizeF() * 0.85);
     captionFont.setWeight(QFont::DemiBold);
     chevron_->setFont(captionFont);
-    chevron_->setForegroundRole(QPalette::PlaceholderText);
+    chevron_->setStyleSheet(QString("color: %1;").arg(RemoteControlsTint::secondary()));
     inner->addWidget(chevron_);
     const QIcon icon = context_.iconFor(systemImage);
     if (!icon.isNull()) {
@@ -146,7 +148,6 @@ void RemoteControlSection::setExpanded(bool expanded) {
 void RemoteControlSection::applyExpanded() {
     chevron_->setText(expanded_ ? QStringLiteral("\u25BE") : QStringLiteral("\u25B8"));
     content_->setVisible(expanded_);
-    statusLabel_->setVisible(!expanded_);
     header_->setAccessibleName(title_ + ", " + status_);
     header_->setAccessibleDescription((expanded_ ? "Collapse " : "Expand ") + title_);
     fitStatus();
@@ -181,6 +182,7 @@ QString RemoteControlSection::shownStatus() const {
 QString RemoteControlSection::fittedStatus(const QString& status, int width, const QFontMetrics& metrics) {
     if (metrics.horizontalAdvance(status) <= width) return status;
     const QString first = QString::fromStdString(RemoteControlsPresentation::firstStatusPart(status.toStdString()));
+    if (metrics.horizontalAdvance(first) <= width) return first;
     return metrics.elidedText(first, Qt::ElideRight, width);
 }
 
@@ -190,6 +192,11 @@ bool RemoteControlSection::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void RemoteControlSection::fitStatus() {
+    // An expanded section shows no status; the label stays, empty, holding the title at the leading edge.
+    if (expanded_) {
+        statusLabel_->clear();
+        return;
+    }
     statusLabel_->setText(fittedStatus(status_, statusLabel_->width(), statusLabel_->fontMetrics()));
 }
 

@@ -2,7 +2,12 @@
 
 #include "ControllerCore/Link/ControllerClock.hpp"
 #include "OperatorAuthorization/MainThreadScheduler.hpp"
+#include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
+#include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
+
+#include <QPalette>
+#include <QWidget>
 
 namespace vesk {
 
@@ -25,7 +30,43 @@ bool RemoteControlsContext::roomHasCode(const RemoteSurfaceControlling& controll
 }
 
 QIcon RemoteControlsContext::iconFor(std::string_view symbol) const {
-    return icon ? icon(symbol) : QIcon();
+    if (icon) return icon(symbol);
+    return RemoteSymbolIcons::icon(symbol, remoteForegroundColor(RemoteForeground::secondary));
 }
+
+namespace RemoteControlsTint {
+
+namespace {
+QString tintName(const QColor& color) {
+    return color.name(QColor::HexArgb);
+}
+}  // namespace
+
+QString orange() {
+    return tintName(remoteSystemColor(RemoteSystemColor::orange));
+}
+QString red() {
+    return tintName(remoteSystemColor(RemoteSystemColor::red));
+}
+QString green() {
+    return tintName(remoteSystemColor(RemoteSystemColor::green));
+}
+QString blackout() {
+    return tintName(makeBlackoutTint());
+}
+QString accent() {
+    return tintName(remoteAccentColor());
+}
+QString secondary() {
+    return tintName(remoteForegroundColor(RemoteForeground::secondary));
+}
+
+void setSecondaryText(QWidget* widget) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, remoteForegroundColor(RemoteForeground::secondary));
+    widget->setPalette(palette);
+}
+
+}  // namespace RemoteControlsTint
 
 }  // namespace vesk

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QIcon>
+#include <QString>
+
+class QWidget;
 
 #ifndef Q_MOC_RUN
 #include "Foundation/Scheduler.hpp"
@@ -15,15 +18,17 @@ namespace vesk {
 
 class RemoteSurfaceControlling;
 
-// The few colours the pane draws besides its palette, as style-sheet colours,
-// kept in one place until they come from the shared style.
+// The shared style's colours as style-sheet colours, for the few places the
+// pane draws with a style sheet.
 namespace RemoteControlsTint {
-inline constexpr const char* orange = "#FF9F0A";
-inline constexpr const char* red = "#FF453A";
-inline constexpr const char* green = "#30D158";
-// The black-out red, sRGB 0.78, 0.13, 0.11.
-inline constexpr const char* blackout = "rgb(199, 33, 28)";
-inline constexpr const char* accent = "rgb(10, 132, 255)";
+QString orange();
+QString red();
+QString green();
+QString blackout();
+QString accent();
+QString secondary();
+// Draws the widget's text in the secondary foreground colour.
+void setSecondaryText(QWidget* widget);
 }  // namespace RemoteControlsTint
 
 // What the controls pane needs besides the controller: where section

@@ -1,5 +1,7 @@
 #include "RemoteSurfaceKit/Controls/RemoteGradingRow.hpp"
 
+#include "RemoteSurfaceKit/Controls/RemoteControlsContext.hpp"
+
 #include "RemoteSurfaceKit/Controls/RemoteGradientTrack.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 
@@ -37,7 +39,7 @@ RemoteGradingRow::RemoteGradingRow(Parameters parameters, QWidget* parent)
     readout_ = new QLabel(this);
     readout_->setFixedWidth(64);
     readout_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    readout_->setForegroundRole(QPalette::PlaceholderText);
+    RemoteControlsTint::setSecondaryText(readout_);
     layout->addWidget(readout_);
     present(parameters_.neutral, false);
 }

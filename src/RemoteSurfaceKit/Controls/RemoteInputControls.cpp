@@ -1,6 +1,10 @@
 #include "RemoteSurfaceKit/Controls/RemoteInputControls.hpp"
 
+#include "RemoteSurfaceKit/Controls/RemoteControlsContext.hpp"
+
 #include "RemoteSurfaceKit/Controls/RemoteControlSection.hpp"
+#include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
+#include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 #include "RemoteSurfaceModel/Model/RemoteCommandScopeGathering.hpp"
 #include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
@@ -15,8 +19,6 @@
 namespace vesk {
 
 namespace {
-
-constexpr const char* inputOrange = RemoteControlsTint::orange;
 
 QString inputText(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
@@ -75,7 +77,7 @@ RemoteInputControls::RemoteInputControls(RemoteSurfaceControlling& controller, c
             [this](bool on) { controller_.setKeyboardClicks(on); });
 
     note_ = new QLabel(inputText(WireCommandTransportPolicy::nearbyOnlyText), this);
-    note_->setForegroundRole(QPalette::PlaceholderText);
+    RemoteControlsTint::setSecondaryText(note_);
     QFont caption = note_->font();
     caption.setPointSizeF(caption.pointSizeF() * 0.85);
     note_->setFont(caption);
@@ -84,13 +86,14 @@ RemoteInputControls::RemoteInputControls(RemoteSurfaceControlling& controller, c
     banner_ = new QWidget(this);
     banner_->setObjectName("remote-keyboard-banner");
     banner_->setAttribute(Qt::WA_StyledBackground);
-    banner_->setStyleSheet(QString("#remote-keyboard-banner { background: rgba(255, 159, 10, 46); border: 1px solid "
-                                   "%1; border-radius: 8px; }")
-                               .arg(inputOrange));
+    const QColor orange = remoteSystemColor(RemoteSystemColor::orange);
+    banner_->setStyleSheet(
+        QString("#remote-keyboard-banner { background: %1; border: 1px solid %2; border-radius: 8px; }")
+            .arg(remoteWithOpacity(orange, 0.18).name(QColor::HexArgb), orange.name(QColor::HexArgb)));
     auto* bannerLayout = new QHBoxLayout(banner_);
     bannerLayout->setContentsMargins(12, 12, 12, 12);
     bannerLayout->setSpacing(10);
-    const QIcon keyboardIcon = context_.iconFor("keyboard.fill");
+    const QIcon keyboardIcon = RemoteSymbolIcons::icon("keyboard.fill", remoteSystemColor(RemoteSystemColor::orange));
     if (!keyboardIcon.isNull()) {
         auto* symbol = new QLabel(banner_);
         symbol->setPixmap(keyboardIcon.pixmap(16, 16));
@@ -115,7 +118,8 @@ RemoteInputControls::RemoteInputControls(RemoteSurfaceControlling& controller, c
 void RemoteInputControls::showRow(ToggleRow& row, const RemoteInputRowPresentation& presentation) {
     const QString title = QString::fromStdString(presentation.title);
     if (row.label->text() != title) row.label->setText(title);
-    row.label->setStyleSheet(presentation.isHighlighted ? QString("color: %1;").arg(inputOrange) : QString());
+    row.label->setStyleSheet(presentation.isHighlighted ? QString("color: %1;").arg(RemoteControlsTint::orange())
+                                                        : QString());
     row.toggle->setChecked(presentation.isOn);
     row.toggle->setAccessibleDescription(QString::fromStdString(presentation.accessibilityValue));
 }
@@ -124,7 +128,7 @@ void RemoteInputControls::refresh() {
     namespace Presentation = RemoteInputControlsPresentation;
     const RemoteInputReadings readings = read(controller_);
     section_->setStatus(QString::fromStdString(Presentation::summary(readings)),
-                        palette().color(QPalette::PlaceholderText));
+                        remoteForegroundColor(RemoteForeground::secondary));
     const RemoteInputRowPresentation keyboardRow = Presentation::keyboardRow(readings);
     const RemoteInputRowPresentation touchRow = Presentation::touchRow(readings);
     const RemoteInputRowPresentation soundRow = Presentation::soundRow(readings);

@@ -1,5 +1,7 @@
 #include "RemoteSurfaceKit/Controls/RemotePrimaryGradingControls.hpp"
 
+#include "RemoteSurfaceKit/Controls/RemoteControlsContext.hpp"
+
 #include "ControllerCore/Engine/OperatorIntent.hpp"
 #include "RemoteSurfaceKit/Controls/RemoteBrightnessSlider.hpp"
 #include "RemoteSurfaceKit/Controls/RemoteGradingRow.hpp"
@@ -50,7 +52,7 @@ RemotePrimaryGradingControls::RemotePrimaryGradingControls(RemoteSurfaceControll
     readout_ = new QLabel(brightnessRow_);
     readout_->setFixedWidth(64);
     readout_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    readout_->setForegroundRole(QPalette::PlaceholderText);
+    RemoteControlsTint::setSecondaryText(readout_);
     row->addWidget(readout_);
     layout->addWidget(brightnessRow_);
 
@@ -72,14 +74,14 @@ RemotePrimaryGradingControls::RemotePrimaryGradingControls(RemoteSurfaceControll
     caption.setWeight(QFont::DemiBold);
     caption.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
     grading->setFont(caption);
-    grading->setForegroundRole(QPalette::PlaceholderText);
+    RemoteControlsTint::setSecondaryText(grading);
     grading->setAccessibleName("Grading");
     header->addWidget(grading);
     noScene_ = new QLabel("\u00b7 no scene", this);
     QFont caption2 = font();
     caption2.setPointSizeF(caption2.pointSizeF() * 0.8);
     noScene_->setFont(caption2);
-    noScene_->setStyleSheet(QString("color: %1;").arg(RemoteControlsTint::orange));
+    noScene_->setStyleSheet(QString("color: %1;").arg(RemoteControlsTint::orange()));
     header->addWidget(noScene_);
     header->addStretch(1);
     reset_ = new QPushButton("Reset", this);

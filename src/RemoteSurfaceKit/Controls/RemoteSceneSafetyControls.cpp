@@ -1,8 +1,12 @@
 #include "RemoteSurfaceKit/Controls/RemoteSceneSafetyControls.hpp"
 
+#include "RemoteSurfaceKit/Controls/RemoteControlsContext.hpp"
+
 #include "RemoteSurfaceKit/Controls/RemoteControlSection.hpp"
 #include "RemoteSurfaceKit/Controls/RemoteControlsPresentation.hpp"
 #include "RemoteSurfaceKit/Controls/RemoteVFXControls.hpp"
+#include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
+#include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceModel/Commands/OperatorKeyMap.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 #include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
@@ -22,7 +26,7 @@ QString safetyGlyph() {
 }
 
 // The filled look of an active safety button, or the platform's bordered one.
-QString safetyChrome(bool active, const char* fill) {
+QString safetyChrome(bool active, const QString& fill) {
     if (!active) return {};
     return QString(
                "QPushButton { background: %1; color: white; font-weight: 600; border: none; border-radius: 6px; "
@@ -47,7 +51,7 @@ RemoteSceneSafetyControls::RemoteSceneSafetyControls(RemoteSurfaceControlling& c
     mono.setStyleHint(QFont::Monospace);
     mono.setPointSizeF(font().pointSizeF() * 0.85);
     accessory_->setFont(mono);
-    accessory_->setForegroundRole(QPalette::PlaceholderText);
+    RemoteControlsTint::setSecondaryText(accessory_);
     accessory_->setAccessibleName(QString());
     section_->setAccessory(accessory_);
     connect(section_, &RemoteControlSection::expandedChanged, accessory_,
@@ -88,13 +92,15 @@ void RemoteSceneSafetyControls::refresh(RemoteBooleanAggregate blackout, RemoteB
     vfxAggregate_ = vfx;
     const bool connected = controller_.hasConnectedControlledPeer();
     section_->setStatus(QString::fromStdString(sceneSafetyStatusLines(blackout, vfx, rendersVFX)),
-                        blackout == RemoteBooleanAggregate::on ? QColor(RemoteControlsTint::red)
-                                                               : palette().color(QPalette::PlaceholderText));
+                        blackout == RemoteBooleanAggregate::on ? remoteSystemColor(RemoteSystemColor::red)
+                                                               : remoteForegroundColor(RemoteForeground::secondary));
 
     const RemoteSceneSafetyActionPresentation black = RemoteSceneSafetyActionPresentation::blackout(blackout);
     const QString label = QString::fromStdString(black.label);
     blackout_->setText(label + "    " + safetyGlyph());
-    blackout_->setStyleSheet(safetyChrome(black.active, RemoteControlsTint::blackout));
+    blackout_->setStyleSheet(safetyChrome(black.active, RemoteControlsTint::blackout()));
+    blackout_->setIcon(black.active ? RemoteSymbolIcons::icon("sun.max.fill", Qt::white)
+                                    : RemoteSymbolIcons::icon("eye.slash.fill", makeBlackoutTint()));
     blackout_->setEnabled(connected);
     blackout_->setToolTip((label + " (" + safetyGlyph() + ")").toHtmlEscaped());
     blackout_->setAccessibleName(QString::fromStdString(black.accessibilityLabel));
@@ -104,7 +110,9 @@ void RemoteSceneSafetyControls::refresh(RemoteBooleanAggregate blackout, RemoteB
     vfx_->setVisible(rendersVFX);
     plate_->setVisible(rendersVFX);
     vfx_->setText(QString::fromStdString(plate.label));
-    vfx_->setStyleSheet(safetyChrome(plate.active, RemoteControlsTint::accent));
+    vfx_->setIcon(RemoteSymbolIcons::icon(
+        "sparkles", plate.active ? QColor(Qt::white) : remoteForegroundColor(RemoteForeground::primary)));
+    vfx_->setStyleSheet(safetyChrome(plate.active, RemoteControlsTint::accent()));
     vfx_->setEnabled(connected && vfx != RemoteBooleanAggregate::unavailable && vfx != RemoteBooleanAggregate::unknown);
     vfx_->setAccessibleName(QString::fromStdString(plate.accessibilityLabel));
     if (rendersVFX) plate_->refresh(plate.active);

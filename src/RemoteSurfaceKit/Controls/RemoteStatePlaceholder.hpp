@@ -9,13 +9,15 @@
 #include <functional>
 #endif
 
-class QLabel;
 class QPushButton;
 
 namespace vesk {
 
-// A content-unavailable placeholder: a symbol and title, a description and at
-// most one action button, centred. Also the relay recovery panel's body.
+class RemoteContentUnavailableView;
+
+// A state of the controls pane that offers no controls: the shared
+// content-unavailable view with at most one action button. Also the relay
+// recovery panel's body.
 class RemoteStatePlaceholder : public QWidget {
     Q_OBJECT
 
@@ -31,11 +33,7 @@ public:
     QPushButton* button() const { return button_; }
 
 private:
-    const RemoteControlsContext& context_;
-    std::string symbol_;
-    QLabel* symbolLabel_ = nullptr;
-    QLabel* title_ = nullptr;
-    QLabel* description_ = nullptr;
+    RemoteContentUnavailableView* view_ = nullptr;
     QPushButton* button_ = nullptr;
     std::function<void()> action_;
 };

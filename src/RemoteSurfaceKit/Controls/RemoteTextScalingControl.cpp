@@ -22,7 +22,7 @@ RemoteTextScalingControl::RemoteTextScalingControl(std::function<void(int)> adju
     row->addWidget(new QLabel("Text Size", this));
     row->addStretch(1);
     readout_ = new QLabel(this);
-    readout_->setForegroundRole(QPalette::PlaceholderText);
+    RemoteControlsTint::setSecondaryText(readout_);
     row->addWidget(readout_);
     const auto makeButton = [this, row](const char* text, const char* name, std::string_view identifier, int step) {
         auto* button = new QPushButton(text, this);
@@ -64,7 +64,7 @@ void RemoteTextScalingControl::present(bool enabled, const std::optional<std::st
         QFont caption = line->font();
         caption.setPointSizeF(caption.pointSizeF() * 0.85);
         line->setFont(caption);
-        line->setStyleSheet(QString("color: %1;").arg(RemoteControlsTint::red));
+        line->setStyleSheet(QString("color: %1;").arg(RemoteControlsTint::red()));
         lines_->addWidget(line);
         lineLabels_.push_back(line);
     }

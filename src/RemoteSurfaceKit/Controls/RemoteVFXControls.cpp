@@ -1,7 +1,10 @@
 #include "RemoteSurfaceKit/Controls/RemoteVFXControls.hpp"
 
+#include "RemoteSurfaceKit/Controls/RemoteControlsContext.hpp"
+
 #include "RemoteSurfaceKit/Controls/RemoteControlsPresentation.hpp"
 #include "RemoteSurfaceKit/Controls/RemoteGradingRow.hpp"
+#include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 #include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteVFXCapabilityLatch.hpp"
@@ -31,12 +34,6 @@ QString vfxText(std::string_view text) {
 
 QColor vfxColor(const WireColorRGBA& color) {
     return QColor::fromRgbF(color.r, color.g, color.b, 1);
-}
-
-WireColorRGBA vfxWireColor(const QColor& picked) {
-    // A colour with no RGB form becomes white.
-    const QColor rgb = picked.isValid() ? picked.toRgb() : QColor(Qt::white);
-    return WireColorRGBA::make(rgb.redF(), rgb.greenF(), rgb.blueF(), rgb.alphaF());
 }
 
 QPixmap vfxSwatch(const QColor& color, int side) {
@@ -83,7 +80,7 @@ RemoteVFXControls::RemoteVFXControls(RemoteSurfaceControlling& controller, const
     body_->setFont(caption);
 
     mixedNote_ = new QLabel(vfxText(RemoteVFXPresentation::mixedNote), body_);
-    mixedNote_->setForegroundRole(QPalette::PlaceholderText);
+    RemoteControlsTint::setSecondaryText(mixedNote_);
     mixedNote_->setWordWrap(true);
     body->addWidget(mixedNote_);
 
@@ -178,7 +175,7 @@ RemoteVFXControls::RemoteVFXControls(RemoteSurfaceControlling& controller, const
     sizeRow->addWidget(new QLabel("Tracking marker size", body_));
     sizeRow->addStretch(1);
     sizeReadout_ = new QLabel(body_);
-    sizeReadout_->setForegroundRole(QPalette::PlaceholderText);
+    RemoteControlsTint::setSecondaryText(sizeReadout_);
     sizeRow->addWidget(sizeReadout_);
     sizeGroup->addLayout(sizeRow);
     size_ = new QSlider(Qt::Horizontal, body_);
@@ -234,12 +231,12 @@ void RemoteVFXControls::chooseBackground(int index) {
 }
 
 void RemoteVFXControls::pickBackground(const QColor& color) {
-    apply(RemoteVFXPresentation::withCustomBackground(controller_.vfxSettings().value(), vfxWireColor(color)));
+    apply(RemoteVFXPresentation::withCustomBackground(controller_.vfxSettings().value(), makeWireColorRGBA(color)));
 }
 
 void RemoteVFXControls::pickMarkerColor(const QColor& color) {
     WireVFXSettings settings = controller_.vfxSettings().value();
-    settings.markerColor = vfxWireColor(color);
+    settings.markerColor = makeWireColorRGBA(color);
     apply(settings);
 }
 
@@ -269,7 +266,7 @@ void RemoteVFXControls::refresh(bool isActive) {
     refreshing_ = true;
     const WireVFXSettings& settings = controller_.vfxSettings().value();
     setEnabled(controller_.hasConnectedControlledPeer());
-    header_->setStyleSheet(isActive ? QString("color: %1;").arg(RemoteControlsTint::green) : QString());
+    header_->setStyleSheet(isActive ? QString("color: %1;").arg(RemoteControlsTint::green()) : QString());
     header_->setAccessibleName(isActive ? "VFX Plate, active" : "VFX Plate");
     mixedNote_->setVisible(controller_.vfxSettingsMixed().value());
     markers_->setChecked(settings.markersEnabled);

@@ -1,6 +1,5 @@
 #include "RemoteSurfaceKit/Controls/RemoteControlsPanel.hpp"
 
-#include "ControlsScreenshots.hpp"
 #include "ControlsTestPeers.hpp"
 #include "RemoteSurfaceKit/Controls/RemoteBrightnessSlider.hpp"
 #include "RemoteSurfaceKit/Controls/RemoteColorControls.hpp"
@@ -15,6 +14,7 @@
 #include "RemoteSurfaceKit/Controls/RemoteTextScalingControl.hpp"
 #include "RemoteSurfaceKit/Controls/RemoteVFXControls.hpp"
 #include "support/FakeRemoteSurfaceController.hpp"
+#include "support/Screenshots.hpp"
 
 #include <QAccessible>
 #include <QCheckBox>
@@ -38,7 +38,6 @@ using testing::ControlsStatus;
 // The pane over the fake controller, a manual scheduler and clock, and defaults in memory.
 class RemoteControlsPanelTest : public ::testing::Test {
 protected:
-    void SetUp() override { testing::useDarkSetLook(); }
     RemoteControlsContext context() {
         RemoteControlsContext context;
         context.defaults = &defaults;
@@ -87,7 +86,7 @@ TEST_F(RemoteControlsPanelTest, NoSelectionEvenWithConnectedCheckedDevices) {
     EXPECT_EQ(panel->state().kind, RemoteControlsPanelState::Kind::noSelection);
     EXPECT_EQ(panel->noSelection()->title(), "No Device Selected");
     EXPECT_EQ(panel->stack(), nullptr);
-    testing::writeControlsScreenshot(*panel, "no-selection");
+    testing::saveScreenshot(*panel, "no-selection");
 }
 
 TEST_F(RemoteControlsPanelTest, ConnectButtonReconnectsTheSelectedDevice) {
@@ -115,17 +114,17 @@ TEST_F(RemoteControlsPanelTest, PlaceholdersOfDevicesThatAreNotConnected) {
     makePanel();
     EXPECT_EQ(panel->state().kind, RemoteControlsPanelState::Kind::offline);
     EXPECT_EQ(panel->placeholder()->objectName(), "remote.controls.offline.lan:a");
-    testing::writeControlsScreenshot(*panel, "offline");
+    testing::saveScreenshot(*panel, "offline");
 
     controller.selectedIDField.set("lan:b");
     EXPECT_EQ(panel->placeholder()->title(), "Reconnecting…");
-    testing::writeControlsScreenshot(*panel, "connecting");
+    testing::saveScreenshot(*panel, "connecting");
 
     roomHasCode = true;
     controller.selectedIDField.set("relay:c");
     EXPECT_EQ(panel->state().kind, RemoteControlsPanelState::Kind::relayRecovery);
     EXPECT_EQ(panel->placeholder()->title(), "Check this Relay device");
-    testing::writeControlsScreenshot(*panel, "relay-recovery");
+    testing::saveScreenshot(*panel, "relay-recovery");
 }
 
 TEST_F(RemoteControlsPanelTest, SectionExpansionPersistsAcrossARebuildAndAcrossViewsOfOneKey) {
@@ -173,8 +172,10 @@ TEST_F(RemoteControlsPanelTest, ACollapsedStatusShowsItsFirstPartWhenTheWholeDoe
     controller.blackScreen = RemoteBooleanAggregate::on;
     controller.vfxMode = RemoteBooleanAggregate::off;
     makePanel();
+    panel->resize(500, 900);
+    QApplication::processEvents();
     RemoteControlSection* safety = panel->stack()->sceneSafety()->section();
-    testing::writeControlsScreenshot(*panel, "collapsed-status");
+    testing::saveScreenshot(*panel, "collapsed-status");
     EXPECT_EQ(safety->shownStatus(), "Screen blacked out \u00b7 VFX off");
     EXPECT_FALSE(panel->stack()->sceneSafety()->accessory()->isHidden());
     panel->resize(330, 900);
@@ -182,7 +183,7 @@ TEST_F(RemoteControlsPanelTest, ACollapsedStatusShowsItsFirstPartWhenTheWholeDoe
     // The screen part alone, truncated when even that does not fit.
     EXPECT_TRUE(safety->shownStatus().startsWith("Screen b")) << safety->shownStatus().toStdString();
     EXPECT_FALSE(safety->shownStatus().contains("VFX")) << safety->shownStatus().toStdString();
-    testing::writeControlsScreenshot(*panel, "collapsed-status-narrow");
+    testing::saveScreenshot(*panel, "collapsed-status-narrow");
     safety->setExpanded(true);
     EXPECT_TRUE(panel->stack()->sceneSafety()->accessory()->isHidden());
 }
@@ -395,7 +396,7 @@ TEST_F(RemoteControlsPanelTest, ReadyWithEverySectionOpen) {
     panel->stack()->imageAndColor()->colors()->setAdvancedOpen(true);
     panel->stack()->sceneSafety()->plate()->setExpanded(true);
     panel->resize(400, 1500);
-    testing::writeControlsScreenshot(*panel, "ready-every-section-open");
+    testing::saveScreenshot(*panel, "ready-every-section-open");
 }
 
 TEST_F(RemoteControlsPanelTest, MixedBrightnessAndGrading) {
@@ -418,7 +419,7 @@ TEST_F(RemoteControlsPanelTest, MixedBrightnessAndGrading) {
     EXPECT_EQ(panel->stack()->imageAndColor()->section()->shownStatus(), "");
     EXPECT_EQ(panel->stack()->imageAndColor()->colors()->rows()[0]->readout(), "20%");
     EXPECT_EQ(panel->stack()->imageAndColor()->colors()->rows()[3]->readout(), "Mixed");
-    testing::writeControlsScreenshot(*panel, "mixed-brightness-and-grading");
+    testing::saveScreenshot(*panel, "mixed-brightness-and-grading");
 }
 
 }  // namespace
