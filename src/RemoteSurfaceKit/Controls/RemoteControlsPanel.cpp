@@ -85,8 +85,8 @@ void RemoteControlsPanel::refresh() {
     if (state_.kind == Kind::ready) {
         enterReady();
         const std::vector<std::string> names = controller_.connectedControlledPeerNames();
-        targetHeader_->setText(
-            QString::fromStdString("Controls apply to: " + RemoteControlsPresentation::targetSummary(names)));
+        targetHeader_->setText(QStringLiteral("Controls apply to: ") +
+                               QString::fromStdString(RemoteControlsPresentation::targetSummary(names)));
         QStringList hint;
         for (const std::string& each : names) hint << QString::fromStdString(each);
         targetHeader_->setAccessibleDescription(hint.join(", "));

@@ -67,11 +67,12 @@ RemoteControlsPanelState RemoteControlsPanelState::choose(const std::optional<Re
                     std::nullopt, RemoteAXID::join(RemoteAXID::Controls::offline, peer.id)}};
     }
     const bool reconnecting = std::holds_alternative<Status::Reconnecting>(status);
+    std::string waiting = "Waiting for ";
+    waiting.append(name).append(" to restore its connection.");
     if (reconnecting || std::holds_alternative<Status::Connecting>(status)) {
         return {Kind::connecting,
                 RemoteControlsPlaceholder{reconnecting ? "Reconnecting…" : "Connecting…", "arrow.triangle.2.circlepath",
-                                          "Waiting for " + name + " to restore its connection.", std::nullopt,
-                                          std::nullopt}};
+                                          std::move(waiting), std::nullopt, std::nullopt}};
     }
     if (peer.connectionKind == RemotePeer::ConnectionKind::relay) {
         if (const std::optional<RemoteRelayRecoveryPresentation> recovery =
@@ -120,22 +121,6 @@ std::string aggregateValue(bool mixed, bool on) {
 }
 
 }  // namespace
-
-RemoteMuteAggregate muteAggregate(RemoteBooleanAggregate mutedFlags) {
-    switch (mutedFlags) {
-        case RemoteBooleanAggregate::unavailable:
-            return RemoteMuteAggregate::unavailable;
-        case RemoteBooleanAggregate::unknown:
-            return RemoteMuteAggregate::unknown;
-        case RemoteBooleanAggregate::off:
-            return RemoteMuteAggregate::soundOn;
-        case RemoteBooleanAggregate::on:
-            return RemoteMuteAggregate::muted;
-        case RemoteBooleanAggregate::mixed:
-            return RemoteMuteAggregate::mixed;
-    }
-    return RemoteMuteAggregate::unknown;
-}
 
 std::string summary(const RemoteInputReadings& readings) {
     std::string text = "Keyboard ";
@@ -263,7 +248,9 @@ std::optional<std::string> textScaleRejectionDetail(const RemotePeer& peer, std:
             return std::nullopt;
         }
         if (single) return rejected->rejection.detail;
-        return std::string(displayName) + ": " + rejected->rejection.detail;
+        std::string line(displayName);
+        line.append(": ").append(rejected->rejection.detail);
+        return line;
     }
     return std::nullopt;
 }

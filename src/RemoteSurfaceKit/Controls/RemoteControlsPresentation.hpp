@@ -86,9 +86,6 @@ struct RemoteInputReadings {
 
 namespace RemoteInputControlsPresentation {
 
-// The controller's Boolean aggregate of muted flags, worded for sound.
-RemoteMuteAggregate muteAggregate(RemoteBooleanAggregate mutedFlags);
-
 // "Keyboard on · Touch — · Sound muted".
 std::string summary(const RemoteInputReadings& readings);
 RemoteInputRowPresentation keyboardRow(const RemoteInputReadings& readings);

@@ -34,7 +34,7 @@ RemoteInputReadings RemoteInputControls::read(const RemoteSurfaceControlling& co
     readings.selectionNearbyConnected = controller.selectedDeviceIsNearby();
     readings.hasConnectedControlledPeer = controller.hasConnectedControlledPeer();
     readings.hasConnectedSelection = controller.hasConnectedSelection();
-    readings.mute = RemoteInputControlsPresentation::muteAggregate(controller.muteAggregate());
+    readings.mute = remoteMuteAggregate(controller.muteAggregate());
     readings.keyboardClicks = controller.keyboardClicksAggregate();
     return readings;
 }
@@ -58,6 +58,9 @@ RemoteInputControls::RemoteInputControls(RemoteSurfaceControlling& controller, c
         auto* rowLayout = new QHBoxLayout(row.row);
         rowLayout->setContentsMargins(index == keyboardClicks ? 16 : 0, 0, 0, 0);
         rowLayout->setSpacing(8);
+        row.symbol = new QLabel(row.row);
+        row.symbol->setFixedWidth(18);
+        rowLayout->addWidget(row.symbol);
         row.label = new QLabel(row.row);
         row.label->setTextFormat(Qt::PlainText);
         rowLayout->addWidget(row.label);
@@ -118,6 +121,13 @@ RemoteInputControls::RemoteInputControls(RemoteSurfaceControlling& controller, c
 void RemoteInputControls::showRow(ToggleRow& row, const RemoteInputRowPresentation& presentation) {
     const QString title = QString::fromStdString(presentation.title);
     if (row.label->text() != title) row.label->setText(title);
+    const std::string symbolKey = presentation.systemImage + (presentation.isHighlighted ? ":mixed" : "");
+    if (symbolKey != row.shownSymbol) {
+        row.shownSymbol = symbolKey;
+        const QColor color = presentation.isHighlighted ? remoteSystemColor(RemoteSystemColor::orange)
+                                                        : remoteForegroundColor(RemoteForeground::primary);
+        row.symbol->setPixmap(RemoteSymbolIcons::pixmap(presentation.systemImage, color, 16, devicePixelRatioF()));
+    }
     row.label->setStyleSheet(presentation.isHighlighted ? QString("color: %1;").arg(RemoteControlsTint::orange())
                                                         : QString());
     row.toggle->setChecked(presentation.isOn);

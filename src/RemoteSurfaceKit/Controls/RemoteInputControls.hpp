@@ -41,7 +41,9 @@ public:
 private:
     struct ToggleRow {
         QWidget* row = nullptr;
+        QLabel* symbol = nullptr;
         QLabel* label = nullptr;
+        std::string shownSymbol;
         QCheckBox* toggle = nullptr;
     };
     void showRow(ToggleRow& row, const RemoteInputRowPresentation& presentation);

@@ -96,6 +96,7 @@ TEST_F(RemoteControlsPanelTest, ConnectButtonReconnectsTheSelectedDevice) {
     QPushButton* button = panel->placeholder()->button();
     ASSERT_TRUE(button->isVisible());
     EXPECT_EQ(button->text(), "Connect");
+    testing::saveScreenshot(*panel, "ready-to-connect");
     QTest::mouseClick(button, Qt::LeftButton);
     ASSERT_FALSE(controller.calls.empty());
     EXPECT_EQ(controller.calls.back().front(), "reconnectSelected");

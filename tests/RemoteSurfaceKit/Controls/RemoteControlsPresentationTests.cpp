@@ -241,8 +241,6 @@ TEST(RemoteInputControlsPresentation, RowsSummaryNoteAndBanner) {
     EXPECT_EQ(P::keyboardClicksRow(mixedClicks).title, "Mixed");
     EXPECT_EQ(P::keyboardClicksRow(mixedClicks).accessibilityValue, "Mixed");
     EXPECT_TRUE(P::keyboardClicksRow(mixedClicks).isHighlighted);
-    EXPECT_EQ(P::muteAggregate(B::on), M::muted);
-    EXPECT_EQ(P::muteAggregate(B::off), M::soundOn);
 }
 
 // --- Scene safety ---------------------------------------------------------------------------
