@@ -31,7 +31,7 @@ const bool controlsBenchApplication = [] {
 }();
 
 struct ControlsBenchPane {
-    testing::FakeRemoteSurfaceController controller;
+    vesk::testing::FakeRemoteSurfaceController controller;
     InMemoryUserDefaults defaults;
     ManualScheduler scheduler;
     double clock = 0;
@@ -83,7 +83,9 @@ void BM_ControlsPaneRefreshOnOneDeviceChange(benchmark::State& state) {
         pane.controller.peersField.set(peers);  // tells the pane, which redraws in place
         QApplication::sendPostedEvents();
     }
-    state.SetLabel(std::to_string(state.range(0)) + " checked devices");
+    std::string label = std::to_string(state.range(0));
+    label.append(" checked devices");
+    state.SetLabel(label);
 }
 BENCHMARK(BM_ControlsPaneRefreshOnOneDeviceChange)->Arg(1)->Arg(200)->Unit(benchmark::kMicrosecond);
 

@@ -161,7 +161,7 @@ void RemoteControlSection::setStatus(const QString& status, const QColor& color)
         fitStatus();
     }
     // The header button is styled by a style sheet, which decides its children's colours too.
-    statusLabel_->setStyleSheet(QString("color: %1;").arg(color.name(QColor::HexArgb)));
+    RemoteControlsTint::setStyleSheetIfChanged(statusLabel_, QString("color: %1;").arg(color.name(QColor::HexArgb)));
 }
 
 void RemoteControlSection::setHeaderHelp(const QString& help) {

@@ -67,6 +67,10 @@ void setSecondaryText(QWidget* widget) {
     widget->setPalette(palette);
 }
 
+void setStyleSheetIfChanged(QWidget* widget, const QString& styleSheet) {
+    if (widget->styleSheet() != styleSheet) widget->setStyleSheet(styleSheet);
+}
+
 }  // namespace RemoteControlsTint
 
 }  // namespace vesk

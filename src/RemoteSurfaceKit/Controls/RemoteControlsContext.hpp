@@ -29,6 +29,9 @@ QString accent();
 QString secondary();
 // Draws the widget's text in the secondary foreground colour.
 void setSecondaryText(QWidget* widget);
+// A style sheet re-styles the widget and its children even when it is the
+// same: refreshes set theirs through this.
+void setStyleSheetIfChanged(QWidget* widget, const QString& styleSheet);
 }  // namespace RemoteControlsTint
 
 // What the controls pane needs besides the controller: where section

@@ -234,7 +234,8 @@ RemoteSceneSafetyActionPresentation RemoteSceneSafetyActionPresentation::vfx(Rem
 
 namespace RemoteImageAndColorPresentation {
 
-std::optional<std::string> textScaleRejectionDetail(const RemotePeer& peer, std::string_view displayName, bool single) {
+std::optional<std::string> textScaleRejectionDetail(const RemotePeer& peer,
+                                                    const std::function<std::string()>& displayName, bool single) {
     using State = CommandReceiptState;
     for (auto record = peer.recentCommands.rbegin(); record != peer.recentCommands.rend(); ++record) {
         const CommandRecord& command = record->get();
@@ -248,7 +249,7 @@ std::optional<std::string> textScaleRejectionDetail(const RemotePeer& peer, std:
             return std::nullopt;
         }
         if (single) return rejected->rejection.detail;
-        std::string line(displayName);
+        std::string line = displayName();
         line.append(": ").append(rejected->rejection.detail);
         return line;
     }

@@ -9,6 +9,7 @@
 #include "RemoteWireProtocol/WireVFXSettings.hpp"
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -113,8 +114,10 @@ struct RemoteSceneSafetyActionPresentation {
 namespace RemoteImageAndColorPresentation {
 
 // The refusal line of one device for the newest text-size step that counts, or
-// none; `single` when it is the only connected checked device.
-std::optional<std::string> textScaleRejectionDetail(const RemotePeer& peer, std::string_view displayName, bool single);
+// none; `single` when it is the only connected checked device. The device's
+// name is asked for only when the line needs it.
+std::optional<std::string> textScaleRejectionDetail(const RemotePeer& peer,
+                                                    const std::function<std::string()>& displayName, bool single);
 
 }  // namespace RemoteImageAndColorPresentation
 

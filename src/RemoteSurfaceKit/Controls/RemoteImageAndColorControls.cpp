@@ -33,9 +33,15 @@ std::vector<std::string> RemoteImageAndColorControls::textScaleRejectionDetails(
     const RemoteSurfaceControlling& controller) {
     const std::vector<RemotePeer> peers = controller.connectedControlledPeers();
     std::vector<std::string> lines;
+    // Names are counted over the whole roster: only once, and only when a line needs one.
+    std::optional<RemoteRoster::RemoteDisplayNames> names;
     for (const RemotePeer& peer : peers) {
-        if (std::optional<std::string> line = RemoteImageAndColorPresentation::textScaleRejectionDetail(
-                peer, controller.displayName(peer), peers.size() == 1)) {
+        const auto name = [&] {
+            if (!names) names.emplace(controller.displayNames());
+            return names->displayName(peer);
+        };
+        if (std::optional<std::string> line =
+                RemoteImageAndColorPresentation::textScaleRejectionDetail(peer, name, peers.size() == 1)) {
             lines.push_back(std::move(*line));
         }
     }

@@ -128,8 +128,8 @@ void RemoteInputControls::showRow(ToggleRow& row, const RemoteInputRowPresentati
                                                         : remoteForegroundColor(RemoteForeground::primary);
         row.symbol->setPixmap(RemoteSymbolIcons::pixmap(presentation.systemImage, color, 16, devicePixelRatioF()));
     }
-    row.label->setStyleSheet(presentation.isHighlighted ? QString("color: %1;").arg(RemoteControlsTint::orange())
-                                                        : QString());
+    RemoteControlsTint::setStyleSheetIfChanged(
+        row.label, presentation.isHighlighted ? QString("color: %1;").arg(RemoteControlsTint::orange()) : QString());
     row.toggle->setChecked(presentation.isOn);
     row.toggle->setAccessibleDescription(QString::fromStdString(presentation.accessibilityValue));
 }

@@ -98,9 +98,12 @@ void RemoteSceneSafetyControls::refresh(RemoteBooleanAggregate blackout, RemoteB
     const RemoteSceneSafetyActionPresentation black = RemoteSceneSafetyActionPresentation::blackout(blackout);
     const QString label = QString::fromStdString(black.label);
     blackout_->setText(label + "    " + safetyGlyph());
-    blackout_->setStyleSheet(safetyChrome(black.active, RemoteControlsTint::blackout()));
-    blackout_->setIcon(black.active ? RemoteSymbolIcons::icon("sun.max.fill", Qt::white)
-                                    : RemoteSymbolIcons::icon("eye.slash.fill", makeBlackoutTint()));
+    RemoteControlsTint::setStyleSheetIfChanged(blackout_, safetyChrome(black.active, RemoteControlsTint::blackout()));
+    if (blackoutIconActive_ != black.active) {
+        blackoutIconActive_ = black.active;
+        blackout_->setIcon(black.active ? RemoteSymbolIcons::icon("sun.max.fill", Qt::white)
+                                        : RemoteSymbolIcons::icon("eye.slash.fill", makeBlackoutTint()));
+    }
     blackout_->setEnabled(connected);
     blackout_->setToolTip((label + " (" + safetyGlyph() + ")").toHtmlEscaped());
     blackout_->setAccessibleName(QString::fromStdString(black.accessibilityLabel));
@@ -110,9 +113,12 @@ void RemoteSceneSafetyControls::refresh(RemoteBooleanAggregate blackout, RemoteB
     vfx_->setVisible(rendersVFX);
     plate_->setVisible(rendersVFX);
     vfx_->setText(QString::fromStdString(plate.label));
-    vfx_->setIcon(RemoteSymbolIcons::icon(
-        "sparkles", plate.active ? QColor(Qt::white) : remoteForegroundColor(RemoteForeground::primary)));
-    vfx_->setStyleSheet(safetyChrome(plate.active, RemoteControlsTint::accent()));
+    if (vfxIconActive_ != plate.active) {
+        vfxIconActive_ = plate.active;
+        vfx_->setIcon(RemoteSymbolIcons::icon(
+            "sparkles", plate.active ? QColor(Qt::white) : remoteForegroundColor(RemoteForeground::primary)));
+    }
+    RemoteControlsTint::setStyleSheetIfChanged(vfx_, safetyChrome(plate.active, RemoteControlsTint::accent()));
     vfx_->setEnabled(connected && vfx != RemoteBooleanAggregate::unavailable && vfx != RemoteBooleanAggregate::unknown);
     vfx_->setAccessibleName(QString::fromStdString(plate.accessibilityLabel));
     if (rendersVFX) plate_->refresh(plate.active);

@@ -5,6 +5,8 @@
 #ifndef Q_MOC_RUN
 #include "RemoteSurfaceKit/Controls/RemoteControlsContext.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteBooleanAggregate.hpp"
+
+#include <optional>
 #endif
 
 class QFrame;
@@ -46,6 +48,9 @@ private:
     QFrame* divider_ = nullptr;
     QPushButton* vfx_ = nullptr;
     RemoteVFXControls* plate_ = nullptr;
+    // The icons drawn for these states; drawing a symbol is not free.
+    std::optional<bool> blackoutIconActive_;
+    std::optional<bool> vfxIconActive_;
 };
 
 }  // namespace vesk

@@ -266,7 +266,8 @@ void RemoteVFXControls::refresh(bool isActive) {
     refreshing_ = true;
     const WireVFXSettings& settings = controller_.vfxSettings().value();
     setEnabled(controller_.hasConnectedControlledPeer());
-    header_->setStyleSheet(isActive ? QString("color: %1;").arg(RemoteControlsTint::green()) : QString());
+    RemoteControlsTint::setStyleSheetIfChanged(
+        header_, isActive ? QString("color: %1;").arg(RemoteControlsTint::green()) : QString());
     header_->setAccessibleName(isActive ? "VFX Plate, active" : "VFX Plate");
     mixedNote_->setVisible(controller_.vfxSettingsMixed().value());
     markers_->setChecked(settings.markersEnabled);
@@ -291,12 +292,18 @@ void RemoteVFXControls::refresh(bool isActive) {
         background_->setCurrentIndex(selected);
         background_->setAccessibleDescription(background_->currentText());
     }
-    swatch_->setPixmap(vfxSwatch(vfxColor(settings.backgroundColor), 16));
-    backgroundColor_->setIcon(vfxSwatch(vfxColor(settings.backgroundColor), 12));
+    if (shownBackground_ != settings.backgroundColor) {
+        shownBackground_ = settings.backgroundColor;
+        swatch_->setPixmap(vfxSwatch(vfxColor(settings.backgroundColor), 16));
+        backgroundColor_->setIcon(vfxSwatch(vfxColor(settings.backgroundColor), 12));
+    }
     for (std::size_t index = 0; index < shapes_.size(); ++index) {
         shapes_[index]->setChecked(RemoteVFXPresentation::allShapes[index] == settings.markerShape);
     }
-    markerColor_->setIcon(vfxSwatch(vfxColor(settings.markerColor), 12));
+    if (shownMarkerColor_ != settings.markerColor) {
+        shownMarkerColor_ = settings.markerColor;
+        markerColor_->setIcon(vfxSwatch(vfxColor(settings.markerColor), 12));
+    }
     markerColor_->setEnabled(settings.markersEnabled);
     showSize();
     refreshing_ = false;

@@ -85,6 +85,8 @@ private:
     QPushButton* markerColor_ = nullptr;
     QSlider* size_ = nullptr;
     QLabel* sizeReadout_ = nullptr;
+    std::optional<WireColorRGBA> shownBackground_;
+    std::optional<WireColorRGBA> shownMarkerColor_;
 };
 
 }  // namespace vesk

@@ -338,7 +338,9 @@ TEST(RemoteImageAndColorPresentation, TextSizeRefusalLineComesFromTheNewestCount
     for (const Case& c : cases) {
         const RemotePeer peer =
             controlsPeer("lan:a", "Prop A", ControlsStatus{ControlsStatus::Connected{}}, c.state, c.recent);
-        EXPECT_EQ(RemoteImageAndColorPresentation::textScaleRejectionDetail(peer, "Prop A", c.single), c.line)
+        EXPECT_EQ(RemoteImageAndColorPresentation::textScaleRejectionDetail(
+                      peer, [] { return std::string("Prop A"); }, c.single),
+                  c.line)
             << c.name;
     }
 }
