@@ -12,6 +12,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 namespace vesk::testing {
@@ -63,6 +65,22 @@ public:
 
     // Each operation's name, then its arguments as text, in call order.
     std::vector<std::vector<std::string>> calls;
+
+    // --- Controls pane: the values its operations were handed, in call order ---------------
+    std::vector<OperatorIntent> performedIntents;
+    std::vector<WireVFXSettings> appliedVFXSettings;
+    std::vector<WireColorGrading> appliedGradings;
+    std::vector<std::pair<RemoteGradingField, double>> gradingValues;
+    // The brightness levels of every brightness intent performed.
+    std::vector<double> brightnessLevels() const {
+        std::vector<double> levels;
+        for (const OperatorIntent& intent : performedIntents) {
+            if (const auto* brightness = std::get_if<OperatorIntent::Brightness>(&intent.value)) {
+                levels.push_back(brightness->level);
+            }
+        }
+        return levels;
+    }
 
     // --- The interface ---------------------------------------------------------------------
     const Published<std::vector<RemotePeer>>& peers() const override { return peersField; }
@@ -208,6 +226,7 @@ public:
     void syncControlGroupTargets() override { note({"syncControlGroupTargets"}); }
     int perform(const OperatorIntent& intent) override {
         note({"perform", std::to_string(intent.value.index())});
+        performedIntents.push_back(intent);
         return pressCount;
     }
     int performOnSelected(const OperatorIntent& intent) override {
@@ -225,11 +244,19 @@ public:
     void setBrightness(double level) override { note({"setBrightness", std::to_string(level)}); }
     void setGradingValue(RemoteGradingField field, double value) override {
         note({"setGradingValue", std::to_string(static_cast<int>(field)), std::to_string(value)});
+        gradingValues.emplace_back(field, value);
     }
-    void setColorGrading(const WireColorGrading&) override { note({"setColorGrading"}); }
-    void applyVFXSettings(const WireVFXSettings&) override { note({"applyVFXSettings"}); }
-    void applyVFXSettingsForced(const WireVFXSettings&, bool forced) override {
+    void setColorGrading(const WireColorGrading& grading) override {
+        note({"setColorGrading"});
+        appliedGradings.push_back(grading);
+    }
+    void applyVFXSettings(const WireVFXSettings& settings) override {
+        note({"applyVFXSettings"});
+        appliedVFXSettings.push_back(settings);
+    }
+    void applyVFXSettingsForced(const WireVFXSettings& settings, bool forced) override {
         note({"applyVFXSettingsForced", flag(forced)});
+        appliedVFXSettings.push_back(settings);
     }
     void setSound(bool soundOn) override { note({"setSound", flag(soundOn)}); }
     void setKeyboardClicks(bool enabled) override { note({"setKeyboardClicks", flag(enabled)}); }

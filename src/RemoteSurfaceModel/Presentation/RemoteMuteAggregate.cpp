@@ -4,8 +4,8 @@
 
 namespace vesk {
 
-RemoteMuteAggregate combineRemoteMuteAggregate(const std::vector<std::optional<bool>>& mutedFlags) {
-    switch (combineRemoteBooleanAggregate(mutedFlags)) {
+RemoteMuteAggregate remoteMuteAggregate(RemoteBooleanAggregate mutedFlags) {
+    switch (mutedFlags) {
         case RemoteBooleanAggregate::unavailable:
             return RemoteMuteAggregate::unavailable;
         case RemoteBooleanAggregate::unknown:
@@ -18,6 +18,10 @@ RemoteMuteAggregate combineRemoteMuteAggregate(const std::vector<std::optional<b
             return RemoteMuteAggregate::mixed;
     }
     return RemoteMuteAggregate::unknown;
+}
+
+RemoteMuteAggregate combineRemoteMuteAggregate(const std::vector<std::optional<bool>>& mutedFlags) {
+    return remoteMuteAggregate(combineRemoteBooleanAggregate(mutedFlags));
 }
 
 }  // namespace vesk

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QIcon>
+#include <QString>
+
+class QWidget;
+
+#ifndef Q_MOC_RUN
+#include "Foundation/Scheduler.hpp"
+#include "Foundation/UserDefaults.hpp"
+
+#include <functional>
+#include <optional>
+#include <string_view>
+#endif
+
+namespace vesk {
+
+class RemoteSurfaceControlling;
+
+// The shared style's colours as style-sheet colours, for the few places the
+// pane draws with a style sheet.
+namespace RemoteControlsTint {
+QString orange();
+QString red();
+QString green();
+QString blackout();
+QString accent();
+QString secondary();
+// Draws the widget's text in the secondary foreground colour.
+void setSecondaryText(QWidget* widget);
+// A style sheet re-styles the widget and its children even when it is the
+// same: refreshes set theirs through this.
+void setStyleSheetIfChanged(QWidget* widget, const QString& styleSheet);
+}  // namespace RemoteControlsTint
+
+// What the controls pane needs besides the controller: where section
+// expansion is stored, the scheduler and monotonic clock of the sliders'
+// send throttle, and the few things the platform answers.
+struct RemoteControlsContext {
+    UserDefaults* defaults = nullptr;
+    Scheduler* scheduler = nullptr;
+    // Monotonic seconds.
+    std::function<double()> now;
+    // Whether the relay room has a code; by default read from the concrete
+    // surface model, and false for any other controller.
+    std::function<bool(const RemoteSurfaceControlling&)> relayRoomHasCode;
+    // The icon of a symbol name; none by default.
+    std::function<QIcon(std::string_view)> icon;
+    // Changes are applied without animation.
+    bool reduceMotion = false;
+
+    // The main thread scheduler, the monotonic clock and the surface model's room.
+    static RemoteControlsContext live(UserDefaults& defaults);
+
+    bool roomHasCode(const RemoteSurfaceControlling& controller) const;
+    QIcon iconFor(std::string_view symbol) const;
+};
+
+}  // namespace vesk

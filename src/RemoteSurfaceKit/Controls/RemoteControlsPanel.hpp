@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QWidget>
+
+#ifndef Q_MOC_RUN
+#include "RemoteSurfaceKit/Controls/RemoteControlsContext.hpp"
+#include "RemoteSurfaceKit/Controls/RemoteControlsPresentation.hpp"
+#include "RemoteSurfaceModel/Model/RemotePeer.hpp"
+
+#include <functional>
+#include <memory>
+#endif
+
+class QLabel;
+class QScrollArea;
+class QStackedWidget;
+
+namespace vesk {
+
+class RemoteControlStack;
+class RemoteStatePlaceholder;
+class RemoteSurfaceControlling;
+
+// The right-hand "Controls" pane. It looks at the selected device and shows
+// either the control sections that act on the checked devices or a
+// placeholder that names why not, with the one action the operator can take
+// (connect, try again). It calls no operation but the selected device's reconnect.
+class RemoteControlsPanel : public QWidget {
+    Q_OBJECT
+
+public:
+    // An extension section for the selected device, or none.
+    using InspectorSection = std::function<QWidget*(const RemotePeer&, QWidget* parent)>;
+
+    RemoteControlsPanel(RemoteSurfaceControlling& controller, RemoteControlsContext context, QWidget* parent = nullptr);
+    ~RemoteControlsPanel() override;
+
+    void setInspectorSections(InspectorSection sections) { inspectorSections_ = std::move(sections); }
+
+    // Re-reads the controller; the pane does so on every change it tells.
+    void refresh();
+
+    const RemoteControlsPanelState& state() const { return state_; }
+    // Present in the ready state only.
+    RemoteControlStack* stack() const { return stack_; }
+    QLabel* targetHeader() const { return targetHeader_; }
+    RemoteStatePlaceholder* placeholder() const { return placeholder_; }
+    RemoteStatePlaceholder* noSelection() const { return noSelection_; }
+    const RemoteControlsContext& context() const { return context_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void enterReady();
+    void leaveReady();
+    void sizeContent();
+
+    RemoteSurfaceControlling& controller_;
+    RemoteControlsContext context_;
+    RemoteControlsPanelState state_;
+    InspectorSection inspectorSections_;
+    QStackedWidget* body_ = nullptr;
+    RemoteStatePlaceholder* noSelection_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    QWidget* content_ = nullptr;
+    QLabel* targetHeader_ = nullptr;
+    RemoteControlStack* stack_ = nullptr;
+    QWidget* extension_ = nullptr;
+    RemoteStatePlaceholder* placeholder_ = nullptr;
+};
+
+}  // namespace vesk

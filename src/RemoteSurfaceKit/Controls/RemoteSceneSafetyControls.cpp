@@ -1,0 +1,127 @@
+#include "RemoteSurfaceKit/Controls/RemoteSceneSafetyControls.hpp"
+
+#include "RemoteSurfaceKit/Controls/RemoteControlsContext.hpp"
+
+#include "RemoteSurfaceKit/Controls/RemoteControlSection.hpp"
+#include "RemoteSurfaceKit/Controls/RemoteControlsPresentation.hpp"
+#include "RemoteSurfaceKit/Controls/RemoteVFXControls.hpp"
+#include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
+#include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
+#include "RemoteSurfaceModel/Commands/OperatorKeyMap.hpp"
+#include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
+#include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
+#include "RemoteSurfaceModel/Presentation/RemoteSceneSafetyPresentation.hpp"
+
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace vesk {
+
+namespace {
+
+QString safetyGlyph() {
+    return QString::fromStdString(OperatorKeyMap::controllerBinding(OperatorKeyCommand::blackScreen).glyph);
+}
+
+// The filled look of an active safety button, or the platform's bordered one.
+QString safetyChrome(bool active, const QString& fill) {
+    if (!active) return {};
+    return QString(
+               "QPushButton { background: %1; color: white; font-weight: 600; border: none; border-radius: 6px; "
+               "padding: 3px 8px; } QPushButton:pressed { background: %1; } QPushButton:disabled { color: "
+               "rgba(255, 255, 255, 191); }")
+        .arg(fill);
+}
+
+}  // namespace
+
+RemoteSceneSafetyControls::RemoteSceneSafetyControls(RemoteSurfaceControlling& controller,
+                                                     const RemoteControlsContext& context, QWidget* parent)
+    : QWidget(parent), controller_(controller) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    section_ = new RemoteControlSection(RemoteControlPanelSection::sceneSafety, "Scene Safety",
+                                        "exclamationmark.triangle.fill", context, this);
+    section_->setHeaderHelp("Use Black Out Screen or Show Screen Again on the dock, or press " + safetyGlyph());
+    layout->addWidget(section_);
+    accessory_ = new QLabel(safetyGlyph(), this);
+    QFont mono("monospace");
+    mono.setStyleHint(QFont::Monospace);
+    mono.setPointSizeF(font().pointSizeF() * 0.85);
+    accessory_->setFont(mono);
+    RemoteControlsTint::setSecondaryText(accessory_);
+    accessory_->setAccessibleName(QString());
+    section_->setAccessory(accessory_);
+    connect(section_, &RemoteControlSection::expandedChanged, accessory_,
+            [this](bool expanded) { accessory_->setVisible(!expanded); });
+    accessory_->setVisible(!section_->isExpanded());
+
+    blackout_ = new QPushButton(section_->content());
+    blackout_->setMinimumHeight(22);
+    blackout_->setObjectName(QString(RemoteAXID::Controls::blackout.data()));
+    connect(blackout_, &QPushButton::clicked, this, [this] { performBlackout(); });
+    section_->contentLayout()->addWidget(blackout_);
+    divider_ = new QFrame(section_->content());
+    divider_->setFrameShape(QFrame::HLine);
+    divider_->setFrameShadow(QFrame::Plain);
+    divider_->setForegroundRole(QPalette::Mid);
+    section_->contentLayout()->addWidget(divider_);
+    vfx_ = new QPushButton(section_->content());
+    vfx_->setMinimumHeight(22);
+    vfx_->setObjectName(QString(RemoteAXID::Controls::vfx.data()));
+    connect(vfx_, &QPushButton::clicked, this,
+            [this] { controller_.perform(RemoteSceneSafetyActionPresentation::vfx(vfxAggregate_).command); });
+    section_->contentLayout()->addWidget(vfx_);
+    plate_ = new RemoteVFXControls(controller_, context, section_->content());
+    section_->contentLayout()->addWidget(plate_);
+}
+
+void RemoteSceneSafetyControls::performBlackout() {
+    // The surface model sends a toggle: each checked device gets the opposite of its own screen state.
+    if (auto* model = dynamic_cast<RemoteControllerSurfaceModel*>(&controller_)) {
+        model->perform(OperatorIntent::blackScreen(blackoutAggregate_ != RemoteBooleanAggregate::on), true);
+        return;
+    }
+    controller_.perform(RemoteSceneSafetyActionPresentation::blackout(blackoutAggregate_).command);
+}
+
+void RemoteSceneSafetyControls::refresh(RemoteBooleanAggregate blackout, RemoteBooleanAggregate vfx, bool rendersVFX) {
+    blackoutAggregate_ = blackout;
+    vfxAggregate_ = vfx;
+    const bool connected = controller_.hasConnectedControlledPeer();
+    section_->setStatus(QString::fromStdString(sceneSafetyStatusLines(blackout, vfx, rendersVFX)),
+                        blackout == RemoteBooleanAggregate::on ? remoteSystemColor(RemoteSystemColor::red)
+                                                               : remoteForegroundColor(RemoteForeground::secondary));
+
+    const RemoteSceneSafetyActionPresentation black = RemoteSceneSafetyActionPresentation::blackout(blackout);
+    const QString label = QString::fromStdString(black.label);
+    blackout_->setText(label + "    " + safetyGlyph());
+    RemoteControlsTint::setStyleSheetIfChanged(blackout_, safetyChrome(black.active, RemoteControlsTint::blackout()));
+    if (blackoutIconActive_ != black.active) {
+        blackoutIconActive_ = black.active;
+        blackout_->setIcon(black.active ? RemoteSymbolIcons::icon("sun.max.fill", Qt::white)
+                                        : RemoteSymbolIcons::icon("eye.slash.fill", makeBlackoutTint()));
+    }
+    blackout_->setEnabled(connected);
+    blackout_->setToolTip((label + " (" + safetyGlyph() + ")").toHtmlEscaped());
+    blackout_->setAccessibleName(QString::fromStdString(black.accessibilityLabel));
+
+    const RemoteSceneSafetyActionPresentation plate = RemoteSceneSafetyActionPresentation::vfx(vfx);
+    divider_->setVisible(rendersVFX);
+    vfx_->setVisible(rendersVFX);
+    plate_->setVisible(rendersVFX);
+    vfx_->setText(QString::fromStdString(plate.label));
+    if (vfxIconActive_ != plate.active) {
+        vfxIconActive_ = plate.active;
+        vfx_->setIcon(RemoteSymbolIcons::icon(
+            "sparkles", plate.active ? QColor(Qt::white) : remoteForegroundColor(RemoteForeground::primary)));
+    }
+    RemoteControlsTint::setStyleSheetIfChanged(vfx_, safetyChrome(plate.active, RemoteControlsTint::accent()));
+    vfx_->setEnabled(connected && vfx != RemoteBooleanAggregate::unavailable && vfx != RemoteBooleanAggregate::unknown);
+    vfx_->setAccessibleName(QString::fromStdString(plate.accessibilityLabel));
+    if (rendersVFX) plate_->refresh(plate.active);
+}
+
+}  // namespace vesk

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QWidget>
+
+#ifndef Q_MOC_RUN
+#include "RemoteSurfaceKit/Controls/RemoteControlsContext.hpp"
+#include "RemoteSurfaceKit/Controls/RemoteControlsPresentation.hpp"
+
+#include <functional>
+#endif
+
+class QPushButton;
+
+namespace vesk {
+
+class RemoteContentUnavailableView;
+
+// A state of the controls pane that offers no controls: the shared
+// content-unavailable view with at most one action button. Also the relay
+// recovery panel's body.
+class RemoteStatePlaceholder : public QWidget {
+    Q_OBJECT
+
+public:
+    RemoteStatePlaceholder(const RemoteControlsContext& context, QWidget* parent = nullptr);
+
+    void present(const RemoteControlsPlaceholder& placeholder);
+    // Called when the button is pressed.
+    void setAction(std::function<void()> action) { action_ = std::move(action); }
+
+    QString title() const;
+    QString description() const;
+    QPushButton* button() const { return button_; }
+
+private:
+    RemoteContentUnavailableView* view_ = nullptr;
+    QPushButton* button_ = nullptr;
+    std::function<void()> action_;
+};
+
+// A relay device that is not connected: what to do about it, at least 250 points tall.
+class RemoteRelayRecoveryPanel : public RemoteStatePlaceholder {
+    Q_OBJECT
+
+public:
+    using RemoteStatePlaceholder::RemoteStatePlaceholder;
+};
+
+// The title row of a pane: a symbol and title, 32 points tall.
+class RemotePanelHeader : public QWidget {
+    Q_OBJECT
+
+public:
+    RemotePanelHeader(const QString& title, std::string_view systemImage, const RemoteControlsContext& context,
+                      QWidget* parent = nullptr);
+};
+
+}  // namespace vesk
