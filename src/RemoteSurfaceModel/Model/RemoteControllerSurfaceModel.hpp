@@ -505,9 +505,12 @@ private:
     void refreshOperatorPressPresentation(const CommandLedger& ledger);
     void pruneBrightnessHolds(const std::vector<RemotePeer>& peers);
     // The picture controls' sends and the release of unconfirmed edits.
-    void sendGradingThrottled(const std::string& id, const PhoneID& phone, bool force);
+    // Each returns whether it sent; whoever sent then finishes the sends once.
+    bool sendGradingThrottled(const std::string& id, const PhoneID& phone, bool force);
     void flushPendingGrading(const std::string& id);
-    void sendGrading(const std::string& id, const PhoneID& phone);
+    bool sendGrading(const std::string& id, const PhoneID& phone, ControllerInstant now);
+    // The engine publishes the sends and the hold release is re-armed.
+    void finishGradingSends();
     // Drops the throttle entries of devices that no longer have a grading draft.
     void pruneGradingThrottle();
     void rearmDraftHoldRelease();

@@ -70,12 +70,14 @@ void RemoteControllerSurfaceModel::setGradingValue(RemoteGradingField field, dou
     colorGrading_.set(shown);
 
     const ControllerInstant now = core_->clock().now();
+    bool sent = false;
     remoteDraftsForEachTarget(connectedControlledPeers(), gradingDrafts_,
                               [&](const std::string& id, const PhoneID& phone, auto& held) {
                                   held.edit(member, clamped, now);
                                   held.edit(&WireColorGrading::brightness, 0.0, now);
-                                  sendGradingThrottled(id, phone, false);
+                                  sent = sendGradingThrottled(id, phone, false) || sent;
                               });
+    if (sent) finishGradingSends();
     refreshGradingAndVFX();
 }
 
@@ -85,6 +87,7 @@ void RemoteControllerSurfaceModel::setColorGrading(const WireColorGrading& gradi
     colorGrading_.set(shown);
 
     const ControllerInstant now = core_->clock().now();
+    bool sent = false;
     remoteDraftsForEachTarget(
         connectedControlledPeers(), gradingDrafts_, [&](const std::string& id, const PhoneID& phone, auto& held) {
             for (const auto member :
@@ -93,13 +96,15 @@ void RemoteControllerSurfaceModel::setColorGrading(const WireColorGrading& gradi
                   &WireColorGrading::whitePoint}) {
                 held.edit(member, shown.*member, now);
             }
-            sendGradingThrottled(id, phone, true);
+            sent = sendGradingThrottled(id, phone, true) || sent;
         });
+    if (sent) finishGradingSends();
     refreshGradingAndVFX();
 }
 
-void RemoteControllerSurfaceModel::sendGradingThrottled(const std::string& id, const PhoneID& phone, bool force) {
-    const double now = core_->clock().now().seconds();
+bool RemoteControllerSurfaceModel::sendGradingThrottled(const std::string& id, const PhoneID& phone, bool force) {
+    const ControllerInstant reading = core_->clock().now();
+    const double now = reading.seconds();
     const double interval = remoteDraftsSendInterval(phone);
     const auto lastSent = gradingLastSentAt_.find(id);
     const bool hasLast = lastSent != gradingLastSentAt_.end();
@@ -108,13 +113,13 @@ void RemoteControllerSurfaceModel::sendGradingThrottled(const std::string& id, c
 
     if (!force && ((hasLast && now - last < interval) || flushScheduled)) {
         gradingPendingTargets_.insert_or_assign(id, phone);
-        if (flushScheduled) return;
+        if (flushScheduled) return false;
         const double delay = std::clamp(last + interval - now, 0.0, interval);
         gradingFlushTasks_.emplace(
             id, scheduler_->schedule(delay, [model = QPointer<RemoteControllerSurfaceModel>(this), id] {
                 if (model) model->flushPendingGrading(id);
             }));
-        return;
+        return false;
     }
 
     if (const auto task = gradingFlushTasks_.find(id); task != gradingFlushTasks_.end()) {
@@ -122,7 +127,7 @@ void RemoteControllerSurfaceModel::sendGradingThrottled(const std::string& id, c
         gradingFlushTasks_.erase(task);
     }
     gradingPendingTargets_.erase(id);
-    sendGrading(id, phone);
+    return sendGrading(id, phone, reading);
 }
 
 void RemoteControllerSurfaceModel::flushPendingGrading(const std::string& id) {
@@ -131,15 +136,23 @@ void RemoteControllerSurfaceModel::flushPendingGrading(const std::string& id) {
     if (pending == gradingPendingTargets_.end()) return;
     const PhoneID phone = pending->second;
     gradingPendingTargets_.erase(pending);
-    sendGrading(id, phone);
+    if (sendGrading(id, phone, core_->clock().now())) finishGradingSends();
 }
 
-void RemoteControllerSurfaceModel::sendGrading(const std::string& id, const PhoneID& phone) {
+bool RemoteControllerSurfaceModel::sendGrading(const std::string& id, const PhoneID& phone, ControllerInstant now) {
     const auto draft = gradingDrafts_.find(id);
-    if (draft == gradingDrafts_.end()) return;
-    gradingLastSentAt_.insert_or_assign(id, core_->clock().now().seconds());
-    // The press id is not kept: grading sends leave no dock result.
-    core_->sendIntent(OperatorIntent::colorGrading(draft->second.value()), {phone});
+    if (draft == gradingDrafts_.end()) return false;
+    gradingLastSentAt_.insert_or_assign(id, now.seconds());
+    // Each device is sent its own draft as a press of its own, whose id is not
+    // kept: grading sends leave no dock result.
+    core_->sendIntentToPhone(OperatorIntent::colorGrading(draft->second.value()), phone, Uuid::random(), now);
+    return true;
+}
+
+void RemoteControllerSurfaceModel::finishGradingSends() {
+    // One publication for every device a change reached: a slider moves at
+    // display rate, and the panes need to hear of fifty sends only once.
+    core_->publish();
     rearmDraftHoldRelease();
 }
 

@@ -84,10 +84,14 @@ TEST(RemoteControlDraftsModel, SliderSendsAreThrottledPerDeviceWithOneTrailingSe
     const PhoneID far = relayPhone("b");
     DraftsRig drafts({near, far});
 
-    // The first change after a quiet interval goes out at once to each device.
+    // The first change after a quiet interval goes out at once to each device,
+    // and the engine publishes the sends once.
+    int publications = 0;
+    const auto counting = drafts.rig.engine->phones().subscribe([&](const PhoneSnapshotList&) { ++publications; });
     drafts.model->setGradingValue(RemoteGradingField::contrast, 0.1);
     ASSERT_EQ(drafts.gradingsSentTo(near).size(), 1u);
     ASSERT_EQ(drafts.gradingsSentTo(far).size(), 1u);
+    EXPECT_EQ(publications, 1);
     EXPECT_EQ(drafts.gradingsSentTo(near)[0].contrast, 0.1);
 
     drafts.advance(0.03);
