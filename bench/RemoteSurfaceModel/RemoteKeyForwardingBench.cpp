@@ -1,8 +1,8 @@
 #include "ControllerCore/Engine/ControllerCore.hpp"
-#include "ControllerCore/Nearby/LANFramedChannel.hpp"
 #include "RemoteSurfaceModel/Commands/RemoteKeyRouting.hpp"
 #include "support/ControllerCoreTestAccess.hpp"
 #include "support/SinkLANConnection.hpp"
+#include "support/SinkNearbyPhone.hpp"
 #include "support/TestEngine.hpp"
 
 #include <benchmark/benchmark.h>
@@ -28,26 +28,14 @@ struct KeyForwardingBenchRig {
         for (int n = 0; n < phoneCount; ++n) {
             const PhoneID phone{PhoneID::Route::lan, "5B0E1F3A-0000-4000-8000-" + std::to_string(100000000000 + n)};
             phones.push_back(phone);
-            connections.push_back(std::make_shared<vesk::testing::SinkLANConnection>());
-            auto channel = LANFramedChannel::make(connections.back(), engine->composition().wireTables(), {});
-            const ControllerInstant at(0);
-            ControllerCoreTestAccess::addLink(*engine, phone, channel, at);
-            const WireHello hello =
-                WireHello::make(WireRole::phone, phone.value, "Phone " + std::to_string(n), "ios", "3.2",
-                                {std::string(PeerSession::clockSyncFeature)}, std::nullopt,
-                                WireProtocol::protocolVersion(), WireProtocol::minProtocolVersion());
-            ControllerCoreTestAccess::deliver(*engine, phone, WireFrame{WireFrame::Hello{hello}}, at);
-            // Typing needs the phone's clock: three probes, each answered at once.
-            for (int probe = 0; probe < 3; ++probe) {
-                ControllerCoreTestAccess::deliver(*engine, phone,
-                                                  WireFrame{WireFrame::Pong{WireClockPong{0, 0.2, 0.2}}}, at);
-            }
-            WireState state{.stateSeq = 1,
-                            .deviceName = "Phone " + std::to_string(n),
-                            .timelineRevision = "rev-1",
-                            .step = 1,
-                            .surface = "messages"};
-            ControllerCoreTestAccess::deliver(*engine, phone, WireFrame{WireFrame::State{state}}, at);
+            // Typing needs the phone's clock: the helper's probes give it.
+            const WireState state{.stateSeq = 1,
+                                  .deviceName = "Phone " + std::to_string(n),
+                                  .timelineRevision = "rev-1",
+                                  .step = 1,
+                                  .surface = "messages"};
+            connections.push_back(
+                vesk::testing::addSinkNearbyPhone(*engine, phone, {std::string(PeerSession::clockSyncFeature)}, state));
         }
         engine->publish();
         for (const auto& connection : connections) connection->writes = 0;

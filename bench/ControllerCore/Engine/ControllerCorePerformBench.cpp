@@ -1,8 +1,7 @@
 #include "ControllerCore/Engine/ControllerCore.hpp"
-#include "ControllerCore/Nearby/LANFramedChannel.hpp"
-#include "RemoteWireProtocol/WireRundown.hpp"
 #include "support/ControllerCoreTestAccess.hpp"
 #include "support/SinkLANConnection.hpp"
+#include "support/SinkNearbyPhone.hpp"
 #include "support/TestEngine.hpp"
 
 #include <benchmark/benchmark.h>
@@ -26,45 +25,13 @@ struct PerformBenchRig {
 
     PerformBenchRig(int phoneCount, int beatCount) {
         engine = vesk::testing::makeTestEngine(clock);
-        std::vector<WireBeatSummary> beats;
-        for (int b = 0; b < beatCount; ++b) {
-            beats.push_back(WireBeatSummary{.id = "beat-" + std::to_string(b + 1),
-                                            .type = "message",
-                                            .title = "Beat " + std::to_string(b + 1),
-                                            .cueLabel = std::nullopt});
-        }
-        const auto pages = WireRundown::pages("rev-1", "Scene", beats);
+        const std::vector<WireRundownPage> pages = vesk::testing::sinkNearbySceneRundownPages(beatCount);
         for (int n = 0; n < phoneCount; ++n) {
             const PhoneID phone{PhoneID::Route::lan, "7D1C0A52-0000-4000-8000-" + std::to_string(100000000000 + n)};
             phones.push_back(phone);
-            connections.push_back(std::make_shared<vesk::testing::SinkLANConnection>());
-            auto channel = LANFramedChannel::make(connections.back(), engine->composition().wireTables(), {});
-            const ControllerInstant at(0);
-            ControllerCoreTestAccess::addLink(*engine, phone, channel, at);
-            const WireHello hello =
-                WireHello::make(WireRole::phone, phone.value, "Phone " + std::to_string(n), "ios", "3.2",
-                                {std::string(PeerSession::clockSyncFeature), std::string(WireOperatorControl::feature)},
-                                std::nullopt, WireProtocol::protocolVersion(), WireProtocol::minProtocolVersion());
-            ControllerCoreTestAccess::deliver(*engine, phone, WireFrame{WireFrame::Hello{hello}}, at);
-            // Three probes, each answered at once: the phone's clock 0.2 s ahead.
-            for (int probe = 0; probe < 3; ++probe) {
-                ControllerCoreTestAccess::deliver(*engine, phone,
-                                                  WireFrame{WireFrame::Pong{WireClockPong{0, 0.2, 0.2}}}, at);
-            }
-            WireState state{.stateSeq = 1,
-                            .deviceName = "Phone " + std::to_string(n),
-                            .timelineRevision = "rev-1",
-                            .step = 3,
-                            .beatIndex = 2,
-                            .currentBeatId = "beat-3",
-                            .nextBeatId = "beat-4",
-                            .surface = "messages"};
-            ControllerCoreTestAccess::deliver(*engine, phone, WireFrame{WireFrame::State{state}}, at);
-            if (pages) {
-                for (const WireRundownPage& page : *pages) {
-                    ControllerCoreTestAccess::deliver(*engine, phone, WireFrame{WireFrame::Rundown{page}}, at);
-                }
-            }
+            connections.push_back(vesk::testing::addSinkNearbyPhone(
+                *engine, phone, {std::string(PeerSession::clockSyncFeature), std::string(WireOperatorControl::feature)},
+                vesk::testing::sinkNearbyMidSceneState(n), pages));
         }
         engine->publish();
         // The hellos and clock probes of the set-up are not the press's.

@@ -234,6 +234,8 @@ public:
     std::optional<PhoneSnapshot> phoneSnapshot(const PhoneID& phone) const;
     // The row's roster name among the published phones; without a row, the phone's text form.
     std::string phoneLabel(const PhoneID& phone) const;
+    // `phoneLabel` of each phone, in order; a press names all its phones at once.
+    std::vector<std::string> phoneLabels(const std::vector<PhoneID>& phones) const;
     // The operator removes an offline nearby phone from the list; its pinned key goes with it.
     void forgetLANPhone(const PhoneID& phone);
 

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace vesk {
 
@@ -31,6 +33,21 @@ std::optional<PhoneSnapshot> ControllerCore::phoneSnapshot(const PhoneID& phone)
 std::string ControllerCore::phoneLabel(const PhoneID& phone) const {
     const auto it = rows_.find(phone);
     return it == rows_.end() ? phone.description() : it->second.rosterName(phones_.value());
+}
+
+std::vector<std::string> ControllerCore::phoneLabels(const std::vector<PhoneID>& phones) const {
+    std::vector<const PhoneSnapshot*> rows;
+    for (const PhoneID& phone : phones) {
+        if (const auto it = rows_.find(phone); it != rows_.end()) rows.push_back(&it->second);
+    }
+    const std::vector<std::string> named = PhoneSnapshot::rosterNamesAmong(rows, phones_.value());
+    std::vector<std::string> labels;
+    labels.reserve(phones.size());
+    std::size_t next = 0;
+    for (const PhoneID& phone : phones) {
+        labels.push_back(rows_.contains(phone) ? named[next++] : phone.description());
+    }
+    return labels;
 }
 
 void ControllerCore::dropLink(const PhoneID& phone, const PeerSessionClose& reason, bool keep, bool quietly) {
@@ -140,45 +157,45 @@ void ControllerCore::handleAuthorizationFailure(const std::string& deviceID, std
         continueLANRecovery(deviceID, now);
     };
 
-    std::visit(
-        Overloaded{
-            [&](const LANDialFailure::Transport& transport) { retry(transport.text); },
-            [&](const LANDialFailure::Unavailable& unavailable) {
-                holdAfterFailedDial(deviceID, unavailable.text);
-                setStatus(PhoneLinkStatus{PhoneLinkStatus::Failed{unavailable.text}});
-            },
-            [&](const LANDialFailure::Authorization& authorization) {
-                const NearbyOperatorAuthorizationFailure& f = authorization.failure;
-                // A dial's only key comparison is with the pin: the phone
-                // proved another key than the one it is known by.
-                const bool pinRefused = f.get<NearbyOperatorAuthorizationFailure::TargetKeyMismatch>() != nullptr;
-                const std::string text =
-                    pinRefused ? std::string(OperatorSentences::pinnedKeyMismatchSentence) : controllerMessage(f);
-                recordDiagnostic("authorization:" + deviceID, phoneLabel(phone) + ": " + text, now);
-                if (f.get<NearbyOperatorAuthorizationFailure::TransportFailed>() ||
-                    f.get<NearbyOperatorAuthorizationFailure::ProofDeadlineExceeded>() ||
-                    f.get<NearbyOperatorAuthorizationFailure::TransportClosed>()) {
-                    retry(text);
-                    return;
-                }
-                if (f.get<NearbyOperatorAuthorizationFailure::Cancelled>()) {
-                    planner_.placeHold(deviceID, LANReconnectPlanner::OperatorDisconnected{});
-                    holdAfterFailedDial(deviceID, text);
-                    setStatus(PhoneLinkStatus{PhoneLinkStatus::Disconnected{}});
-                    return;
-                }
-                holdAfterFailedDial(deviceID, text);
-                setStatus(PhoneLinkStatus{PhoneLinkStatus::Failed{text}});
-                if (pinRefused) {
-                    // The operator must see which phone to remove from the list.
-                    pinRefusedDevices_.insert(deviceID);
-                    assignLastError(phoneLabel(phone) + ": " + text, phone);
-                } else {
-                    assignLastError(text);
-                }
-            },
-        },
-        failure.value);
+    std::visit(Overloaded{
+                   [&](const LANDialFailure::Transport& transport) { retry(transport.text); },
+                   [&](const LANDialFailure::Unavailable& unavailable) {
+                       holdAfterFailedDial(deviceID, unavailable.text);
+                       setStatus(PhoneLinkStatus{PhoneLinkStatus::Failed{unavailable.text}});
+                   },
+                   [&](const LANDialFailure::Authorization& authorization) {
+                       const NearbyOperatorAuthorizationFailure& f = authorization.failure;
+                       // A dial's only key comparison is with the pin: the phone
+                       // proved another key than the one it is known by.
+                       const bool pinRefused =
+                           f.get<NearbyOperatorAuthorizationFailure::TargetKeyMismatch>() != nullptr;
+                       const std::string text = pinRefused ? std::string(OperatorSentences::pinnedKeyMismatchSentence)
+                                                           : controllerMessage(f);
+                       recordDiagnostic("authorization:" + deviceID, phoneLabel(phone) + ": " + text, now);
+                       if (f.get<NearbyOperatorAuthorizationFailure::TransportFailed>() ||
+                           f.get<NearbyOperatorAuthorizationFailure::ProofDeadlineExceeded>() ||
+                           f.get<NearbyOperatorAuthorizationFailure::TransportClosed>()) {
+                           retry(text);
+                           return;
+                       }
+                       if (f.get<NearbyOperatorAuthorizationFailure::Cancelled>()) {
+                           planner_.placeHold(deviceID, LANReconnectPlanner::OperatorDisconnected{});
+                           holdAfterFailedDial(deviceID, text);
+                           setStatus(PhoneLinkStatus{PhoneLinkStatus::Disconnected{}});
+                           return;
+                       }
+                       holdAfterFailedDial(deviceID, text);
+                       setStatus(PhoneLinkStatus{PhoneLinkStatus::Failed{text}});
+                       if (pinRefused) {
+                           // The operator must see which phone to remove from the list.
+                           pinRefusedDevices_.insert(deviceID);
+                           assignLastError(phoneLabel(phone) + ": " + text, phone);
+                       } else {
+                           assignLastError(text);
+                       }
+                   },
+               },
+               failure.value);
 }
 
 void ControllerCore::continueLANRecovery(const std::string& deviceID, ControllerInstant now) {

@@ -7,6 +7,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <map>
 #include <numeric>
 
 namespace vesk {
@@ -115,13 +116,31 @@ std::string PhoneSnapshot::rosterName(const std::vector<PhoneSnapshot>& all) con
     return rosterNameAmong(*this, all);
 }
 
-std::string PhoneSnapshot::rosterName(const PhoneSnapshotList& all) const { return rosterNameAmong(*this, all); }
+std::string PhoneSnapshot::rosterName(const PhoneSnapshotList& all) const {
+    return rosterNameAmong(*this, all);
+}
 
 std::vector<std::string> PhoneSnapshot::rosterNames(const std::vector<PhoneSnapshot>& all) {
     return rosterNamesOf(all);
 }
 
-std::vector<std::string> PhoneSnapshot::rosterNames(const PhoneSnapshotList& all) { return rosterNamesOf(all); }
+std::vector<std::string> PhoneSnapshot::rosterNames(const PhoneSnapshotList& all) {
+    return rosterNamesOf(all);
+}
+
+std::vector<std::string> PhoneSnapshot::rosterNamesAmong(const std::vector<const PhoneSnapshot*>& named,
+                                                         const PhoneSnapshotList& all) {
+    std::map<std::string, std::size_t> showing;
+    for (const PhoneSnapshot& snapshot : all) ++showing[PhonePresentation::foldedName(snapshot.displayName())];
+    std::vector<std::string> names;
+    names.reserve(named.size());
+    for (const PhoneSnapshot* snapshot : named) {
+        std::string name = snapshot->displayName();
+        const auto count = showing.find(PhonePresentation::foldedName(name));
+        names.push_back(taggedPhoneName(name, *snapshot, count == showing.end() ? 0 : count->second));
+    }
+    return names;
+}
 
 std::optional<CommandRecordRef> PhoneSnapshot::latestCommand() const {
     if (recentCommands.empty()) return std::nullopt;

@@ -73,6 +73,10 @@ struct PhoneSnapshot {
     // Every snapshot's roster name, in the list's order, folding each name once.
     static std::vector<std::string> rosterNames(const std::vector<PhoneSnapshot>& all);
     static std::vector<std::string> rosterNames(const PhoneSnapshotList& all);
+    // The roster names of `named` (each as `rosterName` among `all` gives it), folding
+    // every name of `all` once rather than once per named snapshot.
+    static std::vector<std::string> rosterNamesAmong(const std::vector<const PhoneSnapshot*>& named,
+                                                     const PhoneSnapshotList& all);
     std::optional<CommandRecordRef> latestCommand() const;
 
     // By display name as people read names in the current locale (letter case ignored,

@@ -5,8 +5,13 @@
 #include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
 
 #include <algorithm>
+#include <cstddef>
+#include <map>
+#include <optional>
 #include <set>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace vesk {
 
@@ -87,8 +92,13 @@ int RemoteControllerSurfaceModel::perform(const OperatorIntent& intent, bool tog
         press = core_->sendIntent(intent, targets);
     }
 
-    if (isGo) recordGoPress(press, targets);
-    if (const auto verb = pressVerb(intent, toggle && black, wasMixed)) recordOperatorPress(*verb, press, targets);
+    const std::optional<std::string> verb = pressVerb(intent, toggle && black, wasMixed);
+    if (verb) {
+        // Named once for both records: every label counts its namesakes among all the phones.
+        const PressNames names{phoneLabels(targets), offlineRecipientNames()};
+        if (isGo) recordGoPress(press, names);
+        recordOperatorPress(*verb, press, names);
+    }
     recordTakePress(intent, targets, press);
     return sentCountOf(press);
 }
@@ -201,8 +211,9 @@ void RemoteControllerSurfaceModel::cancelRouteSeek(const std::vector<std::string
 // --- Press records --------------------------------------------------------------------
 
 std::map<PhoneID, std::string> RemoteControllerSurfaceModel::phoneLabels(const std::vector<PhoneID>& phones) const {
+    const std::vector<std::string> names = core_->phoneLabels(phones);
     std::map<PhoneID, std::string> labels;
-    for (const PhoneID& phone : phones) labels.emplace(phone, core_->phoneLabel(phone));
+    for (std::size_t i = 0; i < phones.size(); ++i) labels.emplace(phones[i], names[i]);
     return labels;
 }
 
@@ -217,7 +228,7 @@ std::vector<std::string> RemoteControllerSurfaceModel::offlineRecipientNames() c
     return result;
 }
 
-void RemoteControllerSurfaceModel::recordGoPress(const Uuid& press, const std::vector<PhoneID>& targets) {
+void RemoteControllerSurfaceModel::recordGoPress(const Uuid& press, const PressNames& names) {
     // A GO ends the take line: the take it reported is over or was cut by the cue.
     lastTakePress_.set(std::nullopt);
     lastTakeDate_.reset();
@@ -225,8 +236,8 @@ void RemoteControllerSurfaceModel::recordGoPress(const Uuid& press, const std::v
     lastTakeNames_.clear();
 
     lastGoDate_ = now_();
-    lastGoNames_ = phoneLabels(targets);
-    lastGoOfflineNames_ = offlineRecipientNames();
+    lastGoNames_ = names.labels;
+    lastGoOfflineNames_ = names.offline;
     lastGoPress_.set(press);
     lastGoSettled_ = false;
     lastGoRecords_.clear();
@@ -234,11 +245,11 @@ void RemoteControllerSurfaceModel::recordGoPress(const Uuid& press, const std::v
 }
 
 void RemoteControllerSurfaceModel::recordOperatorPress(const std::string& verb, const Uuid& press,
-                                                       const std::vector<PhoneID>& targets) {
+                                                       const PressNames& names) {
     lastOperatorVerb_ = verb;
     lastOperatorDate_ = now_();
-    lastOperatorNames_ = phoneLabels(targets);
-    lastOperatorOfflineNames_ = offlineRecipientNames();
+    lastOperatorNames_ = names.labels;
+    lastOperatorOfflineNames_ = names.offline;
     lastOperatorPresentationCache_.reset();
     lastOperatorPress_.set(press);
     refreshOperatorPressPresentation(core_->ledger());

@@ -531,8 +531,13 @@ private:
     // The state the first peer with the id reported, if any.
     const WireState* reportedState(const std::string& id) const;
     std::optional<std::string> connectedSelectedID() const;
-    void recordGoPress(const Uuid& press, const std::vector<PhoneID>& targets);
-    void recordOperatorPress(const std::string& verb, const Uuid& press, const std::vector<PhoneID>& targets);
+    // How a press names its targets and the checked devices it could not reach, at press time.
+    struct PressNames {
+        std::map<PhoneID, std::string> labels;
+        std::vector<std::string> offline;
+    };
+    void recordGoPress(const Uuid& press, const PressNames& names);
+    void recordOperatorPress(const std::string& verb, const Uuid& press, const PressNames& names);
     std::map<PhoneID, std::string> phoneLabels(const std::vector<PhoneID>& phones) const;
     int sentCountOf(const Uuid& press) const;
     // Whether the last operator press has a refused command the operator must read.

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 namespace vesk {
 
@@ -41,8 +42,12 @@ RemoteRecipientCueDescriptor RemoteRecipientCueDescriptor::forNextAction(const s
     const RemotePeer* peer = cueSummaryPeer(id, peers);
     if (!peer || !peer->state) return {WaitingForState{}};
     const WireState& state = *peer->state;
-    if (state.heldDecline)
-        return cueSummaryAction("Retry or skip " + cueSummaryBeatLabel(*peer, state.heldDecline->beatId));
+    if (state.heldDecline) {
+        // Appended: GCC 12 misreads "literal" + a temporary string as an overlapping copy.
+        std::string text = "Retry or skip ";
+        text += cueSummaryBeatLabel(*peer, state.heldDecline->beatId);
+        return cueSummaryAction(std::move(text));
+    }
     if (!state.timelineRevision) return cueSummaryAction("Open a scene on the device");
     if (!state.nextBeatId) return cueSummaryAction("End of scene");
     std::string next = cueSummaryBeatLabel(*peer, *state.nextBeatId);

@@ -1,5 +1,6 @@
 #include "ControllerCore/Engine/CommandLedger.hpp"
 #include "ControllerCore/Engine/PhoneSnapshot.hpp"
+#include "ControllerCore/Engine/PhoneSnapshotList.hpp"
 #include "support/WireCommandSamples.hpp"
 
 #include <gtest/gtest.h>
@@ -89,6 +90,13 @@ TEST(PhoneSnapshot, RosterNamesTagNamesShownMoreThanOnce) {
     // A snapshot not in the list counts only the others.
     EXPECT_EQ(named(lan("new-1"), "Fresh").rosterName(all), "Fresh");
     EXPECT_EQ(named(lan("new-1"), "cafe").rosterName(all), "cafe \u00B7 NEW1");
+
+    // A press names some of the phones at once, each as it is named alone.
+    const PhoneSnapshotList list = PhoneSnapshotList::of(all);
+    const PhoneSnapshot fresh = named(lan("new-1"), "Fresh");
+    const PhoneSnapshot cafe = named(lan("new-1"), "cafe");
+    EXPECT_EQ(PhoneSnapshot::rosterNamesAmong({&all[2], &all[5], &fresh, &all[0], &cafe}, list),
+              (std::vector<std::string>{expected[2], expected[5], "Fresh", expected[0], "cafe \u00B7 NEW1"}));
 }
 
 TEST(PhoneSnapshot, RosterOrderReadsNumbersAndIgnoresCaseThenOrdersByID) {
