@@ -13,6 +13,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -54,22 +56,21 @@ bool monitorBenchApplication() {
 }
 
 // Runs the event loop for `seconds` of wall time, feeding every stream its
-// next picture each tenth of a second.
+// next picture each tenth of a second; the loop sleeps between events.
 void monitorBenchRun(double seconds, const std::vector<std::shared_ptr<RemoteStreamSession>>& sessions,
                      std::size_t& nextFrame) {
     const auto& frames = monitorBenchClip().frames;
-    QElapsedTimer wall;
-    wall.start();
-    qint64 due = 0;
-    while (wall.elapsed() < static_cast<qint64>(seconds * 1000)) {
-        if (wall.elapsed() >= due) {
-            const VideoFramePacket& frame = frames[nextFrame % frames.size()];
-            for (const auto& session : sessions) session->handlePacket(VideoPacket::frame(frame));
-            ++nextFrame;
-            due += 100;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
+    QEventLoop loop;
+    QTimer feed;
+    feed.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&feed, &QTimer::timeout, [&] {
+        const VideoFramePacket& frame = frames[nextFrame % frames.size()];
+        for (const auto& session : sessions) session->handlePacket(VideoPacket::frame(frame));
+        ++nextFrame;
+    });
+    feed.start(100);
+    QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 void BM_MonitorPaneSixteenTilesAtTenPerSecond(benchmark::State& state) {

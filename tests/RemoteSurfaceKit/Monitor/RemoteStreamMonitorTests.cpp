@@ -91,16 +91,17 @@ TEST(RemoteStreamMonitor, APictureThreeSecondsOldFreezesAndPausesTouch) {
     rig.streams.deliver("lan:a");
     EXPECT_TRUE(rig.monitor.isPictureLive());
     EXPECT_FALSE(rig.monitor.showsFrozenBanner());
-    EXPECT_TRUE(testing::saveScreenshot(rig.monitor, "live").string().size() > 0);
+    EXPECT_FALSE(testing::saveScreenshot(rig.monitor, "live").empty());
 
-    // A stopped monitor that still holds its last picture shows it frozen.
-    rig.streams.session("lan:a")->stop();
+    // A stalled stream keeps its last picture, frozen; the session's own
+    // deadline fires with the clock, before any tick.
+    rig.streams.scheduler->advance(3);
+    EXPECT_EQ(rig.streams.session("lan:a")->state().value().kind, MonitorStreamKind::stalled);
+    EXPECT_TRUE(rig.monitor.showsFrozenBanner());
+    EXPECT_FALSE(rig.monitor.startButton()->isVisible());
     rig.monitor.livenessTick();
-    if (rig.streams.session("lan:a")->latestFrame().value()) {
-        EXPECT_TRUE(rig.monitor.showsFrozenBanner());
-        EXPECT_FALSE(rig.monitor.startButton()->isVisible());
-        testing::saveScreenshot(rig.monitor, "frozen");
-    }
+    EXPECT_EQ(rig.monitor.frozenDetailText(), "Last decoded frame 3 seconds ago");
+    EXPECT_FALSE(testing::saveScreenshot(rig.monitor, "frozen").empty());
 }
 
 TEST(RemoteStreamMonitor, IdentifiersWithAndWithoutARowID) {
