@@ -251,9 +251,25 @@ void RemoteConfidenceTile::apply() {
     caption_->setToolTip(tileText(shown.caption).toHtmlEscaped());
     setAccessibleName(tileText(inputs_.displayName));
 
+    fitChip();
     updateLiveness(std::chrono::system_clock::now());
     if (shown != previous) updateGeometry();
     update();
+}
+
+void RemoteConfidenceTile::fitChip() {
+    constexpr int dotAndGap = 7 + 5;
+    constexpr int headerSpacing = 6;
+    const int available = width() - 20;
+    const int name = name_->sizeHint().width();
+    const int stop = stopButton_->isHidden() ? 0 : stopButton_->width() + headerSpacing;
+    const int room = available - dotAndGap - name - 4 - headerSpacing - stop;
+    chip_->setCompact(room < chip_->fullWidth());
+}
+
+void RemoteConfidenceTile::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitChip();
 }
 
 void RemoteConfidenceTile::livenessTick(Date now) {

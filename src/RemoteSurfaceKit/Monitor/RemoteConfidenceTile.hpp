@@ -64,6 +64,7 @@ public:
 
     const RemoteMonitorTilePresentation& presentation() const { return presentation_; }
     RemoteStreamMonitor* streamMonitor() const { return monitor_; }
+    RemoteMonitorHeaderChip* chip() const { return chip_; }
     QString livenessText() const;
     QString captionText() const;
     RemoteMonitorPlaceholderView* placeholder() const { return placeholder_; }
@@ -73,9 +74,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void apply();
+    // The name keeps its width before the chip: a chip that would crowd it
+    // shows its symbol alone.
+    void fitChip();
     void updateLiveness(Date now);
 
     RemoteAnnouncer* announcer_;

@@ -31,18 +31,30 @@ void RemoteMonitorHeaderChip::setContent(const QString& text, const QColor& colo
     update();
 }
 
+int RemoteMonitorHeaderChip::fullWidth() const {
+    return QFontMetrics(font()).horizontalAdvance(text_) + 2 * chipHorizontalPadding;
+}
+
+void RemoteMonitorHeaderChip::setCompact(bool compact) {
+    if (compact == compact_) return;
+    compact_ = compact;
+    updateGeometry();
+    update();
+}
+
 QSize RemoteMonitorHeaderChip::sizeHint() const {
-    const QFontMetrics metrics(font());
-    return {metrics.horizontalAdvance(text_) + 2 * chipHorizontalPadding, metrics.height() + 2 * chipVerticalPadding};
+    const int height = QFontMetrics(font()).height() + 2 * chipVerticalPadding;
+    if (compact_ && fallbackSymbol_) return {chipSymbolSize + 2, height};
+    return {fullWidth(), height};
 }
 
 QSize RemoteMonitorHeaderChip::minimumSizeHint() const {
     if (!fallbackSymbol_) return sizeHint();
-    return {chipSymbolSize + 2, sizeHint().height()};
+    return {chipSymbolSize + 2, QFontMetrics(font()).height() + 2 * chipVerticalPadding};
 }
 
 bool RemoteMonitorHeaderChip::showsSymbolOnly() const {
-    return fallbackSymbol_ && width() < sizeHint().width();
+    return fallbackSymbol_ && (compact_ || width() < fullWidth());
 }
 
 void RemoteMonitorHeaderChip::paintEvent(QPaintEvent*) {

@@ -18,6 +18,10 @@ public:
     void setContent(const QString& text, const QColor& color, std::optional<std::string> fallbackSymbol = {});
     QString text() const { return text_; }
     bool showsSymbolOnly() const;
+    // The text's full width on its capsule.
+    int fullWidth() const;
+    // Asks for the symbol alone (when there is one), so the name beside it keeps its width.
+    void setCompact(bool compact);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -29,6 +33,7 @@ private:
     QString text_;
     QColor color_;
     std::optional<std::string> fallbackSymbol_;
+    bool compact_ = false;
 };
 
 }  // namespace vesk

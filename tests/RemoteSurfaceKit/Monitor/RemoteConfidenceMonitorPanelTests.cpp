@@ -1,6 +1,7 @@
 #include "RemoteSurfaceKit/Monitor/RemoteConfidenceMonitorPanel.hpp"
 
 #include "RemoteSurfaceKit/Monitor/MonitorTestPeers.hpp"
+#include "RemoteSurfaceKit/Monitor/RemoteMonitorHeaderChip.hpp"
 #include "RemoteSurfaceKit/Monitor/RemoteMonitorToolbar.hpp"
 #include "RemoteSurfaceKit/Monitor/RemoteStreamTouchCaptureView.hpp"
 #include "RemoteSurfaceKit/Style/RemoteContentUnavailableView.hpp"
@@ -261,6 +262,9 @@ TEST(RemoteConfidenceMonitorPanel, FourTilesOnTheSet) {
     EXPECT_EQ(rig.panel->columnCount(), 2);
     EXPECT_EQ(rig.panel->tile("lan:kitchen")->presentation().chip, RemoteMonitorTilePresentation::Chip::streaming);
     EXPECT_FALSE(saveScreenshot(*rig.panel, "four-tiles").empty());
+    // The long name keeps its width; the chip gives way to its symbol.
+    RemoteMonitorHeaderChip* chip = rig.panel->tile("lan:kitchen")->chip();
+    EXPECT_TRUE(chip->showsSymbolOnly());
 }
 
 }  // namespace
