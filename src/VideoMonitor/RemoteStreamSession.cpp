@@ -17,8 +17,8 @@ std::shared_ptr<RemoteStreamSession> RemoteStreamSession::make(std::shared_ptr<R
 }
 
 RemoteStreamSession::RemoteStreamSession(MadeByMake, std::shared_ptr<RemoteStreamSessionLink> link,
-                                         std::shared_ptr<ControllerClock> clock,
-                                         std::shared_ptr<Scheduler> scheduler, DecoderFactory decoderFactory)
+                                         std::shared_ptr<ControllerClock> clock, std::shared_ptr<Scheduler> scheduler,
+                                         DecoderFactory decoderFactory)
     : link_(std::move(link)),
       clock_(std::move(clock)),
       scheduler_(std::move(scheduler)),
@@ -33,11 +33,17 @@ void RemoteStreamSession::setTargetID(std::optional<std::string> targetID) {
     perform(machine_.setTargetID(std::move(targetID)));
 }
 
-void RemoteStreamSession::start() { perform(machine_.start(nowSeconds())); }
+void RemoteStreamSession::start() {
+    perform(machine_.start(nowSeconds()));
+}
 
-void RemoteStreamSession::stop() { perform(machine_.stop()); }
+void RemoteStreamSession::stop() {
+    perform(machine_.stop());
+}
 
-void RemoteStreamSession::receiverDidConnect() { perform(machine_.receiverDidConnect(nowSeconds())); }
+void RemoteStreamSession::receiverDidConnect() {
+    perform(machine_.receiverDidConnect(nowSeconds()));
+}
 
 void RemoteStreamSession::receiverDidDisconnect(std::optional<std::string> reason) {
     perform(machine_.receiverDidDisconnect(reason, nowSeconds()));
@@ -58,6 +64,12 @@ void RemoteStreamSession::frameDecoded(QImage picture, std::uint64_t generation)
     perform(effects, std::make_shared<const QImage>(std::move(picture)));
 }
 
+void RemoteStreamSession::setPictureBounds(QSize bounds) {
+    if (bounds == pictureBounds_) return;
+    pictureBounds_ = bounds;
+    decoder_->setPictureBounds(bounds);
+}
+
 bool RemoteStreamSession::isFrameLive(const std::optional<std::string>& targetID, std::uint64_t streamGeneration,
                                       std::uint64_t continuityGeneration) const {
     return machine_.isFrameLive(targetID, streamGeneration, continuityGeneration, nowSeconds());
@@ -73,60 +85,61 @@ void RemoteStreamSession::perform(const RemoteStreamSessionEffects& effects, con
     const auto keepAlive = shared_from_this();
     for (const RemoteStreamSessionEffect& effect : effects) {
         switch (effect.kind) {
-        case Kind::replaceDecoder:
-            decoder_->reset();
-            decoder_ = decoderFactory_();
-            installDecoder(effect.generation);
-            break;
-        case Kind::requestStart:
-            link_->requestStart();
-            break;
-        case Kind::requestStop:
-            link_->requestStop();
-            break;
-        case Kind::connectReceiver:
-            if (!link_->connectReceiver()) perform(machine_.connectionRefused(nowSeconds()));
-            break;
-        case Kind::disconnectReceiver:
-            link_->disconnectReceiver();
-            break;
-        case Kind::scheduleConnectionAttempt: {
-            std::weak_ptr<RemoteStreamSession> weakSelf = weak_from_this();
-            const std::uint64_t generation = effect.generation;
-            // Stale attempts are cut off by their generation, so the handle is not kept.
-            (void)scheduler_->schedule(effect.delaySeconds, [weakSelf, generation] {
-                if (auto self = weakSelf.lock()) self->connectionAttemptDue(generation);
-            });
-            break;
-        }
-        case Kind::armFrameDeadline: {
-            if (frameDeadlineTask_) frameDeadlineTask_->cancel();
-            std::weak_ptr<RemoteStreamSession> weakSelf = weak_from_this();
-            frameDeadlineTask_ = scheduler_->schedule(effect.delaySeconds, [weakSelf] {
-                if (auto self = weakSelf.lock()) self->frameDeadlineDue();
-            });
-            break;
-        }
-        case Kind::cancelFrameDeadline:
-            if (frameDeadlineTask_) frameDeadlineTask_->cancel();
-            frameDeadlineTask_.reset();
-            break;
-        case Kind::showPicture:
-            latestFrame_.set(picture);
-            break;
-        case Kind::clearPicture:
-            latestFrame_.set(nullptr);
-            break;
-        case Kind::publish:
-            // The reason first, so a state observer reads the reason that goes with it.
-            stoppedReason_.set(machine_.stoppedReason());
-            state_.set(machine_.state());
-            break;
+            case Kind::replaceDecoder:
+                decoder_->reset();
+                decoder_ = decoderFactory_();
+                installDecoder(effect.generation);
+                break;
+            case Kind::requestStart:
+                link_->requestStart();
+                break;
+            case Kind::requestStop:
+                link_->requestStop();
+                break;
+            case Kind::connectReceiver:
+                if (!link_->connectReceiver()) perform(machine_.connectionRefused(nowSeconds()));
+                break;
+            case Kind::disconnectReceiver:
+                link_->disconnectReceiver();
+                break;
+            case Kind::scheduleConnectionAttempt: {
+                std::weak_ptr<RemoteStreamSession> weakSelf = weak_from_this();
+                const std::uint64_t generation = effect.generation;
+                // Stale attempts are cut off by their generation, so the handle is not kept.
+                (void)scheduler_->schedule(effect.delaySeconds, [weakSelf, generation] {
+                    if (auto self = weakSelf.lock()) self->connectionAttemptDue(generation);
+                });
+                break;
+            }
+            case Kind::armFrameDeadline: {
+                if (frameDeadlineTask_) frameDeadlineTask_->cancel();
+                std::weak_ptr<RemoteStreamSession> weakSelf = weak_from_this();
+                frameDeadlineTask_ = scheduler_->schedule(effect.delaySeconds, [weakSelf] {
+                    if (auto self = weakSelf.lock()) self->frameDeadlineDue();
+                });
+                break;
+            }
+            case Kind::cancelFrameDeadline:
+                if (frameDeadlineTask_) frameDeadlineTask_->cancel();
+                frameDeadlineTask_.reset();
+                break;
+            case Kind::showPicture:
+                latestFrame_.set(picture);
+                break;
+            case Kind::clearPicture:
+                latestFrame_.set(nullptr);
+                break;
+            case Kind::publish:
+                // The reason first, so a state observer reads the reason that goes with it.
+                stoppedReason_.set(machine_.stoppedReason());
+                state_.set(machine_.state());
+                break;
         }
     }
 }
 
 void RemoteStreamSession::installDecoder(std::uint64_t generation) {
+    if (!pictureBounds_.isEmpty()) decoder_->setPictureBounds(pictureBounds_);
     const std::weak_ptr<RemoteStreamSession> weakSelf = weak_from_this();
     const std::weak_ptr<VideoFrameSlot> weakSlot = decoder_->displaySlot();
     // Runs on the decoder's thread, which must never wait for the main thread,
@@ -149,6 +162,8 @@ void RemoteStreamSession::connectionAttemptDue(std::uint64_t generation) {
     perform(machine_.connectionAttemptDue(generation));
 }
 
-void RemoteStreamSession::frameDeadlineDue() { perform(machine_.frameDeadlineDue(nowSeconds())); }
+void RemoteStreamSession::frameDeadlineDue() {
+    perform(machine_.frameDeadlineDue(nowSeconds()));
+}
 
 }  // namespace vesk

@@ -8,6 +8,7 @@
 #include "VideoMonitor/VideoStreamDecoder.hpp"
 
 #include <QImage>
+#include <QSize>
 
 #include <functional>
 #include <memory>
@@ -75,6 +76,12 @@ public:
     std::uint64_t frameContinuityGeneration() const { return machine_.frameContinuityGeneration(); }
     VideoStreamDecoder& decoder() const { return *decoder_; }
 
+    // The size, in device pixels, the view shows pictures at; the current
+    // decoder and every later one scale to fit inside it, so the view paints
+    // them without scaling on the main thread. Empty: the stream's own size.
+    void setPictureBounds(QSize bounds);
+    QSize pictureBounds() const { return pictureBounds_; }
+
     // A different id (none counts) stops the stream first.
     void setTargetID(std::optional<std::string> targetID);
     // Ignored while a stream is wanted or without a target id.
@@ -113,6 +120,7 @@ private:
     Published<std::optional<std::string>> stoppedReason_;
     std::unique_ptr<VideoStreamDecoder> decoder_;
     std::shared_ptr<Cancellable> frameDeadlineTask_;
+    QSize pictureBounds_;
 };
 
 }  // namespace vesk

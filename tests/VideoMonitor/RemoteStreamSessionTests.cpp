@@ -56,8 +56,8 @@ struct StreamSessionFixture {
     std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>();
     std::shared_ptr<RecordingStreamLink> link = std::make_shared<RecordingStreamLink>(scheduler);
     int decodersMade = 0;
-    std::shared_ptr<RemoteStreamSession> session = RemoteStreamSession::make(
-        link, std::make_shared<SchedulerBackedClock>(scheduler), scheduler, [this] {
+    std::shared_ptr<RemoteStreamSession> session =
+        RemoteStreamSession::make(link, std::make_shared<SchedulerBackedClock>(scheduler), scheduler, [this] {
             ++decodersMade;
             return std::make_unique<VideoStreamDecoder>();
         });
@@ -159,8 +159,8 @@ TEST(RemoteStreamSession, StallsAfterThreeSecondsWithoutPicturesAndRecovers) {
 }
 
 TEST(RemoteStreamSession, ThreeDropsRestartAndTheFourthEndsTheStream) {
-    for (const std::optional<std::string>& reason : {std::optional<std::string>("Video protocol error"),
-                                                     std::optional<std::string>()}) {
+    for (const std::optional<std::string>& reason :
+         {std::optional<std::string>("Video protocol error"), std::optional<std::string>()}) {
         StreamSessionFixture f;
         f.connectAt(1);
         for (int drop = 1; drop <= 3; ++drop) {
@@ -267,6 +267,22 @@ TEST(RemoteStreamSession, PacketsOfAWantedStreamBecomeThePublishedPicture) {
     for (const auto& frame : clip->frames) f.session->handlePacket(VideoPacket::frame(frame));
     ASSERT_TRUE(waitUntil([&] { return f.session->latestFrame().value() != nullptr; }, 10s));
     EXPECT_EQ(f.session->state().value(), State::streaming());
+}
+
+// The view's picture size reaches the decoder a later start installs, so the
+// pictures come already at the size the tile paints.
+TEST(RemoteStreamSession, PictureBoundsReachEveryDecoderTheSessionInstalls) {
+    using namespace std::chrono_literals;
+    const auto clip = testing::encodeVideoTestClip(VideoCodec::h264, 64, 48, 3, 1);
+    ASSERT_TRUE(clip.has_value()) << "the test encoder is missing";
+    StreamSessionFixture f;
+    f.session->setPictureBounds(QSize(32, 32));
+    f.connectAt(1);
+    EXPECT_EQ(f.decodersMade, 1) << "the start installed a fresh decoder";
+    f.session->handlePacket(VideoPacket::config(clip->config()));
+    for (const auto& frame : clip->frames) f.session->handlePacket(VideoPacket::frame(frame));
+    ASSERT_TRUE(waitUntil([&] { return f.session->latestFrame().value() != nullptr; }, 10s));
+    EXPECT_EQ(f.session->latestFrame().value()->size(), QSize(32, 24));
 }
 
 // A main thread held up elsewhere while the decoder goes on: the pictures made

@@ -6,7 +6,9 @@
 // published field tells `changed()` at once, so a view under test redraws
 // without an event loop turn.
 
+#include "RemoteSurfaceKit/Monitor/PhonePreviewsLiveMonitors.hpp"
 #include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
+#include "support/DrivenStreamSessions.hpp"
 
 #include <memory>
 #include <optional>
@@ -233,9 +235,14 @@ public:
         note({"performOnSelected", std::to_string(intent.value.index())});
         return pressCount;
     }
-    std::shared_ptr<RemoteLiveMonitorSession> liveMonitorSession(const std::string&) override {
-        return std::make_shared<RemoteLiveMonitorSession>();
+    // --- Live monitor pane ------------------------------------------------------------------
+    // Every device id has one real stream session the test drives through
+    // `streams` (its states, pictures and the clock they share).
+    DrivenStreamSessions streams;
+    std::shared_ptr<RemoteLiveMonitorSession> liveMonitorSession(const std::string& id) override {
+        return std::make_shared<PhonePreviewsMonitorSession>(streams.session(id));
     }
+    // --- End of the live monitor pane's block -----------------------------------------------
     void startLiveMonitor(const std::string& id) override { note({"startLiveMonitor", id}); }
     void stopLiveMonitor(const std::string& id) override { note({"stopLiveMonitor", id}); }
     void stopAllLiveMonitors() override { note({"stopAllLiveMonitors"}); }

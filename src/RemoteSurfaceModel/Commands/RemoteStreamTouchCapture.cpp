@@ -1,5 +1,7 @@
 #include "RemoteSurfaceModel/Commands/RemoteStreamTouchCapture.hpp"
 
+#include "RemoteSurfaceModel/Presentation/RemoteMonitorGeometry.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -19,31 +21,17 @@ QPointF remoteStreamTouchCaptureClampedUnit(QPointF point) {
 }  // namespace
 
 std::optional<QRectF> aspectFitContentRect(QSizeF container, QSizeF content) {
-    if (!(container.width() > 0) || !(container.height() > 0) || !(content.width() > 0) || !(content.height() > 0)) {
-        return std::nullopt;
-    }
-    const double contentAspect = content.width() / content.height();
-    QSizeF fitted;
-    if (contentAspect > container.width() / container.height()) {
-        fitted = QSizeF(container.width(), container.width() / contentAspect);
-    } else {
-        fitted = QSizeF(container.height() * contentAspect, container.height());
-    }
-    return QRectF(QPointF((container.width() - fitted.width()) * 0.5, (container.height() - fitted.height()) * 0.5),
-                  fitted);
+    const std::optional<RemoteFitRect> rect =
+        aspectFitContentRect(container.width(), container.height(), content.width(), content.height());
+    if (!rect) return std::nullopt;
+    return QRectF(rect->x, rect->y, rect->width, rect->height);
 }
 
 std::optional<QPointF> normalizedContentPoint(bool clamp, QPointF point, QSizeF container, QSizeF content) {
-    const std::optional<QRectF> rect = aspectFitContentRect(container, content);
-    if (!rect) return std::nullopt;
-    if (clamp) {
-        point = QPointF(std::clamp(point.x(), rect->left(), rect->right()),
-                        std::clamp(point.y(), rect->top(), rect->bottom()));
-    } else if (point.x() < rect->left() || point.x() > rect->right() || point.y() < rect->top() ||
-               point.y() > rect->bottom()) {
-        return std::nullopt;
-    }
-    return QPointF((point.x() - rect->left()) / rect->width(), (point.y() - rect->top()) / rect->height());
+    const std::optional<RemoteUnitPoint> unit = normalizedContentPoint(
+        clamp, point.x(), point.y(), container.width(), container.height(), content.width(), content.height());
+    if (!unit) return std::nullopt;
+    return QPointF(unit->x, unit->y);
 }
 
 void RemoteStreamTouchCapture::configureCapture(const std::string& identity, CanCapture canCapture) {

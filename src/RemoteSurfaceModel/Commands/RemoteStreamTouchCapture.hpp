@@ -13,8 +13,7 @@
 
 namespace vesk {
 
-// The largest rect of the content's aspect ratio inside the container,
-// centred; none when either size is not above 0.
+// The fit of RemoteMonitorGeometry in Qt's types, for the capture widget.
 std::optional<QRectF> aspectFitContentRect(QSizeF container, QSizeF content);
 
 // A point measured from the container's top-left as fractions of the fitted

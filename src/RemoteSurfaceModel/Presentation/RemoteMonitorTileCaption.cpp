@@ -4,6 +4,21 @@
 
 namespace vesk::RemoteMonitorTileCaption {
 
+std::string positionText(std::string_view positionLabel) {
+    if (positionLabel == RemoteScenePresentation::atOpeningLabel) return std::string(positionLabel);
+    std::string text = "Beat ";
+    constexpr std::string_view spaced = " / ";
+    std::size_t from = 0;
+    for (std::size_t at = positionLabel.find(spaced); at != std::string_view::npos;
+         at = positionLabel.find(spaced, from)) {
+        text.append(positionLabel.substr(from, at - from));
+        text += "/";
+        from = at + spaced.size();
+    }
+    text.append(positionLabel.substr(from));
+    return text;
+}
+
 std::string caption(std::string_view sceneTitle, const std::optional<std::string>& positionLabel,
                     const std::optional<std::string>& beatTitle, bool compact) {
     std::string text = "Scene: " + std::string(sceneTitle);
@@ -13,20 +28,7 @@ std::string caption(std::string_view sceneTitle, const std::optional<std::string
     }
     if (!positionLabel) return text;
     text += " \u00b7 ";
-    if (*positionLabel == RemoteScenePresentation::atOpeningLabel) {
-        text += *positionLabel;
-    } else {
-        text += "Beat ";
-        const std::string_view position = *positionLabel;
-        constexpr std::string_view spaced = " / ";
-        std::size_t from = 0;
-        for (std::size_t at = position.find(spaced); at != std::string_view::npos; at = position.find(spaced, from)) {
-            text.append(position.substr(from, at - from));
-            text += "/";
-            from = at + spaced.size();
-        }
-        text.append(position.substr(from));
-    }
+    text += positionText(*positionLabel);
     if (beatTitle) text += ": " + *beatTitle;
     return text;
 }

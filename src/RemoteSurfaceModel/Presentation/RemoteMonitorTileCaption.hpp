@@ -12,6 +12,10 @@ namespace RemoteMonitorTileCaption {
 // "Scene: <title>", then for a compact tile (live video above it) the beat
 // title only; otherwise the position as "Beat 3/12" (or "At opening") and the
 // beat title after a colon.
+// "At opening" for exactly that label, else "Beat " and the label with every
+// " / " written "/": "Beat 3/12".
+std::string positionText(std::string_view positionLabel);
+
 std::string caption(std::string_view sceneTitle, const std::optional<std::string>& positionLabel,
                     const std::optional<std::string>& beatTitle, bool compact);
 

@@ -1,0 +1,145 @@
+// The live monitor pane as the operator watches it: sixteen phones streaming
+// the 540-pixel test clip at ten pictures a second, decoded by their own
+// sessions and painted into sixteen tiles of one offscreen window, for twenty
+// seconds of wall time. Figures: the share of one core the whole process
+// used (decoding threads included), the cost per tile, and how many pictures
+// the main thread had to scale once the tiles kept their size (the goal is
+// none: the decoders make pictures at the size the tiles paint them).
+
+#include "RemoteSurfaceKit/Monitor/RemoteConfidenceMonitorPanel.hpp"
+#include "RemoteSurfaceKit/Style/RemoteApplicationStyle.hpp"
+#include "support/FakeRemoteSurfaceController.hpp"
+#include "support/VideoTestClip.hpp"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vesk {
+namespace {
+
+constexpr int monitorBenchTiles = 16;
+constexpr int monitorBenchSeconds = 20;
+constexpr int monitorBenchFrameCount = 30;
+
+const vesk::testing::VideoTestClip& monitorBenchClip() {
+    static const auto clip = vesk::testing::encodeVideoTestClip(VideoCodec::h264, 540, 1170, monitorBenchFrameCount,
+                                                                monitorBenchFrameCount, true);
+    if (!clip) throw std::runtime_error("libx264 is missing");
+    return *clip;
+}
+
+double monitorBenchProcessSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+bool monitorBenchApplication() {
+    if (QCoreApplication::instance()) return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+    static int argc = 1;
+    static char name[] = "vesk_bench";
+    static char* argv[] = {name, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    auto* application = new QApplication(argc, argv);
+    RemoteApplicationStyle::apply(*application);
+    return true;
+}
+
+// Runs the event loop for `seconds` of wall time, feeding every stream its
+// next picture each tenth of a second; the loop sleeps between events.
+void monitorBenchRun(double seconds, const std::vector<std::shared_ptr<RemoteStreamSession>>& sessions,
+                     std::size_t& nextFrame) {
+    const auto& frames = monitorBenchClip().frames;
+    QEventLoop loop;
+    QTimer feed;
+    feed.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&feed, &QTimer::timeout, [&] {
+        const VideoFramePacket& frame = frames[nextFrame % frames.size()];
+        for (const auto& session : sessions) session->handlePacket(VideoPacket::frame(frame));
+        ++nextFrame;
+    });
+    feed.start(100);
+    QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void BM_MonitorPaneSixteenTilesAtTenPerSecond(benchmark::State& state) {
+    if (!monitorBenchApplication()) {
+        state.SkipWithError("needs a QApplication; run it alone with --benchmark_filter");
+        return;
+    }
+    for (auto _ : state) {
+        testing::FakeRemoteSurfaceController controller;
+        std::vector<RemotePeer> peers;
+        std::set<std::string> live;
+        for (int n = 0; n < monitorBenchTiles; ++n) {
+            const std::string id = "lan:phone-" + std::to_string(100 + n);
+            peers.push_back(RemotePeer::make(id, "stable-" + id, "Phone " + std::to_string(n + 1), std::nullopt,
+                                             RemotePeer::ConnectionStatus{RemotePeer::ConnectionStatus::Connected{}},
+                                             std::nullopt, std::nullopt, std::nullopt,
+                                             RemotePeer::ConnectionKind::localNetwork, {}, true));
+            live.insert(id);
+        }
+        controller.peersField.set(peers);
+        controller.liveMonitors = live;
+        auto defaults = std::make_shared<InMemoryUserDefaults>();
+        (void)defaults->set(RemoteConfidenceMonitorPanel::tileWidthKey, UserDefaultsValue::number(240));
+        RemoteConfidenceMonitorPanel::Environment environment;
+        environment.defaults = defaults;
+        environment.scheduler = controller.streams.scheduler;
+        RemoteConfidenceMonitorPanel panel(
+            controller, nullptr, nullptr, [] {}, environment);
+        // Four columns of 240 and four rows, every tile on screen.
+        panel.resize(4 * 240 + 3 * 12 + 16 + 8, 2900);
+        panel.show();
+
+        std::vector<std::shared_ptr<RemoteStreamSession>> sessions;
+        for (const RemotePeer& peer : peers) {
+            const auto session = controller.streams.session(peer.id);
+            controller.streams.driveTo(peer.id, RemoteStreamSessionState::Kind::noFramesYet);
+            session->handlePacket(VideoPacket::config(monitorBenchClip().config()));
+            sessions.push_back(session);
+        }
+        std::size_t nextFrame = 0;
+        // The tiles settle and the decoders learn their sizes.
+        monitorBenchRun(2, sessions, nextFrame);
+        std::uint64_t rescalesBefore = 0;
+        for (const RemotePeer& peer : peers) rescalesBefore += panel.tile(peer.id)->streamMonitor()->rescaleCount();
+
+        const double cpuStart = monitorBenchProcessSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        const std::size_t framesStart = nextFrame;
+        monitorBenchRun(monitorBenchSeconds, sessions, nextFrame);
+        const double wallSeconds = static_cast<double>(wall.nsecsElapsed()) * 1e-9;
+        const double cpuSeconds = monitorBenchProcessSeconds() - cpuStart;
+
+        std::uint64_t rescales = 0;
+        int streaming = 0;
+        for (const RemotePeer& peer : peers) {
+            rescales += panel.tile(peer.id)->streamMonitor()->rescaleCount();
+            if (panel.tile(peer.id)->streamMonitor()->isPictureLive()) ++streaming;
+        }
+        const double picturesFed = static_cast<double>(nextFrame - framesStart) * monitorBenchTiles;
+        state.counters["cores"] = cpuSeconds / wallSeconds;
+        state.counters["cpu_ms_per_tile_second"] = cpuSeconds / wallSeconds / monitorBenchTiles * 1000;
+        state.counters["cpu_us_per_picture"] = cpuSeconds / picturesFed * 1e6;
+        state.counters["steady_rescales"] = static_cast<double>(rescales - rescalesBefore);
+        state.counters["live_tiles"] = streaming;
+        state.SetIterationTime(wallSeconds);
+    }
+}
+BENCHMARK(BM_MonitorPaneSixteenTilesAtTenPerSecond)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+}  // namespace
+}  // namespace vesk

@@ -1,0 +1,494 @@
+#include "RemoteSurfaceKit/Monitor/RemoteConfidenceMonitorPanel.hpp"
+
+#include "RemoteSurfaceKit/Monitor/PhonePreviewsLiveMonitors.hpp"
+#include "RemoteSurfaceKit/Monitor/RemoteMonitorLivenessTicker.hpp"
+#include "RemoteSurfaceKit/Monitor/RemoteMonitorToolbar.hpp"
+#include "RemoteSurfaceKit/Style/RemoteContentUnavailableView.hpp"
+#include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
+#include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
+#include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
+#include "RemoteSurfaceModel/Presentation/RemoteMonitorGeometry.hpp"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vesk {
+
+namespace {
+
+QString panelText(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+// A hairline between the header, the strip and the grid.
+class RemotePanelDivider final : public QWidget {
+public:
+    explicit RemotePanelDivider(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), remoteWithOpacity(remoteForegroundColor(RemoteForeground::primary), 0.14));
+    }
+};
+
+// The grid's scroll bar floats over the right inset instead of taking a
+// column's width: the widths the pane computes (Fit, the columns) are the
+// pane's own, as on a desktop whose scroll bars overlay.
+class RemoteOverlayScrollStyle final : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == QStyle::SH_ScrollBar_Transient) return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+std::shared_ptr<RemoteStreamSession> panelStreamSession(RemoteSurfaceControlling& controller, const std::string& id) {
+    const auto handle = std::dynamic_pointer_cast<PhonePreviewsMonitorSession>(controller.liveMonitorSession(id));
+    return handle ? handle->streamSession() : nullptr;
+}
+
+bool panelKeepsCandidate(const RemotePeer& peer, const RemoteSurfaceControlling& controller) {
+    using Status = RemotePeer::ConnectionStatus;
+    const auto& status = peer.status.value;
+    if (std::holds_alternative<Status::Connected>(status) || std::holds_alternative<Status::Connecting>(status) ||
+        std::holds_alternative<Status::Reconnecting>(status) || std::holds_alternative<Status::Offline>(status)) {
+        return true;
+    }
+    return controller.isControlled(peer.id);
+}
+
+}  // namespace
+
+RemoteConfidenceMonitorPanel::RemoteConfidenceMonitorPanel(RemoteSurfaceControlling& controller,
+                                                           MonitorOverlay monitorOverlay, MonitorHidden monitorHidden,
+                                                           std::function<void()> collapse, Environment environment,
+                                                           QWidget* parent)
+    : QWidget(parent),
+      controller_(controller),
+      monitorOverlay_(std::move(monitorOverlay)),
+      monitorHidden_(std::move(monitorHidden)),
+      collapse_(std::move(collapse)),
+      environment_(std::move(environment)) {
+    setObjectName(QStringLiteral("remote.monitor"));
+    if (!environment_.now) environment_.now = [] { return std::chrono::system_clock::now(); };
+    ticker_ = new RemoteMonitorLivenessTicker(environment_.scheduler, this);
+    connect(ticker_, &RemoteMonitorLivenessTicker::ticked, this, [this] { tick(); });
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // The header.
+    auto* header = new QWidget(this);
+    header->setFixedHeight(32);
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(16, 0, 16, 0);
+    headerRow->setSpacing(8);
+    auto* titleIcon = new QLabel(header);
+    titleIcon->setPixmap(
+        RemoteSymbolIcons::pixmap("rectangle.on.rectangle", remoteAccentColor(), 14, devicePixelRatioF()));
+    headerRow->addWidget(titleIcon);
+    auto* title = new QLabel(QStringLiteral("Live Monitor"), header);
+    title->setFont(remoteFont(RemoteTextStyle::subheadline, QFont::DemiBold));
+    title->setAccessibleName(QStringLiteral("Live Monitor"));
+    headerRow->addWidget(title);
+    headerRow->addStretch();
+    streamingCount_ = new QLabel(header);
+    streamingCount_->setFont(remoteMonospacedDigitFont(RemoteTextStyle::caption));
+    {
+        QPalette palette = streamingCount_->palette();
+        palette.setColor(QPalette::WindowText, remoteForegroundColor(RemoteForeground::secondary));
+        streamingCount_->setPalette(palette);
+    }
+    headerRow->addWidget(streamingCount_);
+    liveMonitorButton_ = new QPushButton(header);
+    liveMonitorButton_->setFont(remoteFont(RemoteTextStyle::caption));
+    liveMonitorButton_->setAutoDefault(false);
+    liveMonitorButton_->setFixedHeight(22);
+    connect(liveMonitorButton_, &QPushButton::clicked, this, [this] {
+        if (!controller_.liveMonitorIDs().empty()) {
+            controller_.stopAllLiveMonitors();
+            return;
+        }
+        // A copy: starting a monitor may publish a change that rebuilds the list.
+        const std::vector<std::string> ids = streamableIDs_;
+        for (const std::string& id : ids) controller_.startLiveMonitor(id);
+    });
+    headerRow->addWidget(liveMonitorButton_);
+    column->addWidget(header);
+    column->addWidget(new RemotePanelDivider(this));
+
+    stack_ = new QStackedWidget(this);
+    column->addWidget(stack_, 1);
+
+    // The grid area: the tile-size strip over the scrolling grid.
+    gridArea_ = new QWidget(stack_);
+    gridArea_->installEventFilter(this);
+    auto* gridColumn = new QVBoxLayout(gridArea_);
+    gridColumn->setContentsMargins(0, 0, 0, 0);
+    gridColumn->setSpacing(0);
+    toolbar_ = new RemoteMonitorToolbar([this](double width) { storeTileWidth(width); }, gridArea_);
+    gridColumn->addWidget(toolbar_);
+    gridColumn->addWidget(new RemotePanelDivider(gridArea_));
+    scroll_ = new QScrollArea(gridArea_);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll_->setWidgetResizable(true);
+    auto* overlayStyle = new RemoteOverlayScrollStyle;
+    overlayStyle->setParent(scroll_);
+    scroll_->setStyle(overlayStyle);
+    scroll_->verticalScrollBar()->setStyle(overlayStyle);
+    grid_ = new QWidget;
+    grid_->setObjectName(QStringLiteral("remote.monitor.grid"));
+    scroll_->setWidget(grid_);
+    scroll_->viewport()->installEventFilter(this);
+    gridColumn->addWidget(scroll_, 1);
+    stack_->addWidget(gridArea_);
+
+    noMonitorsVisible_ = new RemoteContentUnavailableView(stack_);
+    noMonitorsVisible_->setContent("rectangle.on.rectangle", QStringLiteral("No Monitors Visible"));
+    stack_->addWidget(noMonitorsVisible_);
+
+    noDevicesConnected_ = new RemoteContentUnavailableView(stack_);
+    noDevicesConnected_->setContent("iphone.radiowaves.left.and.right", QStringLiteral("No Devices Connected"),
+                                    QStringLiteral("Connect a device to start its live monitor."));
+    auto* rescan = new QPushButton(QStringLiteral("Rescan"));
+    rescan->setObjectName(QStringLiteral("remote.welcome.rescan"));
+    rescan->setAutoDefault(false);
+    connect(rescan, &QPushButton::clicked, this, [this] { controller_.reconnectAll(); });
+    noDevicesConnected_->addAction(rescan);
+    auto* help = new QPushButton(QStringLiteral("VeskController Help"));
+    help->setObjectName(QStringLiteral("remote.welcome.help"));
+    help->setFlat(true);
+    help->setCursor(Qt::PointingHandCursor);
+    {
+        QPalette palette = help->palette();
+        palette.setColor(QPalette::ButtonText, remoteAccentColor());
+        help->setPalette(palette);
+    }
+    connect(help, &QPushButton::clicked, this, [this] {
+        if (environment_.openWindow) environment_.openWindow(helpWindowID);
+    });
+    noDevicesConnected_->addAction(help);
+    stack_->addWidget(noDevicesConnected_);
+
+    connectToMonitor_ = new QWidget(stack_);
+    auto* connectColumn = new QVBoxLayout(connectToMonitor_);
+    connectColumn->setSpacing(16);
+    connectPlaceholder_ = new RemoteContentUnavailableView(connectToMonitor_);
+    connectColumn->addWidget(connectPlaceholder_, 1);
+    connectButton_ = new QPushButton(QStringLiteral("Connect"), connectToMonitor_);
+    connectButton_->setObjectName(QStringLiteral("remote.monitor.connect"));
+    connectButton_->setIcon(RemoteSymbolIcons::icon("link", remoteForegroundColor(RemoteForeground::primary)));
+    connectButton_->setAutoDefault(false);
+    connect(connectButton_, &QPushButton::clicked, this, [this] { controller_.reconnectSelected(); });
+    connectPlaceholder_->addAction(connectButton_);
+    stack_->addWidget(connectToMonitor_);
+
+    if (environment_.defaults) {
+        tileWidthObservation_ = environment_.defaults->observe(tileWidthKey, [this] {
+            updateSizes();
+            layOutGrid();
+        });
+    }
+    connect(&controller_, &RemoteSurfaceControlling::changed, this, [this] { controllerChanged(); });
+    controllerChanged();
+}
+
+RemoteConfidenceMonitorPanel::~RemoteConfidenceMonitorPanel() = default;
+
+RemoteConfidenceMonitorPanel::Lists RemoteConfidenceMonitorPanel::buildLists() const {
+    Lists lists;
+    for (RemotePeer& peer : controller_.rosterPeers()) {
+        if (panelKeepsCandidate(peer, controller_)) lists.candidates.push_back(std::move(peer));
+    }
+    lists.visible = RemotePeer::withoutHiddenDevices(
+        lists.candidates, monitorHidden_ ? monitorHidden_() : std::optional<std::set<std::string>>());
+    for (const RemotePeer& peer : lists.visible) {
+        if (peer.status.isConnected() && peer.canPreview()) lists.streamable.push_back(peer);
+    }
+    return lists;
+}
+
+void RemoteConfidenceMonitorPanel::controllerChanged() {
+    const Lists lists = buildLists();
+    if (!lists.visible.empty()) {
+        content_ = Content::grid;
+    } else if (!lists.candidates.empty()) {
+        content_ = Content::noMonitorsVisible;
+    } else if (const std::optional<RemotePeer> selected = controller_.selectedPeer(); !selected) {
+        content_ = Content::noDevicesConnected;
+    } else {
+        content_ = Content::connectToMonitor;
+        const std::string name = controller_.displayName(*selected);
+        connectPlaceholder_->setContent("link", QStringLiteral("Connect to monitor"),
+                                        panelText("Connect " + name + " before starting its live stream."));
+        connectButton_->setAccessibleName(panelText("Connect " + name + " for monitoring"));
+    }
+    switch (content_) {
+        case Content::grid:
+            stack_->setCurrentWidget(gridArea_);
+            break;
+        case Content::noMonitorsVisible:
+            stack_->setCurrentWidget(noMonitorsVisible_);
+            break;
+        case Content::noDevicesConnected:
+            stack_->setCurrentWidget(noDevicesConnected_);
+            break;
+        case Content::connectToMonitor:
+            stack_->setCurrentWidget(connectToMonitor_);
+            break;
+    }
+    updateTiles(lists);
+    updateHeader(lists);
+    updateSizes();
+    layOutGrid();
+    if (isVisible()) stopHiddenMonitors();
+}
+
+RemoteConfidenceTile::Inputs RemoteConfidenceMonitorPanel::tileInputs(const RemotePeer& peer) {
+    RemoteSurfaceControlling& controller = controller_;
+    const std::string id = peer.id;
+    RemoteConfidenceTile::Inputs inputs;
+    inputs.peer = peer;
+    inputs.displayName = controller.displayName(peer);
+    inputs.isFocused = controller.selectedID().value() == id;
+    inputs.session = panelStreamSession(controller, id);
+    inputs.touchEnabled = controller.touchForwardingEnabled().value() && controller.selectedDeviceIsNearby() &&
+                          inputs.isFocused && controller.hasConnectedSelection();
+    // Read again when the gesture comes: the selection or the switch may have changed since.
+    const auto stillTouching = [&controller, id] {
+        return controller.selectedID().value() == id && controller.touchForwardingEnabled().value() &&
+               controller.selectedDeviceIsNearby();
+    };
+    inputs.sendTouch = [&controller, stillTouching](const WireGesture& gesture) {
+        if (std::holds_alternative<WireGesture::Cancelled>(gesture.value)) return;
+        if (!stillTouching()) return;
+        controller.sendTouch(gesture);
+    };
+    inputs.canCaptureTouch = stillTouching;
+    inputs.focus = [&controller, id] { controller.setSelectedID(id); };
+    inputs.startStream = [&controller, id] { controller.startLiveMonitor(id); };
+    inputs.stopStream = [&controller, id] { controller.stopLiveMonitor(id); };
+    if (auto* model = dynamic_cast<RemoteControllerSurfaceModel*>(&controller)) {
+        inputs.liveness = [model, id](RemoteConfidenceTile::Date date) { return model->liveness(id, date); };
+    }
+    inputs.monitorOverlay = monitorOverlay_;
+    return inputs;
+}
+
+void RemoteConfidenceMonitorPanel::updateTiles(const Lists& lists) {
+    std::vector<std::string> order;
+    order.reserve(lists.visible.size());
+    std::set<std::string> present;
+    for (const RemotePeer& peer : lists.visible) {
+        order.push_back(peer.id);
+        present.insert(peer.id);
+        QPointer<RemoteConfidenceTile>& tile = tiles_[peer.id];
+        if (!tile) {
+            tile = new RemoteConfidenceTile(environment_.announcer, grid_);
+            tile->show();
+        }
+        tile->setInputs(tileInputs(peer));
+    }
+    for (auto it = tiles_.begin(); it != tiles_.end();) {
+        if (present.contains(it->first)) {
+            ++it;
+            continue;
+        }
+        if (it->second) it->second->deleteLater();
+        it = tiles_.erase(it);
+    }
+    order_ = std::move(order);
+    visibleCount_ = lists.visible.size();
+    streamableIDs_.clear();
+    for (const RemotePeer& peer : lists.streamable) streamableIDs_.push_back(peer.id);
+}
+
+int RemoteConfidenceMonitorPanel::streamingCount() const {
+    int count = 0;
+    for (const std::string& id : controller_.liveMonitorIDs()) {
+        const auto session = panelStreamSession(controller_, id);
+        if (session && session->state().value().kind == RemoteStreamSessionState::Kind::streaming) ++count;
+    }
+    return count;
+}
+
+void RemoteConfidenceMonitorPanel::updateHeader(const Lists& lists) {
+    streamingCount_->setVisible(!lists.visible.empty());
+    streamingCount_->setText(QStringLiteral("%1 streaming").arg(streamingCount()));
+    liveMonitorButton_->setVisible(!lists.streamable.empty());
+    const QString title = controller_.liveMonitorIDs().empty() ? QStringLiteral("Start Live Monitor")
+                                                               : QStringLiteral("Stop Live Monitor");
+    liveMonitorButton_->setText(title);
+    liveMonitorButton_->setAccessibleName(title);
+}
+
+void RemoteConfidenceMonitorPanel::updateSizes() {
+    const QSize area = gridArea_->size();
+    maximumTileWidth_ = RemoteMonitorSizing::maximumTileWidthFor(area.height());
+    fitTileWidth_ = RemoteMonitorSizing::fitTileWidth(area.width(), maximumTileWidth_, static_cast<int>(visibleCount_));
+    std::optional<double> stored = environment_.tileWidthProof;
+    if (!stored && environment_.defaults) {
+        stored = environment_.defaults->number(tileWidthKey);
+        if (!stored) {
+            if (const std::optional<std::int64_t> whole = environment_.defaults->integer(tileWidthKey)) {
+                stored = static_cast<double>(*whole);
+            }
+        }
+    }
+    tileWidthInForce_ =
+        RemoteMonitorSizing::tileWidthInForce(maximumTileWidth_, RemoteMonitorSizing::usableStoredTileWidth(stored));
+    toolbar_->setWidths(maximumTileWidth_, fitTileWidth_, tileWidthInForce_);
+}
+
+void RemoteConfidenceMonitorPanel::storeTileWidth(double width) {
+    if (!environment_.defaults) return;
+    (void)environment_.defaults->set(tileWidthKey, UserDefaultsValue::number(width));
+    updateSizes();
+    layOutGrid();
+}
+
+void RemoteConfidenceMonitorPanel::layOutGrid() {
+    const int available = scroll_->viewport()->width();
+    const int tileWidth = static_cast<int>(std::floor(tileWidthInForce_));
+    columns_ = RemoteMonitorSizing::columnCount(available, tileWidth);
+    const int spacingX = static_cast<int>(RemoteMonitorSizing::columnSpacing);
+    const int spacingY = static_cast<int>(RemoteMonitorSizing::rowSpacing);
+    const int insetX = static_cast<int>(RemoteMonitorSizing::horizontalInset);
+    const int insetY = static_cast<int>(RemoteMonitorSizing::verticalInset);
+    const int rowWidth = columns_ * tileWidth + (columns_ - 1) * spacingX;
+    const int left = insetX + std::max(0, (available - 2 * insetX - rowWidth) / 2);
+    int y = insetY;
+    for (std::size_t start = 0; start < order_.size(); start += static_cast<std::size_t>(columns_)) {
+        const std::size_t end = std::min(order_.size(), start + static_cast<std::size_t>(columns_));
+        int rowHeight = 0;
+        for (std::size_t index = start; index < end; ++index) {
+            if (const auto& tile = tiles_[order_[index]])
+                rowHeight = std::max(rowHeight, tile->heightForWidth(tileWidth));
+        }
+        for (std::size_t index = start; index < end; ++index) {
+            const auto& tile = tiles_[order_[index]];
+            if (!tile) continue;
+            const int x = left + static_cast<int>(index - start) * (tileWidth + spacingX);
+            tile->setGeometry(x, y, tileWidth, tile->heightForWidth(tileWidth));
+        }
+        y += rowHeight + spacingY;
+    }
+    const int total = order_.empty() ? 0 : y - spacingY + insetY;
+    grid_->setMinimumHeight(total);
+}
+
+std::set<std::string> RemoteConfidenceMonitorPanel::hiddenMonitoredIDs() const {
+    if (!monitorHidden_) return {};
+    const std::optional<std::set<std::string>> hidden = monitorHidden_();
+    if (!hidden || hidden->empty()) return {};
+    std::set<std::string> monitored;
+    if (auto* model = dynamic_cast<RemoteControllerSurfaceModel*>(&controller_)) {
+        for (std::string& id : RemotePeerList::phoneIDStrings(model->liveMonitors().monitoredPhones())) {
+            monitored.insert(std::move(id));
+        }
+    } else {
+        monitored = controller_.liveMonitorIDs();
+    }
+    std::vector<RemotePeer> monitoredPeers;
+    for (const RemotePeer& peer : controller_.peers().value()) {
+        if (monitored.contains(peer.id)) monitoredPeers.push_back(peer);
+    }
+    std::set<std::string> kept;
+    for (const RemotePeer& peer : RemotePeer::withoutHiddenDevices(monitoredPeers, hidden)) kept.insert(peer.id);
+    std::set<std::string> removed;
+    for (const RemotePeer& peer : monitoredPeers) {
+        if (!kept.contains(peer.id)) removed.insert(peer.id);
+    }
+    return removed;
+}
+
+void RemoteConfidenceMonitorPanel::stopHiddenMonitors() {
+    std::set<std::string> hidden = hiddenMonitoredIDs();
+    if (lastHidden_ && *lastHidden_ == hidden) return;
+    lastHidden_ = hidden;
+    for (const std::string& id : hidden) controller_.stopLiveMonitor(id);
+}
+
+void RemoteConfidenceMonitorPanel::tick() {
+    streamingCount_->setText(QStringLiteral("%1 streaming").arg(streamingCount()));
+    const auto now = environment_.now();
+    for (const std::string& id : order_) {
+        if (const auto& tile = tiles_[id]) tile->livenessTick(now);
+    }
+}
+
+RemoteConfidenceMonitorPanel::Content RemoteConfidenceMonitorPanel::content() const {
+    return content_;
+}
+
+std::vector<std::string> RemoteConfidenceMonitorPanel::tileIDs() const {
+    return order_;
+}
+
+RemoteConfidenceTile* RemoteConfidenceMonitorPanel::tile(const std::string& id) const {
+    const auto found = tiles_.find(id);
+    return found == tiles_.end() ? nullptr : found->second.data();
+}
+
+QString RemoteConfidenceMonitorPanel::streamingCountText() const {
+    return streamingCount_->isHidden() ? QString() : streamingCount_->text();
+}
+
+RemoteContentUnavailableView* RemoteConfidenceMonitorPanel::placeholder(Content content) const {
+    switch (content) {
+        case Content::noMonitorsVisible:
+            return noMonitorsVisible_;
+        case Content::noDevicesConnected:
+            return noDevicesConnected_;
+        case Content::connectToMonitor:
+            return connectPlaceholder_;
+        case Content::grid:
+            break;
+    }
+    return nullptr;
+}
+
+void RemoteConfidenceMonitorPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    updateSizes();
+    layOutGrid();
+}
+
+void RemoteConfidenceMonitorPanel::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    ticker_->start();
+    lastHidden_.reset();
+    stopHiddenMonitors();
+}
+
+void RemoteConfidenceMonitorPanel::hideEvent(QHideEvent* event) {
+    // Nothing on screen to redraw; the count starts again when shown.
+    ticker_->stop();
+    QWidget::hideEvent(event);
+}
+
+bool RemoteConfidenceMonitorPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize && (watched == scroll_->viewport() || watched == gridArea_)) {
+        updateSizes();
+        layOutGrid();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace vesk

@@ -1,0 +1,141 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#ifndef Q_MOC_RUN
+#include "Foundation/Scheduler.hpp"
+#include "Foundation/UserDefaults.hpp"
+#include "RemoteSurfaceKit/Monitor/RemoteConfidenceTile.hpp"
+#include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+#endif
+
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+
+namespace vesk {
+
+class RemoteAnnouncer;
+class RemoteContentUnavailableView;
+class RemoteMonitorLivenessTicker;
+class RemoteMonitorToolbar;
+
+// The middle pane, "Live Monitor": a tile for each device that can be
+// monitored, in roster order, with a streaming count and a button that starts
+// or stops every monitor, the tile-size strip, and a placeholder when there is
+// nothing to show. It keeps no view state: everything comes from the
+// controller, and the only value it stores is the tile width the operator
+// chose. Tiles are kept per device id and updated in place.
+class RemoteConfidenceMonitorPanel final : public QWidget {
+public:
+    using MonitorOverlay = std::function<QWidget*(const RemotePeer&)>;
+    using MonitorHidden = std::function<std::optional<std::set<std::string>>()>;
+
+    static constexpr const char* tileWidthKey = "controllerLayout.monitor.tileWidth";
+    static constexpr const char* helpWindowID = "controller-help";
+
+    // What the pane needs of its surroundings.
+    struct Environment {
+        // Where the tile width is kept (the standard user defaults).
+        std::shared_ptr<UserDefaults> defaults;
+        // Drives the one 1 s tick.
+        std::shared_ptr<Scheduler> scheduler;
+        RemoteAnnouncer* announcer = nullptr;
+        // Opens a window by id (the help window).
+        std::function<void(const std::string&)> openWindow;
+        // Used instead of the stored width when present; nothing in the application sets it.
+        std::optional<double> tileWidthProof;
+        // The date a liveness line is told; the system clock unless a test says otherwise.
+        std::function<std::chrono::system_clock::time_point()> now;
+    };
+
+    enum class Content { grid, noMonitorsVisible, noDevicesConnected, connectToMonitor };
+
+    RemoteConfidenceMonitorPanel(RemoteSurfaceControlling& controller, MonitorOverlay monitorOverlay,
+                                 MonitorHidden monitorHidden, std::function<void()> collapse, Environment environment,
+                                 QWidget* parent = nullptr);
+    ~RemoteConfidenceMonitorPanel() override;
+
+    // Readings for tests.
+    Content content() const;
+    std::vector<std::string> tileIDs() const;
+    RemoteConfidenceTile* tile(const std::string& id) const;
+    QString streamingCountText() const;
+    QPushButton* liveMonitorButton() const { return liveMonitorButton_; }
+    RemoteMonitorToolbar* toolbar() const { return toolbar_; }
+    RemoteContentUnavailableView* placeholder(Content content) const;
+    double maximumTileWidth() const { return maximumTileWidth_; }
+    double fitTileWidth() const { return fitTileWidth_; }
+    double tileWidthInForce() const { return tileWidthInForce_; }
+    int columnCount() const { return columns_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Lists {
+        std::vector<RemotePeer> candidates;
+        std::vector<RemotePeer> visible;
+        std::vector<RemotePeer> streamable;
+    };
+    Lists buildLists() const;
+    void controllerChanged();
+    void updateTiles(const Lists& lists);
+    void updateHeader(const Lists& lists);
+    void updateSizes();
+    void layOutGrid();
+    void stopHiddenMonitors();
+    std::set<std::string> hiddenMonitoredIDs() const;
+    int streamingCount() const;
+    void tick();
+    void storeTileWidth(double width);
+    RemoteConfidenceTile::Inputs tileInputs(const RemotePeer& peer);
+
+    RemoteSurfaceControlling& controller_;
+    MonitorOverlay monitorOverlay_;
+    MonitorHidden monitorHidden_;
+    std::function<void()> collapse_;
+    Environment environment_;
+    UserDefaults::Observation tileWidthObservation_;
+
+    Content content_ = Content::noDevicesConnected;
+    std::vector<std::string> order_;
+    std::map<std::string, QPointer<RemoteConfidenceTile>> tiles_;
+    std::size_t visibleCount_ = 0;
+    std::vector<std::string> streamableIDs_;
+    std::optional<std::set<std::string>> lastHidden_;
+    double maximumTileWidth_ = 180;
+    double fitTileWidth_ = 180;
+    double tileWidthInForce_ = 180;
+    int columns_ = 1;
+
+    RemoteMonitorLivenessTicker* ticker_ = nullptr;
+    QLabel* streamingCount_ = nullptr;
+    QPushButton* liveMonitorButton_ = nullptr;
+    QStackedWidget* stack_ = nullptr;
+    QWidget* gridArea_ = nullptr;
+    RemoteMonitorToolbar* toolbar_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    QWidget* grid_ = nullptr;
+    RemoteContentUnavailableView* noMonitorsVisible_ = nullptr;
+    RemoteContentUnavailableView* noDevicesConnected_ = nullptr;
+    QWidget* connectToMonitor_ = nullptr;
+    RemoteContentUnavailableView* connectPlaceholder_ = nullptr;
+    QPushButton* connectButton_ = nullptr;
+};
+
+}  // namespace vesk

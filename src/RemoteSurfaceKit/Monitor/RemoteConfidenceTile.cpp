@@ -1,0 +1,401 @@
+#include "RemoteSurfaceKit/Monitor/RemoteConfidenceTile.hpp"
+
+#include "RemoteSurfaceKit/Monitor/RemoteElidedLabel.hpp"
+#include "RemoteSurfaceKit/Monitor/RemoteMonitorHeaderChip.hpp"
+#include "RemoteSurfaceKit/Style/RemoteBlackScreenBadge.hpp"
+#include "RemoteSurfaceKit/Style/RemoteReduceMotion.hpp"
+#include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
+#include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
+#include "RemoteSurfaceModel/Presentation/RemoteDeviceLivenessText.hpp"
+#include "RemoteSurfaceModel/Presentation/RemoteMonitorGeometry.hpp"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace vesk {
+
+namespace {
+
+constexpr double tileCornerRadius = 12;
+constexpr double placeholderCornerRadius = 8;
+constexpr double placeholderAspectRatio = 0.46153846153846156;
+
+QString tileText(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+void tileSetForeground(QWidget* widget, const QColor& color) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::ButtonText, color);
+    widget->setPalette(palette);
+}
+
+// The 7-point dot in the device's colour.
+class RemoteTileStatusDot final : public QWidget {
+public:
+    explicit RemoteTileStatusDot(QWidget* parent) : QWidget(parent) { setFixedSize(7, 7); }
+    void setColor(const QColor& color) {
+        if (color == color_) return;
+        color_ = color;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color_);
+        painter.drawEllipse(QRectF(rect()));
+        // A faint rim on light backgrounds only.
+        if (remoteColorScheme(this) == RemoteColorScheme::light) {
+            painter.setBrush(Qt::NoBrush);
+            painter.setPen(QPen(
+                remoteWithOpacity(remoteForegroundColor(RemoteForeground::primary, RemoteColorScheme::light), 0.25),
+                1));
+            painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+        }
+    }
+
+private:
+    QColor color_;
+};
+
+}  // namespace
+
+RemoteConfidenceTile::RemoteConfidenceTile(RemoteAnnouncer* announcer, QWidget* parent)
+    : QWidget(parent), announcer_(announcer) {
+    QSizePolicy policy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(10, 10, 10, 10);
+    column->setSpacing(10);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(6);
+    auto* nameGroup = new QHBoxLayout;
+    nameGroup->setSpacing(5);
+    statusDot_ = new RemoteTileStatusDot(this);
+    nameGroup->addWidget(statusDot_, 0, Qt::AlignVCenter);
+    name_ = new RemoteElidedLabel(Qt::ElideMiddle, this);
+    name_->setFont(remoteFont(RemoteTextStyle::callout, QFont::DemiBold));
+    nameGroup->addWidget(name_, 1);
+    header->addLayout(nameGroup, 1);
+    header->addSpacing(4);
+    chip_ = new RemoteMonitorHeaderChip(this);
+    header->addWidget(chip_, 0, Qt::AlignVCenter);
+    stopButton_ = new QToolButton(this);
+    stopButton_->setIcon(RemoteSymbolIcons::icon("stop.fill", remoteForegroundColor(RemoteForeground::primary)));
+    stopButton_->setIconSize(QSize(12, 12));
+    stopButton_->setToolTip(QStringLiteral("Stop Live Monitor"));
+    stopButton_->setAccessibleName(QStringLiteral("Stop Live Monitor"));
+    stopButton_->setFixedSize(26, 22);
+    connect(stopButton_, &QToolButton::clicked, this, [this] {
+        if (inputs_.stopStream) inputs_.stopStream();
+    });
+    header->addWidget(stopButton_, 0, Qt::AlignVCenter);
+    column->addLayout(header);
+
+    badge_ = new RemoteBlackScreenBadge(this);
+    column->addWidget(badge_, 0, Qt::AlignLeft);
+    liveness_ = new QLabel(this);
+    liveness_->setTextFormat(Qt::PlainText);
+    liveness_->setFont(remoteMonospacedDigitFont(RemoteTextStyle::caption2));
+    column->addWidget(liveness_, 0, Qt::AlignLeft);
+
+    monitor_ = new RemoteStreamMonitor(announcer_, this);
+    column->addWidget(monitor_);
+    placeholder_ = new RemoteMonitorPlaceholderView(this);
+    column->addWidget(placeholder_);
+
+    actions_ = new QWidget(this);
+    auto* actionRow = new QHBoxLayout(actions_);
+    actionRow->setContentsMargins(0, 0, 0, 0);
+    actionRow->setSpacing(8);
+    actionRow->addStretch();
+    inspectButton_ = new QPushButton(QStringLiteral("Inspect"), actions_);
+    inspectButton_->setFlat(true);
+    inspectButton_->setIcon(RemoteSymbolIcons::icon("eye", remoteAccentColor()));
+    inspectButton_->setFont(remoteFont(RemoteTextStyle::callout));
+    tileSetForeground(inspectButton_, remoteAccentColor());
+    inspectButton_->setCursor(Qt::PointingHandCursor);
+    connect(inspectButton_, &QPushButton::clicked, this, [this] {
+        if (inputs_.focus) inputs_.focus();
+    });
+    actionRow->addWidget(inspectButton_);
+    retryButton_ = new QPushButton(QStringLiteral("Retry Live Monitor"), actions_);
+    retryButton_->setIcon(RemoteSymbolIcons::icon("play.fill", Qt::white));
+    retryButton_->setFont(remoteFont(RemoteTextStyle::callout));
+    {
+        QPalette palette = retryButton_->palette();
+        palette.setColor(QPalette::Button, remoteAccentColor());
+        palette.setColor(QPalette::ButtonText, Qt::white);
+        retryButton_->setPalette(palette);
+    }
+    connect(retryButton_, &QPushButton::clicked, this, [this] {
+        if (inputs_.startStream) inputs_.startStream();
+    });
+    actionRow->addWidget(retryButton_);
+    actionRow->addStretch();
+    column->addWidget(actions_);
+
+    caption_ = new RemoteElidedLabel(Qt::ElideRight, this);
+    caption_->setFont(remoteFont(RemoteTextStyle::caption2));
+    tileSetForeground(caption_, remoteForegroundColor(RemoteForeground::secondary));
+    column->addWidget(caption_);
+}
+
+RemoteConfidenceTile::~RemoteConfidenceTile() = default;
+
+void RemoteConfidenceTile::setInputs(Inputs inputs) {
+    const bool newSession = inputs.session != inputs_.session;
+    inputs_ = std::move(inputs);
+    if (newSession) {
+        sessionState_ = {};
+        if (inputs_.session) {
+            sessionState_ = inputs_.session->subscribeToState([this](const RemoteStreamSession::State&) { apply(); });
+        }
+    }
+    apply();
+}
+
+void RemoteConfidenceTile::apply() {
+    const RemotePeer& peer = inputs_.peer;
+    const RemoteStreamSessionState state =
+        inputs_.session ? inputs_.session->state().value() : RemoteStreamSessionState::stopped();
+    const RemoteMonitorTilePresentation previous = presentation_;
+    presentation_ = RemoteMonitorTilePresentation::make(peer, state, inputs_.isFocused, inputs_.displayName);
+    const RemoteMonitorTilePresentation& shown = presentation_;
+
+    static_cast<RemoteTileStatusDot*>(statusDot_)->setColor(deviceTintColor(peer.id, remoteColorScheme(this)));
+    statusDot_->setAccessibleName(tileText(shown.statusDotAccessibilityLabel));
+    name_->setFullText(tileText(inputs_.displayName));
+
+    switch (shown.chip) {
+        case RemoteMonitorTilePresentation::Chip::none:
+            break;
+        case RemoteMonitorTilePresentation::Chip::streaming:
+            chip_->setContent(QString::fromUtf8(RemoteMonitorTilePresentation::streamingChipText),
+                              remoteSystemColor(RemoteSystemColor::green), std::string("video.fill"));
+            break;
+        case RemoteMonitorTilePresentation::Chip::inspecting:
+            chip_->setContent(QString::fromUtf8(RemoteMonitorTilePresentation::inspectingChipText),
+                              remoteAccentColor());
+            break;
+    }
+    chip_->setAccessibleName(tileText(shown.chipAccessibilityLabel));
+    chip_->setVisible(shown.chip != RemoteMonitorTilePresentation::Chip::none);
+    if (shown.chip != previous.chip && shown.chip != RemoteMonitorTilePresentation::Chip::none &&
+        !RemoteReduceMotion::isOn()) {
+        // The header's change fades in over the spring's 0.2 s.
+        auto* effect = new QGraphicsOpacityEffect(chip_);
+        chip_->setGraphicsEffect(effect);
+        auto* fade = new QPropertyAnimation(effect, "opacity", chip_);
+        fade->setDuration(200);
+        fade->setStartValue(0.0);
+        fade->setEndValue(1.0);
+        fade->setEasingCurve(QEasingCurve::OutCubic);
+        connect(fade, &QPropertyAnimation::finished, chip_, [chip = chip_] { chip->setGraphicsEffect(nullptr); });
+        fade->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+
+    const QString liveToggle = tileText("remote.monitor.tile-live-toggle." + peer.id);
+    stopButton_->setObjectName(liveToggle);
+    stopButton_->setVisible(shown.showsStopButton);
+    badge_->setObjectName(tileText("remote.monitor.tile-black-screen." + peer.id));
+    badge_->setVisible(shown.showsBlackScreenBadge);
+
+    if (shown.placeholder) {
+        placeholder_->setPlaceholder(*shown.placeholder);
+        monitor_->setSession(nullptr);
+        monitor_->setExtensionOverlay(nullptr);
+        overlayPeer_.reset();
+    } else {
+        monitor_->setSession(inputs_.session);
+        RemoteStreamMonitor::Inputs monitorInputs;
+        monitorInputs.touchEnabled = inputs_.touchEnabled;
+        monitorInputs.sendTouch = inputs_.sendTouch;
+        monitorInputs.startStream = inputs_.startStream;
+        monitorInputs.canCaptureTouch = inputs_.canCaptureTouch;
+        monitorInputs.rowID = peer.id;
+        monitorInputs.displayName = inputs_.displayName;
+        monitor_->setInputs(std::move(monitorInputs));
+        if (inputs_.monitorOverlay && overlayPeer_ != peer) {
+            overlayPeer_ = peer;
+            monitor_->setExtensionOverlay(inputs_.monitorOverlay(peer));
+        }
+    }
+    monitor_->setVisible(!shown.placeholder);
+    placeholder_->setVisible(shown.placeholder.has_value());
+
+    inspectButton_->setVisible(shown.showsInspect);
+    inspectButton_->setObjectName(tileText("remote.monitor.tile-focus." + peer.id));
+    inspectButton_->setToolTip(tileText(shown.inspectAccessibilityLabel).toHtmlEscaped());
+    inspectButton_->setAccessibleName(tileText(shown.inspectAccessibilityLabel));
+    retryButton_->setVisible(shown.showsRetry);
+    retryButton_->setObjectName(liveToggle);
+    actions_->setVisible(shown.showsInspect || shown.showsRetry);
+
+    caption_->setFullText(tileText(shown.caption));
+    caption_->setToolTip(tileText(shown.caption).toHtmlEscaped());
+    setAccessibleName(tileText(inputs_.displayName));
+
+    fitChip();
+    updateLiveness(std::chrono::system_clock::now());
+    if (shown != previous) updateGeometry();
+    update();
+}
+
+void RemoteConfidenceTile::fitChip() {
+    constexpr int dotAndGap = 7 + 5;
+    constexpr int headerSpacing = 6;
+    const int available = width() - 20;
+    const int name = name_->sizeHint().width();
+    const int stop = stopButton_->isHidden() ? 0 : stopButton_->width() + headerSpacing;
+    const int room = available - dotAndGap - name - 4 - headerSpacing - stop;
+    chip_->setCompact(room < chip_->fullWidth());
+}
+
+void RemoteConfidenceTile::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitChip();
+}
+
+void RemoteConfidenceTile::livenessTick(Date now) {
+    updateLiveness(now);
+    monitor_->livenessTick();
+}
+
+void RemoteConfidenceTile::updateLiveness(Date now) {
+    std::optional<std::string> text;
+    bool live = false;
+    if (inputs_.liveness) {
+        if (const std::optional<RemoteDeviceLiveness> liveness = inputs_.liveness(now)) {
+            text = RemoteDeviceLivenessText::captionText(liveness->state);
+            live = std::holds_alternative<RemoteDeviceLiveness::Live>(liveness->state);
+        }
+    }
+    liveness_->setVisible(text.has_value());
+    if (!text) return;
+    liveness_->setText(tileText(*text));
+    tileSetForeground(liveness_, live ? remoteForegroundColor(RemoteForeground::secondary)
+                                      : remoteSystemColor(RemoteSystemColor::red));
+}
+
+QString RemoteConfidenceTile::livenessText() const {
+    return liveness_->isHidden() ? QString() : liveness_->text();
+}
+
+QString RemoteConfidenceTile::captionText() const {
+    return caption_->fullText();
+}
+
+int RemoteConfidenceTile::heightForWidth(int width) const {
+    return layout() ? layout()->totalHeightForWidth(width) : QWidget::heightForWidth(width);
+}
+
+void RemoteConfidenceTile::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const RemoteColorScheme scheme = remoteColorScheme(this);
+    const double stroke = inputs_.isFocused ? 1.5 : 1.0;
+    const QRectF frame = QRectF(rect()).adjusted(stroke / 2, stroke / 2, -stroke / 2, -stroke / 2);
+    painter.setBrush(remoteControlBackgroundColor(scheme));
+    painter.setPen(QPen(inputs_.isFocused
+                            ? remoteAccentColor(scheme)
+                            : remoteWithOpacity(remoteForegroundColor(RemoteForeground::secondary, scheme), 0.28),
+                        stroke));
+    painter.drawRoundedRect(frame, tileCornerRadius, tileCornerRadius);
+}
+
+RemoteMonitorPlaceholderView::RemoteMonitorPlaceholderView(QWidget* parent) : QWidget(parent) {
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    stack_ = new QWidget(this);
+    auto* column = new QVBoxLayout(stack_);
+    column->setContentsMargins(16, 0, 16, 0);
+    column->setSpacing(8);
+    column->addStretch();
+    symbol_ = new QLabel(stack_);
+    symbol_->setAlignment(Qt::AlignCenter);
+    column->addWidget(symbol_);
+    title_ = new QLabel(stack_);
+    title_->setTextFormat(Qt::PlainText);
+    title_->setAlignment(Qt::AlignCenter);
+    title_->setWordWrap(true);
+    title_->setFont(remoteFont(RemoteTextStyle::callout, QFont::DemiBold));
+    column->addWidget(title_);
+    description_ = new QLabel(stack_);
+    description_->setTextFormat(Qt::PlainText);
+    description_->setAlignment(Qt::AlignCenter);
+    description_->setWordWrap(true);
+    description_->setFont(remoteFont(RemoteTextStyle::caption2));
+    tileSetForeground(description_, remoteForegroundColor(RemoteForeground::secondary));
+    column->addWidget(description_);
+    beatLine_ = new QLabel(stack_);
+    beatLine_->setTextFormat(Qt::PlainText);
+    beatLine_->setAlignment(Qt::AlignCenter);
+    beatLine_->setWordWrap(true);
+    beatLine_->setFont(remoteFont(RemoteTextStyle::callout, QFont::Medium));
+    beatLine_->setContentsMargins(0, 4, 0, 0);
+    column->addWidget(beatLine_);
+    column->addStretch();
+}
+
+void RemoteMonitorPlaceholderView::setPlaceholder(const RemoteMonitorTilePresentation::Placeholder& placeholder) {
+    if (placeholder == placeholder_ && !title_->text().isEmpty()) return;
+    placeholder_ = placeholder;
+    symbol_->setPixmap(RemoteSymbolIcons::pixmap(placeholder.symbol, remoteForegroundColor(RemoteForeground::secondary),
+                                                 24, devicePixelRatioF()));
+    title_->setText(tileText(placeholder.title));
+    description_->setText(tileText(placeholder.description));
+    beatLine_->setText(placeholder.beatLine ? tileText(*placeholder.beatLine) : QString());
+    beatLine_->setVisible(placeholder.beatLine.has_value());
+    QString spoken = tileText(placeholder.title) + QStringLiteral(", ") + tileText(placeholder.description);
+    if (placeholder.beatLine) spoken += QStringLiteral(", ") + tileText(*placeholder.beatLine);
+    setAccessibleName(spoken);
+}
+
+int RemoteMonitorPlaceholderView::heightForWidth(int width) const {
+    return static_cast<int>(std::lround(RemoteMonitorSizing::pictureSize(width, placeholderAspectRatio).height));
+}
+
+QSize RemoteMonitorPlaceholderView::sizeHint() const {
+    return {240, heightForWidth(240)};
+}
+
+QRect RemoteMonitorPlaceholderView::boxRect() const {
+    const RemoteMonitorSizing::PictureSize size = RemoteMonitorSizing::pictureSize(width(), placeholderAspectRatio);
+    QRect box(0, 0, static_cast<int>(size.width), std::min(height(), static_cast<int>(size.height)));
+    box.moveCenter(rect().center());
+    return box;
+}
+
+void RemoteMonitorPlaceholderView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    stack_->setGeometry(boxRect());
+}
+
+void RemoteMonitorPlaceholderView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const RemoteColorScheme scheme = remoteColorScheme(this);
+    const QRectF box = QRectF(boxRect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setBrush(scheme == RemoteColorScheme::dark ? remoteWhiteLevel(0.12) : remoteTextBackgroundColor(scheme));
+    painter.setPen(QPen(remoteWithOpacity(remoteForegroundColor(RemoteForeground::secondary, scheme), 0.3), 1));
+    painter.drawRoundedRect(box, placeholderCornerRadius, placeholderCornerRadius);
+}
+
+}  // namespace vesk

@@ -1,0 +1,137 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#ifndef Q_MOC_RUN
+#include "RemoteSurfaceKit/Monitor/RemoteMonitorTilePresentation.hpp"
+#include "RemoteSurfaceKit/Monitor/RemoteStreamMonitor.hpp"
+#include "RemoteSurfaceModel/Model/RemoteDeviceLiveness.hpp"
+#include "RemoteSurfaceModel/Model/RemotePeer.hpp"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#endif
+
+class QLabel;
+class QPushButton;
+class QToolButton;
+
+namespace vesk {
+
+class RemoteAnnouncer;
+class RemoteBlackScreenBadge;
+class RemoteElidedLabel;
+class RemoteMonitorHeaderChip;
+class RemoteMonitorPlaceholderView;
+
+// One device's cell in the live monitor grid: its name, status dot and chip,
+// the black-out badge and liveness line, the live picture or why there is
+// none, the Inspect, Stop and Retry buttons and the scene caption. It holds
+// no state of its own: the pane hands it every value and action, and it is
+// updated in place.
+class RemoteConfidenceTile final : public QWidget {
+public:
+    using Date = std::chrono::system_clock::time_point;
+    using Liveness = std::function<std::optional<RemoteDeviceLiveness>(Date)>;
+
+    struct Inputs {
+        RemotePeer peer;
+        std::string displayName;
+        bool isFocused = false;
+        std::shared_ptr<RemoteStreamSession> session;
+        bool touchEnabled = false;
+        RemoteStreamTouchCapture::Sender sendTouch;
+        std::function<bool()> canCaptureTouch;
+        std::function<void()> focus;
+        std::function<void()> startStream;
+        std::function<void()> stopStream;
+        // None: no liveness line.
+        Liveness liveness;
+        // An extension's overlay for the live picture, made for the device.
+        std::function<QWidget*(const RemotePeer&)> monitorOverlay;
+    };
+
+    RemoteConfidenceTile(RemoteAnnouncer* announcer, QWidget* parent = nullptr);
+    ~RemoteConfidenceTile() override;
+
+    void setInputs(Inputs inputs);
+    // The shared 1 s tick: the liveness line and the picture's live check.
+    void livenessTick(Date now);
+
+    const RemoteMonitorTilePresentation& presentation() const { return presentation_; }
+    RemoteStreamMonitor* streamMonitor() const { return monitor_; }
+    RemoteMonitorHeaderChip* chip() const { return chip_; }
+    QString livenessText() const;
+    QString captionText() const;
+    RemoteMonitorPlaceholderView* placeholder() const { return placeholder_; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void apply();
+    // The name keeps its width before the chip: a chip that would crowd it
+    // shows its symbol alone.
+    void fitChip();
+    void updateLiveness(Date now);
+
+    RemoteAnnouncer* announcer_;
+    Inputs inputs_;
+    // The header and the buttons follow the stream's state as it changes.
+    Published<RemoteStreamSession::State>::Subscription sessionState_;
+    RemoteMonitorTilePresentation presentation_;
+    std::optional<RemotePeer> overlayPeer_;
+
+    QWidget* statusDot_ = nullptr;
+    RemoteElidedLabel* name_ = nullptr;
+    RemoteMonitorHeaderChip* chip_ = nullptr;
+    QToolButton* stopButton_ = nullptr;
+    RemoteBlackScreenBadge* badge_ = nullptr;
+    QLabel* liveness_ = nullptr;
+    RemoteStreamMonitor* monitor_ = nullptr;
+    RemoteMonitorPlaceholderView* placeholder_ = nullptr;
+    QWidget* actions_ = nullptr;
+    QPushButton* inspectButton_ = nullptr;
+    QPushButton* retryButton_ = nullptr;
+    RemoteElidedLabel* caption_ = nullptr;
+};
+
+// Why a tile has no picture: a 6 : 13 box (at most 720 high) with a symbol,
+// a title, a description and, for a relay device, the beat line; one element
+// to assistive technology.
+class RemoteMonitorPlaceholderView final : public QWidget {
+public:
+    explicit RemoteMonitorPlaceholderView(QWidget* parent = nullptr);
+
+    void setPlaceholder(const RemoteMonitorTilePresentation::Placeholder& placeholder);
+    const RemoteMonitorTilePresentation::Placeholder& placeholder() const { return placeholder_; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return {120, 120}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QRect boxRect() const;
+
+    RemoteMonitorTilePresentation::Placeholder placeholder_;
+    QWidget* stack_;
+    QLabel* symbol_;
+    QLabel* title_;
+    QLabel* description_;
+    QLabel* beatLine_;
+};
+
+}  // namespace vesk

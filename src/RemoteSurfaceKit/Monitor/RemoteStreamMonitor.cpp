@@ -1,0 +1,404 @@
+#include "RemoteSurfaceKit/Monitor/RemoteStreamMonitor.hpp"
+
+#include "RemoteSurfaceKit/Monitor/RemoteStreamTouchCaptureView.hpp"
+#include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
+#include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
+#include "RemoteSurfaceModel/Presentation/RemoteMonitorGeometry.hpp"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace vesk {
+
+namespace {
+
+using StreamKind = RemoteStreamSessionState::Kind;
+
+QString remoteMonitorText(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QLabel* remoteMonitorLabel(QWidget* parent, const QFont& font, const QColor& color) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    label->setAlignment(Qt::AlignCenter);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
+}
+
+// Whether a picture of this size can be painted as it is into a rect of that
+// size: the decoder's fit may round a side by a pixel.
+bool remoteMonitorPaintsAsIs(QSize picture, QSize target) {
+    return std::abs(picture.width() - target.width()) <= 1 && std::abs(picture.height() - target.height()) <= 1;
+}
+
+}  // namespace
+
+RemoteStreamMonitor::StateRow RemoteStreamMonitor::stateRow(const RemoteStreamSessionState& state) {
+    switch (state.kind) {
+        case StreamKind::stopped:
+            return {"video.slash", "", std::nullopt};
+        case StreamKind::starting:
+            return {"antenna.radiowaves.left.and.right", "Starting live monitor\u2026", std::nullopt};
+        case StreamKind::noFramesYet:
+            return {"antenna.radiowaves.left.and.right", "Connected \u2014 waiting for video\u2026", std::nullopt};
+        case StreamKind::streaming:
+            return {"video.fill", "Live", std::nullopt};
+        case StreamKind::stalled:
+            return {"exclamationmark.triangle", "Video paused",
+                    std::string("Controls still work. Stop and restart the stream to retry.")};
+        case StreamKind::failed:
+            return {"exclamationmark.triangle", "Video unavailable", state.failureReason};
+    }
+    return {"video.slash", "", std::nullopt};
+}
+
+RemoteStreamMonitor::RemoteStreamMonitor(RemoteAnnouncer* announcer, QWidget* parent)
+    : QWidget(parent), announcer_(announcer) {
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+
+    // Before the first picture: a symbol, the state's title or the start button, its detail.
+    noFrame_ = new QWidget(this);
+    auto* rows = new QVBoxLayout(noFrame_);
+    rows->setContentsMargins(12, 12, 12, 12);
+    rows->setSpacing(10);
+    rows->addStretch();
+    stateSymbol_ = new QLabel(noFrame_);
+    stateSymbol_->setAlignment(Qt::AlignCenter);
+    stateSymbol_->setAccessibleName(QString());
+    rows->addWidget(stateSymbol_);
+    startButton_ = new QPushButton(QString::fromUtf8(startButtonTitle), noFrame_);
+    startButton_->setAccessibleName(QStringLiteral("Start Live Monitor"));
+    startButton_->setAutoDefault(false);
+    {
+        QPalette palette = startButton_->palette();
+        palette.setColor(QPalette::Button, remoteAccentColor());
+        palette.setColor(QPalette::ButtonText, Qt::white);
+        startButton_->setPalette(palette);
+    }
+    connect(startButton_, &QPushButton::clicked, this, [this] {
+        if (inputs_.startStream) inputs_.startStream();
+    });
+    rows->addWidget(startButton_, 0, Qt::AlignHCenter);
+    stateTitle_ = remoteMonitorLabel(noFrame_, remoteFont(RemoteTextStyle::callout, QFont::DemiBold), Qt::white);
+    stateTitle_->setWordWrap(true);
+    rows->addWidget(stateTitle_);
+    stateDetail_ =
+        remoteMonitorLabel(noFrame_, remoteFont(RemoteTextStyle::caption), remoteWithOpacity(Qt::white, 0.8));
+    stateDetail_->setWordWrap(true);
+    rows->addWidget(stateDetail_);
+    rows->addStretch();
+
+    // Over a picture that is no longer live.
+    frozenBanner_ = new QWidget(this);
+    frozenBanner_->setAutoFillBackground(true);
+    {
+        QPalette palette = frozenBanner_->palette();
+        palette.setColor(QPalette::Window, remoteWithOpacity(Qt::black, 0.85));
+        frozenBanner_->setPalette(palette);
+    }
+    auto* banner = new QVBoxLayout(frozenBanner_);
+    banner->setContentsMargins(10, 10, 10, 10);
+    banner->setSpacing(3);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(4);
+    titleRow->addStretch();
+    auto* warning = new QLabel(frozenBanner_);
+    warning->setPixmap(RemoteSymbolIcons::pixmap("exclamationmark.triangle.fill", Qt::white, 12, devicePixelRatioF()));
+    titleRow->addWidget(warning);
+    auto* frozenTitle =
+        remoteMonitorLabel(frozenBanner_, remoteFont(RemoteTextStyle::caption, QFont::DemiBold), Qt::white);
+    frozenTitle->setText(QString::fromUtf8(RemoteStreamMonitor::frozenTitle));
+    titleRow->addWidget(frozenTitle);
+    titleRow->addStretch();
+    banner->addLayout(titleRow);
+    frozenDetail_ = remoteMonitorLabel(frozenBanner_, remoteMonospacedDigitFont(RemoteTextStyle::caption2), Qt::white);
+    banner->addWidget(frozenDetail_);
+
+    capture_ = new RemoteStreamTouchCaptureView(announcer_, this);
+    capture_->hide();
+    frozenBanner_->hide();
+    refresh();
+}
+
+RemoteStreamMonitor::~RemoteStreamMonitor() = default;
+
+void RemoteStreamMonitor::setSession(std::shared_ptr<RemoteStreamSession> session) {
+    if (session == session_) return;
+    stateSubscription_ = {};
+    frameSubscription_ = {};
+    scaledFrom_.reset();
+    scaled_ = QImage();
+    session_ = std::move(session);
+    if (session_) {
+        stateSubscription_ =
+            session_->subscribeToState([this](const RemoteStreamSession::State&) { sessionChanged(); });
+        frameSubscription_ =
+            session_->subscribeToLatestFrame([this](const RemoteStreamSession::Picture&) { frameChanged(); });
+    }
+    refresh();
+    updatePictureBounds();
+}
+
+void RemoteStreamMonitor::setInputs(Inputs inputs) {
+    inputs_ = std::move(inputs);
+    if (inputs_.rowID) {
+        startButton_->setObjectName(QString::fromStdString("remote.monitor.tile-live-toggle." + *inputs_.rowID));
+    } else {
+        startButton_->setObjectName(QStringLiteral("remote.monitor.start"));
+    }
+    updateCapture();
+}
+
+void RemoteStreamMonitor::setExtensionOverlay(QWidget* overlay) {
+    if (overlay_ == overlay) return;
+    if (overlay_) overlay_->deleteLater();
+    overlay_ = overlay;
+    if (overlay_) {
+        overlay_->setParent(this);
+        // Below the touch overlay, so touches still reach the phone.
+        overlay_->stackUnder(capture_);
+    }
+    updateCapture();
+    placeChildren();
+}
+
+void RemoteStreamMonitor::sessionChanged() {
+    refresh();
+}
+
+void RemoteStreamMonitor::frameChanged() {
+    const double previousRatio = aspectRatio_;
+    refresh();
+    if (aspectRatio_ != previousRatio) updateGeometry();
+}
+
+void RemoteStreamMonitor::livenessTick() {
+    if (!session_ || !frame_) return;
+    const bool live = session_->isFrameLive(shownTarget_, shownStreamGeneration_, shownContinuityGeneration_);
+    const std::optional<double> seconds = session_->secondsSinceLastFrame();
+    const QString detail =
+        seconds ? QStringLiteral("Last decoded frame %1 seconds ago").arg(static_cast<long long>(std::trunc(*seconds)))
+                : QString();
+    if (live == live_ && detail == frozenDetail_->text()) return;
+    live_ = live;
+    frozenDetail_->setText(detail);
+    frozenDetail_->setVisible(!detail.isEmpty());
+    frozenBanner_->setVisible(!live_);
+    updateCapture();
+    placeChildren();
+}
+
+void RemoteStreamMonitor::refresh() {
+    const RemoteStreamSession::State state = session_ ? session_->state().value() : RemoteStreamSession::State{};
+    frame_ = session_ ? session_->latestFrame().value() : nullptr;
+    if (session_) {
+        shownTarget_ = session_->targetID();
+        shownStreamGeneration_ = session_->streamGeneration();
+        shownContinuityGeneration_ = session_->frameContinuityGeneration();
+    }
+    aspectRatio_ = frame_ && frame_->width() > 0 && frame_->height() > 0
+                       ? double(frame_->width()) / double(frame_->height())
+                       : RemoteMonitorSizing::streamDefaultAspectRatio;
+
+    if (frame_) {
+        noFrame_->hide();
+        live_ = session_->isFrameLive(shownTarget_, shownStreamGeneration_, shownContinuityGeneration_);
+        const std::optional<double> seconds = session_->secondsSinceLastFrame();
+        frozenDetail_->setText(
+            seconds
+                ? QStringLiteral("Last decoded frame %1 seconds ago").arg(static_cast<long long>(std::trunc(*seconds)))
+                : QString());
+        frozenDetail_->setVisible(seconds.has_value());
+        frozenBanner_->setVisible(!live_);
+    } else {
+        live_ = false;
+        frozenBanner_->hide();
+        const StateRow row = stateRow(state);
+        const bool stopped = state.kind == StreamKind::stopped;
+        const QColor symbolColor =
+            stopped ? remoteForegroundColor(RemoteForeground::secondary) : remoteWithOpacity(Qt::white, 0.8);
+        stateSymbol_->setPixmap(RemoteSymbolIcons::pixmap(row.symbol, symbolColor, 22, devicePixelRatioF()));
+        startButton_->setVisible(stopped);
+        stateTitle_->setVisible(!stopped);
+        stateTitle_->setText(QString::fromUtf8(row.title));
+        stateDetail_->setVisible(row.detail.has_value());
+        stateDetail_->setText(row.detail ? remoteMonitorText(*row.detail) : QString());
+        noFrame_->show();
+    }
+    updateCapture();
+    placeChildren();
+    update();
+}
+
+void RemoteStreamMonitor::updateCapture() {
+    const bool shows = frame_ && live_ && inputs_.touchEnabled;
+    if (shows) {
+        const std::weak_ptr<RemoteStreamSession> weakSession = session_;
+        const std::optional<std::string> target = shownTarget_;
+        const std::uint64_t stream = shownStreamGeneration_;
+        const std::uint64_t continuity = shownContinuityGeneration_;
+        std::function<bool()> canCaptureTouch = inputs_.canCaptureTouch;
+        // Asked at every pointer or key event: a picture that went stale
+        // between two ticks sends nothing.
+        auto canCapture = [canCaptureTouch, weakSession, target, stream, continuity] {
+            if (canCaptureTouch && !canCaptureTouch()) return false;
+            const auto session = weakSession.lock();
+            return session && session->isFrameLive(target, stream, continuity);
+        };
+        const std::string identity =
+            target.value_or("") + ":" + std::to_string(stream) + ":" + std::to_string(continuity);
+        const QString name = inputs_.displayName ? QString::fromStdString("Live monitor of " + *inputs_.displayName)
+                                                 : QStringLiteral("Live monitor");
+        const std::optional<QString> identifier =
+            inputs_.rowID
+                ? std::optional<QString>(QString::fromStdString("remote.monitor.tile-picture." + *inputs_.rowID))
+                : std::nullopt;
+        capture_->configure(QSizeF(frame_->width(), frame_->height()), inputs_.sendTouch, identity,
+                            std::move(canCapture), name, identifier);
+    }
+    capture_->setVisible(shows);
+    if (overlay_) overlay_->setVisible(frame_ && live_);
+}
+
+double RemoteStreamMonitor::aspectRatio() const {
+    return aspectRatio_;
+}
+
+int RemoteStreamMonitor::heightForWidth(int width) const {
+    return static_cast<int>(std::lround(RemoteMonitorSizing::pictureSize(width, aspectRatio_).height));
+}
+
+QSize RemoteStreamMonitor::sizeHint() const {
+    return {240, heightForWidth(240)};
+}
+
+QSize RemoteStreamMonitor::minimumSizeHint() const {
+    return {120, 60};
+}
+
+QRect RemoteStreamMonitor::pictureRect() const {
+    const RemoteMonitorSizing::PictureSize size = RemoteMonitorSizing::pictureSize(width(), aspectRatio_);
+    const std::optional<RemoteFitRect> fitted =
+        aspectFitContentRect(width(), height(), size.width > 0 ? size.width : 1, size.height > 0 ? size.height : 1);
+    if (!fitted) return {};
+    return QRectF(fitted->x, fitted->y, fitted->width, fitted->height).toAlignedRect() & rect();
+}
+
+bool RemoteStreamMonitor::showsFrozenBanner() const {
+    return !frozenBanner_->isHidden();
+}
+
+bool RemoteStreamMonitor::showsTouchCapture() const {
+    return !capture_->isHidden();
+}
+
+QString RemoteStreamMonitor::frozenDetailText() const {
+    return frozenDetail_->isHidden() ? QString() : frozenDetail_->text();
+}
+
+QString RemoteStreamMonitor::stateTitleText() const {
+    return noFrame_->isHidden() || stateTitle_->isHidden() ? QString() : stateTitle_->text();
+}
+
+QString RemoteStreamMonitor::stateDetailText() const {
+    return noFrame_->isHidden() || stateDetail_->isHidden() ? QString() : stateDetail_->text();
+}
+
+void RemoteStreamMonitor::placeChildren() {
+    const QRect picture = pictureRect();
+    noFrame_->setGeometry(picture);
+    capture_->setGeometry(picture);
+    if (overlay_) {
+        QRect centred(QPoint(0, 0), overlay_->sizeHint().boundedTo(picture.size()));
+        centred.moveCenter(picture.center());
+        overlay_->setGeometry(centred);
+    }
+    const int bannerHeight = frozenBanner_->sizeHint().height();
+    frozenBanner_->setGeometry(picture.x(), picture.y(), picture.width(), bannerHeight);
+    // The banner follows the picture's rounded top corners.
+    QPainterPath rounded;
+    rounded.addRoundedRect(QRectF(0, 0, picture.width(), bannerHeight + cornerRadius), cornerRadius, cornerRadius);
+    frozenBanner_->setMask(QRegion(rounded.toFillPolygon().toPolygon()));
+}
+
+void RemoteStreamMonitor::updatePictureBounds() {
+    if (!session_) return;
+    const QRect picture = pictureRect();
+    if (picture.isEmpty()) return;
+    const qreal ratio = devicePixelRatioF();
+    session_->setPictureBounds(QSize(static_cast<int>(std::lround(picture.width() * ratio)),
+                                     static_cast<int>(std::lround(picture.height() * ratio))));
+}
+
+void RemoteStreamMonitor::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeChildren();
+    updatePictureBounds();
+}
+
+void RemoteStreamMonitor::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ScreenChangeInternal) {
+        updatePictureBounds();
+    }
+    QWidget::changeEvent(event);
+}
+
+const QImage* RemoteStreamMonitor::pictureToPaint(QSize deviceSize) {
+    if (!frame_) return nullptr;
+    if (remoteMonitorPaintsAsIs(frame_->size(), deviceSize)) return frame_.get();
+    if (scaledFrom_ != frame_ || scaled_.size() != deviceSize) {
+        scaled_ = frame_->scaled(deviceSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        scaledFrom_ = frame_;
+        ++rescaleCount_;
+    }
+    return &scaled_;
+}
+
+void RemoteStreamMonitor::paintEvent(QPaintEvent*) {
+    const QRect picture = pictureRect();
+    if (picture.isEmpty()) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    const bool stopped = session_ && session_->state().value().kind == StreamKind::stopped;
+    QColor fill = remoteWhiteLevel(0.05);
+    if (!frame_ && stopped) {
+        fill = remoteColorScheme(this) == RemoteColorScheme::dark
+                   ? remoteWhiteLevel(0.12)
+                   : remoteControlBackgroundColor(RemoteColorScheme::light);
+    }
+    painter.setBrush(fill);
+    painter.drawRoundedRect(QRectF(picture), cornerRadius, cornerRadius);
+    if (!frame_) return;
+
+    const qreal ratio = devicePixelRatioF();
+    const QSize deviceSize(static_cast<int>(std::lround(picture.width() * ratio)),
+                           static_cast<int>(std::lround(picture.height() * ratio)));
+    const QImage* image = pictureToPaint(deviceSize);
+    if (!image || image->isNull()) return;
+    // The picture fills the rounded rect as a texture, pixel for pixel in device pixels.
+    painter.save();
+    painter.scale(1 / ratio, 1 / ratio);
+    const QRectF deviceRect(picture.x() * ratio, picture.y() * ratio, image->width(), image->height());
+    QBrush texture(*image);
+    texture.setTransform(QTransform::fromTranslate(deviceRect.x(), deviceRect.y()));
+    painter.setBrush(texture);
+    painter.drawRoundedRect(deviceRect, cornerRadius * ratio, cornerRadius * ratio);
+    painter.restore();
+}
+
+}  // namespace vesk

@@ -1,0 +1,271 @@
+#include "RemoteSurfaceKit/Monitor/RemoteConfidenceMonitorPanel.hpp"
+
+#include "RemoteSurfaceKit/Monitor/MonitorTestPeers.hpp"
+#include "RemoteSurfaceKit/Monitor/RemoteMonitorHeaderChip.hpp"
+#include "RemoteSurfaceKit/Monitor/RemoteMonitorToolbar.hpp"
+#include "RemoteSurfaceKit/Monitor/RemoteStreamTouchCaptureView.hpp"
+#include "RemoteSurfaceKit/Style/RemoteContentUnavailableView.hpp"
+#include "support/FakeRemoteSurfaceController.hpp"
+#include "support/Screenshots.hpp"
+
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace vesk {
+namespace {
+
+using namespace testing;
+using PanelContent = RemoteConfidenceMonitorPanel::Content;
+using PanelStream = RemoteStreamSessionState::Kind;
+
+struct MonitorPanelRig {
+    FakeRemoteSurfaceController controller;
+    std::shared_ptr<InMemoryUserDefaults> defaults = std::make_shared<InMemoryUserDefaults>();
+    std::vector<std::string> openedWindows;
+    std::optional<std::set<std::string>> hidden;
+    bool withHiddenSlot = false;
+    std::unique_ptr<RemoteConfidenceMonitorPanel> panel;
+
+    explicit MonitorPanelRig(std::optional<double> stored = std::nullopt, bool hideSlot = false,
+                             std::optional<double> proof = std::nullopt) {
+        if (stored) (void)defaults->set(RemoteConfidenceMonitorPanel::tileWidthKey, UserDefaultsValue::number(*stored));
+        withHiddenSlot = hideSlot;
+        RemoteConfidenceMonitorPanel::Environment environment;
+        environment.defaults = defaults;
+        environment.scheduler = controller.streams.scheduler;
+        environment.openWindow = [this](const std::string& id) { openedWindows.push_back(id); };
+        environment.tileWidthProof = proof;
+        RemoteConfidenceMonitorPanel::MonitorHidden monitorHidden;
+        if (withHiddenSlot) monitorHidden = [this] { return hidden; };
+        panel = std::make_unique<RemoteConfidenceMonitorPanel>(
+            controller, nullptr, monitorHidden, [] {}, std::move(environment));
+    }
+    void show(int width = 560, int height = 900) {
+        panel->resize(width, height);
+        panel->show();
+        QCoreApplication::processEvents();
+    }
+    void setPeers(std::vector<RemotePeer> peers) { controller.peersField.set(std::move(peers)); }
+    bool called(const std::vector<std::string>& call) const {
+        return std::find(controller.calls.begin(), controller.calls.end(), call) != controller.calls.end();
+    }
+};
+
+TEST(RemoteConfidenceMonitorPanel, WithNothingAtAllItOffersRescanAndHelp) {
+    MonitorPanelRig rig;
+    rig.show();
+    EXPECT_EQ(rig.panel->content(), PanelContent::noDevicesConnected);
+    RemoteContentUnavailableView* empty = rig.panel->placeholder(PanelContent::noDevicesConnected);
+    EXPECT_EQ(empty->title(), "No Devices Connected");
+    EXPECT_EQ(empty->description(), "Connect a device to start its live monitor.");
+    EXPECT_EQ(rig.panel->streamingCountText(), "") << "no count without a visible device";
+    EXPECT_FALSE(rig.panel->liveMonitorButton()->isVisible());
+    QTest::mouseClick(rig.panel->findChild<QPushButton*>("remote.welcome.rescan"), Qt::LeftButton);
+    EXPECT_TRUE(rig.called({"reconnectAll"}));
+    QTest::mouseClick(rig.panel->findChild<QPushButton*>("remote.welcome.help"), Qt::LeftButton);
+    EXPECT_EQ(rig.openedWindows, std::vector<std::string>{"controller-help"});
+    EXPECT_FALSE(saveScreenshot(*rig.panel, "empty-pane").empty());
+}
+
+TEST(RemoteConfidenceMonitorPanel, ASelectedDeviceWithoutATileAsksToConnect) {
+    MonitorPanelRig rig;
+    rig.setPeers({monitorPeer("lan:a", "Kitchen phone", monitorDiscovered())});
+    rig.controller.selectedIDField.set("lan:a");
+    rig.show();
+    EXPECT_EQ(rig.panel->content(), PanelContent::connectToMonitor);
+    RemoteContentUnavailableView* connect = rig.panel->placeholder(PanelContent::connectToMonitor);
+    EXPECT_EQ(connect->title(), "Connect to monitor");
+    EXPECT_EQ(connect->description(), "Connect Kitchen phone before starting its live stream.");
+    auto* button = rig.panel->findChild<QPushButton*>("remote.monitor.connect");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->accessibleName(), "Connect Kitchen phone for monitoring");
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(rig.called({"reconnectSelected"}));
+    EXPECT_FALSE(saveScreenshot(*rig.panel, "connect-to-monitor").empty());
+}
+
+TEST(RemoteConfidenceMonitorPanel, WhichDevicesGetATile) {
+    MonitorPanelRig rig;
+    rig.controller.controlledIDsField.set({"lan:f-checked"});
+    rig.setPeers({monitorPeer("lan:a", "A", monitorConnected()), monitorPeer("lan:b", "B", monitorOffline()),
+                  monitorPeer("lan:c", "C", monitorConnecting()), monitorPeer("lan:d", "D", monitorReconnecting()),
+                  monitorPeer("lan:e", "E", monitorFailed()), monitorPeer("lan:f-checked", "F", monitorFailed()),
+                  monitorPeer("lan:g", "G", monitorDiscovered()), monitorPeer("lan:h", "H", monitorConflict())});
+    rig.show();
+    EXPECT_EQ(rig.panel->content(), PanelContent::grid);
+    EXPECT_EQ(rig.panel->tileIDs(), (std::vector<std::string>{"lan:a", "lan:b", "lan:c", "lan:d", "lan:f-checked"}));
+
+    // Tiles are kept per device and updated in place.
+    RemoteConfidenceTile* kept = rig.panel->tile("lan:a");
+    rig.controller.selectedIDField.set("lan:a");
+    EXPECT_EQ(rig.panel->tile("lan:a"), kept);
+    EXPECT_EQ(kept->presentation().chip, RemoteMonitorTilePresentation::Chip::inspecting);
+}
+
+TEST(RemoteConfidenceMonitorPanel, AnExtensionHidingEveryDeviceStopsTheirMonitors) {
+    MonitorPanelRig rig(std::nullopt, true);
+    rig.hidden = std::set<std::string>{"stable-lan:a", "stable-lan:b"};
+    rig.controller.liveMonitors = {"lan:a"};
+    rig.setPeers({monitorPeer("lan:a", "A", monitorConnected()), monitorPeer("lan:b", "B", monitorOffline())});
+    rig.show();
+    EXPECT_EQ(rig.panel->content(), PanelContent::noMonitorsVisible);
+    EXPECT_EQ(rig.panel->placeholder(PanelContent::noMonitorsVisible)->title(), "No Monitors Visible");
+    EXPECT_TRUE(rig.called({"stopLiveMonitor", "lan:a"}));
+    EXPECT_FALSE(rig.called({"stopLiveMonitor", "lan:b"})) << "it had no monitor";
+}
+
+TEST(RemoteConfidenceMonitorPanel, TheHeaderCountsStreamsAndStartsOrStopsThemAll) {
+    MonitorPanelRig rig;
+    // Visible but none streamable: a count of 0 and no button.
+    rig.setPeers({monitorPeer("relay:r", "R", monitorConnected(), RemotePeer::ConnectionKind::relay)});
+    rig.show();
+    EXPECT_EQ(rig.panel->streamingCountText(), "0 streaming");
+    EXPECT_FALSE(rig.panel->liveMonitorButton()->isVisible());
+
+    rig.setPeers({monitorPeer("lan:b", "B", monitorConnected()), monitorPeer("lan:a", "A", monitorConnected()),
+                  monitorPeer("relay:r", "R", monitorConnected(), RemotePeer::ConnectionKind::relay)});
+    ASSERT_TRUE(rig.panel->liveMonitorButton()->isVisible());
+    EXPECT_EQ(rig.panel->liveMonitorButton()->text(), "Start Live Monitor");
+    QTest::mouseClick(rig.panel->liveMonitorButton(), Qt::LeftButton);
+    EXPECT_TRUE(rig.called({"startLiveMonitor", "lan:a"}));
+    EXPECT_TRUE(rig.called({"startLiveMonitor", "lan:b"}));
+    EXPECT_FALSE(rig.called({"startLiveMonitor", "relay:r"}));
+
+    // Any running monitor, even of a device that cannot stream, makes it Stop.
+    rig.controller.liveMonitors = {"lan:a", "lan:b", "lan:z"};
+    rig.controller.streams.driveTo("lan:a", PanelStream::streaming);
+    rig.controller.streams.driveTo("lan:b", PanelStream::noFramesYet);
+    emit rig.controller.changed();
+    EXPECT_EQ(rig.panel->liveMonitorButton()->text(), "Stop Live Monitor");
+    rig.controller.streams.scheduler->advance(1);
+    EXPECT_EQ(rig.panel->streamingCountText(), "1 streaming") << "only streaming sessions count, every second";
+    QTest::mouseClick(rig.panel->liveMonitorButton(), Qt::LeftButton);
+    EXPECT_TRUE(rig.called({"stopAllLiveMonitors"}));
+}
+
+TEST(RemoteConfidenceMonitorPanel, FitAndTheTileWidthInForce) {
+    // One device: Fit gives min(W − 16, maximum, 560).
+    MonitorPanelRig one;
+    one.setPeers({monitorPeer("lan:a", "A", monitorConnected())});
+    one.show(400, 1200);
+    QTest::mouseClick(one.panel->toolbar()->fitButton(), Qt::LeftButton);
+    EXPECT_EQ(one.defaults->number(RemoteConfidenceMonitorPanel::tileWidthKey), 384);
+    EXPECT_EQ(one.panel->tileWidthInForce(), 384);
+
+    // Several: Fit gives the width at which exactly two share a row.
+    MonitorPanelRig two;
+    two.setPeers({monitorPeer("lan:a", "A", monitorConnected()), monitorPeer("lan:b", "B", monitorConnected()),
+                  monitorPeer("lan:c", "C", monitorConnected())});
+    two.show(600, 1200);
+    QTest::mouseClick(two.panel->toolbar()->fitButton(), Qt::LeftButton);
+    ASSERT_GE(two.panel->fitTileWidth(), 180);
+    EXPECT_EQ(two.panel->tileWidthInForce(), two.panel->fitTileWidth());
+    EXPECT_EQ(two.panel->columnCount(), 2);
+
+    // A stored 500 where the height allows 300: 300-point tiles, the 500 kept.
+    const double heightFor300 = 300 / 0.46153846153846156 + 160 + 32 + 1;
+    MonitorPanelRig tall(500.0);
+    tall.setPeers({monitorPeer("lan:a", "A", monitorConnected())});
+    tall.show(700, static_cast<int>(std::ceil(heightFor300)));
+    EXPECT_NEAR(tall.panel->maximumTileWidth(), 300, 0.5);
+    EXPECT_NEAR(tall.panel->tileWidthInForce(), 300, 0.5);
+    EXPECT_EQ(tall.panel->toolbar()->slider()->value(), 300);
+    EXPECT_EQ(tall.panel->toolbar()->valueText(), "300");
+    EXPECT_EQ(tall.defaults->number(RemoteConfidenceMonitorPanel::tileWidthKey), 500);
+    EXPECT_EQ(tall.panel->tile("lan:a")->width(), 300);
+}
+
+TEST(RemoteConfidenceMonitorPanel, AStoredTileWidthIsReadSafelyAndWrittenOnlyByTheOperator) {
+    struct Case {
+        const char* name;
+        std::optional<double> stored;
+        bool asProof;
+        double expected;
+    };
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<Case> cases = {
+        {"absent", std::nullopt, false, 240}, {"zero", 0.0, false, 180},
+        {"negative", -5.0, false, 180},       {"NaN", nan, true, 240},
+        {"10000", 10000.0, false, 560},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MonitorPanelRig rig(c.asProof ? std::nullopt : c.stored, false, c.asProof ? c.stored : std::optional<double>());
+        rig.setPeers({monitorPeer("lan:a", "A", monitorConnected()), monitorPeer("lan:b", "B", monitorConnected())});
+        rig.show(1400, 1600);
+        EXPECT_EQ(rig.panel->tileWidthInForce(), c.expected);
+        EXPECT_GT(rig.panel->tile("lan:a")->width(), 0);
+        EXPECT_GE(rig.panel->columnCount(), 1);
+        EXPECT_EQ(rig.defaults->number(RemoteConfidenceMonitorPanel::tileWidthKey), c.asProof ? std::nullopt : c.stored)
+            << "reading never writes";
+    }
+
+    MonitorPanelRig moved;
+    moved.setPeers({monitorPeer("lan:a", "A", monitorConnected())});
+    moved.show(700, 1600);
+    QSlider* slider = moved.panel->toolbar()->slider();
+    slider->setFocus();
+    QTest::keyClick(slider, Qt::Key_Right);
+    EXPECT_EQ(moved.defaults->number(RemoteConfidenceMonitorPanel::tileWidthKey), 241);
+    EXPECT_EQ(moved.panel->tileWidthInForce(), 241);
+}
+
+TEST(RemoteConfidenceMonitorPanel, TouchesReachOnlyTheInspectedNearbyDevice) {
+    MonitorPanelRig rig;
+    rig.setPeers({monitorPeer("lan:a", "A", monitorConnected()), monitorPeer("lan:b", "B", monitorConnected())});
+    rig.controller.selectedIDField.set("lan:a");
+    rig.show();
+    rig.controller.streams.driveTo("lan:a", PanelStream::streaming);
+    RemoteStreamMonitor* monitor = rig.panel->tile("lan:a")->streamMonitor();
+    ASSERT_TRUE(monitor->showsTouchCapture());
+    EXPECT_FALSE(rig.panel->tile("lan:b")->streamMonitor()->showsTouchCapture()) << "not the inspected tile";
+
+    auto* capture = monitor->touchCapture();
+    QTest::mouseClick(capture, Qt::LeftButton, {}, capture->rect().center());
+    EXPECT_TRUE(rig.called({"sendTouch"}));
+
+    // The selection moved to another device between the press and the release.
+    rig.controller.calls.clear();
+    QTest::mousePress(capture, Qt::LeftButton, {}, capture->rect().center());
+    rig.controller.selectedIDField.set("lan:b");
+    QTest::mouseRelease(capture, Qt::LeftButton, {}, capture->rect().center());
+    EXPECT_FALSE(rig.called({"sendTouch"}));
+}
+
+TEST(RemoteConfidenceMonitorPanel, FourTilesOnTheSet) {
+    MonitorPanelRig rig(250.0);
+    RemotePeer streaming = monitorPeer("lan:kitchen", "Kitchen iPhone", monitorConnected());
+    monitorGiveScene(streaming, 2, 12);
+    RemotePeer stalled = monitorPeer("lan:hero", "Hero phone", monitorConnected());
+    monitorGiveScene(stalled, 0, 5);
+    WireState black = *stalled.state;
+    black.isBlackScreen = true;
+    stalled.state = black;
+    RemotePeer offline = monitorPeer("lan:extra", "Extra 3", monitorOffline());
+    RemotePeer relay = monitorPeer("relay:abc", "Car phone", monitorConnected(), RemotePeer::ConnectionKind::relay);
+    monitorGiveScene(relay, 4, 9);
+    rig.setPeers({streaming, stalled, offline, relay});
+    rig.controller.selectedIDField.set("lan:kitchen");
+    rig.controller.liveMonitors = {"lan:kitchen", "lan:hero"};
+    // The stall moves the shared clock 3 s: the streaming picture comes after it.
+    rig.controller.streams.driveTo("lan:hero", PanelStream::stalled);
+    rig.controller.streams.driveTo("lan:kitchen", PanelStream::streaming);
+    emit rig.controller.changed();
+    rig.show(560, 1300);
+    EXPECT_EQ(rig.panel->columnCount(), 2);
+    EXPECT_EQ(rig.panel->tile("lan:kitchen")->presentation().chip, RemoteMonitorTilePresentation::Chip::streaming);
+    EXPECT_FALSE(saveScreenshot(*rig.panel, "four-tiles").empty());
+    // The long name keeps its width; the chip gives way to its symbol.
+    RemoteMonitorHeaderChip* chip = rig.panel->tile("lan:kitchen")->chip();
+    EXPECT_TRUE(chip->showsSymbolOnly());
+}
+
+}  // namespace
+}  // namespace vesk
