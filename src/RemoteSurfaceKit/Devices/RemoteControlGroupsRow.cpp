@@ -1,6 +1,8 @@
 #include "RemoteSurfaceKit/Devices/RemoteControlGroupsRow.hpp"
 
 #include "ControllerCore/Engine/PhonePresentation.hpp"
+#include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
+#include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 #include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
 
@@ -111,8 +113,8 @@ RemoteControlGroupsRow::RemoteControlGroupsRow(RemoteControllerSurfaceModel& mod
     headline.setWeight(QFont::DemiBold);
     title->setFont(headline);
     title->setAccessibleDescription(QStringLiteral("Header"));
-    create_ =
-        new QPushButton(QIcon::fromTheme(QStringLiteral("list-add-symbolic")), QStringLiteral("Create Group"), this);
+    create_ = new QPushButton(RemoteSymbolIcons::icon("plus", remoteForegroundColor(RemoteForeground::primary)),
+                              QStringLiteral("Create Group"), this);
     create_->setObjectName(groupsAXID(RemoteAXID::Groups::create));
     create_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(create_, &QPushButton::clicked, this, &RemoteControlGroupsRow::createGroup);
@@ -351,7 +353,8 @@ RemoteControlGroupsRow::Card& RemoteControlGroupsRow::makeCard(const RemoteSaved
     titleLine->setSpacing(4);
     card->disclosure = new QToolButton(card->frame);
     card->disclosure->setAutoRaise(true);
-    card->disclosure->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    card->disclosure->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    card->disclosure->setIconSize(QSize(12, 12));
     QFont callout = font();
     callout.setWeight(QFont::DemiBold);
     card->disclosure->setFont(callout);
@@ -370,6 +373,8 @@ RemoteControlGroupsRow::Card& RemoteControlGroupsRow::makeCard(const RemoteSaved
     card->members = new QScrollArea(card->frame);
     card->members->setFrameShape(QFrame::NoFrame);
     card->members->setWidgetResizable(true);
+    card->members->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto* lines = new QWidget(card->members);
     card->memberLines = new QVBoxLayout(lines);
     card->memberLines->setContentsMargins(0, 0, 0, 0);
@@ -406,7 +411,9 @@ void RemoteControlGroupsRow::updateCard(Card& card, const RemoteSavedControlGrou
     const bool open = expanded_.contains(group.id);
     const std::string& name = group.name;
     card.disclosure->setObjectName(groupsAXID(RemoteAXID::Groups::groupDisclosure, group.id));
-    card.disclosure->setText((open ? QStringLiteral("\u25be  ") : QStringLiteral("\u25b8  ")) + groupsButtonText(name));
+    card.disclosure->setIcon(RemoteSymbolIcons::icon(open ? "chevron.down" : "chevron.right",
+                                                     remoteForegroundColor(RemoteForeground::primary)));
+    card.disclosure->setText(groupsButtonText(name));
     card.disclosure->setAccessibleName(
         QString::fromStdString("Control Group: " + name + " \u00b7 " + model_.controlGroupConnectedLabel(group)));
     card.disclosure->setProperty("accessibleValue", open ? QStringLiteral("Expanded") : QStringLiteral("Collapsed"));

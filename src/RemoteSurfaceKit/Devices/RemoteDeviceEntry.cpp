@@ -2,7 +2,10 @@
 
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 
-#include <QToolButton>
+#include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
+#include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
+
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace vesk {
@@ -16,16 +19,16 @@ RemoteDeviceEntry::RemoteDeviceEntry(RemotePlayerRosterRowActions rowActions, st
     row_ = new RemotePlayerRosterRow(std::move(rowActions), this);
     column->addWidget(row_);
 
-    beats_ = new QToolButton(this);
-    beats_->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    beats_->setAutoRaise(true);
+    beats_ = new QPushButton(this);
+    beats_->setFlat(true);
     beats_->setMinimumHeight(44);
     beats_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    beats_->setStyleSheet(QStringLiteral("QToolButton { text-align: left; padding-left: 36px; padding-right: 8px; }"));
-    QFont caption = font();
-    caption.setPointSizeF(caption.pointSizeF() * 0.85);
-    beats_->setFont(caption);
-    connect(beats_, &QToolButton::clicked, this, [toggle = std::move(toggle)] { toggle(); });
+    beats_->setStyleSheet(
+        QStringLiteral("QPushButton { text-align: left; padding-left: 36px; padding-right: 8px; "
+                       "border: none; background: transparent; }"));
+    beats_->setFont(remoteFont(RemoteTextStyle::caption, QFont::Medium));
+    beats_->setIconSize(QSize(10, 10));
+    connect(beats_, &QPushButton::clicked, this, [toggle = std::move(toggle)] { toggle(); });
     column->addWidget(beats_);
     beats_->hide();
 }
@@ -38,8 +41,13 @@ void RemoteDeviceEntry::setInputs(const Inputs& inputs) {
     if (disclosed) {
         beats_->setObjectName(QString::fromStdString(std::string(RemoteAXID::Roster::deviceBeats) + "." + id));
         // The chevron turns down while open; a closed list names its scene.
-        QString label = inputs.expanded ? QStringLiteral("\u25be  Beats") : QStringLiteral("\u25b8  Beats");
-        if (!inputs.expanded) label += QStringLiteral("   ") + QString::fromStdString(inputs.rundown->sceneTitle);
+        beats_->setIcon(RemoteSymbolIcons::icon(inputs.expanded ? "chevron.down" : "chevron.right",
+                                                remoteForegroundColor(RemoteForeground::secondary)));
+        QString label = QStringLiteral(" Beats");
+        if (!inputs.expanded) {
+            label += QStringLiteral("   ") +
+                     QString::fromStdString(inputs.rundown->sceneTitle).replace(QLatin1Char('&'), QStringLiteral("&&"));
+        }
         beats_->setText(label);
         beats_->setAccessibleName(QString::fromStdString("Beats for " + inputs.row.displayName));
         beats_->setAccessibleDescription(inputs.expanded ? QStringLiteral("Expanded") : QStringLiteral("Collapsed"));

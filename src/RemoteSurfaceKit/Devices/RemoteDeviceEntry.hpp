@@ -11,7 +11,7 @@
 #include <string>
 #endif
 
-class QToolButton;
+class QPushButton;
 
 namespace vesk {
 
@@ -36,14 +36,14 @@ public:
     void setInputs(const Inputs& inputs);
 
     RemotePlayerRosterRow* row() const { return row_; }
-    QToolButton* beatsButton() const { return beats_; }
+    QPushButton* beatsButton() const { return beats_; }
     // None while the beats are closed.
     RemoteBeatRundown* rundown() const { return rundown_; }
 
 private:
     RemoteBeatRundown::Jump jump_;
     RemotePlayerRosterRow* row_ = nullptr;
-    QToolButton* beats_ = nullptr;
+    QPushButton* beats_ = nullptr;
     RemoteBeatRundown* rundown_ = nullptr;
     bool expanded_ = false;
 };

@@ -1,5 +1,7 @@
 #include "RemoteSurfaceKit/Devices/RemoteDiscoveryEmptyState.hpp"
 
+#include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
+#include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteDiscoveryEmptyStateCopy.hpp"
 
@@ -80,10 +82,7 @@ RemoteDiscoveryEmptyState::RemoteDiscoveryEmptyState(std::shared_ptr<Scheduler> 
     title_->setTextFormat(Qt::PlainText);
     title_->setAlignment(Qt::AlignHCenter);
     title_->setWordWrap(true);
-    QFont large = font();
-    large.setPointSizeF(large.pointSizeF() * 1.35);
-    large.setWeight(QFont::DemiBold);
-    title_->setFont(large);
+    title_->setFont(remoteFont(RemoteTextStyle::title, QFont::DemiBold));
     column->addWidget(title_);
     detail_ = new QLabel(this);
     detail_->setTextFormat(Qt::PlainText);
@@ -107,23 +106,23 @@ void RemoteDiscoveryEmptyState::setState(const State& state) {
     if (hasState_ && state == state_) return;
     state_ = state;
     hasState_ = true;
-    QString iconName;
+    const char* symbol = "iphone.radiowaves.left.and.right";
     if (state.isNetworkDown) {
         title_->setText(QStringLiteral("No Network on This Computer"));
-        iconName = QStringLiteral("network-wireless-offline-symbolic");
+        symbol = "wifi.slash";
         detail_->setText(QString::fromUtf8(RemoteDiscoveryEmptyStateCopy::noNetwork));
         hint_->setSearching(false);
         hint_->hide();
     } else {
         title_->setText(state.isBrowsing ? QStringLiteral("Searching for Devices")
                                          : QStringLiteral("No Devices Found"));
-        iconName = QStringLiteral("phone-symbolic");
         detail_->setText(
             QString::fromStdString(RemoteDiscoveryEmptyStateCopy::message(state.isBlocked, state.isRelayAvailable)));
         hint_->show();
         hint_->setSearching(state.isBrowsing && !state.isBlocked);
     }
-    icon_->setPixmap(QIcon::fromTheme(iconName).pixmap(40, 40));
+    icon_->setPixmap(
+        RemoteSymbolIcons::pixmap(symbol, remoteForegroundColor(RemoteForeground::secondary), 40, devicePixelRatioF()));
 }
 
 }  // namespace vesk

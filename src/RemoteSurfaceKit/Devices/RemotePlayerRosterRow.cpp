@@ -126,9 +126,14 @@ QColor rosterSecondary() {
     return remoteForegroundColor(RemoteForeground::secondary);
 }
 
+// Labels inside the main button draw in the button's text role, and a
+// placeholder's disabled button must not grey out a warning.
 void paintRosterText(QLabel* label, const QColor& color) {
     QPalette colors = label->palette();
-    colors.setColor(QPalette::WindowText, color);
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        colors.setColor(group, QPalette::WindowText, color);
+        colors.setColor(group, QPalette::ButtonText, color);
+    }
     label->setPalette(colors);
 }
 
@@ -190,7 +195,7 @@ RemotePlayerRosterRow::RemotePlayerRosterRow(RemotePlayerRosterRowActions action
     position_ = new QLabel(mainButton_);
     position_->setTextFormat(Qt::PlainText);
     position_->setFont(rosterCaption(font()));
-    position_->setForegroundRole(QPalette::PlaceholderText);
+    paintRosterText(position_, rosterSecondary());
     nameLine->addWidget(dot_, 0, Qt::AlignVCenter);
     nameLine->addWidget(name_, 1);
     nameLine->addSpacing(4);
@@ -198,11 +203,11 @@ RemotePlayerRosterRow::RemotePlayerRosterRow(RemotePlayerRosterRowActions action
     content->addLayout(nameLine);
 
     scene_ = new RosterElidedLabel(mainButton_);
-    scene_->setForegroundRole(QPalette::PlaceholderText);
+    paintRosterText(scene_, rosterSecondary());
     content->addWidget(scene_);
 
     recording_ = rosterLabel(mainButton_, rosterCaption(font(), false, 0.78), false);
-    recording_->setForegroundRole(QPalette::PlaceholderText);
+    paintRosterText(recording_, rosterSecondary());
     content->addWidget(recording_);
 
     connectedLine_ = new QWidget(mainButton_);
@@ -279,6 +284,7 @@ RemotePlayerRosterRow::RemotePlayerRosterRow(RemotePlayerRosterRowActions action
     actionsButton_->setFixedSize(44, 44);
     actionsButton_->setToolTip(QStringLiteral("Device Actions"));
     actionsButton_->setPopupMode(QToolButton::InstantPopup);
+    actionsButton_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
     actionsMenu_ = new QMenu(actionsButton_);
     actionsButton_->setMenu(actionsMenu_);
     row->addWidget(actionsButton_, 0, Qt::AlignVCenter);
@@ -356,8 +362,7 @@ void RemotePlayerRosterRow::setInputs(const RemotePlayerRosterRowInputs& inputs)
             offlineIcon_->setPixmap(RemoteSymbolIcons::pixmap(line.symbol, rosterRed(), 12, devicePixelRatioF()));
             offlineIcon_->setVisible(true);
         } else {
-            offline_->setForegroundRole(QPalette::PlaceholderText);
-            offline_->setPalette(palette());
+            paintRosterText(offline_, rosterSecondary());
             offlineIcon_->setVisible(false);
         }
         spinner_->setVisible(line.spins);
@@ -469,7 +474,7 @@ void RemotePlayerRosterRow::refreshLiveness(Date now) {
     } else if (RemoteDeviceLivenessText::isStale(*liveness)) {
         paintRosterText(liveness_, rosterOrange());
     } else {
-        paintRosterText(liveness_, palette().color(QPalette::PlaceholderText));
+        paintRosterText(liveness_, rosterSecondary());
     }
     liveness_->show();
 }

@@ -4,6 +4,8 @@
 #include "RemoteSurfaceKit/Devices/RemoteControlGroupsRow.hpp"
 #include "RemoteSurfaceKit/Devices/RemoteDeviceRenameSheet.hpp"
 #include "RemoteSurfaceKit/Devices/RemoteDiscoveryEmptyState.hpp"
+#include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
+#include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceModel/Commands/RemoteCueAsNext.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 #include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
@@ -37,10 +39,8 @@ QFrame* paneDivider(QWidget* parent) {
     return line;
 }
 
-QFont paneCaption(const QFont& base) {
-    QFont font = base;
-    font.setPointSizeF(base.pointSizeF() * 0.85);
-    return font;
+QFont paneCaption(const QFont&) {
+    return remoteFont(RemoteTextStyle::caption);
 }
 
 }  // namespace
@@ -59,11 +59,10 @@ RemotePlayersAndBeatsPanel::RemotePlayersAndBeatsPanel(RemoteSurfaceControlling&
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(16, 10, 16, 10);
     auto* headerIcon = new QLabel(header);
-    headerIcon->setPixmap(QIcon::fromTheme(QStringLiteral("view-list-symbolic")).pixmap(16, 16));
+    const QColor secondary = remoteForegroundColor(RemoteForeground::secondary);
+    headerIcon->setPixmap(RemoteSymbolIcons::pixmap("list.bullet.rectangle", secondary, 16, devicePixelRatioF()));
     auto* headerTitle = new QLabel(QStringLiteral("Devices & Beats"), header);
-    QFont headline = font();
-    headline.setWeight(QFont::DemiBold);
-    headerTitle->setFont(headline);
+    headerTitle->setFont(remoteFont(RemoteTextStyle::headline, QFont::DemiBold));
     headerRow->addWidget(headerIcon);
     headerRow->addWidget(headerTitle, 1);
     column->addWidget(header);
@@ -90,17 +89,18 @@ RemotePlayersAndBeatsPanel::RemotePlayersAndBeatsPanel(RemoteSurfaceControlling&
     searchLayout->setContentsMargins(16, 0, 16, 8);
     searchLayout->setSpacing(6);
     auto* glass = new QLabel(searchRow_);
-    glass->setPixmap(QIcon::fromTheme(QStringLiteral("system-search-symbolic")).pixmap(14, 14));
+    glass->setPixmap(RemoteSymbolIcons::pixmap("magnifyingglass", secondary, 14, devicePixelRatioF()));
     glass->setAccessibleName(QString());
     search_ = new QLineEdit(searchRow_);
     search_->setPlaceholderText(QStringLiteral("Search devices"));
     search_->setObjectName(paneAXID(RemoteAXID::Roster::search));
+    // The field takes focus only when the operator clicks into it.
+    search_->setFocusPolicy(Qt::ClickFocus);
     clear_ = new QToolButton(searchRow_);
     clear_->setObjectName(paneAXID(RemoteAXID::Roster::clearSearch));
     clear_->setAccessibleName(QStringLiteral("Clear search"));
     clear_->setAutoRaise(true);
-    clear_->setIcon(QIcon::fromTheme(QStringLiteral("edit-clear-symbolic")));
-    clear_->setText(QStringLiteral("\u2715"));
+    clear_->setIcon(RemoteSymbolIcons::icon("xmark.circle.fill", secondary));
     clear_->hide();
     connect(clear_, &QToolButton::clicked, this, [this] { search_->clear(); });
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -112,8 +112,8 @@ RemotePlayersAndBeatsPanel::RemotePlayersAndBeatsPanel(RemoteSurfaceControlling&
     filter_->setObjectName(paneAXID(RemoteAXID::Roster::filter));
     filter_->setAutoRaise(true);
     filter_->setPopupMode(QToolButton::InstantPopup);
-    filter_->setIcon(QIcon::fromTheme(QStringLiteral("view-filter-symbolic")));
-    filter_->setText(QStringLiteral("\u2263"));
+    filter_->setIcon(RemoteSymbolIcons::icon("line.3.horizontal.decrease.circle", secondary));
+    filter_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
     filter_->setToolTip(QStringLiteral("Filter device list"));
     filter_->setAccessibleName(QStringLiteral("Filter devices"));
     auto* filterMenu = new QMenu(QStringLiteral("Show devices"), filter_);
@@ -153,7 +153,7 @@ RemotePlayersAndBeatsPanel::RemotePlayersAndBeatsPanel(RemoteSurfaceControlling&
     warning_->setFont(paneCaption(font()));
     warning_->setContentsMargins(16, 0, 16, 8);
     QPalette orange = warning_->palette();
-    orange.setColor(QPalette::WindowText, QColor(255, 159, 10));
+    orange.setColor(QPalette::WindowText, remoteSystemColor(RemoteSystemColor::orange));
     warning_->setPalette(orange);
     warning_->hide();
     listHeaderLayout->addWidget(warning_);
