@@ -99,6 +99,44 @@ private:
     QString full_;
 };
 
+// The liveness text, redrawn every second on every connected row. A label
+// would ask the whole list to lay out again each time; this one keeps its
+// width until a longer text needs more, and otherwise only repaints.
+class RosterLivenessText final : public QWidget {
+public:
+    explicit RosterLivenessText(QWidget* parent) : QWidget(parent) {
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    const QString& text() const { return text_; }
+    void setText(const QString& text, const QColor& color) {
+        if (text == text_ && color == color_) return;
+        text_ = text;
+        color_ = color;
+        setAccessibleName(text);
+        const int width = fontMetrics().horizontalAdvance(text_);
+        if (width > width_) {
+            // Room for a few more digits, so that counting up rarely widens it.
+            width_ = width + fontMetrics().horizontalAdvance(QStringLiteral("00"));
+            updateGeometry();
+        }
+        update();
+    }
+    QSize sizeHint() const override { return QSize(width_, fontMetrics().height()); }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(color_);
+        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text_);
+    }
+
+private:
+    QString text_;
+    QColor color_;
+    int width_ = 0;
+};
+
 // The accent ring that draws the eye to the checkbox of a connected, unchecked device.
 class RosterCheckboxRing final : public QWidget {
 public:
@@ -220,7 +258,9 @@ RemotePlayerRosterRow::RemotePlayerRosterRow(RemotePlayerRosterRowActions action
     chip_->setContentsMargins(5, 1, 5, 1);
     notResponding_ = rosterLabel(connectedLine_, rosterCaption(font(), true), false);
     paintRosterText(notResponding_, rosterOrange());
-    liveness_ = rosterLabel(connectedLine_, rosterCaption(font()), false);
+    liveness_ = new RosterLivenessText(connectedLine_);
+    liveness_->setFont(remoteMonospacedDigitFont(RemoteTextStyle::caption));
+    liveness_->hide();
     connectedRow->addWidget(chip_);
     connectedRow->addWidget(notResponding_);
     connectedRow->addWidget(liveness_);
@@ -468,15 +508,15 @@ void RemotePlayerRosterRow::refreshLiveness(Date now) {
         return;
     }
     const QString text = rosterText(RemoteDeviceLivenessText::statusText(liveness->state));
-    if (liveness_->text() != text) liveness_->setText(text);
-    if (RemoteDeviceLivenessText::isOffline(*liveness)) {
-        paintRosterText(liveness_, rosterRed());
-    } else if (RemoteDeviceLivenessText::isStale(*liveness)) {
-        paintRosterText(liveness_, rosterOrange());
-    } else {
-        paintRosterText(liveness_, rosterSecondary());
-    }
+    const QColor color = RemoteDeviceLivenessText::isOffline(*liveness) ? rosterRed()
+                         : RemoteDeviceLivenessText::isStale(*liveness) ? rosterOrange()
+                                                                        : rosterSecondary();
+    static_cast<RosterLivenessText*>(liveness_)->setText(text, color);
     liveness_->show();
+}
+
+QString RemotePlayerRosterRow::livenessText() const {
+    return liveness_->isVisibleTo(mainButton_) ? static_cast<const RosterLivenessText*>(liveness_)->text() : QString();
 }
 
 QStringList RemotePlayerRosterRow::visibleTexts() const {

@@ -72,7 +72,8 @@ public:
     QAbstractButton* mainButton() const { return mainButton_; }
     QToolButton* actionsButton() const { return actionsButton_; }
     QMenu* actionsMenu() const { return actionsMenu_; }
-    QLabel* livenessLabel() const { return liveness_; }
+    // The liveness text shown now; empty when none shows.
+    QString livenessText() const;
     QLabel* offlineLabel() const { return offline_; }
     QLabel* statusNote() const { return notResponding_; }
     bool isHovered() const { return hovered_; }
@@ -105,7 +106,7 @@ private:
     QWidget* connectedLine_ = nullptr;
     QLabel* chip_ = nullptr;
     QLabel* notResponding_ = nullptr;
-    QLabel* liveness_ = nullptr;
+    QWidget* liveness_ = nullptr;
     QWidget* offlineLine_ = nullptr;
     QLabel* offlineIcon_ = nullptr;
     QLabel* offline_ = nullptr;

@@ -235,6 +235,17 @@ void RemotePlayersAndBeatsPanel::seedExpansion(const std::vector<RemoteRosterSes
         environment_.defaults ? environment_.defaults->text(RemoteDevicesPaneRules::expandedDevicesKey).value_or("")
                               : std::string();
     expansion_.expandDevices(RemoteDevicesPaneRules::rememberedIDs(stored), sessions);
+    noteExpansionChanged();
+}
+
+void RemotePlayersAndBeatsPanel::noteExpansionChanged() {
+    // Asking the state entry by entry would weigh every session against every
+    // other on each redraw; the answer changes only with the state.
+    expandedIDs_.clear();
+    if (expansion_.expanded.empty()) return;
+    for (const auto& [connectionID, key] : expansion_.identitiesByConnectionID) {
+        if (expansion_.expanded.contains(key)) expandedIDs_.insert(connectionID);
+    }
 }
 
 std::optional<RemotePeer> RemotePlayersAndBeatsPanel::rosterPeer(const std::string& id) const {
@@ -250,6 +261,7 @@ void RemotePlayersAndBeatsPanel::toggleExpansion(const std::string& id) {
     const std::vector<RemoteRosterSessionIdentity> sessions = RemoteDevicesPaneRules::sessionIdentities(roster_);
     const RemoteRosterSessionIdentity session = RemoteDevicesPaneRules::sessionIdentity(*peer);
     expansion_.toggle(session, sessions);
+    noteExpansionChanged();
     if (peer->stableDeviceID && environment_.defaults) {
         const std::string stored = environment_.defaults->text(RemoteDevicesPaneRules::expandedDevicesKey).value_or("");
         const std::string updated =
@@ -322,7 +334,7 @@ RemoteDeviceEntry::Inputs RemotePlayersAndBeatsPanel::entryInputs(
     row.canRelease = model_ && model_->canReleaseFromRelayRoom(peer.id);
     row.canRemove = model_ && model_->canRemoveOfflineDevice(peer.id);
     row.highlightsCheckbox = model_ && model_->commandRecipientCount() == 0;
-    inputs.expanded = expansion_.isExpanded(RemoteDevicesPaneRules::sessionIdentity(peer));
+    inputs.expanded = expandedIDs_.contains(peer.id);
     if (peer.status.isConnected() && peer.rundown) {
         RemoteBeatRundownInputs rundown;
         rundown.peerID = peer.id;

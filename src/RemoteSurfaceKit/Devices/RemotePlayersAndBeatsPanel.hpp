@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 #endif
@@ -96,6 +97,7 @@ protected:
 
 private:
     void seedExpansion(const std::vector<RemoteRosterSessionIdentity>& sessions);
+    void noteExpansionChanged();
     void openRenameSheet(const RemotePeer& peer);
     void tickLiveness();
     void scheduleLiveness();
@@ -113,6 +115,8 @@ private:
     RemoteRosterTab rosterTab_ = RemoteRosterTab::devices;
     RemoteRosterFilter rosterFilter_ = RemoteRosterFilter::all;
     RemoteRosterExpansionState expansion_;
+    // The connection ids whose beats are open, as of the last change of `expansion_`.
+    std::set<std::string> expandedIDs_;
     std::optional<std::vector<RemoteRosterSessionIdentity>> lastSessions_;
     std::vector<RemotePeer> roster_;
 
