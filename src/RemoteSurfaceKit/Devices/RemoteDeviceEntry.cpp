@@ -56,6 +56,7 @@ void RemoteDeviceEntry::setInputs(const Inputs& inputs) {
     if (showsRundown && !rundown_) {
         rundown_ = new RemoteBeatRundown(jump_, this);
         layout()->addWidget(rundown_);
+        rundown_->show();
     } else if (!showsRundown && rundown_) {
         delete rundown_;
         rundown_ = nullptr;

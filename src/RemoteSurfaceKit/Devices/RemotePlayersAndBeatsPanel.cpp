@@ -374,6 +374,7 @@ void RemotePlayersAndBeatsPanel::refresh() {
         groupsRow_ = new RemoteControlGroupsRow(
             *model_, [this](const QString& text) { announce(text); }, this);
         static_cast<QVBoxLayout*>(layout())->addWidget(groupsRow_, 1);
+        groupsRow_->show();
     } else if (!groups && groupsRow_) {
         // The row's view state (open cards, the undo offer) belongs to this showing of the tab.
         delete groupsRow_;
