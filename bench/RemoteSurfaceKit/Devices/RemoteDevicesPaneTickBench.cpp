@@ -95,8 +95,12 @@ void devicesPaneTick(benchmark::State& state, bool changed) {
 }
 
 // Goal: under 5 ms of main-thread time.
-void BM_DevicesPaneTickChanged(benchmark::State& state) { devicesPaneTick(state, true); }
-void BM_DevicesPaneTickUnchanged(benchmark::State& state) { devicesPaneTick(state, false); }
+void BM_DevicesPaneTickChanged(benchmark::State& state) {
+    devicesPaneTick(state, true);
+}
+void BM_DevicesPaneTickUnchanged(benchmark::State& state) {
+    devicesPaneTick(state, false);
+}
 
 BENCHMARK(BM_DevicesPaneTickChanged)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DevicesPaneTickUnchanged)->Unit(benchmark::kMicrosecond);
