@@ -13,13 +13,15 @@ namespace vesk::RemoteSymbolIcons {
 namespace {
 
 // Sorted by symbol, for the binary search.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 58> remoteSymbolTable{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 67> remoteSymbolTable{{
     {"antenna.radiowaves.left.and.right", "network-transmit-receive-symbolic"},
     {"arrow.clockwise", "view-refresh-symbolic"},
     {"arrow.counterclockwise", "edit-undo-symbolic"},
     {"arrow.triangle.2.circlepath", "view-refresh-symbolic"},
+    {"arrow.turn.down.right", "go-jump-symbolic"},
     {"backward.end.fill", "media-skip-backward-symbolic"},
     {"backward.fill", "media-seek-backward-symbolic"},
+    {"bell.slash", "notifications-disabled-symbolic"},
     {"checkmark", "object-select-symbolic"},
     {"checkmark.circle.fill", "emblem-ok-symbolic"},
     {"chevron.down", "go-down-symbolic"},
@@ -27,6 +29,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 58> remoteSy
     {"chevron.right", "go-next-symbolic"},
     {"chevron.up", "go-up-symbolic"},
     {"circle.lefthalf.filled", "display-brightness-symbolic"},
+    {"clock", "preferences-system-time-symbolic"},
     {"doc.on.doc", "edit-copy-symbolic"},
     {"ellipsis.circle", "view-more-symbolic"},
     {"exclamationmark.circle", "dialog-error-symbolic"},
@@ -41,14 +44,18 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 58> remoteSy
     {"gearshape", "emblem-system-symbolic"},
     {"hand.tap", "input-touchpad-symbolic"},
     {"info.circle", "dialog-information-symbolic"},
+    {"info.circle.fill", "dialog-information-symbolic"},
     {"iphone", "phone-symbolic"},
     {"iphone.and.arrow.forward", "send-to-symbolic"},
     {"iphone.radiowaves.left.and.right", "phone-symbolic"},
     {"keyboard", "input-keyboard-symbolic"},
+    {"line.3.horizontal.decrease.circle", "view-list-ordered-symbolic"},
     {"link", "insert-link-symbolic"},
     {"list.bullet", "view-list-symbolic"},
+    {"list.bullet.rectangle", "view-list-bullet-symbolic"},
     {"magnifyingglass", "system-search-symbolic"},
     {"minus", "list-remove-symbolic"},
+    {"minus.circle", "list-remove-symbolic"},
     {"network", "network-workgroup-symbolic"},
     {"network.slash", "network-offline-symbolic"},
     {"paintpalette", "applications-graphics-symbolic"},
@@ -62,6 +69,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 58> remoteSy
     {"rectangle.expand.vertical", "zoom-fit-best-symbolic"},
     {"rectangle.on.rectangle", "view-dual-symbolic"},
     {"sidebar.left", "sidebar-show-symbolic"},
+    {"slash.circle", "action-unavailable-symbolic"},
     {"speaker.slash.fill", "audio-volume-muted-symbolic"},
     {"speaker.wave.2.fill", "audio-volume-high-symbolic"},
     {"square.grid.2x2", "view-app-grid-symbolic"},
@@ -72,6 +80,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 58> remoteSy
     {"video.slash", "camera-disabled-symbolic"},
     {"wifi.slash", "network-wireless-disabled-symbolic"},
     {"xmark", "window-close-symbolic"},
+    {"xmark.circle.fill", "edit-clear-symbolic"},
 }};
 
 static_assert(std::is_sorted(remoteSymbolTable.begin(), remoteSymbolTable.end()));

@@ -1,0 +1,199 @@
+#include "RemoteSurfaceKit/Devices/RemoteControlGroupEditor.hpp"
+
+#include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace vesk {
+
+namespace {
+
+QString editorAXID(std::string_view id) {
+    return QString::fromUtf8(id.data(), static_cast<int>(id.size()));
+}
+
+}  // namespace
+
+RemoteControlGroupEditorDraft RemoteControlGroupEditorDraft::make(
+    std::string name, const std::vector<RemoteSavedControlGroupMember>& members,
+    const std::vector<RemoteControlGroupEditorMemberOption>& available) {
+    RemoteControlGroupEditorDraft draft;
+    draft.name = std::move(name);
+    std::vector<RemoteControlGroupEditorMemberOption> options;
+    for (const RemoteSavedControlGroupMember& member : members) {
+        draft.selectedStableDeviceIDs.insert(member.stableDeviceID);
+        options.push_back({member, false});
+    }
+    for (const RemoteControlGroupEditorMemberOption& option : available) {
+        const auto same = std::find_if(options.begin(), options.end(), [&](const auto& existing) {
+            return existing.member.stableDeviceID == option.member.stableDeviceID;
+        });
+        if (same != options.end()) {
+            *same = option;
+        } else {
+            options.push_back(option);
+        }
+    }
+    std::set<std::string> seen;
+    for (RemoteControlGroupEditorMemberOption& option : options) {
+        if (seen.insert(option.member.stableDeviceID).second) draft.options.push_back(std::move(option));
+    }
+    return draft;
+}
+
+RemoteControlGroupEditorDraft RemoteControlGroupEditorDraft::editing(
+    const RemoteSavedControlGroup& group, const std::vector<RemoteControlGroupEditorMemberOption>& available) {
+    return make(group.name, group.members, available);
+}
+
+void RemoteControlGroupEditorDraft::setIncluded(const std::string& stableDeviceID, bool included) {
+    if (included) {
+        selectedStableDeviceIDs.insert(stableDeviceID);
+    } else {
+        selectedStableDeviceIDs.erase(stableDeviceID);
+    }
+}
+
+std::vector<RemoteSavedControlGroupMember> RemoteControlGroupEditorDraft::selectedMembers() const {
+    std::vector<RemoteSavedControlGroupMember> members;
+    for (const RemoteControlGroupEditorMemberOption& option : options) {
+        if (selectedStableDeviceIDs.contains(option.member.stableDeviceID)) members.push_back(option.member);
+    }
+    return members;
+}
+
+bool RemoteControlGroupEditorDraft::canSave() const {
+    return !QString::fromStdString(name).trimmed().isEmpty() && !selectedMembers().empty();
+}
+
+RemoteControlGroupEditor::RemoteControlGroupEditor(const QString& title, RemoteControlGroupEditorDraft draft,
+                                                   std::function<void()> onCancel, Save onSave, Announce announce,
+                                                   QWidget* parent)
+    : QDialog(parent),
+      draft_(std::move(draft)),
+      onCancel_(std::move(onCancel)),
+      onSave_(std::move(onSave)),
+      announce_(std::move(announce)) {
+    setWindowModality(Qt::WindowModal);
+    setWindowTitle(title);
+    setMinimumSize(380, 360);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(16);
+
+    auto* heading = new QLabel(title, this);
+    QFont titleFont = font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
+    titleFont.setWeight(QFont::DemiBold);
+    heading->setFont(titleFont);
+    heading->setAccessibleDescription(QStringLiteral("Header"));
+    column->addWidget(heading);
+
+    name_ = new QLineEdit(this);
+    name_->setPlaceholderText(QStringLiteral("Group name"));
+    name_->setObjectName(editorAXID(RemoteAXID::GroupEditor::name));
+    name_->setText(QString::fromStdString(draft_.name));
+    connect(name_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        draft_.name = text.toStdString();
+        refresh();
+    });
+    column->addWidget(name_);
+
+    auto* list = new QScrollArea(this);
+    list->setWidgetResizable(true);
+    list->setFrameShape(QFrame::StyledPanel);
+    auto* body = new QWidget(list);
+    auto* rows = new QVBoxLayout(body);
+    rows->setContentsMargins(8, 8, 8, 8);
+    rows->setSpacing(10);
+    QFont caption = font();
+    caption.setPointSizeF(caption.pointSizeF() * 0.85);
+    for (const RemoteControlGroupEditorMemberOption& option : draft_.options) {
+        const std::string& id = option.member.stableDeviceID;
+        auto* row = new QWidget(body);
+        auto* rowLayout = new QVBoxLayout(row);
+        rowLayout->setContentsMargins(0, 0, 0, 0);
+        rowLayout->setSpacing(2);
+        // The names are outside text: a checkbox reads `&` as a mnemonic.
+        auto* toggle = new QCheckBox(
+            QString::fromStdString(option.member.lastKnownDisplayName).replace(QLatin1Char('&'), QStringLiteral("&&")),
+            row);
+        toggle->setObjectName(QString::fromStdString(std::string(RemoteAXID::GroupEditor::member) + "." + id));
+        toggle->setAccessibleName(QString::fromStdString("Include " + option.member.lastKnownDisplayName + ", " +
+                                                         (option.isConnected ? "connected" : "offline")));
+        toggle->setChecked(draft_.selectedStableDeviceIDs.contains(id));
+        connect(toggle, &QCheckBox::toggled, this, [this, id](bool on) {
+            draft_.setIncluded(id, on);
+            refresh();
+        });
+        auto* state = new QLabel(option.isConnected ? QStringLiteral("Connected") : QStringLiteral("Offline"), row);
+        state->setFont(caption);
+        state->setForegroundRole(QPalette::PlaceholderText);
+        state->setContentsMargins(24, 0, 0, 0);
+        rowLayout->addWidget(toggle);
+        rowLayout->addWidget(state);
+        rows->addWidget(row);
+        toggles_.emplace_back(id, toggle);
+    }
+    rows->addStretch(1);
+    list->setWidget(body);
+    column->addWidget(list, 1);
+
+    validation_ = new QLabel(this);
+    validation_->setTextFormat(Qt::PlainText);
+    validation_->setWordWrap(true);
+    validation_->setFont(caption);
+    QPalette red = validation_->palette();
+    red.setColor(QPalette::WindowText, QColor(255, 69, 58));
+    validation_->setPalette(red);
+    validation_->hide();
+    column->addWidget(validation_);
+
+    auto* buttons = new QHBoxLayout;
+    cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel_->setObjectName(editorAXID(RemoteAXID::GroupEditor::cancel));
+    cancel_->setAutoDefault(false);
+    connect(cancel_, &QPushButton::clicked, this, [this] {
+        if (onCancel_) onCancel_();
+    });
+    save_ = new QPushButton(QStringLiteral("Save"), this);
+    save_->setObjectName(editorAXID(RemoteAXID::GroupEditor::save));
+    save_->setDefault(true);
+    connect(save_, &QPushButton::clicked, this, &RemoteControlGroupEditor::save);
+    buttons->addWidget(cancel_);
+    buttons->addStretch(1);
+    buttons->addWidget(save_);
+    column->addLayout(buttons);
+    refresh();
+}
+
+QCheckBox* RemoteControlGroupEditor::memberToggle(const std::string& stableDeviceID) const {
+    for (const auto& [id, toggle] : toggles_) {
+        if (id == stableDeviceID) return toggle;
+    }
+    return nullptr;
+}
+
+void RemoteControlGroupEditor::refresh() {
+    save_->setEnabled(draft_.canSave());
+}
+
+void RemoteControlGroupEditor::save() {
+    if (!draft_.canSave() || !onSave_) return;
+    // The name goes as typed: the coordinator trims and judges it.
+    const std::optional<std::string> failure = onSave_(draft_.name, draft_.selectedMembers());
+    if (!failure) return;
+    validation_->setText(QString::fromStdString(*failure));
+    validation_->show();
+    if (announce_) announce_(validation_->text());
+}
+
+}  // namespace vesk

@@ -1,0 +1,68 @@
+#include "RemoteSurfaceKit/Devices/RemoteDeviceEntry.hpp"
+
+#include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
+
+#include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
+#include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
+
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace vesk {
+
+RemoteDeviceEntry::RemoteDeviceEntry(RemotePlayerRosterRowActions rowActions, std::function<void()> toggle,
+                                     RemoteBeatRundown::Jump jump, QWidget* parent)
+    : QWidget(parent), jump_(std::move(jump)) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    row_ = new RemotePlayerRosterRow(std::move(rowActions), this);
+    column->addWidget(row_);
+
+    beats_ = new QPushButton(this);
+    beats_->setFlat(true);
+    beats_->setMinimumHeight(44);
+    beats_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    beats_->setStyleSheet(
+        QStringLiteral("QPushButton { text-align: left; padding-left: 36px; padding-right: 8px; "
+                       "border: none; background: transparent; }"));
+    beats_->setFont(remoteFont(RemoteTextStyle::caption, QFont::Medium));
+    beats_->setIconSize(QSize(10, 10));
+    connect(beats_, &QPushButton::clicked, this, [toggle = std::move(toggle)] { toggle(); });
+    column->addWidget(beats_);
+    beats_->hide();
+}
+
+void RemoteDeviceEntry::setInputs(const Inputs& inputs) {
+    row_->setInputs(inputs.row);
+    const std::string& id = inputs.row.peer.id;
+    const bool disclosed = inputs.rundown.has_value();
+    beats_->setVisible(disclosed);
+    if (disclosed) {
+        beats_->setObjectName(QString::fromStdString(std::string(RemoteAXID::Roster::deviceBeats) + "." + id));
+        // The chevron turns down while open; a closed list names its scene.
+        beats_->setIcon(RemoteSymbolIcons::icon(inputs.expanded ? "chevron.down" : "chevron.right",
+                                                remoteForegroundColor(RemoteForeground::secondary)));
+        QString label = QStringLiteral(" Beats");
+        if (!inputs.expanded) {
+            label += QStringLiteral("   ") +
+                     QString::fromStdString(inputs.rundown->sceneTitle).replace(QLatin1Char('&'), QStringLiteral("&&"));
+        }
+        beats_->setText(label);
+        beats_->setAccessibleName(QString::fromStdString("Beats for " + inputs.row.displayName));
+        beats_->setAccessibleDescription(inputs.expanded ? QStringLiteral("Expanded") : QStringLiteral("Collapsed"));
+    }
+    const bool showsRundown = disclosed && inputs.expanded;
+    if (showsRundown && !rundown_) {
+        rundown_ = new RemoteBeatRundown(jump_, this);
+        layout()->addWidget(rundown_);
+        rundown_->show();
+    } else if (!showsRundown && rundown_) {
+        delete rundown_;
+        rundown_ = nullptr;
+    }
+    if (rundown_) rundown_->setInputs(*inputs.rundown);
+    expanded_ = inputs.expanded;
+}
+
+}  // namespace vesk

@@ -1,0 +1,570 @@
+#include "RemoteSurfaceKit/Devices/RemotePlayerRosterRow.hpp"
+
+#include "RemoteSurfaceKit/Style/RemoteBlackScreenBadge.hpp"
+#include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
+#include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
+#include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
+#include "RemoteSurfaceModel/Presentation/RemoteCommandRowPresentation.hpp"
+#include "RemoteSurfaceModel/Presentation/RemoteDeviceLivenessText.hpp"
+#include "RemoteSurfaceModel/Presentation/VeskControllerWebsite.hpp"
+#include "RemoteWireProtocol/WireTakeRecording.hpp"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace vesk {
+
+namespace {
+
+QString rosterText(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QString rosterID(std::string_view base, const std::string& id) {
+    return QString::fromStdString(std::string(base) + "." + id);
+}
+
+// A button whose face is its layout: the row's name, scene and status lines.
+class RosterMainButton final : public QAbstractButton {
+public:
+    explicit RosterMainButton(QWidget* parent) : QAbstractButton(parent) {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        setFocusPolicy(Qt::StrongFocus);
+    }
+    QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(); }
+    QSize minimumSizeHint() const override { return layout() ? layout()->minimumSize() : QSize(); }
+    bool hasHeightForWidth() const override { return layout() && layout()->hasHeightForWidth(); }
+    int heightForWidth(int width) const override { return layout() ? layout()->totalHeightForWidth(width) : -1; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!hasFocus()) return;
+        QPainter painter(this);
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 1.5));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
+    }
+};
+
+// The device's dot in its palette colour.
+class RosterDot final : public QWidget {
+public:
+    explicit RosterDot(QWidget* parent) : QWidget(parent) { setFixedSize(8, 8); }
+    void setColor(const QColor& color) {
+        color_ = color;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color_);
+        painter.drawEllipse(rect());
+    }
+
+private:
+    QColor color_;
+};
+
+// One line of text cut at its end when the row is too narrow.
+class RosterElidedLabel final : public QLabel {
+public:
+    explicit RosterElidedLabel(QWidget* parent) : QLabel(parent) {
+        setTextFormat(Qt::PlainText);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+    void setFullText(const QString& text) {
+        full_ = text;
+        elide();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        elide();
+    }
+
+private:
+    void elide() { setText(fontMetrics().elidedText(full_, Qt::ElideRight, std::max(0, width()))); }
+    QString full_;
+};
+
+// The liveness text, redrawn every second on every connected row. A label
+// would ask the whole list to lay out again each time; this one keeps its
+// width until a longer text needs more, and otherwise only repaints.
+class RosterLivenessText final : public QWidget {
+public:
+    explicit RosterLivenessText(QWidget* parent) : QWidget(parent) {
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    const QString& text() const { return text_; }
+    void setText(const QString& text, const QColor& color) {
+        if (text == text_ && color == color_) return;
+        text_ = text;
+        color_ = color;
+        setAccessibleName(text);
+        const int width = fontMetrics().horizontalAdvance(text_);
+        if (width > width_) {
+            // Room for a few more digits, so that counting up rarely widens it.
+            width_ = width + fontMetrics().horizontalAdvance(QStringLiteral("00"));
+            updateGeometry();
+        }
+        update();
+    }
+    QSize sizeHint() const override { return QSize(width_, fontMetrics().height()); }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(color_);
+        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text_);
+    }
+
+private:
+    QString text_;
+    QColor color_;
+    int width_ = 0;
+};
+
+// The accent ring that draws the eye to the checkbox of a connected, unchecked device.
+class RosterCheckboxRing final : public QWidget {
+public:
+    explicit RosterCheckboxRing(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5, 5);
+    }
+};
+
+QColor rosterOrange() {
+    return remoteSystemColor(RemoteSystemColor::orange);
+}
+QColor rosterRed() {
+    return remoteSystemColor(RemoteSystemColor::red);
+}
+QColor rosterGreen() {
+    return remoteSystemColor(RemoteSystemColor::green);
+}
+QColor rosterSecondary() {
+    return remoteForegroundColor(RemoteForeground::secondary);
+}
+
+// Labels inside the main button draw in the button's text role, and a
+// placeholder's disabled button must not grey out a warning.
+void paintRosterText(QLabel* label, const QColor& color) {
+    QPalette colors = label->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        colors.setColor(group, QPalette::WindowText, color);
+        colors.setColor(group, QPalette::ButtonText, color);
+    }
+    label->setPalette(colors);
+}
+
+QFont rosterCaption(const QFont&, bool semibold = false, double scale = 0.85) {
+    return remoteFont(scale < 0.8 ? RemoteTextStyle::caption2 : RemoteTextStyle::caption,
+                      semibold ? QFont::DemiBold : QFont::Normal);
+}
+
+QLabel* rosterLabel(QWidget* parent, const QFont& font, bool wraps) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    label->setWordWrap(wraps);
+    label->hide();
+    return label;
+}
+
+void showRosterLine(QLabel* label, const std::optional<std::string>& text) {
+    label->setVisible(text.has_value());
+    if (text) {
+        label->setText(rosterText(*text));
+        label->setToolTip(rosterText(*text).toHtmlEscaped());
+    }
+}
+
+}  // namespace
+
+RemotePlayerRosterRow::RemotePlayerRosterRow(RemotePlayerRosterRowActions actions, QWidget* parent)
+    : QFrame(parent), actions_(std::move(actions)) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 8, 8, 8);
+    row->setSpacing(12);
+
+    checkbox_ = new QCheckBox(this);
+    checkbox_->setToolTip(QStringLiteral("Include in GO"));
+    checkbox_->setContentsMargins(3, 3, 3, 3);
+    connect(checkbox_, &QCheckBox::clicked, this, [this](bool checked) {
+        if (actions_.setControlled) actions_.setControlled(checked);
+        // The controller decides; the box shows what it decided.
+        checkbox_->setChecked(inputs_.isControlled);
+    });
+    checkboxRing_ = new RosterCheckboxRing(checkbox_);
+    checkboxRing_->hide();
+    row->addWidget(checkbox_, 0, Qt::AlignVCenter);
+
+    mainButton_ = new RosterMainButton(this);
+    connect(mainButton_, &QAbstractButton::clicked, this, [this] {
+        if (actions_.activate) actions_.activate();
+    });
+    auto* content = new QVBoxLayout(mainButton_);
+    content->setContentsMargins(0, 0, 0, 0);
+    content->setSpacing(4);
+
+    auto* nameLine = new QHBoxLayout;
+    nameLine->setSpacing(6);
+    auto* dot = new RosterDot(mainButton_);
+    dot_ = dot;
+    name_ = new RosterElidedLabel(mainButton_);
+    position_ = new QLabel(mainButton_);
+    position_->setTextFormat(Qt::PlainText);
+    position_->setFont(rosterCaption(font()));
+    paintRosterText(position_, rosterSecondary());
+    nameLine->addWidget(dot_, 0, Qt::AlignVCenter);
+    nameLine->addWidget(name_, 1);
+    nameLine->addSpacing(4);
+    nameLine->addWidget(position_, 0);
+    content->addLayout(nameLine);
+
+    scene_ = new RosterElidedLabel(mainButton_);
+    paintRosterText(scene_, rosterSecondary());
+    content->addWidget(scene_);
+
+    recording_ = rosterLabel(mainButton_, rosterCaption(font(), false, 0.78), false);
+    paintRosterText(recording_, rosterSecondary());
+    content->addWidget(recording_);
+
+    connectedLine_ = new QWidget(mainButton_);
+    auto* connectedRow = new QHBoxLayout(connectedLine_);
+    connectedRow->setContentsMargins(0, 0, 0, 0);
+    connectedRow->setSpacing(6);
+    chip_ = new QLabel(connectedLine_);
+    chip_->setTextFormat(Qt::PlainText);
+    chip_->setFont(rosterCaption(font(), true, 0.78));
+    chip_->setContentsMargins(5, 1, 5, 1);
+    notResponding_ = rosterLabel(connectedLine_, rosterCaption(font(), true), false);
+    paintRosterText(notResponding_, rosterOrange());
+    liveness_ = new RosterLivenessText(connectedLine_);
+    liveness_->setFont(remoteMonospacedDigitFont(RemoteTextStyle::caption));
+    liveness_->hide();
+    connectedRow->addWidget(chip_);
+    connectedRow->addWidget(notResponding_);
+    connectedRow->addWidget(liveness_);
+    connectedRow->addStretch(1);
+    content->addWidget(connectedLine_);
+
+    offlineLine_ = new QWidget(mainButton_);
+    auto* offlineRow = new QHBoxLayout(offlineLine_);
+    offlineRow->setContentsMargins(0, 0, 0, 0);
+    offlineRow->setSpacing(5);
+    offlineIcon_ = new QLabel(offlineLine_);
+    offline_ = new RosterElidedLabel(offlineLine_);
+    offline_->setFont(rosterCaption(font()));
+    spinner_ = new QProgressBar(offlineLine_);
+    spinner_->setRange(0, 0);
+    spinner_->setTextVisible(false);
+    spinner_->setFixedSize(28, 6);
+    spinner_->hide();
+    download_ = new QLabel(offlineLine_);
+    download_->setFont(rosterCaption(font()));
+    download_->setTextFormat(Qt::RichText);
+    download_->setOpenExternalLinks(true);
+    download_->hide();
+    offlineRow->addWidget(offlineIcon_);
+    offlineRow->addWidget(offline_, 1);
+    offlineRow->addWidget(spinner_);
+    offlineRow->addWidget(download_);
+    content->addWidget(offlineLine_);
+
+    blackScreen_ = new RemoteBlackScreenBadge(mainButton_);
+    blackScreen_->hide();
+    content->addWidget(blackScreen_, 0, Qt::AlignLeft);
+
+    holding_ = rosterLabel(mainButton_, rosterCaption(font(), false, 0.78), true);
+    paintRosterText(holding_, rosterOrange());
+    actorTap_ = rosterLabel(mainButton_, rosterCaption(font(), false, 0.78), true);
+    paintRosterText(actorTap_, rosterOrange());
+    ring_ = rosterLabel(mainButton_, rosterCaption(font(), false, 0.78), true);
+    paintRosterText(ring_, rosterOrange());
+    content->addWidget(holding_);
+    content->addWidget(actorTap_);
+    content->addWidget(ring_);
+    for (int line = 0; line < 2; ++line) {
+        auto* recordLine = new QHBoxLayout;
+        recordLine->setSpacing(4);
+        auto* icon = new QLabel(mainButton_);
+        icon->hide();
+        QLabel* record = rosterLabel(mainButton_, rosterCaption(font()), true);
+        recordLine->addWidget(icon, 0, Qt::AlignTop);
+        recordLine->addWidget(record, 1);
+        records_.push_back(record);
+        recordIcons_.push_back(icon);
+        content->addLayout(recordLine);
+    }
+    row->addWidget(mainButton_, 1);
+
+    actionsButton_ = new QToolButton(this);
+    actionsButton_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    actionsButton_->setIconSize(QSize(18, 18));
+    actionsButton_->setAutoRaise(true);
+    actionsButton_->setFixedSize(44, 44);
+    actionsButton_->setToolTip(QStringLiteral("Device Actions"));
+    actionsButton_->setPopupMode(QToolButton::InstantPopup);
+    actionsButton_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
+    actionsMenu_ = new QMenu(actionsButton_);
+    actionsButton_->setMenu(actionsMenu_);
+    row->addWidget(actionsButton_, 0, Qt::AlignVCenter);
+}
+
+RemotePlayerRosterRow::~RemotePlayerRosterRow() = default;
+
+void RemotePlayerRosterRow::setInputs(const RemotePlayerRosterRowInputs& inputs) {
+    if (hasInputs_ && inputs == inputs_) return;
+    const bool menuChanged = !hasInputs_ || inputs.canRelease != inputs_.canRelease ||
+                             inputs.canRemove != inputs_.canRemove || inputs.peer.id != inputs_.peer.id;
+    inputs_ = inputs;
+    hasInputs_ = true;
+    const RemotePeer& peer = inputs_.peer;
+    const std::string& name = inputs_.displayName;
+    const bool connected = peer.status.isConnected();
+
+    checkbox_->setObjectName(rosterID(RemoteAXID::Roster::deviceControl, peer.id));
+    checkbox_->setChecked(inputs_.isControlled);
+    checkbox_->setEnabled(RemoteDevicesPaneRules::checkboxEnabled(peer, inputs_.isControlled));
+    checkbox_->setAccessibleName(rosterText("Check " + name + " for GO"));
+    const bool ring = inputs_.highlightsCheckbox && connected && !inputs_.isControlled;
+    checkboxRing_->setVisible(ring);
+    if (ring) checkboxRing_->setGeometry(checkbox_->rect());
+
+    mainButton_->setObjectName(rosterID(RemoteAXID::Roster::deviceRow, peer.id));
+    mainButton_->setEnabled(!peer.isSavedOfflinePlaceholder);
+    mainButton_->setToolTip(
+        rosterText(RemoteDevicesPaneRules::primaryHelp(peer, name, inputs_.primaryAction)).toHtmlEscaped());
+    mainButton_->setAccessibleName(rosterText(
+        RemoteDevicesPaneRules::accessibilityLabel(peer, name, inputs_.primaryAction, inputs_.isControlled)));
+    const std::string status = RemoteDevicesPaneRules::statusText(peer, inputs_.isControlled);
+    dot_->setAccessibleName(rosterText(name + ": " + status));
+    static_cast<RosterDot*>(dot_)->setColor(deviceTintColor(peer.id));
+
+    QFont nameFont = font();
+    nameFont.setWeight(inputs_.isSelected ? QFont::DemiBold : QFont::Normal);
+    name_->setFont(nameFont);
+    static_cast<RosterElidedLabel*>(name_)->setFullText(rosterText(name));
+    const RemoteScenePresentation scene = peer.scenePresentation();
+    position_->setText(rosterText(scene.positionLabel.value_or("\u2014")));
+    static_cast<RosterElidedLabel*>(scene_)->setFullText(rosterText(scene.sceneTitle));
+    scene_->setToolTip(rosterText(scene.sceneTitle).toHtmlEscaped());
+
+    const std::optional<double> rate = RemoteDevicesPaneRules::recordingFrameRate(peer);
+    showRosterLine(recording_, rate ? std::optional<std::string>("Recording a take \u00b7 " +
+                                                                 WireTakeRecording::frameRateText(*rate) + " fps")
+                                    : std::nullopt);
+
+    connectedLine_->setVisible(connected);
+    offlineLine_->setVisible(!connected);
+    if (connected) {
+        const bool relay = peer.connectionKind == RemotePeer::ConnectionKind::relay;
+        const QColor chipColor = relay ? rosterOrange() : rosterGreen();
+        chip_->setText(relay ? QStringLiteral("RELAY") : QStringLiteral("NEARBY"));
+        chip_->setAccessibleName(relay ? QStringLiteral("Relay") : QStringLiteral("Nearby"));
+        chip_->setStyleSheet(QStringLiteral("QLabel { background: rgba(%1,%2,%3,0.18); border: 1px solid "
+                                            "rgba(%1,%2,%3,0.4); border-radius: 6px; }")
+                                 .arg(chipColor.red())
+                                 .arg(chipColor.green())
+                                 .arg(chipColor.blue()));
+        const bool notResponding = std::holds_alternative<PhoneLinkStatus::NotResponding>(peer.linkStatus.value);
+        showRosterLine(notResponding_,
+                       notResponding ? std::optional<std::string>(peer.linkStatus.title()) : std::nullopt);
+        refreshLiveness(std::chrono::system_clock::now());
+    } else {
+        const RemoteDevicesPaneRules::OfflineLine line =
+            RemoteDevicesPaneRules::offlineLine(peer, inputs_.isControlled);
+        static_cast<RosterElidedLabel*>(offline_)->setFullText(rosterText(line.text));
+        offline_->setToolTip(rosterText(line.help).toHtmlEscaped());
+        QFont lineFont = rosterCaption(font(), line.alarming);
+        offline_->setFont(lineFont);
+        if (line.alarming) {
+            paintRosterText(offline_, rosterRed());
+            offlineIcon_->setPixmap(RemoteSymbolIcons::pixmap(line.symbol, rosterRed(), 12, devicePixelRatioF()));
+            offlineIcon_->setVisible(true);
+        } else {
+            paintRosterText(offline_, rosterSecondary());
+            offlineIcon_->setVisible(false);
+        }
+        spinner_->setVisible(line.spins);
+        const bool update = VeskControllerWebsite::needsControllerUpdate(status);
+        download_->setVisible(update);
+        if (update) {
+            download_->setText(QStringLiteral("<a href=\"%1\">%2</a>")
+                                   .arg(QString::fromStdString(VeskControllerWebsite::productPageURL()).toHtmlEscaped(),
+                                        QString::fromLatin1(VeskControllerWebsite::downloadTitle)));
+        }
+    }
+
+    blackScreen_->setObjectName(rosterID(RemoteAXID::Roster::deviceBlackScreen, peer.id));
+    blackScreen_->setVisible(connected && peer.isBlackScreen());
+    const std::optional<WireHeldDecline> held = peer.heldDecline();
+    showRosterLine(holding_, held ? std::optional<std::string>("Holding: " + held->reason.detail) : std::nullopt);
+    showRosterLine(actorTap_, peer.state && peer.state->actorTapRefusal
+                                  ? std::optional<std::string>("Actor tap refused: " + *peer.state->actorTapRefusal)
+                                  : std::nullopt);
+    showRosterLine(ring_, peer.state ? peer.state->interruptedRingNotice : std::nullopt);
+
+    std::vector<CommandRecord> recent;
+    recent.reserve(peer.recentCommands.size());
+    for (const CommandRecordRef& record : peer.recentCommands) recent.push_back(record.get());
+    const std::vector<CommandRecord> visible = RemoteCommandRowPresentation::visibleRecords(recent);
+    for (std::size_t line = 0; line < records_.size(); ++line) {
+        QLabel* label = records_[line];
+        if (line >= visible.size()) {
+            label->hide();
+            recordIcons_[line]->hide();
+            continue;
+        }
+        const CommandRecord& record = visible[line];
+        const std::string title = RemoteCommandRowPresentation::title(record);
+        const char* symbol = "exclamationmark.triangle.fill";
+        QColor color = rosterRed();
+        if (record.isNothingToDoRefusal()) {
+            symbol = "minus.circle";
+            color = rosterSecondary();
+        } else if (record.state.isPending()) {
+            symbol = "clock";
+            color = rosterSecondary();
+        } else if (std::holds_alternative<CommandReceiptState::Applied>(record.state.value)) {
+            symbol = "checkmark.circle.fill";
+            color = rosterGreen();
+        }
+        // The symbol rides in the text as an inline picture; the title itself is escaped.
+        const QPixmap picture = RemoteSymbolIcons::pixmap(symbol, color, 12, devicePixelRatioF());
+        label->setTextFormat(Qt::RichText);
+        label->setText(
+            QStringLiteral("<span style=\"color:%1\">%2</span>").arg(color.name(), rosterText(title).toHtmlEscaped()));
+        recordIcons_[line]->setPixmap(picture);
+        recordIcons_[line]->show();
+        label->setToolTip(rosterText(title).toHtmlEscaped());
+        paintRosterText(label, color);
+        label->show();
+    }
+
+    actionsButton_->setVisible(!peer.isSavedOfflinePlaceholder);
+    actionsButton_->setObjectName(rosterID(RemoteAXID::Roster::deviceActions, peer.id));
+    actionsButton_->setAccessibleName(rosterText("Device Actions for " + name));
+    if (menuChanged) rebuildMenu();
+    updateActionsTint();
+    update();
+}
+
+void RemotePlayerRosterRow::rebuildMenu() {
+    actionsMenu_->clear();
+    const std::string& id = inputs_.peer.id;
+    QAction* rename = actionsMenu_->addAction(QStringLiteral("Rename Device\u2026"));
+    rename->setObjectName(rosterID(RemoteAXID::Roster::deviceActionRename, id));
+    connect(rename, &QAction::triggered, this, [this] {
+        if (actions_.rename) actions_.rename();
+    });
+    if (inputs_.canRelease) {
+        QAction* release = actionsMenu_->addAction(QStringLiteral("Release from Relay Room"));
+        release->setObjectName(rosterID(RemoteAXID::Roster::deviceActionRelease, id));
+        connect(release, &QAction::triggered, this, [this] {
+            if (actions_.release) actions_.release();
+        });
+    }
+    if (inputs_.canRemove) {
+        QAction* remove = actionsMenu_->addAction(QStringLiteral("Remove from List"));
+        remove->setObjectName(rosterID(RemoteAXID::Roster::deviceActionRemoveOffline, id));
+        connect(remove, &QAction::triggered, this, [this] {
+            if (actions_.remove) actions_.remove();
+        });
+    }
+}
+
+bool RemotePlayerRosterRow::showsLiveness() const {
+    return hasInputs_ && inputs_.peer.status.isConnected() && inputs_.hasLiveness && actions_.liveness;
+}
+
+void RemotePlayerRosterRow::refreshLiveness(Date now) {
+    if (!showsLiveness()) {
+        liveness_->hide();
+        return;
+    }
+    const std::optional<RemoteDeviceLiveness> liveness = actions_.liveness(now);
+    if (!liveness) {
+        liveness_->hide();
+        return;
+    }
+    const QString text = rosterText(RemoteDeviceLivenessText::statusText(liveness->state));
+    const QColor color = RemoteDeviceLivenessText::isOffline(*liveness) ? rosterRed()
+                         : RemoteDeviceLivenessText::isStale(*liveness) ? rosterOrange()
+                                                                        : rosterSecondary();
+    static_cast<RosterLivenessText*>(liveness_)->setText(text, color);
+    liveness_->show();
+}
+
+QString RemotePlayerRosterRow::livenessText() const {
+    return liveness_->isVisibleTo(mainButton_) ? static_cast<const RosterLivenessText*>(liveness_)->text() : QString();
+}
+
+QStringList RemotePlayerRosterRow::visibleTexts() const {
+    QStringList texts;
+    for (const QLabel* label : mainButton_->findChildren<QLabel*>()) {
+        if (label->isVisibleTo(mainButton_) && !label->text().isEmpty()) texts << label->text();
+    }
+    return texts;
+}
+
+void RemotePlayerRosterRow::updateActionsTint() {
+    const bool strong = inputs_.isSelected || hovered_;
+    actionsButton_->setIcon(RemoteSymbolIcons::icon(
+        "ellipsis.circle", remoteForegroundColor(strong ? RemoteForeground::primary : RemoteForeground::secondary)));
+}
+
+void RemotePlayerRosterRow::enterEvent(QEnterEvent* event) {
+    hovered_ = true;
+    updateActionsTint();
+    QFrame::enterEvent(event);
+}
+
+void RemotePlayerRosterRow::leaveEvent(QEvent* event) {
+    hovered_ = false;
+    updateActionsTint();
+    QFrame::leaveEvent(event);
+}
+
+void RemotePlayerRosterRow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ActivationChange) update();
+    QFrame::changeEvent(event);
+}
+
+void RemotePlayerRosterRow::paintEvent(QPaintEvent* event) {
+    QFrame::paintEvent(event);
+    if (!inputs_.isSelected) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool active = isActiveWindow();
+    QColor fill = remoteAccentColor(remoteColorScheme(this));
+    QColor outline = fill;
+    fill.setAlphaF(active ? 0.2f : 0.12f);
+    outline.setAlphaF(active ? 0.65f : 0.35f);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    painter.fillPath(shape, fill);
+    painter.setPen(QPen(outline, 1));
+    painter.drawPath(shape);
+}
+
+}  // namespace vesk

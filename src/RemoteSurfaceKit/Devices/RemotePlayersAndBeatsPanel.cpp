@@ -1,0 +1,457 @@
+#include "RemoteSurfaceKit/Devices/RemotePlayersAndBeatsPanel.hpp"
+
+#include "ControllerCore/Relay/RelayEndpoint.hpp"
+#include "RemoteSurfaceKit/Devices/RemoteControlGroupsRow.hpp"
+#include "RemoteSurfaceKit/Devices/RemoteDeviceRenameSheet.hpp"
+#include "RemoteSurfaceKit/Devices/RemoteDiscoveryEmptyState.hpp"
+#include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
+#include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
+#include "RemoteSurfaceModel/Commands/RemoteCueAsNext.hpp"
+#include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
+#include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
+#include "RemoteSurfaceModel/Presentation/RemoteDiscoveryEmptyStateCopy.hpp"
+
+#include <QActionGroup>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QScrollArea>
+#include <QTabBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace vesk {
+
+namespace {
+
+QString paneAXID(std::string_view id) {
+    return QString::fromUtf8(id.data(), static_cast<int>(id.size()));
+}
+
+QFrame* paneDivider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setForegroundRole(QPalette::Mid);
+    return line;
+}
+
+QFont paneCaption(const QFont&) {
+    return remoteFont(RemoteTextStyle::caption);
+}
+
+}  // namespace
+
+RemotePlayersAndBeatsPanel::RemotePlayersAndBeatsPanel(RemoteSurfaceControlling& controller,
+                                                       RemoteDevicesPaneEnvironment environment, QWidget* parent)
+    : QWidget(parent),
+      controller_(controller),
+      model_(dynamic_cast<RemoteControllerSurfaceModel*>(&controller)),
+      environment_(std::move(environment)) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QWidget(this);
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(16, 10, 16, 10);
+    auto* headerIcon = new QLabel(header);
+    const QColor secondary = remoteForegroundColor(RemoteForeground::secondary);
+    headerIcon->setPixmap(RemoteSymbolIcons::pixmap("list.bullet.rectangle", secondary, 16, devicePixelRatioF()));
+    auto* headerTitle = new QLabel(QStringLiteral("Devices & Beats"), header);
+    headerTitle->setFont(remoteFont(RemoteTextStyle::headline, QFont::DemiBold));
+    headerRow->addWidget(headerIcon);
+    headerRow->addWidget(headerTitle, 1);
+    column->addWidget(header);
+    column->addWidget(paneDivider(this));
+
+    tabsRow_ = new QWidget(this);
+    auto* tabsLayout = new QHBoxLayout(tabsRow_);
+    tabsLayout->setContentsMargins(16, 16, 16, 16);
+    tabs_ = new QTabBar(tabsRow_);
+    tabs_->setObjectName(paneAXID(RemoteAXID::Roster::tabPicker));
+    tabs_->setAccessibleName(QStringLiteral("Devices"));
+    tabs_->addTab(QStringLiteral("Devices"));
+    tabs_->addTab(QStringLiteral("Groups"));
+    tabs_->setExpanding(true);
+    tabs_->setDrawBase(false);
+    tabsLayout->addWidget(tabs_);
+    connect(tabs_, &QTabBar::currentChanged, this,
+            [this](int index) { setRosterTab(index == 1 ? RemoteRosterTab::groups : RemoteRosterTab::devices); });
+    tabsRow_->setVisible(model_ != nullptr);
+    column->addWidget(tabsRow_);
+
+    searchRow_ = new QWidget(this);
+    auto* searchLayout = new QHBoxLayout(searchRow_);
+    searchLayout->setContentsMargins(16, 0, 16, 8);
+    searchLayout->setSpacing(6);
+    auto* glass = new QLabel(searchRow_);
+    glass->setPixmap(RemoteSymbolIcons::pixmap("magnifyingglass", secondary, 14, devicePixelRatioF()));
+    glass->setAccessibleName(QString());
+    search_ = new QLineEdit(searchRow_);
+    search_->setPlaceholderText(QStringLiteral("Search devices"));
+    search_->setObjectName(paneAXID(RemoteAXID::Roster::search));
+    // The field takes focus only when the operator clicks into it.
+    search_->setFocusPolicy(Qt::ClickFocus);
+    clear_ = new QToolButton(searchRow_);
+    clear_->setObjectName(paneAXID(RemoteAXID::Roster::clearSearch));
+    clear_->setAccessibleName(QStringLiteral("Clear search"));
+    clear_->setAutoRaise(true);
+    clear_->setIcon(RemoteSymbolIcons::icon("xmark.circle.fill", secondary));
+    clear_->hide();
+    connect(clear_, &QToolButton::clicked, this, [this] { search_->clear(); });
+    connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        // Shown for any typed text, blanks included: the search itself is trimmed.
+        clear_->setVisible(!text.isEmpty());
+        refresh();
+    });
+    filter_ = new QToolButton(searchRow_);
+    filter_->setObjectName(paneAXID(RemoteAXID::Roster::filter));
+    filter_->setAutoRaise(true);
+    filter_->setPopupMode(QToolButton::InstantPopup);
+    filter_->setIcon(RemoteSymbolIcons::icon("line.3.horizontal.decrease.circle", secondary));
+    filter_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
+    filter_->setToolTip(QStringLiteral("Filter device list"));
+    filter_->setAccessibleName(QStringLiteral("Filter devices"));
+    auto* filterMenu = new QMenu(QStringLiteral("Show devices"), filter_);
+    auto* filterGroup = new QActionGroup(filterMenu);
+    for (RemoteRosterFilter choice : {RemoteRosterFilter::onlyInspected, RemoteRosterFilter::all}) {
+        QAction* action = filterMenu->addAction(QString::fromLatin1(RemoteDevicesPaneRules::filterLabel(choice)));
+        action->setCheckable(true);
+        action->setChecked(choice == rosterFilter_);
+        filterGroup->addAction(action);
+        connect(action, &QAction::triggered, this, [this, choice] { setRosterFilter(choice); });
+    }
+    filter_->setMenu(filterMenu);
+    searchLayout->addWidget(glass);
+    searchLayout->addWidget(search_, 1);
+    searchLayout->addWidget(clear_);
+    searchLayout->addWidget(filter_);
+    column->addWidget(searchRow_);
+
+    deviceContent_ = new QWidget(this);
+    auto* content = new QVBoxLayout(deviceContent_);
+    content->setContentsMargins(0, 0, 0, 0);
+    content->setSpacing(0);
+    listHeader_ = new QWidget(deviceContent_);
+    auto* listHeaderLayout = new QVBoxLayout(listHeader_);
+    listHeaderLayout->setContentsMargins(0, 0, 0, 0);
+    listHeaderLayout->setSpacing(0);
+    hint_ = new QLabel(QStringLiteral("Click a device to inspect it. Check it to include it in GO."), listHeader_);
+    hint_->setWordWrap(true);
+    hint_->setFont(paneCaption(font()));
+    hint_->setForegroundRole(QPalette::PlaceholderText);
+    hint_->setContentsMargins(16, 0, 16, 8);
+    listHeaderLayout->addWidget(hint_);
+    warning_ = new QLabel(listHeader_);
+    warning_->setObjectName(paneAXID(RemoteAXID::Roster::localNetworkBlocked));
+    warning_->setTextFormat(Qt::PlainText);
+    warning_->setWordWrap(true);
+    warning_->setFont(paneCaption(font()));
+    warning_->setContentsMargins(16, 0, 16, 8);
+    QPalette orange = warning_->palette();
+    orange.setColor(QPalette::WindowText, remoteSystemColor(RemoteSystemColor::orange));
+    warning_->setPalette(orange);
+    warning_->hide();
+    listHeaderLayout->addWidget(warning_);
+    listHeaderLayout->addWidget(paneDivider(listHeader_));
+    content->addWidget(listHeader_);
+
+    scroll_ = new QScrollArea(deviceContent_);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    listBody_ = new QWidget(scroll_);
+    list_ = new QVBoxLayout(listBody_);
+    list_->setContentsMargins(8, 8, 8, 8);
+    list_->setSpacing(8);
+    list_->addStretch(1);
+    scroll_->setWidget(listBody_);
+    content->addWidget(scroll_, 1);
+
+    emptyState_ = new RemoteDiscoveryEmptyState(
+        environment_.scheduler, [this] { controller_.reconnectAll(); }, deviceContent_);
+    content->addWidget(emptyState_, 1);
+    emptyState_->hide();
+    column->addWidget(deviceContent_, 1);
+
+    connect(&controller_, &RemoteSurfaceControlling::changed, this, &RemotePlayersAndBeatsPanel::refresh);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive) dropSearchFocusLater();
+    });
+
+    // Appearing: the remembered beat lists open, and a window may ask for the Groups tab.
+    refresh();
+    if (environment_.opensOnGroups && model_) setRosterTab(RemoteRosterTab::groups);
+    scheduleLiveness();
+}
+
+RemotePlayersAndBeatsPanel::~RemotePlayersAndBeatsPanel() {
+    if (livenessTick_) livenessTick_->cancel();
+}
+
+void RemotePlayersAndBeatsPanel::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    search_->clearFocus();
+    dropSearchFocusLater();
+}
+
+void RemotePlayersAndBeatsPanel::announce(const QString& text) const {
+    if (environment_.announcer) environment_.announcer->announce(text, RemoteAnnouncer::Priority::high);
+}
+
+void RemotePlayersAndBeatsPanel::dropSearchFocusLater() {
+    QPointer<QLineEdit> field(search_);
+    QMetaObject::invokeMethod(
+        this,
+        [field] {
+            if (field) field->clearFocus();
+        },
+        Qt::QueuedConnection);
+}
+
+void RemotePlayersAndBeatsPanel::setRosterTab(RemoteRosterTab tab) {
+    if (tab == RemoteRosterTab::groups && !model_) tab = RemoteRosterTab::devices;
+    if (tab == rosterTab_) return;
+    rosterTab_ = tab;
+    const QSignalBlocker quiet(tabs_);
+    tabs_->setCurrentIndex(tab == RemoteRosterTab::groups ? 1 : 0);
+    refresh();
+}
+
+void RemotePlayersAndBeatsPanel::setRosterFilter(RemoteRosterFilter filter) {
+    rosterFilter_ = filter;
+    for (QAction* action : filter_->menu()->actions()) {
+        action->setChecked(action->text() == QString::fromLatin1(RemoteDevicesPaneRules::filterLabel(filter)));
+    }
+    refresh();
+}
+
+void RemotePlayersAndBeatsPanel::seedExpansion(const std::vector<RemoteRosterSessionIdentity>& sessions) {
+    const std::string stored =
+        environment_.defaults ? environment_.defaults->text(RemoteDevicesPaneRules::expandedDevicesKey).value_or("")
+                              : std::string();
+    expansion_.expandDevices(RemoteDevicesPaneRules::rememberedIDs(stored), sessions);
+    noteExpansionChanged();
+}
+
+void RemotePlayersAndBeatsPanel::noteExpansionChanged() {
+    // Asking the state entry by entry would weigh every session against every
+    // other on each redraw; the answer changes only with the state.
+    expandedIDs_.clear();
+    if (expansion_.expanded.empty()) return;
+    for (const auto& [connectionID, key] : expansion_.identitiesByConnectionID) {
+        if (expansion_.expanded.contains(key)) expandedIDs_.insert(connectionID);
+    }
+}
+
+std::optional<RemotePeer> RemotePlayersAndBeatsPanel::rosterPeer(const std::string& id) const {
+    for (const RemotePeer& peer : roster_) {
+        if (peer.id == id) return peer;
+    }
+    return std::nullopt;
+}
+
+void RemotePlayersAndBeatsPanel::toggleExpansion(const std::string& id) {
+    const std::optional<RemotePeer> peer = rosterPeer(id);
+    if (!peer) return;
+    const std::vector<RemoteRosterSessionIdentity> sessions = RemoteDevicesPaneRules::sessionIdentities(roster_);
+    const RemoteRosterSessionIdentity session = RemoteDevicesPaneRules::sessionIdentity(*peer);
+    expansion_.toggle(session, sessions);
+    noteExpansionChanged();
+    if (peer->stableDeviceID && environment_.defaults) {
+        const std::string stored = environment_.defaults->text(RemoteDevicesPaneRules::expandedDevicesKey).value_or("");
+        const std::string updated =
+            RemoteDevicesPaneRules::afterToggle(stored, *peer->stableDeviceID, expansion_.isExpanded(session));
+        if (updated != stored)
+            (void)environment_.defaults->set(RemoteDevicesPaneRules::expandedDevicesKey,
+                                             UserDefaultsValue::text(updated));
+    }
+    refresh();
+}
+
+void RemotePlayersAndBeatsPanel::openRenameSheet(const RemotePeer& peer) {
+    delete renameSheet_.data();
+    RemoteDeviceRenameTarget target{Uuid::random(), peer.stableDeviceID.value_or(""), peer.name};
+    renameSheet_ = new RemoteDeviceRenameSheet(
+        controller_, std::move(target), [this](const QString& text) { announce(text); }, this);
+    renameSheet_->setAttribute(Qt::WA_DeleteOnClose);
+    renameSheet_->open();
+}
+
+RemoteDeviceEntry* RemotePlayersAndBeatsPanel::makeEntry(const std::string& id) {
+    QPointer<RemotePlayersAndBeatsPanel> self(this);
+    RemotePlayerRosterRowActions actions;
+    actions.activate = [this, id] {
+        const std::optional<RemotePeer> peer = rosterPeer(id);
+        if (!peer || peer->isSavedOfflinePlaceholder) return;
+        controller_.selectDevice(peer->id);
+        if (RemoteDevicesPaneRules::primaryAction(*peer) == RemoteRosterPrimaryAction::connect) {
+            controller_.reconnectSelected();
+        }
+    };
+    actions.setControlled = [this, id](bool checked) { controller_.setControlled(id, checked); };
+    actions.rename = [this, id] {
+        if (const std::optional<RemotePeer> peer = rosterPeer(id)) openRenameSheet(*peer);
+    };
+    actions.release = [this, id] {
+        // Asked again at the press: the permission may have lapsed since the row was drawn.
+        if (!model_ || !model_->canReleaseFromRelayRoom(id)) return;
+        if (const std::optional<PhoneID> phone = PhoneID::fromDescription(id)) model_->core().releaseRelayPhone(*phone);
+    };
+    actions.remove = [this, id] {
+        if (model_) model_->removeOfflineDevice(id);
+    };
+    if (model_) {
+        actions.liveness = [this, id](RemotePlayerRosterRowActions::Date now) { return model_->liveness(id, now); };
+    }
+    auto* entry = new RemoteDeviceEntry(
+        std::move(actions), [this, id] { toggleExpansion(id); },
+        [this, id](int index) {
+            if (const std::optional<RemotePeer> peer = rosterPeer(id); peer && peer->rundown) {
+                cueBeat(controller_, index, peer->id, peer->stableDeviceID, *peer->rundown);
+            }
+        },
+        listBody_);
+    return entry;
+}
+
+RemoteDeviceEntry::Inputs RemotePlayersAndBeatsPanel::entryInputs(
+    const RemotePeer& peer, const std::string& displayName,
+    const std::vector<RemoteRosterSessionIdentity>& sessions) const {
+    (void)sessions;
+    RemoteDeviceEntry::Inputs inputs;
+    RemotePlayerRosterRowInputs& row = inputs.row;
+    row.peer = peer;
+    row.displayName = displayName;
+    row.isSelected = controller_.selectedID().value() == peer.id;
+    row.isControlled = controller_.isControlled(peer.id);
+    row.primaryAction = RemoteDevicesPaneRules::primaryAction(peer);
+    row.hasLiveness = model_ != nullptr;
+    row.canRelease = model_ && model_->canReleaseFromRelayRoom(peer.id);
+    row.canRemove = model_ && model_->canRemoveOfflineDevice(peer.id);
+    row.highlightsCheckbox = model_ && model_->commandRecipientCount() == 0;
+    inputs.expanded = expandedIDs_.contains(peer.id);
+    if (peer.status.isConnected() && peer.rundown) {
+        RemoteBeatRundownInputs rundown;
+        rundown.peerID = peer.id;
+        rundown.payload = *peer.rundown;
+        const RemoteScenePresentation scene = peer.scenePresentation();
+        rundown.sceneTitle = scene.sceneTitle;
+        rundown.positionLabel = scene.positionLabel;
+        if (peer.state && peer.state->currentBeatId) {
+            if (const std::optional<std::size_t> index = peer.rundown->indexOfBeat(*peer.state->currentBeatId)) {
+                rundown.currentIndex = static_cast<int>(*index);
+            }
+        }
+        if (peer.state) {
+            rundown.nextBeatId = peer.state->heldDecline ? std::optional<std::string>(peer.state->heldDecline->beatId)
+                                                         : peer.state->nextBeatId;
+        }
+        rundown.jumpRefusal = rundownJumpRefusal(controller_, peer.id, peer.stableDeviceID, *peer.rundown);
+        rundown.commandsEnabled = !rundown.jumpRefusal;
+        inputs.rundown = std::move(rundown);
+    }
+    return inputs;
+}
+
+void RemotePlayersAndBeatsPanel::refresh() {
+    roster_ = controller_.rosterPeersWithPlaceholders();
+    const std::vector<RemoteRosterSessionIdentity> sessions = RemoteDevicesPaneRules::sessionIdentities(roster_);
+    if (!lastSessions_ || *lastSessions_ != sessions) {
+        seedExpansion(sessions);
+        lastSessions_ = sessions;
+    }
+
+    const bool groups = rosterTab_ == RemoteRosterTab::groups && model_;
+    const bool empty = roster_.empty();
+    searchRow_->setVisible(!groups && !empty);
+    deviceContent_->setVisible(!groups);
+    if (groups && !groupsRow_) {
+        groupsRow_ = new RemoteControlGroupsRow(
+            *model_, [this](const QString& text) { announce(text); }, this);
+        static_cast<QVBoxLayout*>(layout())->addWidget(groupsRow_, 1);
+        groupsRow_->show();
+    } else if (!groups && groupsRow_) {
+        // The row's view state (open cards, the undo offer) belongs to this showing of the tab.
+        delete groupsRow_;
+        groupsRow_ = nullptr;
+    }
+    if (groups) return;
+
+    listHeader_->setVisible(!empty);
+    bool networkDown = model_ && model_->isNetworkDown();
+    const bool blocked = controller_.isDiscoveryBlocked();
+    if (networkDown) {
+        warning_->setText(QString::fromUtf8(RemoteDiscoveryEmptyStateCopy::noNetwork));
+    } else if (blocked) {
+        warning_->setText(QString::fromUtf8(RemoteDiscoveryEmptyStateCopy::blockedFind));
+    }
+    warning_->setAccessibleName(warning_->text());
+    warning_->setVisible(networkDown || blocked);
+    scroll_->setVisible(!empty);
+    emptyState_->setVisible(empty);
+    if (empty) {
+        emptyState_->setState(
+            {controller_.isBrowsing(), blocked, networkDown, RelayEndpoint::standard().isAvailable()});
+    }
+
+    const RemoteRoster::RemoteDisplayNames names(roster_);
+    const std::vector<RemotePeer> visible = RemoteDevicesPaneRules::visiblePeers(
+        roster_, names, rosterFilter_, controller_.selectedID().value(), search_->text().toStdString());
+
+    std::vector<std::string> order;
+    order.reserve(visible.size());
+    for (const RemotePeer& peer : visible) {
+        order.push_back(peer.id);
+        RemoteDeviceEntry*& entry = entries_[peer.id];
+        if (!entry) entry = makeEntry(peer.id);
+        entry->setInputs(entryInputs(peer, names.displayName(peer), sessions));
+    }
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        if (std::find(order.begin(), order.end(), it->first) == order.end()) {
+            delete it->second;
+            it = entries_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (order != order_) {
+        for (const std::string& id : order) list_->removeWidget(entries_[id]);
+        for (std::size_t index = 0; index < order.size(); ++index) {
+            list_->insertWidget(static_cast<int>(index), entries_[order[index]]);
+        }
+        order_ = std::move(order);
+    }
+}
+
+std::vector<std::string> RemotePlayersAndBeatsPanel::visibleEntryIDs() const {
+    return order_;
+}
+
+RemoteDeviceEntry* RemotePlayersAndBeatsPanel::entry(const std::string& id) const {
+    const auto found = entries_.find(id);
+    return found == entries_.end() ? nullptr : found->second;
+}
+
+void RemotePlayersAndBeatsPanel::scheduleLiveness() {
+    if (!environment_.scheduler) return;
+    QPointer<RemotePlayersAndBeatsPanel> self(this);
+    livenessTick_ = environment_.scheduler->schedule(livenessInterval, [self] {
+        if (!self) return;
+        self->tickLiveness();
+        self->scheduleLiveness();
+    });
+}
+
+void RemotePlayersAndBeatsPanel::tickLiveness() {
+    const RemoteDevicesPaneEnvironment::Date now = environment_.now();
+    for (const auto& [id, entry] : entries_) {
+        if (entry->row()->showsLiveness()) entry->row()->refreshLiveness(now);
+    }
+}
+
+}  // namespace vesk

@@ -1,0 +1,146 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#ifndef Q_MOC_RUN
+#include "Foundation/Scheduler.hpp"
+#include "Foundation/UserDefaults.hpp"
+#include "RemoteSurfaceKit/Devices/RemoteDeviceEntry.hpp"
+#include "RemoteSurfaceKit/Devices/RemoteDeviceRenameSheet.hpp"
+#include "RemoteSurfaceKit/Devices/RemoteDevicesPaneRules.hpp"
+#include "RemoteSurfaceKit/Style/RemoteAnnouncer.hpp"
+#include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
+#include "RemoteSurfaceModel/Presentation/RemotePanel.hpp"
+#include "RemoteSurfaceModel/Presentation/RemoteRosterExpansionState.hpp"
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+#endif
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QScrollArea;
+class QTabBar;
+class QToolButton;
+class QVBoxLayout;
+
+namespace vesk {
+
+class RemoteControllerSurfaceModel;
+class RemoteControlGroupsRow;
+class RemoteDiscoveryEmptyState;
+
+// What the devices pane needs of its surroundings.
+struct RemoteDevicesPaneEnvironment {
+    using Date = std::chrono::system_clock::time_point;
+    std::shared_ptr<Scheduler> scheduler;
+    // Where the beat lists left open are remembered.
+    std::shared_ptr<UserDefaults> defaults;
+    // Rename and group failures are said through it; none says nothing.
+    RemoteAnnouncer* announcer = nullptr;
+    // The wall clock the liveness texts are read at.
+    std::function<Date()> now = [] { return std::chrono::system_clock::now(); };
+    // Set by a window that opens on the Groups tab.
+    bool opensOnGroups = false;
+};
+
+// The left pane, "Devices & Beats": the devices with their beats, search and
+// filter, the discovery empty state and warnings, the rename sheet, and with
+// the application's own model the Groups tab. Entries are kept per device id
+// and updated in place; the liveness texts share one one-second timer.
+class RemotePlayersAndBeatsPanel final : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr double livenessInterval = 1.0;
+
+    RemotePlayersAndBeatsPanel(RemoteSurfaceControlling& controller, RemoteDevicesPaneEnvironment environment,
+                               QWidget* parent = nullptr);
+    ~RemotePlayersAndBeatsPanel() override;
+
+    // Re-reads the controller; the controller's change signal calls it.
+    void refresh();
+
+    RemoteRosterTab rosterTab() const { return rosterTab_; }
+    void setRosterTab(RemoteRosterTab tab);
+    RemoteRosterFilter rosterFilter() const { return rosterFilter_; }
+    void setRosterFilter(RemoteRosterFilter filter);
+    const RemoteRosterExpansionState& expansion() const { return expansion_; }
+
+    // The ids of the entries shown, in order.
+    std::vector<std::string> visibleEntryIDs() const;
+    RemoteDeviceEntry* entry(const std::string& id) const;
+    void toggleExpansion(const std::string& id);
+    // The sheet open now, if any.
+    RemoteDeviceRenameSheet* renameSheet() const { return renameSheet_; }
+
+    QTabBar* tabBar() const { return tabs_; }
+    QWidget* searchRow() const { return searchRow_; }
+    QLineEdit* searchField() const { return search_; }
+    QToolButton* clearSearchButton() const { return clear_; }
+    QToolButton* filterButton() const { return filter_; }
+    QLabel* hintLabel() const { return hint_; }
+    QLabel* warningLabel() const { return warning_; }
+    RemoteDiscoveryEmptyState* emptyState() const { return emptyState_; }
+    RemoteControlGroupsRow* groupsRow() const { return groupsRow_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void seedExpansion(const std::vector<RemoteRosterSessionIdentity>& sessions);
+    void noteExpansionChanged();
+    void openRenameSheet(const RemotePeer& peer);
+    void tickLiveness();
+    void scheduleLiveness();
+    void dropSearchFocusLater();
+    void announce(const QString& text) const;
+    RemoteDeviceEntry* makeEntry(const std::string& id);
+    RemoteDeviceEntry::Inputs entryInputs(const RemotePeer& peer, const std::string& displayName,
+                                          const std::vector<RemoteRosterSessionIdentity>& sessions) const;
+    std::optional<RemotePeer> rosterPeer(const std::string& id) const;
+
+    RemoteSurfaceControlling& controller_;
+    RemoteControllerSurfaceModel* model_ = nullptr;
+    RemoteDevicesPaneEnvironment environment_;
+
+    RemoteRosterTab rosterTab_ = RemoteRosterTab::devices;
+    RemoteRosterFilter rosterFilter_ = RemoteRosterFilter::all;
+    RemoteRosterExpansionState expansion_;
+    // The connection ids whose beats are open, as of the last change of `expansion_`.
+    std::set<std::string> expandedIDs_;
+    std::optional<std::vector<RemoteRosterSessionIdentity>> lastSessions_;
+    std::vector<RemotePeer> roster_;
+
+    QTabBar* tabs_ = nullptr;
+    QWidget* tabsRow_ = nullptr;
+    QWidget* searchRow_ = nullptr;
+    QLineEdit* search_ = nullptr;
+    QToolButton* clear_ = nullptr;
+    QToolButton* filter_ = nullptr;
+    QWidget* deviceContent_ = nullptr;
+    QWidget* listHeader_ = nullptr;
+    QLabel* hint_ = nullptr;
+    QLabel* warning_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    QWidget* listBody_ = nullptr;
+    QVBoxLayout* list_ = nullptr;
+    RemoteDiscoveryEmptyState* emptyState_ = nullptr;
+    RemoteControlGroupsRow* groupsRow_ = nullptr;
+    // Closing deletes the sheet; the pointer clears itself.
+    QPointer<RemoteDeviceRenameSheet> renameSheet_;
+
+    std::map<std::string, RemoteDeviceEntry*> entries_;
+    std::vector<std::string> order_;
+    std::shared_ptr<Cancellable> livenessTick_;
+};
+
+}  // namespace vesk

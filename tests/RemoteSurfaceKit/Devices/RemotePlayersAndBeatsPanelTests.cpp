@@ -1,0 +1,426 @@
+#include "RemoteSurfaceKit/Devices/RemotePlayersAndBeatsPanel.hpp"
+
+#include "RemoteSurfaceKit/Devices/DevicesTestPeers.hpp"
+#include "RemoteSurfaceKit/Devices/RemoteDeviceRenameSheet.hpp"
+#include "RemoteSurfaceKit/Devices/RemoteDiscoveryEmptyState.hpp"
+#include "RemoteSurfaceModel/Presentation/RemoteDiscoveryEmptyStateCopy.hpp"
+#include "support/FakeRemoteSurfaceController.hpp"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace vesk {
+namespace {
+
+using testing::devicePeer;
+using testing::DevicePeerOptions;
+using Status = RemotePeer::ConnectionStatus;
+
+class RecordingAnnouncer final : public RemoteAnnouncer {
+public:
+    void announce(const QString& text, Priority) override { said.push_back(text); }
+    std::vector<QString> said;
+};
+
+struct PaneFixture {
+    testing::FakeRemoteSurfaceController controller;
+    std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>();
+    std::shared_ptr<InMemoryUserDefaults> defaults = std::make_shared<InMemoryUserDefaults>();
+    RecordingAnnouncer announcer;
+    std::vector<QString>& announced = announcer.said;
+    std::unique_ptr<RemotePlayersAndBeatsPanel> pane;
+
+    RemotePlayersAndBeatsPanel& build() {
+        pane.reset();
+        RemoteDevicesPaneEnvironment environment;
+        environment.scheduler = scheduler;
+        environment.defaults = defaults;
+        environment.announcer = &announcer;
+        pane = std::make_unique<RemotePlayersAndBeatsPanel>(controller, environment);
+        pane->resize(360, 700);
+        pane->show();
+        return *pane;
+    }
+    std::string stored() const { return defaults->text(RemoteDevicesPaneRules::expandedDevicesKey).value_or("<none>"); }
+};
+
+TEST(RemotePlayersAndBeatsPanel, EmptyRosterShowsOnlyTheEmptyStateAndItsHintWaitsTenSeconds) {
+    PaneFixture f;
+    f.controller.browsing = true;
+    RemotePlayersAndBeatsPanel& pane = f.build();
+    EXPECT_FALSE(pane.searchRow()->isVisible());
+    EXPECT_FALSE(pane.hintLabel()->isVisible());
+    EXPECT_FALSE(pane.warningLabel()->isVisible());
+    EXPECT_FALSE(pane.tabBar()->isVisible()) << "the Groups tab needs the application's model";
+    ASSERT_TRUE(pane.emptyState()->isVisible());
+    EXPECT_EQ(pane.emptyState()->title()->text(), "Searching for Devices");
+
+    RemoteDiscoveryWiFiHint* hint = pane.emptyState()->hint();
+    f.scheduler->advance(9.9);
+    EXPECT_FALSE(hint->label()->isVisible());
+    f.scheduler->advance(0.2);
+    EXPECT_TRUE(hint->label()->isVisible());
+
+    // Stopping hides it at once; 9 s, a stop and a restart need 10 s more.
+    f.controller.browsing = false;
+    f.controller.peersField.set({});
+    pane.refresh();
+    EXPECT_EQ(pane.emptyState()->title()->text(), "No Devices Found");
+    EXPECT_FALSE(hint->label()->isVisible());
+    f.controller.browsing = true;
+    pane.refresh();
+    f.scheduler->advance(9);
+    f.controller.browsing = false;
+    pane.refresh();
+    f.controller.browsing = true;
+    pane.refresh();
+    f.scheduler->advance(9);
+    EXPECT_FALSE(hint->label()->isVisible());
+    f.scheduler->advance(1.1);
+    EXPECT_TRUE(hint->label()->isVisible());
+
+    QTest::mouseClick(pane.emptyState()->rescanButton(), Qt::LeftButton);
+    EXPECT_EQ(f.controller.calls.back(), std::vector<std::string>{"reconnectAll"});
+}
+
+TEST(RemotePlayersAndBeatsPanel, EmptyStateRows) {
+    struct Case {
+        const char* what;
+        RemoteDiscoveryEmptyState::State state;
+        QString title;
+        std::string detail;
+        bool hintSearches;
+    };
+    const std::string advice = RemoteDiscoveryEmptyStateCopy::searchingAdvice;
+    const std::vector<Case> cases{
+        {"no network wins",
+         {true, true, true, true},
+         "No Network on This Computer",
+         RemoteDiscoveryEmptyStateCopy::noNetwork,
+         false},
+        {"blocked",
+         {true, true, false, true},
+         "Searching for Devices",
+         RemoteDiscoveryEmptyStateCopy::blockedSearch,
+         false},
+        {"relay usable",
+         {true, false, false, true},
+         "Searching for Devices",
+         advice + RemoteDiscoveryEmptyStateCopy::relaySuffix,
+         true},
+        {"relay off", {false, false, false, false}, "No Devices Found", advice, false},
+    };
+    auto scheduler = std::make_shared<ManualScheduler>();
+    for (const Case& c : cases) {
+        RemoteDiscoveryEmptyState empty(scheduler, [] {});
+        empty.show();
+        empty.setState(c.state);
+        EXPECT_EQ(empty.title()->text(), c.title) << c.what;
+        EXPECT_EQ(empty.detail()->text().toStdString(), c.detail) << c.what;
+        scheduler->advance(10.5);
+        EXPECT_EQ(empty.hint()->label()->isVisible(), c.hintSearches) << c.what;
+        EXPECT_TRUE(empty.rescanButton()->isVisible()) << c.what;
+    }
+}
+
+TEST(RemotePlayersAndBeatsPanel, SearchFilterAndWarningOverAListedRoster) {
+    PaneFixture f;
+    f.controller.peersField.set({devicePeer("lan:a", "Alpha"), devicePeer("lan:b", "Bravo")});
+    f.controller.discoveryBlocked = true;
+    RemotePlayersAndBeatsPanel& pane = f.build();
+    EXPECT_TRUE(pane.searchRow()->isVisible());
+    EXPECT_TRUE(pane.hintLabel()->isVisible());
+    ASSERT_TRUE(pane.warningLabel()->isVisible());
+    EXPECT_EQ(pane.warningLabel()->text().toStdString(), RemoteDiscoveryEmptyStateCopy::blockedFind);
+    EXPECT_EQ(pane.visibleEntryIDs(), (std::vector<std::string>{"lan:a", "lan:b"}));
+
+    QTest::keyClicks(pane.searchField(), "  ");
+    EXPECT_TRUE(pane.clearSearchButton()->isVisible());
+    EXPECT_EQ(pane.visibleEntryIDs().size(), 2u);
+    QTest::keyClicks(pane.searchField(), "brav ");
+    EXPECT_EQ(pane.visibleEntryIDs(), std::vector<std::string>{"lan:b"});
+    pane.searchField()->setText("nothing");
+    EXPECT_TRUE(pane.visibleEntryIDs().empty());
+    EXPECT_TRUE(pane.hintLabel()->isVisible()) << "a search that misses keeps the hint and warning";
+    EXPECT_FALSE(pane.emptyState()->isVisible()) << "the empty state is for an empty roster only";
+    QTest::mouseClick(pane.clearSearchButton(), Qt::LeftButton);
+    EXPECT_TRUE(pane.searchField()->text().isEmpty());
+    EXPECT_FALSE(pane.clearSearchButton()->isVisible());
+
+    pane.setRosterFilter(RemoteRosterFilter::onlyInspected);
+    EXPECT_TRUE(pane.visibleEntryIDs().empty());
+    f.controller.selectedIDField.set(std::string("lan:b"));
+    EXPECT_EQ(pane.visibleEntryIDs(), std::vector<std::string>{"lan:b"});
+
+    // Entries are kept per id and updated in place.
+    RemoteDeviceEntry* entry = pane.entry("lan:b");
+    f.controller.peersField.set({devicePeer("lan:a", "Alpha"), devicePeer("lan:b", "Bravo two")});
+    EXPECT_EQ(pane.entry("lan:b"), entry);
+}
+
+TEST(RemotePlayersAndBeatsPanel, SearchFieldLosesFocusOnTheNextTurnAfterReactivation) {
+    PaneFixture f;
+    f.controller.peersField.set({devicePeer("lan:a", "Alpha")});
+    RemotePlayersAndBeatsPanel& pane = f.build();
+    pane.activateWindow();
+    QCoreApplication::processEvents();
+    pane.searchField()->setFocus();
+    QTest::keyClicks(pane.searchField(), "Al");
+    ASSERT_TRUE(pane.searchField()->hasFocus());
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(pane.searchField()->hasFocus());
+    EXPECT_EQ(pane.searchField()->text(), "Al");
+}
+
+TEST(RemotePlayersAndBeatsPanel, ActivatingAnEntryFocusesOrConnects) {
+    PaneFixture f;
+    RemotePeer placeholder =
+        RemotePeer::savedPlaceholder("missing:S1", "S1", "Prop", RemotePeer::ConnectionKind::localNetwork);
+    f.controller.peersField.set(
+        {devicePeer("lan:f", "Failed", {.status = {Status::Failed{"Timed out"}}}),
+         devicePeer("lan:o", "Gone", {.status = {Status::Offline{}}}),
+         devicePeer("relay:r", "Far", {.status = {Status::Discovered{}}, .kind = RemotePeer::ConnectionKind::relay}),
+         placeholder});
+    RemotePlayersAndBeatsPanel& pane = f.build();
+    struct Case {
+        std::string id;
+        std::vector<std::vector<std::string>> calls;
+    };
+    const std::vector<Case> cases{
+        {"lan:f", {{"setSelectedID", "lan:f"}, {"reconnectSelected"}}},
+        {"lan:o", {{"setSelectedID", "lan:o"}}},
+        {"relay:r", {{"setSelectedID", "relay:r"}}},
+        {"missing:S1", {}},
+    };
+    for (const Case& c : cases) {
+        f.controller.calls.clear();
+        RemotePlayerRosterRow* row = pane.entry(c.id)->row();
+        QTest::mouseClick(row->mainButton(), Qt::LeftButton);
+        EXPECT_EQ(f.controller.calls, c.calls) << c.id;
+    }
+    RemotePlayerRosterRow* ghost = pane.entry("missing:S1")->row();
+    EXPECT_FALSE(ghost->mainButton()->isEnabled());
+    EXPECT_FALSE(ghost->actionsButton()->isVisible());
+    EXPECT_EQ(ghost->mainButton()->toolTip(), "Prop is offline");
+}
+
+TEST(RemotePlayersAndBeatsPanel, CheckboxEnablementAndWhatItCalls) {
+    PaneFixture f;
+    f.controller.peersField.set({devicePeer("lan:c", "Connected"),
+                                 devicePeer("lan:o", "Offline", {.status = {Status::Offline{}}}),
+                                 devicePeer("lan:k", "Checked offline", {.status = {Status::Offline{}}})});
+    f.controller.controlledIDsField.set({"lan:k"});
+    RemotePlayersAndBeatsPanel& pane = f.build();
+    EXPECT_TRUE(pane.entry("lan:c")->row()->checkbox()->isEnabled());
+    EXPECT_FALSE(pane.entry("lan:o")->row()->checkbox()->isEnabled());
+    QCheckBox* checked = pane.entry("lan:k")->row()->checkbox();
+    EXPECT_TRUE(checked->isEnabled());
+    EXPECT_TRUE(checked->isChecked());
+    EXPECT_EQ(checked->accessibleName(), "Check Checked offline for GO");
+    QTest::mouseClick(checked, Qt::LeftButton);
+    EXPECT_EQ(f.controller.calls.back(), (std::vector<std::string>{"setControlled", "lan:k", "false"}));
+    EXPECT_FALSE(pane.entry("lan:k")->row()->checkbox()->isEnabled())
+        << "unchecked and offline: cannot be checked again";
+
+    // Connecting enables it in place.
+    f.controller.peersField.set({devicePeer("lan:c", "Connected"), devicePeer("lan:o", "Offline"),
+                                 devicePeer("lan:k", "Checked offline", {.status = {Status::Offline{}}})});
+    EXPECT_TRUE(pane.entry("lan:o")->row()->checkbox()->isEnabled());
+}
+
+TEST(RemotePlayersAndBeatsPanel, RowStatusWordsAndOfflineLine) {
+    PaneFixture f;
+    f.controller.peersField.set(
+        {devicePeer("lan:d", "Seen", {.status = {Status::Discovered{}}}),
+         devicePeer("lan:u", "Old", {.status = {Status::Failed{"Update VeskController to connect."}}})});
+    f.controller.controlledIDsField.set({"lan:d"});
+    RemotePlayersAndBeatsPanel& pane = f.build();
+    RemotePlayerRosterRow* seen = pane.entry("lan:d")->row();
+    EXPECT_TRUE(seen->visibleTexts().contains(QString::fromUtf8("Offline \u2014 GO won't reach it")));
+    EXPECT_EQ(seen->mainButton()->accessibleName(), "Connect Seen, Offline");
+    RemotePlayerRosterRow* old = pane.entry("lan:u")->row();
+    EXPECT_TRUE(old->visibleTexts().join("|").contains("Download VeskController"));
+}
+
+TEST(RemotePlayersAndBeatsPanel, ExpansionIsRememberedAcrossARebuild) {
+    PaneFixture f;
+    DevicePeerOptions first{.stableID = "A1", .beats = 3};
+    DevicePeerOptions second{.stableID = "0B", .beats = 3};
+    f.controller.peersField.set({devicePeer("lan:a", "Alpha", first), devicePeer("lan:b", "Bravo", second),
+                                 devicePeer("lan:n", "Nameless", {.beats = 2})});
+    RemotePlayersAndBeatsPanel& pane = f.build();
+    ASSERT_TRUE(pane.entry("lan:a")->beatsButton()->isVisible());
+    EXPECT_EQ(pane.entry("lan:a")->beatsButton()->accessibleName(), "Beats for Alpha");
+    QTest::mouseClick(pane.entry("lan:a")->beatsButton(), Qt::LeftButton);
+    EXPECT_EQ(f.stored(), "A1");
+    ASSERT_NE(pane.entry("lan:a")->rundown(), nullptr);
+    pane.toggleExpansion("lan:b");
+    EXPECT_EQ(f.stored(), "0B\nA1");
+    pane.toggleExpansion("lan:n");
+    EXPECT_NE(pane.entry("lan:n")->rundown(), nullptr) << "no stable id: open in memory";
+    EXPECT_EQ(f.stored(), "0B\nA1");
+    pane.toggleExpansion("lan:a");
+    EXPECT_EQ(f.stored(), "0B");
+
+    f.build();
+    EXPECT_NE(f.pane->entry("lan:b")->rundown(), nullptr);
+    EXPECT_EQ(f.pane->entry("lan:a")->rundown(), nullptr);
+    EXPECT_EQ(f.pane->entry("lan:n")->rundown(), nullptr);
+}
+
+TEST(RemotePlayersAndBeatsPanel, RememberedIDsWithBlanksOrLineFeeds) {
+    PaneFixture f;
+    (void)f.defaults->set(RemoteDevicesPaneRules::expandedDevicesKey, UserDefaultsValue::text("\n\nQ1\n"));
+    f.controller.peersField.set({devicePeer("lan:x", "Padded", {.stableID = " X7 ", .beats = 2}),
+                                 devicePeer("lan:y", "Split", {.stableID = "X7\nY8", .beats = 2}),
+                                 devicePeer("lan:q", "Quebec", {.stableID = "Q1", .beats = 2})});
+    RemotePlayersAndBeatsPanel& pane = f.build();
+    EXPECT_NE(pane.entry("lan:q")->rundown(), nullptr) << "blank lines read as nothing";
+    pane.toggleExpansion("lan:x");
+    pane.toggleExpansion("lan:y");
+    EXPECT_EQ(f.stored(), "Q1\nX7");
+    EXPECT_NE(pane.entry("lan:y")->rundown(), nullptr);
+
+    f.build();
+    EXPECT_NE(f.pane->entry("lan:x")->rundown(), nullptr) << "the padded id reopens";
+    EXPECT_EQ(f.pane->entry("lan:y")->rundown(), nullptr) << "the split id stayed in memory only";
+
+    // A device that appears only later opens as soon as it does.
+    f.controller.peersField.set({});
+    f.build();
+    f.controller.peersField.set({devicePeer("lan:q2", "Quebec", {.stableID = "Q1", .beats = 2})});
+    EXPECT_NE(f.pane->entry("lan:q2")->rundown(), nullptr);
+}
+
+TEST(RemotePlayersAndBeatsPanel, BeatsDisclosureOnlyForAConnectedDeviceWithARundown) {
+    PaneFixture f;
+    f.controller.peersField.set(
+        {devicePeer("lan:c", "No scene"), devicePeer("lan:r", "Reconnecting", {.status = {Status::Reconnecting{}}})});
+    RemotePlayersAndBeatsPanel& pane = f.build();
+    EXPECT_FALSE(pane.entry("lan:c")->beatsButton()->isVisible());
+    EXPECT_FALSE(pane.entry("lan:r")->beatsButton()->isVisible());
+}
+
+TEST(RemotePlayersAndBeatsPanel, RenameSheetWithTheModelsEditor) {
+    PaneFixture f;
+    f.controller.renameAvailable = true;
+    f.controller.peersField.set({devicePeer("lan:a", "Alpha", {.stableID = "A1"})});
+    RemotePlayersAndBeatsPanel& pane = f.build();
+    QMenu* menu = pane.entry("lan:a")->row()->actionsMenu();
+    QAction* rename = menu->findChild<QAction*>("remote.roster.device-action-rename.lan:a");
+    ASSERT_NE(rename, nullptr);
+    rename->trigger();
+    RemoteDeviceRenameSheet* sheet = pane.renameSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_TRUE(sheet->nameField()->isEnabled());
+    EXPECT_TRUE(sheet->saveButton()->isEnabled());
+    EXPECT_FALSE(sheet->availabilityLine()->isVisible());
+
+    sheet->nameField()->selectAll();
+    QTest::keyClicks(sheet->nameField(), "   ");
+    EXPECT_FALSE(sheet->saveButton()->isEnabled());
+    sheet->nameField()->clear();
+    QTest::keyClicks(sheet->nameField(), "Stage left");
+    QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+    EXPECT_EQ(f.controller.calls.back(), (std::vector<std::string>{"renameDevice", "Stage left", "A1"}));
+    EXPECT_FALSE(sheet->nameField()->isEnabled());
+    EXPECT_EQ(sheet->cancelButton()->text(), "Close");
+    EXPECT_TRUE(sheet->waitingLine()->isVisible());
+
+    // A refusal brings Cancel back, shows and announces the reason.
+    RemoteDeviceRenameResult refused;
+    refused.error = RemoteDeviceRenameError{RemoteDeviceRenameError::Kind::refused, "Name taken"};
+    f.controller.renameCompletion(refused);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sheet->cancelButton()->text(), "Cancel");
+    EXPECT_TRUE(sheet->saveButton()->isEnabled());
+    ASSERT_TRUE(sheet->messageLine()->isVisible());
+    ASSERT_EQ(f.announced.size(), 1u);
+    EXPECT_EQ(f.announced.front(), sheet->messageLine()->text());
+
+    // A confirmed name closes the sheet.
+    QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+    RemoteDeviceRenameResult confirmed;
+    confirmed.confirmedName = "Stage left";
+    f.controller.renameCompletion(confirmed);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(pane.renameSheet(), nullptr);
+}
+
+TEST(RemotePlayersAndBeatsPanel, RenameUnavailableAndEachOpeningANewEditor) {
+    PaneFixture f;
+    f.controller.peersField.set({devicePeer("lan:a", "Alpha", {.stableID = "A1"})});
+    RemotePlayersAndBeatsPanel& pane = f.build();
+    QAction* rename =
+        pane.entry("lan:a")->row()->actionsMenu()->findChild<QAction*>("remote.roster.device-action-rename.lan:a");
+    rename->trigger();
+    RemoteDeviceRenameSheet* sheet = pane.renameSheet();
+    EXPECT_FALSE(sheet->nameField()->isEnabled());
+    EXPECT_FALSE(sheet->saveButton()->isEnabled());
+    EXPECT_TRUE(sheet->availabilityLine()->isVisible());
+    const Uuid first = sheet->target().id;
+    QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    rename->trigger();
+    ASSERT_NE(pane.renameSheet(), nullptr);
+    EXPECT_NE(pane.renameSheet()->target().id, first);
+}
+
+TEST(RemotePlayersAndBeatsPanel, LivenessTextsShareOneTimer) {
+    PaneFixture f;
+    f.controller.peersField.set({devicePeer("lan:a", "Alpha"), devicePeer("lan:b", "Bravo")});
+    f.build();
+    // One pending tick for the whole pane, however many rows.
+    EXPECT_EQ(f.scheduler->pendingDelays(), std::vector<double>{1.0});
+    f.scheduler->advance(3);
+    EXPECT_EQ(f.scheduler->pendingDelays(), std::vector<double>{1.0});
+}
+
+}  // namespace
+}  // namespace vesk
+
+namespace vesk {
+namespace {
+
+TEST(RemotePlayersAndBeatsPanelCue, TheRundownCuesThroughTheControllerOrShowsWhyNot) {
+    PaneFixture f;
+    f.controller.peersField.set({devicePeer("lan:a", "Alpha", {.stableID = "A1", .beats = 4, .current = 0, .next = 1}),
+                                 devicePeer("lan:b", "Bravo", {.stableID = "B1", .beats = 2})});
+    f.controller.controlledIDsField.set({"lan:a", "lan:b"});
+    f.controller.selectedIDField.set(std::string("lan:a"));
+    RemotePlayersAndBeatsPanel& pane = f.build();
+    pane.toggleExpansion("lan:a");
+    RemoteBeatRundown* rundown = pane.entry("lan:a")->rundown();
+    ASSERT_NE(rundown, nullptr);
+    // Two checked devices: cueing is refused, with the sentence under the header.
+    ASSERT_TRUE(rundown->inputs().jumpRefusal.has_value());
+    EXPECT_FALSE(rundown->inputs().commandsEnabled);
+    EXPECT_EQ(rundown->refusalNote()->text().toStdString(), *rundown->inputs().jumpRefusal);
+
+    f.controller.controlledIDsField.set({"lan:a"});
+    ASSERT_EQ(pane.entry("lan:a")->rundown(), rundown) << "updated in place";
+    EXPECT_FALSE(rundown->inputs().jumpRefusal.has_value());
+    EXPECT_EQ(rundown->inputs().currentIndex, 0);
+    EXPECT_EQ(rundown->inputs().nextBeatId, "b2");
+    f.controller.calls.clear();
+    QAccessible::queryAccessibleInterface(rundown->rows())->child(3)->actionInterface()->doAction("Cue as Next");
+    ASSERT_FALSE(f.controller.calls.empty());
+    EXPECT_EQ(f.controller.calls.back().front(), "perform");
+}
+
+}  // namespace
+}  // namespace vesk
