@@ -1,5 +1,7 @@
 #include "RemoteSurfaceModel/Commands/RemoteBeatAction.hpp"
 
+#include "RemoteSurfaceModel/Presentation/RemoteBlackScreenPresentation.hpp"
+
 #include <cstddef>
 
 namespace vesk {
@@ -60,6 +62,10 @@ std::optional<RemoteBeatAction> remoteBeatActionForKey(std::string_view key, std
         WireKeyboardEvent{.key = std::string(key), .modifiers = WireKeyModifiers(modifiers), .isKeyDown = true});
     if (!command) return std::nullopt;
     return remoteBeatActionAllCases[static_cast<std::size_t>(*command)];
+}
+
+std::string RemoteDockResetPresentation::restartHelp() {
+    return restartHelp(shortcutGlyph(RemoteBeatAction::resetScene));
 }
 
 }  // namespace vesk

@@ -28,4 +28,12 @@ std::string helpTitle(RemoteBeatAction action);
 // The action a key name and modifier bits stand for, none when unbound.
 std::optional<RemoteBeatAction> remoteBeatActionForKey(std::string_view key, std::int64_t modifiers);
 
+namespace RemoteDockResetPresentation {
+
+// The Restart button's help with the controller's restart binding in it
+// ("… Control-Esc Restart."): what the dock shows.
+std::string restartHelp();
+
+}  // namespace RemoteDockResetPresentation
+
 }  // namespace vesk

@@ -317,9 +317,6 @@ public:
 
     // --- Transport readiness, the Beats menu and key routing ------------------------
 
-    bool targetsHaveNextBeat() const;
-    bool targetsCanGoBack() const;
-    bool targetsHoldDeclinedBeat() const;
     // For each command target in order, its first peer.
     std::vector<RemotePeer> controlledTargetPeers() const;
     // GO, Back and Skip need a command target; every other intent is let through.

@@ -1,49 +1,10 @@
-// The model's answers to whether a transport command may be offered now, the
-// Beats menu, the surfaces and rename sheets that gate them, key routing and
-// touches on the selected device.
+// The Beats menu, the surfaces and rename sheets that gate it, key routing and
+// touches on the selected device. Whether the targets have a beat to play or go
+// back to is every controller's reading (RemoteSurfaceControlling).
 
-#include "ControllerCore/Engine/CueAvailability.hpp"
 #include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
 
 namespace vesk {
-
-namespace {
-
-// One entry per command target, in target order: its first peer's state, or
-// null when no peer has the id or the peer has not reported.
-std::vector<const WireState*> transportTargetStates(const std::vector<std::string>& targets,
-                                                    const std::vector<RemotePeer>& peers) {
-    std::vector<const WireState*> states;
-    states.reserve(targets.size());
-    for (const std::string& id : targets) {
-        const WireState* state = nullptr;
-        for (const RemotePeer& peer : peers) {
-            if (peer.id == id) {
-                if (peer.state) state = &*peer.state;
-                break;
-            }
-        }
-        states.push_back(state);
-    }
-    return states;
-}
-
-}  // namespace
-
-bool RemoteControllerSurfaceModel::targetsHaveNextBeat() const {
-    return CueAvailability::canGo(transportTargetStates(checkedTargetIDs(), peers_.value()));
-}
-
-bool RemoteControllerSurfaceModel::targetsCanGoBack() const {
-    return CueAvailability::canGoBack(transportTargetStates(checkedTargetIDs(), peers_.value()));
-}
-
-bool RemoteControllerSurfaceModel::targetsHoldDeclinedBeat() const {
-    for (const WireState* state : transportTargetStates(checkedTargetIDs(), peers_.value())) {
-        if (state && state->heldDecline) return true;
-    }
-    return false;
-}
 
 std::vector<RemotePeer> RemoteControllerSurfaceModel::controlledTargetPeers() const {
     std::vector<RemotePeer> found;
@@ -90,7 +51,7 @@ int RemoteControllerSurfaceModel::performBeatAction(RemoteBeatAction action) {
     if (!operatorCommandsAvailable() || !intentHasCommandTargets(intent)) return 0;
     if (action == RemoteBeatAction::blackout) {
         // Read again: the same press as the dock's black-out toggle.
-        return perform(OperatorIntent::blackScreen(blackScreenAggregate() != RemoteBooleanAggregate::on));
+        return perform(OperatorIntent::blackScreen(blackScreenAggregate() != RemoteBooleanAggregate::on), true);
     }
     return perform(intent);
 }
@@ -124,7 +85,8 @@ bool RemoteControllerSurfaceModel::routeForwardedKey(const WireKeyboardEvent& ev
     };
     const RemoteForwardedKeyStep step = vesk::routeForwardedKey(event, isRepeat, facts);
     if (const auto* answer = std::get_if<RemoteForwardedKeyStep::Answer>(&step.value)) return answer->handled;
-    return perform(std::get<RemoteForwardedKeyStep::Perform>(step.value).intent) > 0;
+    const auto& press = std::get<RemoteForwardedKeyStep::Perform>(step.value);
+    return perform(press.intent, press.blackScreenToggle) > 0;
 }
 
 void RemoteControllerSurfaceModel::sendTouch(const WireGesture& gesture) {

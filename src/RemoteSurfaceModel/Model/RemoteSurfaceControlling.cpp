@@ -1,8 +1,33 @@
 #include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
 
+#include "ControllerCore/Engine/CueAvailability.hpp"
+
 #include <QMetaObject>
 
 namespace vesk {
+
+namespace {
+
+// One entry per command target, in target order: its first peer's state, or
+// null when no peer has the id or the peer has not reported.
+std::vector<const WireState*> controllingTargetStates(const std::vector<std::string>& targets,
+                                                      const std::vector<RemotePeer>& peers) {
+    std::vector<const WireState*> states;
+    states.reserve(targets.size());
+    for (const std::string& id : targets) {
+        const WireState* state = nullptr;
+        for (const RemotePeer& peer : peers) {
+            if (peer.id == id) {
+                if (peer.state) state = &*peer.state;
+                break;
+            }
+        }
+        states.push_back(state);
+    }
+    return states;
+}
+
+}  // namespace
 
 WireTextSizeReadout RemoteSurfaceControlling::textSizeReadout() const {
     return RemoteRoster::textSizeReadout(peers().value(), [this](const std::string& id) { return isControlled(id); });
@@ -148,6 +173,35 @@ bool RemoteSurfaceControlling::mediaCommandsHaveTargets() const {
 
 int RemoteSurfaceControlling::performMediaIntent(const OperatorIntent& intent) {
     return targetsSelectedDeviceOnly() ? performOnSelected(intent) : perform(intent);
+}
+
+// --- Transport readiness ------------------------------------------------------------
+
+bool RemoteSurfaceControlling::targetsHaveNextBeat() const {
+    return CueAvailability::canGo(controllingTargetStates(checkedTargetIDs(), peers().value()));
+}
+
+bool RemoteSurfaceControlling::targetsCanGoBack() const {
+    return CueAvailability::canGoBack(controllingTargetStates(checkedTargetIDs(), peers().value()));
+}
+
+bool RemoteSurfaceControlling::targetsHoldDeclinedBeat() const {
+    for (const WireState* state : controllingTargetStates(checkedTargetIDs(), peers().value())) {
+        if (state && state->heldDecline) return true;
+    }
+    return false;
+}
+
+RemoteRecipientCueSummary RemoteSurfaceControlling::cueSummaryOverTargets(CueSummariser summarise) const {
+    return summarise(checkedTargetIDs(), peers().value());
+}
+
+RemoteRecipientCueSummary RemoteSurfaceControlling::nextActionCueSummary() const {
+    return cueSummaryOverTargets(&RemoteRecipientCueSummary::forNextAction);
+}
+
+RemoteRecipientCueSummary RemoteSurfaceControlling::backActionCueSummary() const {
+    return cueSummaryOverTargets(&RemoteRecipientCueSummary::forBackAction);
 }
 
 }  // namespace vesk

@@ -13,6 +13,7 @@
 #include "RemoteSurfaceModel/Model/RemotePeer.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteBooleanAggregate.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteGradingField.hpp"
+#include "RemoteSurfaceModel/Presentation/RemoteRecipientCueSummary.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteRosterView.hpp"
 #include "RemoteWireProtocol/WireColorGrading.hpp"
 #include "RemoteWireProtocol/WireExtensionCommand.hpp"
@@ -244,6 +245,23 @@ public:
     // The intent to the focused device or to the command targets, as the
     // controller directs media commands; the number of commands that went out.
     int performMediaIntent(const OperatorIntent& intent);
+
+    // Transport readiness over the command targets. A target that has not
+    // reported its state yet counts as able to do anything; no target, nothing.
+    // GO has something to play: no target's take is starting or finishing, and
+    // some target holds a declined beat or reports a next beat.
+    bool targetsHaveNextBeat() const;
+    // Some target stands past the start of its scene.
+    bool targetsCanGoBack() const;
+    // Some target holds a beat it declined, for Skip.
+    bool targetsHoldDeclinedBeat() const;
+    using CueSummariser = RemoteRecipientCueSummary (*)(const std::vector<std::string>& ids,
+                                                        const std::vector<RemotePeer>& peers);
+    // The summariser over (`checkedTargetIDs`, `peers`).
+    RemoteRecipientCueSummary cueSummaryOverTargets(CueSummariser summarise) const;
+    // What GO, and Back, would do on the command targets.
+    RemoteRecipientCueSummary nextActionCueSummary() const;
+    RemoteRecipientCueSummary backActionCueSummary() const;
 
 protected:
     // The roster's choice of one link per device prefers command recipients:

@@ -1,10 +1,89 @@
 #include "RemoteSurfaceModel/Presentation/RemoteRecipientCueSummary.hpp"
 
+#include "ControllerCore/Engine/RemoteCueCaption.hpp"
+#include "RemoteSurfaceModel/Model/RemotePeer.hpp"
+#include "RemoteSurfaceModel/Presentation/RemoteBeatRowPresentation.hpp"
 #include "RemoteWireProtocol/WireText.hpp"
 
+#include <cstdint>
 #include <string_view>
 
 namespace vesk {
+
+namespace {
+
+const RemotePeer* cueSummaryPeer(const std::string& id, const std::vector<RemotePeer>& peers) {
+    for (const RemotePeer& peer : peers) {
+        if (peer.id == id) return &peer;
+    }
+    return nullptr;
+}
+
+// A beat as its rundown row names it; "next beat" when the rundown does not hold it.
+std::string cueSummaryBeatLabel(const RemotePeer& peer, std::string_view beatId) {
+    if (peer.rundown) {
+        if (const auto index = peer.rundown->indexOfBeat(beatId)) {
+            return RemoteBeatRowPresentation::make(static_cast<std::int64_t>(*index), peer.rundown->beats[*index])
+                .primaryLabel;
+        }
+    }
+    return "next beat";
+}
+
+RemoteRecipientCueDescriptor cueSummaryAction(std::string text) {
+    return {RemoteRecipientCueDescriptor::Action{std::move(text)}};
+}
+
+}  // namespace
+
+RemoteRecipientCueDescriptor RemoteRecipientCueDescriptor::forNextAction(const std::string& id,
+                                                                         const std::vector<RemotePeer>& peers) {
+    const RemotePeer* peer = cueSummaryPeer(id, peers);
+    if (!peer || !peer->state) return {WaitingForState{}};
+    const WireState& state = *peer->state;
+    if (state.heldDecline)
+        return cueSummaryAction("Retry or skip " + cueSummaryBeatLabel(*peer, state.heldDecline->beatId));
+    if (!state.timelineRevision) return cueSummaryAction("Open a scene on the device");
+    if (!state.nextBeatId) return cueSummaryAction("End of scene");
+    std::string next = cueSummaryBeatLabel(*peer, *state.nextBeatId);
+    if (const auto further = RemoteCueCaption::nextStepCaption(state, peer->rundown.toOptional())) {
+        return cueSummaryAction(RemoteCueCaption::splitViewSuffix(next, cueSummaryBeatLabel(*peer, *further)));
+    }
+    return cueSummaryAction(std::move(next));
+}
+
+RemoteRecipientCueSummary RemoteRecipientCueSummary::forNextAction(const std::vector<std::string>& ids,
+                                                                   const std::vector<RemotePeer>& peers) {
+    std::vector<RemoteRecipientCueDescriptor> descriptors;
+    descriptors.reserve(ids.size());
+    for (const std::string& id : ids) descriptors.push_back(RemoteRecipientCueDescriptor::forNextAction(id, peers));
+    return make(descriptors);
+}
+
+RemoteRecipientCueSummary RemoteRecipientCueSummary::forBackAction(const std::vector<std::string>& ids,
+                                                                   const std::vector<RemotePeer>& peers) {
+    std::vector<RemoteRecipientCueDescriptor> descriptors;
+    descriptors.reserve(ids.size());
+    for (const std::string& id : ids) {
+        const RemotePeer* peer = cueSummaryPeer(id, peers);
+        if (!peer || !peer->state) {
+            descriptors.push_back({RemoteRecipientCueDescriptor::WaitingForState{}});
+            continue;
+        }
+        switch (RemoteCueCaption::backLanding(*peer->state, peer->rundown.toOptional())) {
+            case RemoteCueCaption::BackLanding::nothing:
+                descriptors.push_back(cueSummaryAction("Nothing before this"));
+                break;
+            case RemoteCueCaption::BackLanding::start:
+                descriptors.push_back(cueSummaryAction("Back to start"));
+                break;
+            case RemoteCueCaption::BackLanding::previousStep:
+                descriptors.push_back(cueSummaryAction("Undo last step"));
+                break;
+        }
+    }
+    return make(descriptors);
+}
 
 RemoteRecipientCueSummary RemoteRecipientCueSummary::make(
     const std::vector<RemoteRecipientCueDescriptor>& descriptors) {

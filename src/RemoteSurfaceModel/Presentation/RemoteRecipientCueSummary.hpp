@@ -7,6 +7,8 @@
 
 namespace vesk {
 
+struct RemotePeer;
+
 // One checked device's next cue: the caption of what GO (or Back) would do
 // on it, or that it has not reported state yet.
 struct RemoteRecipientCueDescriptor {
@@ -19,6 +21,11 @@ struct RemoteRecipientCueDescriptor {
     };
 
     std::variant<Action, WaitingForState> value;
+
+    // What GO would do on the device `id` among `peers` (the first peer with
+    // that id): retry or skip a declined beat, say there is no scene or no
+    // next beat, or name the next beat (and where a split view may run on to).
+    static RemoteRecipientCueDescriptor forNextAction(const std::string& id, const std::vector<RemotePeer>& peers);
 
     friend bool operator==(const RemoteRecipientCueDescriptor&, const RemoteRecipientCueDescriptor&) = default;
 };
@@ -44,6 +51,13 @@ struct RemoteRecipientCueSummary {
     // Captions are compared trimmed; one device still waiting for state, or
     // with a blank caption, makes the whole summary wait.
     static RemoteRecipientCueSummary make(const std::vector<RemoteRecipientCueDescriptor>& descriptors);
+
+    // What GO would do across the devices `ids` (the command targets).
+    static RemoteRecipientCueSummary forNextAction(const std::vector<std::string>& ids,
+                                                   const std::vector<RemotePeer>& peers);
+    // What Back would do across them: nothing, back to the start, or undo a step.
+    static RemoteRecipientCueSummary forBackAction(const std::vector<std::string>& ids,
+                                                   const std::vector<RemotePeer>& peers);
 
     // The shared caption, "Mixed next actions" or "Waiting for target state";
     // none without descriptors.

@@ -146,6 +146,10 @@ TEST(RemoteBeatAction, TitlesGlyphsAndKeys) {
     EXPECT_EQ(remoteBeatActionForKey("escape", keyMapControl), RemoteBeatAction::resetScene);
     EXPECT_EQ(remoteBeatActionForKey("B", keyMapControl), RemoteBeatAction::blackout);
     EXPECT_EQ(remoteBeatActionForKey("escape", 0), std::nullopt);
+    // The Restart button's help names the restart binding as the key map has it.
+    EXPECT_EQ(RemoteDockResetPresentation::restartHelp(),
+              "Press and hold to restart. VoiceOver activation restarts at once. Return and Space do nothing; the "
+              "keyboard command is Control-Esc Restart.");
 }
 
 }  // namespace

@@ -1,14 +1,19 @@
 // Presses through the model on the real engine, with fake channels and manual clocks.
 
+#include "RemoteSurfaceModel/Commands/RemoteCueAsNext.hpp"
 #include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
 
 #include "RemoteSurfaceModel/SurfaceTestRig.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -89,6 +94,22 @@ struct PressRig {
         std::size_t count = 0;
         for (const auto& [phone, channel] : channels) count += requestsTo(phone).size();
         return count;
+    }
+
+    // The scene's rundown as the phone pages it: four beats, the third disabled.
+    void rundown(const PhoneID& phone, const std::string& revision = "rev-1") {
+        std::vector<WireBeatSummary> beats;
+        for (int n = 1; n <= 4; ++n) {
+            beats.push_back(
+                WireBeatSummary::make("beat-" + std::to_string(n), "message", "Beat", std::nullopt, n == 3, 40));
+        }
+        deliver(phone, WireFrame{WireFrame::Rundown{WireRundownPage::make(revision, "Scene", 4, 0, std::move(beats))}});
+    }
+    const RemotePeer& peer(const std::string& id) const {
+        for (const RemotePeer& peer : model->peers().value()) {
+            if (peer.id == id) return peer;
+        }
+        throw std::out_of_range(id);
     }
 
     void answer(const PhoneID& phone, WireOutcome outcome) {
@@ -207,6 +228,141 @@ TEST(RemotePressDispatch, CountsOnlyCommandsThatWentOut) {
     EXPECT_FALSE(press.model->lastTakePress().value().has_value());
 }
 
+TEST(RemotePressDispatch, PerformOnSelectedCountsTheSelectedDevicesCommandOnly) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> selected;
+        int sent;
+    };
+    // a and b are checked, c is not, d went offline, e is at the end of its scene.
+    const Case cases[] = {
+        {"nothing selected", std::nullopt, 0},        {"a checked device", "lan:a", 1},
+        {"a device that is not checked", "lan:c", 1}, {"an offline device", "lan:d", 0},
+        {"a device the engine refuses", "lan:e", 0},  {"a saved member's placeholder", "missing:zz", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PressRig press;
+        press.live(lanPhone("a"));
+        press.live(lanPhone("b"));
+        press.live(lanPhone("c"), nullptr, false);
+        press.live(lanPhone("d"), nullptr, false);
+        press.live(
+            lanPhone("e"), [](WireState& s) { s.nextBeatId.reset(); }, false);
+        Access::dropLink(*press.rig.engine, lanPhone("d"), PeerSessionClose::dead(), true, false);
+        press.rig.engine->publish();
+        ASSERT_FALSE(press.peer("lan:d").status.isConnected());
+        press.model->setControlledIDs({"lan:a", "lan:b"});
+        press.model->setSelectedID(c.selected);
+        press.model->lastError().set("Model error");
+
+        EXPECT_EQ(press.model->performOnSelected(OperatorIntent::go()), c.sent);
+        EXPECT_EQ(press.requestCount(), static_cast<std::size_t>(c.sent));
+        if (c.selected && c.sent > 0) {
+            EXPECT_EQ(press.requestsTo(*PhoneID::fromDescription(*c.selected)).size(), 1u);
+        }
+        // No message clearing and no record: the dock is not told.
+        EXPECT_EQ(press.model->lastError().value(), "Model error");
+        EXPECT_FALSE(press.model->lastGoPress().value().has_value());
+        EXPECT_TRUE(press.model->lastOperatorVerb().empty());
+    }
+}
+
+TEST(RemotePressDispatch, BeatsMenuAndCtrlBBlackOutAsTheDocksToggle) {
+    const RemoteKeyPress ctrlB{Qt::Key_B, QString(QChar(2)), Qt::ControlModifier, false};
+    const std::function<int(RemoteControllerSurfaceModel&)> presses[] = {
+        [](RemoteControllerSurfaceModel& model) { return model.performBeatAction(RemoteBeatAction::blackout); },
+        [&](RemoteControllerSurfaceModel& model) {
+            return model.handleKeyDown(ctrlB, RemoteKeyDownFacts{.applicationActive = true}) ? 2 : 0;
+        },
+    };
+    for (const auto& pressBlackOut : presses) {
+        PressRig press;
+        press.live(lanPhone("a"), [](WireState& s) { s.isBlackScreen = true; });
+        press.live(lanPhone("b"));
+        press.model->surfaceDidAppear(Uuid::random());
+        ASSERT_EQ(press.model->blackScreenAggregate(), RemoteBooleanAggregate::mixed);
+
+        EXPECT_EQ(pressBlackOut(*press.model), 2);
+        EXPECT_EQ(press.model->lastOperatorVerb(), "Toggle Black Out");
+        for (const auto& [phone, black] : {std::pair{lanPhone("a"), false}, std::pair{lanPhone("b"), true}}) {
+            const auto requests = press.requestsTo(phone);
+            ASSERT_EQ(requests.size(), 1u) << phone.value;
+            const auto* screen = std::get_if<WireCommand::BlackScreen>(&requests[0].command.payload);
+            ASSERT_NE(screen, nullptr);
+            EXPECT_EQ(screen->enabled, black) << phone.value;
+        }
+    }
+}
+
+TEST(RemotePressDispatch, TypedKeysGoToTheCheckedDevicesAndTouchesToTheSelectedOne) {
+    PressRig press;
+    press.live(lanPhone("a"));
+    press.live(lanPhone("b"));
+    press.model->surfaceDidAppear(Uuid::random());
+    press.model->setSelectedID("lan:b");
+    press.model->setKeyboardForwardingEnabled(true);
+
+    const RemoteKeyDownFacts facts{.applicationActive = true, .focusedSurfaceWindow = true};
+    EXPECT_TRUE(press.model->handleKeyDown(RemoteKeyPress{Qt::Key_A, "A", Qt::ShiftModifier, false}, facts));
+    for (const PhoneID& phone : {lanPhone("a"), lanPhone("b")}) {
+        const auto requests = press.requestsTo(phone);
+        ASSERT_EQ(requests.size(), 1u) << phone.value;
+        const auto* keyboard = std::get_if<WireCommand::Keyboard>(&requests[0].command.payload);
+        ASSERT_NE(keyboard, nullptr);
+        EXPECT_EQ(keyboard->event.key, "A");
+        EXPECT_EQ(keyboard->event.modifiers.rawValue(), 1);
+        EXPECT_TRUE(keyboard->event.isKeyDown);
+    }
+
+    const WireGesture tap{WireGesture::Ended{WirePoint::make(0.25, 0.75), WirePoint::make(0.25, 0.75)}};
+    press.model->sendTouch(tap);
+    EXPECT_EQ(press.requestsTo(lanPhone("a")).size(), 1u) << "a checked device that is not selected";
+    const auto requests = press.requestsTo(lanPhone("b"));
+    ASSERT_EQ(requests.size(), 2u);
+    const auto* touch = std::get_if<WireCommand::Touch>(&requests[1].command.payload);
+    ASSERT_NE(touch, nullptr);
+    EXPECT_EQ(touch->gesture, tap);
+    // Neither typing nor touches are presses the dock reports.
+    EXPECT_TRUE(press.model->lastOperatorVerb().empty());
+}
+
+TEST(RemotePressDispatch, TouchesReachOnlyTheSelectedNearbyDeviceWhileTouchIsOn) {
+    const WireGesture tap{WireGesture::Ended{WirePoint::make(0.5, 0.5), WirePoint::make(0.5, 0.5)}};
+    struct Case {
+        const char* what;
+        std::optional<std::string> selected;
+        bool touchOn;
+        WireGesture gesture;
+        std::size_t sent;
+    };
+    const Case cases[] = {
+        {"the selected nearby device", "lan:a", true, tap, 1},
+        {"an unchecked selected nearby device", "lan:c", true, tap, 1},
+        {"nothing selected", std::nullopt, true, tap, 0},
+        {"a device selected over the relay", "relay:r", true, tap, 0},
+        {"Touch switched off", "lan:a", false, tap, 0},
+        {"a cancelled touch", "lan:a", true, WireGesture{WireGesture::Cancelled{}}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PressRig press;
+        press.live(lanPhone("a"));
+        press.live(relayPhone("r"));
+        press.live(lanPhone("c"), nullptr, false);
+        press.model->setSelectedID(c.selected);
+        press.model->setTouchForwardingEnabled(c.touchOn);
+        press.model->sendTouch(c.gesture);
+        EXPECT_EQ(press.requestCount(), c.sent);
+        // A gated touch never reaches the engine: no refusal is recorded for it either.
+        const auto& records = press.rig.engine->ledger().records();
+        EXPECT_EQ(static_cast<std::size_t>(std::count_if(
+                      records.begin(), records.end(),
+                      [](const CommandRecordRef& record) { return record->kind == WireCommandKind::touch; })),
+                  c.sent);
+    }
+}
+
 TEST(RemotePressDispatch, RouteDragHoldsRelaySeeksAndDropsMovesAfterTheTargetsChanged) {
     for (const bool cancelled : {false, true}) {
         SCOPED_TRACE(cancelled ? "cancelled" : "ended");
@@ -246,6 +402,120 @@ TEST(RemotePressDispatch, RouteDragHoldsRelaySeeksAndDropsMovesAfterTheTargetsCh
         EXPECT_FALSE(seeks.at(relayPhone("a")).dragging);
         EXPECT_EQ(seeks.at(relayPhone("a")).progress, 0.6);
     }
+}
+
+TEST(RemoteCueAsNext, RefusalsInOrderPutTheirSentenceOnTheBannerAndSendNothing) {
+    const char* const select = "Select this device again before jumping to a cue.";
+    const char* const sole = "Check only this device to jump within its rundown.";
+    const char* const identity = "Waiting for this device's confirmed identity.";
+    const char* const current = "Waiting for a matching current rundown from this device.";
+    const char* const unavailable = "This cue is unavailable in the current rundown.";
+    struct Case {
+        const char* what;
+        std::optional<std::string> selected;
+        std::set<std::string> checked;
+        std::optional<std::string> stable;
+        // The rundown the pane shows, from the device's own.
+        std::function<void(PhoneRundown&)> shown;
+        // The device's state moved on after its rundown came.
+        std::function<void(WireState&)> moved;
+        int index;
+        const char* sentence;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"nothing selected, two checked", std::nullopt, {"lan:a", "lan:b"}, "a", nullptr, nullptr, 1, select, true},
+        {"another device selected", "lan:b", {"lan:a"}, "a", nullptr, nullptr, 1, select, true},
+        {"two devices checked", "lan:a", {"lan:a", "lan:b"}, "a", nullptr, nullptr, 1, sole, true},
+        {"only another device checked", "lan:a", {"lan:b"}, "a", nullptr, nullptr, 1, sole, true},
+        {"no stable identity", "lan:a", {"lan:a"}, std::nullopt, nullptr, nullptr, 1, identity, true},
+        {"a blank stable identity", "lan:a", {"lan:a"}, "", nullptr, nullptr, 1, identity, true},
+        {"another device's identity", "lan:a", {"lan:a"}, "b", nullptr, nullptr, 1, identity, true},
+        {"a rundown of another revision",
+         "lan:a",
+         {"lan:a"},
+         "a",
+         [](PhoneRundown& r) { r.timelineRevision = "rev-0"; },
+         nullptr,
+         1,
+         current,
+         true},
+        {"a rundown with other beats",
+         "lan:a",
+         {"lan:a"},
+         "a",
+         [](PhoneRundown& r) {
+             r.beats = {r.beats[0], r.beats[1]};
+         },
+         nullptr,
+         1,
+         current,
+         true},
+        {"the device opened another scene",
+         "lan:a",
+         {"lan:a"},
+         "a",
+         nullptr,
+         [](WireState& s) { s.timelineRevision = "rev-2"; },
+         1,
+         current,
+         true},
+        {"the device closed its scene",
+         "lan:a",
+         {"lan:a"},
+         "a",
+         nullptr,
+         [](WireState& s) { s.timelineRevision.reset(); },
+         1,
+         current,
+         true},
+        {"a disabled beat", "lan:a", {"lan:a"}, "a", nullptr, nullptr, 2, unavailable, false},
+        {"past the last beat", "lan:a", {"lan:a"}, "a", nullptr, nullptr, 4, unavailable, false},
+        {"before the first beat", "lan:a", {"lan:a"}, "a", nullptr, nullptr, -1, unavailable, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PressRig press;
+        press.live(lanPhone("a"));
+        press.live(lanPhone("b"));
+        press.rundown(lanPhone("a"));
+        press.rundown(lanPhone("b"));
+        ASSERT_TRUE(press.peer("lan:a").rundown.has_value());
+        PhoneRundown shown = *press.peer("lan:a").rundown;
+        if (c.shown) c.shown(shown);
+        if (c.moved) press.state(lanPhone("a"), c.moved);
+        press.model->setControlledIDs(c.checked);
+        press.model->setSelectedID(c.selected);
+
+        const std::optional<std::string> refusal = rundownJumpRefusal(*press.model, "lan:a", c.stable, shown);
+        EXPECT_EQ(refusal, c.refused ? std::optional<std::string>(c.sentence) : std::nullopt);
+        EXPECT_EQ(cueBeat(*press.model, c.index, "lan:a", c.stable, shown), 0);
+        EXPECT_EQ(press.model->lastError().value(), c.sentence);
+        EXPECT_EQ(press.requestCount(), 0u);
+    }
+}
+
+TEST(RemoteCueAsNext, CuesTheBeatOnTheOneDevice) {
+    PressRig press;
+    press.live(lanPhone("a"));
+    press.live(lanPhone("b"), nullptr, false);
+    press.rundown(lanPhone("a"));
+    press.model->setControlledIDs({"lan:a"});
+    press.model->setSelectedID("lan:a");
+    press.model->lastError().set("This cue is unavailable in the current rundown.");
+    const PhoneRundown shown = *press.peer("lan:a").rundown;
+
+    EXPECT_EQ(rundownJumpRefusal(*press.model, "lan:a", "a", shown), std::nullopt);
+    EXPECT_EQ(cueBeat(*press.model, 3, "lan:a", "a", shown), 1);
+    const auto requests = press.requestsTo(lanPhone("a"));
+    ASSERT_EQ(requests.size(), 1u);
+    const auto* jump = std::get_if<WireCommand::Jump>(&requests[0].command.payload);
+    ASSERT_NE(jump, nullptr);
+    EXPECT_EQ(jump->target.expectedBeatId, "beat-4");
+    EXPECT_EQ(press.requestCount(), 1u);
+    // A cue is a press: the banner's earlier refusal goes, and the dock records nothing.
+    EXPECT_FALSE(press.model->lastError().value().has_value());
+    EXPECT_TRUE(press.model->lastOperatorVerb().empty());
 }
 
 // --- Records -------------------------------------------------------------------------

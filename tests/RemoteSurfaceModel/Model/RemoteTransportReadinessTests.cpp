@@ -1,5 +1,6 @@
 #include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
 #include "RemoteSurfaceModel/SurfaceTestRig.hpp"
+#include "support/FakeRemoteSurfaceController.hpp"
 
 #include <gtest/gtest.h>
 
@@ -82,6 +83,49 @@ TEST_F(TransportReadiness, NoTargetMeansNoBeatAnywhere) {
     model->surfaceDidAppear(window);
     EXPECT_EQ(model->performBeatAction(RemoteBeatAction::go), 0);
     EXPECT_EQ(model->skipDeclinedBeat(), 0);
+}
+
+TEST_F(TransportReadiness, CueSummariesReadTheCommandTargetsAsAnyControllerWould) {
+    const WireState atNext = readinessState([](WireState& s) {
+        s.beatIndex = 1;
+        s.currentBeatId = "beat-1";
+        s.nextBeatId = "beat-2";
+    });
+    PhoneSnapshot withRundown = snapshotOf(lanPhone("a"), atNext);
+    withRundown.rundown = PhoneRundown{.timelineRevision = "rev-1",
+                                       .beats = {WireBeatSummary{.id = "beat-1", .type = "message", .title = "Hi"},
+                                                 WireBeatSummary{.id = "beat-2", .type = "message", .title = "Reply"}}};
+    testing::syncPeers(*model,
+                       {withRundown, snapshotOf(lanPhone("b"), stateNamed("End")),
+                        snapshotOf(lanPhone("c"), atNext, std::nullopt, PhoneLinkStatus{PhoneLinkStatus::Offline{}})});
+    testing::FakeRemoteSurfaceController fake;
+    fake.peersField.set(model->peers().value());
+
+    using Summary = RemoteRecipientCueSummary;
+    struct Case {
+        const char* what;
+        std::set<std::string> checked;
+        Summary next;
+        Summary back;
+    };
+    const Case cases[] = {
+        {"nothing checked", {}, {Summary::None{}}, {Summary::None{}}},
+        {"one device", {"lan:a"}, {Summary::Shared{"Reply"}}, {Summary::Shared{"Undo last step"}}},
+        {"an offline device is no target",
+         {"lan:a", "lan:c"},
+         {Summary::Shared{"Reply"}},
+         {Summary::Shared{"Undo last step"}}},
+        {"one at the end", {"lan:a", "lan:b"}, {Summary::Mixed{}}, {Summary::Mixed{}}},
+    };
+    for (const Case& c : cases) {
+        model->setControlledIDs(c.checked);
+        fake.controlledIDsField.set(c.checked);
+        for (const RemoteSurfaceControlling* controller : {static_cast<const RemoteSurfaceControlling*>(model.get()),
+                                                           static_cast<const RemoteSurfaceControlling*>(&fake)}) {
+            EXPECT_EQ(controller->nextActionCueSummary(), c.next) << c.what;
+            EXPECT_EQ(controller->backActionCueSummary(), c.back) << c.what;
+        }
+    }
 }
 
 TEST_F(TransportReadiness, ClosingAndReopeningKeepsTouchButNotTheLastSurfaceFlag) {
