@@ -13,7 +13,7 @@ namespace vesk::RemoteSymbolIcons {
 namespace {
 
 // Sorted by symbol, for the binary search.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 58> remoteSymbolTable{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 65> remoteSymbolTable{{
     {"antenna.radiowaves.left.and.right", "network-transmit-receive-symbolic"},
     {"arrow.clockwise", "view-refresh-symbolic"},
     {"arrow.counterclockwise", "edit-undo-symbolic"},
@@ -22,11 +22,14 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 58> remoteSy
     {"backward.fill", "media-seek-backward-symbolic"},
     {"checkmark", "object-select-symbolic"},
     {"checkmark.circle.fill", "emblem-ok-symbolic"},
+    {"chevron.backward", "go-previous-symbolic"},
     {"chevron.down", "go-down-symbolic"},
+    {"chevron.forward", "go-next-symbolic"},
     {"chevron.left", "go-previous-symbolic"},
     {"chevron.right", "go-next-symbolic"},
     {"chevron.up", "go-up-symbolic"},
     {"circle.lefthalf.filled", "display-brightness-symbolic"},
+    {"clock", "document-open-recent-symbolic"},
     {"doc.on.doc", "edit-copy-symbolic"},
     {"ellipsis.circle", "view-more-symbolic"},
     {"exclamationmark.circle", "dialog-error-symbolic"},
@@ -41,14 +44,18 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 58> remoteSy
     {"gearshape", "emblem-system-symbolic"},
     {"hand.tap", "input-touchpad-symbolic"},
     {"info.circle", "dialog-information-symbolic"},
+    {"info.circle.fill", "dialog-information-symbolic"},
     {"iphone", "phone-symbolic"},
     {"iphone.and.arrow.forward", "send-to-symbolic"},
     {"iphone.radiowaves.left.and.right", "phone-symbolic"},
     {"keyboard", "input-keyboard-symbolic"},
     {"link", "insert-link-symbolic"},
     {"list.bullet", "view-list-symbolic"},
+    {"location.north.line", "find-location-symbolic"},
     {"magnifyingglass", "system-search-symbolic"},
+    {"map", "mark-location-symbolic"},
     {"minus", "list-remove-symbolic"},
+    {"minus.circle", "list-remove-symbolic"},
     {"network", "network-workgroup-symbolic"},
     {"network.slash", "network-offline-symbolic"},
     {"paintpalette", "applications-graphics-symbolic"},
