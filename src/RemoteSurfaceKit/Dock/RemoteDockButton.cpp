@@ -64,6 +64,29 @@ QLabel* contentLabel(const QFont& font, QWidget* parent) {
 
 }  // namespace
 
+void paintRemoteDockPlate(QPainter& painter, const QRectF& bounds, const QWidget& widget,
+                          const std::optional<QColor>& tint, bool pressed, bool enabled) {
+    const RemoteColorScheme scheme = remoteColorScheme(&widget);
+    QPainterPath plate;
+    plate.addRoundedRect(bounds, plateRadius, plateRadius);
+    QColor fill = tint ? remoteWithOpacity(*tint, pressed ? 0.42 : 0.3) : remoteControlBackgroundColor(scheme);
+    if (!tint && pressed) fill = fill.lighter(130);
+    if (!enabled) fill = remoteWithOpacity(fill, 0.5);
+    painter.fillPath(plate, fill);
+    QColor border = tint ? remoteWithOpacity(*tint, 0.7)
+                         : remoteWithOpacity(remoteForegroundColor(RemoteForeground::secondary, scheme), 0.45);
+    if (!enabled) border = remoteWithOpacity(border, 0.5);
+    painter.setPen(QPen(border, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(plate);
+}
+
+void paintRemoteDockFocusRing(QPainter& painter, const QRectF& bounds, const QWidget& widget) {
+    painter.setPen(QPen(remoteAccentColor(remoteColorScheme(&widget)), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(bounds.adjusted(1, 1, -1, -1), plateRadius, plateRadius);
+}
+
 RemoteDockButton::RemoteDockButton(const QString& title, const QFont& titleFont, std::optional<QFont> detailFont,
                                    QWidget* parent)
     : QPushButton(parent) {
@@ -162,28 +185,11 @@ void RemoteDockButton::paintEvent(QPaintEvent*) {
             painter.fillPath(plate, pressed ? fill.darker(115) : fill);
             break;
         }
-        case Look::bordered: {
-            const RemoteColorScheme scheme = remoteColorScheme(this);
-            QPainterPath plate;
-            plate.addRoundedRect(bounds, plateRadius, plateRadius);
-            QColor fill = tint_ ? remoteWithOpacity(*tint_, pressed ? 0.42 : 0.3)
-                                : remoteWithOpacity(remoteControlBackgroundColor(scheme), 1.0);
-            if (!tint_ && pressed) fill = fill.lighter(130);
-            if (!enabled) fill = remoteWithOpacity(fill, 0.5);
-            painter.fillPath(plate, fill);
-            QColor border = tint_ ? remoteWithOpacity(*tint_, 0.7)
-                                  : remoteWithOpacity(remoteForegroundColor(RemoteForeground::secondary, scheme), 0.45);
-            if (!enabled) border = remoteWithOpacity(border, 0.5);
-            painter.setPen(QPen(border, 1));
-            painter.drawPath(plate);
+        case Look::bordered:
+            paintRemoteDockPlate(painter, bounds, *this, tint_, pressed, enabled);
             break;
-        }
     }
-    if (hasFocus()) {
-        painter.setPen(QPen(remoteAccentColor(remoteColorScheme(this)), 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(bounds.adjusted(1, 1, -1, -1), plateRadius, plateRadius);
-    }
+    if (hasFocus()) paintRemoteDockFocusRing(painter, bounds, *this);
 }
 
 void RemoteDockButton::resizeEvent(QResizeEvent* event) {
@@ -231,8 +237,10 @@ void RemoteDockButton::refreshColors() {
     if (!isEnabled() && look_ != Look::go) text = remoteWithOpacity(text, 0.45);
     for (QLabel* label : {title_, detailLabel_}) {
         if (!label) continue;
+        // Inside a button a label draws in the button's text role.
         QPalette palette = label->palette();
         palette.setColor(QPalette::WindowText, text);
+        palette.setColor(QPalette::ButtonText, text);
         label->setPalette(palette);
     }
 }

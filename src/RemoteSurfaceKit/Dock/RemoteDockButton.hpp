@@ -8,8 +8,17 @@
 #include <optional>
 
 class QLabel;
+class QPainter;
+class QRectF;
 
 namespace vesk {
+
+// The bordered plate of the dock's buttons, tinted when given a tint, quieter
+// when disabled; also behind the hold-to-confirm button.
+void paintRemoteDockPlate(QPainter& painter, const QRectF& bounds, const QWidget& widget,
+                          const std::optional<QColor>& tint, bool pressed, bool enabled);
+// The focus ring drawn over a focused dock button.
+void paintRemoteDockFocusRing(QPainter& painter, const QRectF& bounds, const QWidget& widget);
 
 // A dock button whose content is a title over an optional second line, both
 // filling the button's width, and whose screen-reader label, value and hint

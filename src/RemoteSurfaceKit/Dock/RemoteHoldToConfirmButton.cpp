@@ -1,5 +1,6 @@
 #include "RemoteSurfaceKit/Dock/RemoteHoldToConfirmButton.hpp"
 
+#include "RemoteSurfaceKit/Dock/RemoteDockButton.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceModel/Commands/RemoteKeyRouting.hpp"
 
@@ -8,6 +9,7 @@
 #include <QEasingCurve>
 #include <QFocusEvent>
 #include <QFont>
+#include <QFontMetrics>
 #include <QHideEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -105,6 +107,12 @@ void RemoteHoldToConfirmButton::setDisabledState(bool isDisabled) {
 void RemoteHoldToConfirmButton::setFillTint(QColor tint) {
     if (tint == fillTint_) return;
     fillTint_ = std::move(tint);
+    update();
+}
+
+void RemoteHoldToConfirmButton::setTint(std::optional<QColor> tint) {
+    if (tint == tint_) return;
+    tint_ = std::move(tint);
     update();
 }
 
@@ -214,12 +222,21 @@ void RemoteHoldToConfirmButton::changeEvent(QEvent* event) {
     if (event->type() == QEvent::EnabledChange && !isEnabled()) settlePress();
 }
 
-void RemoteHoldToConfirmButton::paintEvent(QPaintEvent* event) {
-    QPushButton::paintEvent(event);
-    if (progress_ <= 0) return;
+void RemoteHoldToConfirmButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRectF bounds = QRectF(rect()).adjusted(1, 1, -1, -1);
+    const bool enabled = isEnabled();
+    paintRemoteDockPlate(painter, bounds, *this, tint_, isDown(), enabled);
+    QColor text = remoteForegroundColor(RemoteForeground::primary, remoteColorScheme(this));
+    if (!enabled) text = remoteWithOpacity(text, 0.45);
+    painter.setPen(text);
+    painter.setFont(font());
+    painter.drawText(
+        bounds, Qt::AlignCenter | Qt::TextSingleLine,
+        QFontMetrics(font()).elidedText(this->text(), Qt::ElideRight, static_cast<int>(bounds.width()) - 12));
+    if (hasFocus()) paintRemoteDockFocusRing(painter, bounds, *this);
+    if (progress_ <= 0) return;
     QPainterPath clip;
     clip.addRoundedRect(bounds, holdFillRadius, holdFillRadius);
     painter.setClipPath(clip);

@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #endif
 
 class QVariantAnimation;
@@ -48,6 +49,9 @@ public:
     void setDisabledState(bool isDisabled);
     bool isDisabledState() const { return isDisabled_; }
     void setFillTint(QColor tint);
+    // The plate's own tint (none: the plain bordered plate).
+    void setTint(std::optional<QColor> tint);
+    const std::optional<QColor>& tint() const { return tint_; }
     void setAccessibilityName(QString name);
     const QString& accessibilityName() const { return accessibilityName_; }
     void setShortPressHint(QString hint);
@@ -83,6 +87,7 @@ private:
     void leaveFocusedControls();
 
     QColor fillTint_;
+    std::optional<QColor> tint_;
     bool isDisabled_ = false;
     QString accessibilityName_;
     QString shortPressHint_;

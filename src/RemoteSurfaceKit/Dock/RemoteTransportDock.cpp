@@ -62,7 +62,7 @@ QWidget* dockSymbolRow(const QFont& font, QLabel*& icon, QLabel*& text, QWidget*
     layout->setSpacing(4);
     icon = new QLabel(row);
     icon->setFont(font);
-    layout->addWidget(icon, 0, Qt::AlignTop);
+    layout->addWidget(icon, 0, Qt::AlignVCenter);
     text = new QLabel(row);
     text->setFont(font);
     text->setTextFormat(Qt::PlainText);
@@ -188,7 +188,8 @@ void RemoteTransportDock::build() {
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
-    buttons->addStretch(1);
+    // Back and GO grow to their widest before the row's margins do.
+    buttons->addStretch(0);
     const QFont subheadlineSemibold = remoteFont(RemoteTextStyle::subheadline, QFont::DemiBold);
 
     blackOut_ = new RemoteDockButton(QString(), subheadlineSemibold, std::nullopt, this);
@@ -237,8 +238,8 @@ void RemoteTransportDock::build() {
     go_->setAccessibilityHint(QStringLiteral(
         "Perform the next action on connected checked devices. Each device uses its own playback state."));
     connect(go_, &QAbstractButton::clicked, this, [this] { controller_.perform(OperatorIntent::go()); });
-    buttons->addWidget(go_, 1);
-    buttons->addStretch(1);
+    buttons->addWidget(go_, 3);
+    buttons->addStretch(0);
     block->addLayout(buttons);
 
     auto* results = new QScrollArea(this);
@@ -409,13 +410,10 @@ void RemoteTransportDock::refreshButtons() {
     skip_->setAccessibilityValue(dockText(row_.skipSummary));
 
     restart_->setDisabledState(!row_.restart.enabled);
-    QPalette restartPalette = restart_->palette();
+    // Orange while there are targets, the darker orange on a light window.
     const QColor restartTint = scheme == RemoteColorScheme::dark ? remoteSystemColor(RemoteSystemColor::orange, scheme)
                                                                  : QColor::fromRgbF(0.76f, 0.29f, 0);
-    restartPalette.setColor(QPalette::ButtonText, row_.restartTinted
-                                                      ? restartTint
-                                                      : remoteForegroundColor(RemoteForeground::primary, scheme));
-    restart_->setPalette(restartPalette);
+    restart_->setTint(row_.restartTinted ? std::optional<QColor>(restartTint) : std::nullopt);
     restart_->setToolTip(dockText(row_.restart.help).toHtmlEscaped());
 
     back_->setDetail(dockText(row_.backSummary));

@@ -3,12 +3,12 @@
 
 #include "RemoteSurfaceKit/Dock/RemoteTransportDock.hpp"
 
+#include "RemoteSurfaceKit/Dock/DockTestRig.hpp"
 #include "RemoteSurfaceKit/Dock/RemoteDockButton.hpp"
 #include "RemoteSurfaceKit/Dock/RemoteFocusedMediaTransport.hpp"
 #include "RemoteSurfaceKit/Dock/RemoteHoldToConfirmButton.hpp"
 #include "RemoteSurfaceKit/Style/RemoteAnnouncer.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
-#include "RemoteSurfaceModel/SurfaceTestRig.hpp"
 
 #include <QAccessible>
 #include <QApplication>
@@ -28,117 +28,10 @@
 namespace vesk {
 namespace {
 
-using Access = ControllerCoreTestAccess;
+using testing::applied;
+using testing::declined;
+using testing::DockRig;
 using testing::lanPhone;
-
-class RecordingAnnouncer final : public RemoteAnnouncer {
-public:
-    void announce(const QString& text, Priority) override { said.push_back(text); }
-    std::vector<QString> said;
-};
-
-// A model whose phones are live and mid-scene, and a dock over it.
-struct DockRig {
-    testing::SurfaceTestRig rig;
-    std::unique_ptr<RemoteControllerSurfaceModel> model = rig.makeModel();
-    std::map<PhoneID, std::shared_ptr<testing::FakeLinkChannel>> channels;
-    std::shared_ptr<RecordingAnnouncer> announcer = std::make_shared<RecordingAnnouncer>();
-    std::unique_ptr<RemoteTransportDock> dock;
-    std::int64_t seq = 1;
-
-    static WireState midScene(const std::string& name, std::int64_t seq) {
-        return WireState{.stateSeq = seq,
-                         .deviceName = name,
-                         .timelineRevision = "rev-1",
-                         .step = 2,
-                         .beatIndex = 1,
-                         .currentBeatId = "beat-2",
-                         .nextBeatId = "beat-3",
-                         .surface = "messages"};
-    }
-
-    void deliver(const PhoneID& phone, WireFrame frame) {
-        Access::deliver(*rig.engine, phone, frame, rig.clock->now());
-    }
-    void state(const PhoneID& phone, const std::function<void(WireState&)>& change) {
-        WireState next = midScene(phone.value, ++seq);
-        if (change) change(next);
-        deliver(phone, WireFrame{WireFrame::State{next}});
-    }
-    // A phone that said hello, synchronised its clock and reported a state; checked unless told.
-    void live(const PhoneID& phone, const std::function<void(WireState&)>& change = nullptr, bool check = true) {
-        auto channel = std::make_shared<testing::FakeLinkChannel>();
-        channels[phone] = channel;
-        Access::addLink(*rig.engine, phone, channel, rig.clock->now());
-        deliver(phone, WireFrame{WireFrame::Hello{WireHello::make(
-                           WireRole::phone, phone.value, phone.value, "ios", "3.2",
-                           {std::string(PeerSession::clockSyncFeature), std::string(WireOperatorControl::feature)},
-                           std::nullopt, WireProtocol::protocolVersion(), WireProtocol::minProtocolVersion())}});
-        for (int n = 0; n < 3; ++n) {
-            std::optional<double> probe;
-            for (const WireFrame& frame : channel->sent) {
-                if (const auto* ping = std::get_if<WireFrame::Ping>(&frame.value); ping && ping->probe) {
-                    probe = ping->probe->sentAt;
-                }
-            }
-            ASSERT_TRUE(probe.has_value());
-            rig.clock->advance(0.01);
-            const double phoneTime = *probe + 0.255;
-            deliver(phone, WireFrame{WireFrame::Pong{WireClockPong{*probe, phoneTime, phoneTime}}});
-        }
-        state(phone, change);
-        channel->sent.clear();
-        model->setControlled(phone.description(), check);
-    }
-    // A checked phone whose link is gone.
-    void offline(const PhoneID& phone) {
-        live(phone);
-        Access::dropLink(*rig.engine, phone, PeerSessionClose::local("gone"), true, false);
-        rig.engine->publish();
-    }
-
-    void makeDock() {
-        dock = std::make_unique<RemoteTransportDock>(*model,
-                                                     RemoteTransportDock::Parts{rig.scheduler, rig.clock, announcer});
-        dock->resize(1280, 320);
-    }
-    // The model tells its changes once per turn of the event loop.
-    void settle() {
-        QCoreApplication::processEvents();
-        if (dock) dock->refresh();
-    }
-
-    template <class Widget = RemoteDockButton>
-    Widget* find(const char* name) const {
-        auto* widget = dock->findChild<Widget*>(name);
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
-    }
-
-    std::vector<WireCommandRequest> requestsTo(const PhoneID& phone) const {
-        std::vector<WireCommandRequest> requests;
-        for (const WireFrame& frame : channels.at(phone)->sent) {
-            const auto* request = std::get_if<WireFrame::CommandRequest>(&frame.value);
-            if (request && !std::holds_alternative<WireCommand::SetControlled>(request->request.command.payload)) {
-                requests.push_back(request->request);
-            }
-        }
-        return requests;
-    }
-    void answerAll(WireOutcome outcome) {
-        for (const auto& [phone, channel] : channels) {
-            const auto requests = requestsTo(phone);
-            if (requests.empty()) continue;
-            deliver(phone, WireFrame{WireFrame::CommandReceipt{WireReceipt{requests.back().id, outcome}}});
-        }
-    }
-};
-
-const WireOutcome applied{WireOutcome::Applied{WireBeatPosition{.timelineRevision = "rev-1", .step = 2}}};
-
-WireHeldDecline declined(const std::string& detail) {
-    return WireHeldDecline::make("beat-3", 2, WireDecline::make(WireDecline::Code::requirementUnmet, detail));
-}
 
 struct ButtonState {
     bool enabled;
