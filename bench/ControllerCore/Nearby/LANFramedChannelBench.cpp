@@ -21,13 +21,13 @@ namespace {
 using namespace vesk;
 
 // The channel and its connection need Qt's event loop object; made once for
-// every benchmark of the executable.
+// every benchmark of the executable, unless another benchmark (the views')
+// made its own already.
 void ensureApplication() {
     static int argc = 1;
     static char name[] = "vesk_bench";
     static char* argv[] = {name, nullptr};
-    // Another benchmark may have made the (widget) application already.
-    if (QCoreApplication::instance() == nullptr) new QCoreApplication(argc, argv);
+    if (QCoreApplication::instance() == nullptr) static QCoreApplication application(argc, argv);
 }
 
 // A phone's frame: 0 the smallest (a bare pong), 1 a full state.

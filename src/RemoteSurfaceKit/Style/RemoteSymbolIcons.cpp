@@ -13,7 +13,7 @@ namespace vesk::RemoteSymbolIcons {
 namespace {
 
 // Sorted by symbol, for the binary search.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 67> remoteSymbolTable{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 71> remoteSymbolTable{{
     {"antenna.radiowaves.left.and.right", "network-transmit-receive-symbolic"},
     {"arrow.clockwise", "view-refresh-symbolic"},
     {"arrow.counterclockwise", "edit-undo-symbolic"},
@@ -24,7 +24,9 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 67> remoteSy
     {"bell.slash", "notifications-disabled-symbolic"},
     {"checkmark", "object-select-symbolic"},
     {"checkmark.circle.fill", "emblem-ok-symbolic"},
+    {"chevron.backward", "go-previous-symbolic"},
     {"chevron.down", "go-down-symbolic"},
+    {"chevron.forward", "go-next-symbolic"},
     {"chevron.left", "go-previous-symbolic"},
     {"chevron.right", "go-next-symbolic"},
     {"chevron.up", "go-up-symbolic"},
@@ -53,7 +55,9 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 67> remoteSy
     {"link", "insert-link-symbolic"},
     {"list.bullet", "view-list-symbolic"},
     {"list.bullet.rectangle", "view-list-bullet-symbolic"},
+    {"location.north.line", "find-location-symbolic"},
     {"magnifyingglass", "system-search-symbolic"},
+    {"map", "mark-location-symbolic"},
     {"minus", "list-remove-symbolic"},
     {"minus.circle", "list-remove-symbolic"},
     {"network", "network-workgroup-symbolic"},

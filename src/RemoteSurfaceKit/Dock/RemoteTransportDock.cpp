@@ -1,0 +1,490 @@
+#include "RemoteSurfaceKit/Dock/RemoteTransportDock.hpp"
+
+#include "ControllerCore/Engine/OperatorSentences.hpp"
+#include "RemoteSurfaceKit/Dock/RemoteDockButton.hpp"
+#include "RemoteSurfaceKit/Dock/RemoteFocusedMediaTransport.hpp"
+#include "RemoteSurfaceKit/Dock/RemoteHoldToConfirmButton.hpp"
+#include "RemoteSurfaceKit/Style/RemoteAnnouncer.hpp"
+#include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
+#include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
+#include "RemoteSurfaceModel/Commands/OperatorKeyMap.hpp"
+#include "RemoteSurfaceModel/Model/RemoteCommandScopeGathering.hpp"
+#include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
+#include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
+#include "RemoteSurfaceModel/Presentation/RemoteBlackScreenPresentation.hpp"
+#include "RemoteSurfaceModel/Presentation/RemoteTransportDockPresentation.hpp"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+namespace vesk {
+
+namespace {
+
+constexpr int resultsHeight = 58;
+constexpr int blackOutWidth = 160;
+constexpr int skipWidth = 160;
+constexpr int restartWidth = 120;
+
+QString dockText(const std::string& value) {
+    return QString::fromStdString(value);
+}
+
+QString dockText(std::string_view value) {
+    return QString::fromUtf8(value.data(), static_cast<int>(value.size()));
+}
+
+void dockTextColor(QLabel* label, const QColor& color) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+}
+
+void dockSymbol(QLabel* icon, std::string_view symbol, const QColor& color) {
+    const int side = QFontMetrics(icon->font()).height();
+    icon->setPixmap(RemoteSymbolIcons::pixmap(symbol, color, side, icon->devicePixelRatioF()));
+    icon->setFixedSize(side, side);
+}
+
+// A symbol beside a text, leading-aligned across the width.
+QWidget* dockSymbolRow(const QFont& font, QLabel*& icon, QLabel*& text, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    icon = new QLabel(row);
+    icon->setFont(font);
+    layout->addWidget(icon, 0, Qt::AlignVCenter);
+    text = new QLabel(row);
+    text->setFont(font);
+    text->setTextFormat(Qt::PlainText);
+    layout->addWidget(text, 1);
+    return row;
+}
+
+// The second line of GO and Back: a size between the headline and the title.
+QFont dockTitle3Font() {
+    QFont font = remoteFont(RemoteTextStyle::title, QFont::DemiBold);
+    font.setPixelSize(17);
+    return font;
+}
+
+}  // namespace
+
+RemoteTransportDock::RemoteTransportDock(RemoteSurfaceControlling& controller, Parts parts, QWidget* parent)
+    : QWidget(parent), controller_(controller), parts_(std::move(parts)) {
+    setObjectName(QStringLiteral("remote.dock"));
+    appIsActive_ = QGuiApplication::applicationState() == Qt::ApplicationActive;
+    build();
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) { setAppActive(state == Qt::ApplicationActive); });
+    connect(&controller_, &RemoteSurfaceControlling::changed, this, &RemoteTransportDock::refresh);
+    // The result the dock starts with came before it: only later changes are said.
+    const RemoteTransportDockReadings first = RemoteTransportDockReadings::read(controller_);
+    announcementKey_ = RemoteTransportDockRow::pressAnnouncementKey(first.lastOperatorPress, first.lastPress);
+    refresh();
+}
+
+RemoteTransportDock::~RemoteTransportDock() = default;
+
+std::string_view RemoteTransportDock::toneSymbol(RemotePressPresentation::Tone tone) {
+    switch (tone) {
+        case RemotePressPresentation::Tone::pending:
+            return "clock";
+        case RemotePressPresentation::Tone::ok:
+            return "checkmark.circle.fill";
+        case RemotePressPresentation::Tone::neutral:
+            return "minus.circle";
+        case RemotePressPresentation::Tone::attention:
+            return "exclamationmark.triangle.fill";
+    }
+    return "clock";
+}
+
+QColor RemoteTransportDock::toneColor(RemotePressPresentation::Tone tone, RemoteColorScheme scheme) {
+    switch (tone) {
+        case RemotePressPresentation::Tone::ok:
+            return scheme == RemoteColorScheme::dark ? remoteSystemColor(RemoteSystemColor::green, scheme)
+                                                     : QColor::fromRgbF(0, 0.45f, 0.13f);
+        case RemotePressPresentation::Tone::attention:
+            return remoteSystemColor(RemoteSystemColor::red, scheme);
+        case RemotePressPresentation::Tone::pending:
+        case RemotePressPresentation::Tone::neutral:
+            break;
+    }
+    return remoteForegroundColor(RemoteForeground::secondary, scheme);
+}
+
+void RemoteTransportDock::build() {
+    const RemoteColorScheme scheme = remoteColorScheme(this);
+    setAutoFillBackground(true);
+    QPalette bar = palette();
+    bar.setColor(QPalette::Window, remoteControlBackgroundColor(scheme));
+    setPalette(bar);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 12, 16, 12);
+    column->setSpacing(10);
+
+    stripSlot_ = new QVBoxLayout;
+    stripSlot_->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(stripSlot_);
+
+    statusLine_ = dockSymbolRow(remoteFont(RemoteTextStyle::caption, QFont::DemiBold), statusIcon_, statusText_, this);
+    statusLine_->setObjectName(QStringLiteral("remote.dock.status"));
+    statusText_->setWordWrap(true);
+    column->addWidget(statusLine_);
+
+    auto* block = new QVBoxLayout;
+    block->setSpacing(6);
+    column->addLayout(block);
+
+    QLabel* keysIcon = nullptr;
+    QLabel* keysText = nullptr;
+    keysPaused_ = dockSymbolRow(remoteFont(RemoteTextStyle::callout, QFont::DemiBold), keysIcon, keysText, this);
+    keysPaused_->setObjectName(QStringLiteral("remote.dock.keys-paused"));
+    const QColor orange = remoteSystemColor(RemoteSystemColor::orange, scheme);
+    dockSymbol(keysIcon, "keyboard", orange);
+    keysText->setText(dockText(RemoteDockNoticePresentation::keysPausedNotice));
+    keysText->setWordWrap(true);
+    dockTextColor(keysText, orange);
+    keysPaused_->setAccessibleName(keysText->text());
+    block->addWidget(keysPaused_);
+
+    QLabel* noticeIcon = nullptr;
+    notice_ = dockSymbolRow(remoteFont(RemoteTextStyle::callout, QFont::DemiBold), noticeIcon, noticeText_, this);
+    notice_->setObjectName(QStringLiteral("remote.dock.notice"));
+    const QColor secondary = remoteForegroundColor(RemoteForeground::secondary, scheme);
+    dockSymbol(noticeIcon, "clock", secondary);
+    dockTextColor(noticeText_, secondary);
+    noticeText_->setWordWrap(true);
+    block->addWidget(notice_);
+
+    nextBeats_ = new QScrollArea(this);
+    nextBeats_->setObjectName(QStringLiteral("remote.dock.next-beats"));
+    nextBeats_->setFrameShape(QFrame::NoFrame);
+    nextBeats_->setWidgetResizable(true);
+    nextBeats_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    nextBeats_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    auto* beatRow = new QWidget(nextBeats_);
+    beatRow->setAutoFillBackground(false);
+    nextBeatRow_ = new QHBoxLayout(beatRow);
+    nextBeatRow_->setContentsMargins(0, 0, 0, 0);
+    nextBeatRow_->setSpacing(16);
+    nextBeatRow_->addStretch(1);
+    nextBeatRow_->addStretch(1);
+    nextBeats_->setWidget(beatRow);
+    nextBeats_->viewport()->setAutoFillBackground(false);
+    nextBeats_->setFixedHeight(QFontMetrics(remoteFont(RemoteTextStyle::callout)).height() + 8);
+    block->addWidget(nextBeats_);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(12);
+    // Back and GO grow to their widest before the row's margins do.
+    buttons->addStretch(0);
+    const QFont subheadlineSemibold = remoteFont(RemoteTextStyle::subheadline, QFont::DemiBold);
+
+    blackOut_ = new RemoteDockButton(QString(), subheadlineSemibold, std::nullopt, this);
+    blackOut_->setObjectName(QStringLiteral("remote.dock.black-screen"));
+    blackOut_->setFixedWidth(blackOutWidth);
+    connect(blackOut_, &QAbstractButton::clicked, this, &RemoteTransportDock::pressBlackOut);
+    buttons->addWidget(blackOut_);
+
+    skip_ = new RemoteDockButton(QStringLiteral("SKIP"), remoteFont(RemoteTextStyle::subheadline, QFont::Bold),
+                                 remoteFont(RemoteTextStyle::caption), this);
+    skip_->setObjectName(QStringLiteral("remote.dock.skip"));
+    skip_->setFixedWidth(skipWidth);
+    skip_->setAccessibilityLabel(QStringLiteral("Skip"));
+    connect(skip_, &QAbstractButton::clicked, this, [this] { controller_.perform(OperatorIntent::skip()); });
+    buttons->addWidget(skip_);
+
+    const auto restartAction = [this] { controller_.perform(OperatorIntent::reset()); };
+    restart_ = new RemoteHoldToConfirmButton(orange, true, QStringLiteral("Restart the scene on checked devices"),
+                                             QStringLiteral("Hold to restart"), restartAction, restartAction,
+                                             RemoteHoldToConfirmButton::Timing{parts_.clock, parts_.scheduler}, this);
+    restart_->setObjectName(QStringLiteral("remote.dock.reset"));
+    restart_->setText(QStringLiteral("Restart"));
+    restart_->setFont(subheadlineSemibold);
+    restart_->setFixedWidth(restartWidth);
+    restart_->setMinimumHeight(72);
+    restart_->setAccessibleDescription(dockText(
+        RemoteDockResetPresentation::restartHelp(OperatorKeyMap::controllerBinding(OperatorKeyCommand::reset).glyph)));
+    buttons->addWidget(restart_);
+    buttons->addSpacing(8);
+
+    back_ = new RemoteDockButton(QStringLiteral("BACK"), remoteFont(RemoteTextStyle::title, QFont::DemiBold),
+                                 dockTitle3Font(), this);
+    back_->setObjectName(QStringLiteral("remote.dock.back"));
+    back_->setMinimumWidth(240);
+    back_->setMaximumWidth(420);
+    back_->setAccessibilityLabel(QStringLiteral("Back"));
+    connect(back_, &QAbstractButton::clicked, this, [this] { controller_.perform(OperatorIntent::back()); });
+    buttons->addWidget(back_, 1);
+
+    go_ = new RemoteDockButton(QStringLiteral("GO"), remoteFont(RemoteTextStyle::title, QFont::Bold), dockTitle3Font(),
+                               this);
+    go_->setObjectName(QStringLiteral("remote.dock.go"));
+    go_->setMinimumWidth(400);
+    go_->setMaximumWidth(580);
+    go_->setAccessibilityLabel(QStringLiteral("GO"));
+    go_->setAccessibilityHint(QStringLiteral(
+        "Perform the next action on connected checked devices. Each device uses its own playback state."));
+    connect(go_, &QAbstractButton::clicked, this, [this] { controller_.perform(OperatorIntent::go()); });
+    buttons->addWidget(go_, 3);
+    buttons->addStretch(0);
+    block->addLayout(buttons);
+
+    auto* results = new QScrollArea(this);
+    results->setObjectName(QStringLiteral("remote.dock.results"));
+    results->setFrameShape(QFrame::NoFrame);
+    results->setWidgetResizable(true);
+    results->setFixedHeight(resultsHeight);
+    results->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    results->viewport()->setAutoFillBackground(false);
+    auto* resultsColumn = new QWidget(results);
+    auto* resultsLayout = new QVBoxLayout(resultsColumn);
+    resultsLayout->setContentsMargins(0, 0, 0, 0);
+    resultsLayout->setSpacing(3);
+    takeLine_ = new QLabel(resultsColumn);
+    takeLine_->setObjectName(QStringLiteral("remote.dock.take-result"));
+    takeLine_->setFont(remoteFont(RemoteTextStyle::callout));
+    takeLine_->setTextFormat(Qt::PlainText);
+    takeLine_->setWordWrap(true);
+    resultsLayout->addWidget(takeLine_);
+    pressBlock_ = new QWidget(resultsColumn);
+    pressBlock_->setObjectName(QStringLiteral("remote.dock.press-result"));
+    auto* pressColumn = new QVBoxLayout(pressBlock_);
+    pressColumn->setContentsMargins(0, 0, 0, 0);
+    pressColumn->setSpacing(2);
+    pressColumn->addWidget(
+        dockSymbolRow(remoteMonospacedDigitFont(RemoteTextStyle::headline), pressIcon_, pressHeadline_, pressBlock_));
+    pressLinesColumn_ = new QVBoxLayout;
+    pressLinesColumn_->setSpacing(2);
+    pressColumn->addLayout(pressLinesColumn_);
+    resultsLayout->addWidget(pressBlock_);
+    resultsLayout->addStretch(1);
+    results->setWidget(resultsColumn);
+    block->addWidget(results);
+}
+
+void RemoteTransportDock::setAppActive(bool active) {
+    if (active == appIsActive_) return;
+    appIsActive_ = active;
+    keysPaused_->setVisible(!appIsActive_);
+}
+
+void RemoteTransportDock::refresh() {
+    const RemoteTransportDockReadings readings = RemoteTransportDockReadings::read(controller_);
+    row_ = RemoteTransportDockRow::make(readings);
+    std::optional<RemotePeer> focused = controller_.selectedPeer();
+    if (focused && !focused->status.isConnected()) focused.reset();
+    refreshStrip(focused);
+    refreshStatusLine(focused);
+    refreshBanners(readings);
+    refreshNextBeats(readings);
+    refreshButtons();
+    refreshResults(readings);
+    announceIfSettled(readings);
+}
+
+void RemoteTransportDock::refreshStrip(const std::optional<RemotePeer>& focused) {
+    if (strip_ && (!focused || focused->id != strip_->peerID())) {
+        // A strip belongs to one device: its drag and held release go with it.
+        delete strip_;
+        strip_ = nullptr;
+    }
+    if (!focused) return;
+    if (!strip_) {
+        strip_ = new RemoteFocusedMediaTransport(controller_, *focused, parts_.scheduler, this);
+        stripSlot_->addWidget(strip_);
+        return;
+    }
+    strip_->setPeer(*focused);
+}
+
+void RemoteTransportDock::refreshStatusLine(const std::optional<RemotePeer>& focused) {
+    const RemoteColorScheme scheme = remoteColorScheme(this);
+    const QColor secondary = remoteForegroundColor(RemoteForeground::secondary, scheme);
+    const std::vector<RemotePeer>& peers = controller_.peers().value();
+    const bool anyConnected =
+        std::any_of(peers.begin(), peers.end(), [](const RemotePeer& peer) { return peer.status.isConnected(); });
+    if (!anyConnected) {
+        statusIcon_->hide();
+        statusText_->setText(QStringLiteral("No device connected"));
+        dockTextColor(statusText_, secondary);
+        statusLine_->setAccessibleName(statusText_->text());
+        statusLine_->show();
+        return;
+    }
+    const RemoteTransportDockPresentation presentation = transportDockPresentation(focused, controller_);
+    if (!presentation.warning) {
+        statusLine_->hide();
+        return;
+    }
+    const RemoteTransportDockPresentation::Warning& warning = *presentation.warning;
+    const QColor red = remoteSystemColor(RemoteSystemColor::red, scheme);
+    const QColor symbolColor = warning.systemImage == "info.circle.fill"
+                                   ? remoteSystemColor(RemoteSystemColor::orange, scheme)
+                                   : (warning.isCaution ? red : secondary);
+    dockSymbol(statusIcon_, warning.systemImage, symbolColor);
+    statusIcon_->show();
+    statusText_->setText(dockText(warning.text));
+    dockTextColor(statusText_, warning.isCaution ? red : secondary);
+    // At most two lines of the warning.
+    statusText_->setMaximumHeight(2 * QFontMetrics(statusText_->font()).lineSpacing() + 2);
+    statusLine_->setAccessibleName(statusText_->text());
+    statusLine_->show();
+}
+
+void RemoteTransportDock::refreshBanners(const RemoteTransportDockReadings& readings) {
+    keysPaused_->setVisible(!appIsActive_);
+    notice_->setVisible(readings.dockNotice.has_value());
+    if (readings.dockNotice) {
+        noticeText_->setText(dockText(*readings.dockNotice));
+        notice_->setAccessibleName(noticeText_->text());
+    }
+}
+
+void RemoteTransportDock::refreshNextBeats(const RemoteTransportDockReadings& readings) {
+    nextBeats_->setVisible(!readings.targets.empty());
+    const RemoteColorScheme scheme = remoteColorScheme(this);
+    const std::vector<RemotePeer>& peers = controller_.peers().value();
+    std::set<std::string> shown;
+    for (std::size_t index = 0; index < readings.targets.size(); ++index) {
+        const RemotePeer& target = readings.targets[index];
+        const RemoteDockNextBeatLine line = RemoteTransportDockRow::nextBeatLine(
+            target, readings.targetNames[index], RemoteRecipientCueSummary::forNextAction({target.id}, peers));
+        QLabel*& label = nextBeatLines_[target.id];
+        if (!label) {
+            label = new QLabel(nextBeats_->widget());
+            label->setObjectName(QStringLiteral("remote.dock.next-beat.") + dockText(target.id));
+            label->setFont(remoteFont(RemoteTextStyle::callout));
+            label->setTextFormat(Qt::PlainText);
+        }
+        // Target order; the row starts and ends with a stretch that centres it.
+        nextBeatRow_->removeWidget(label);
+        nextBeatRow_->insertWidget(static_cast<int>(index) + 1, label);
+        const QString text = dockText(line.text);
+        label->setText(text);
+        label->setToolTip(text.toHtmlEscaped());
+        dockTextColor(label, line.holdsDecline ? remoteSystemColor(RemoteSystemColor::orange, scheme)
+                                               : remoteForegroundColor(RemoteForeground::primary, scheme));
+        label->show();
+        shown.insert(target.id);
+    }
+    for (auto line = nextBeatLines_.begin(); line != nextBeatLines_.end();) {
+        if (shown.contains(line->first)) {
+            ++line;
+            continue;
+        }
+        delete line->second;
+        line = nextBeatLines_.erase(line);
+    }
+}
+
+void RemoteTransportDock::refreshButtons() {
+    const RemoteColorScheme scheme = remoteColorScheme(this);
+    const RemoteDockBlackScreenAction& blackScreen = row_.blackScreenAction;
+    // The title is a plain-text label, not a button text: no mnemonic to escape.
+    blackOut_->setTitle(dockText(blackScreen.label));
+    blackOut_->setLook(blackScreen.active ? RemoteDockButton::Look::filled : RemoteDockButton::Look::bordered,
+                       blackScreen.active ? std::optional<QColor>(makeBlackoutTint()) : std::nullopt);
+    blackOut_->setEnabled(row_.blackOut.enabled);
+    blackOut_->setToolTip(dockText(row_.blackOut.help).toHtmlEscaped());
+    blackOut_->setAccessibilityLabel(dockText(blackScreen.accessibilityLabel));
+
+    skip_->setDetail(dockText(row_.skipSummary), Qt::ElideRight);
+    skip_->setLook(
+        RemoteDockButton::Look::bordered,
+        row_.skipTinted ? std::optional<QColor>(remoteSystemColor(RemoteSystemColor::orange, scheme)) : std::nullopt);
+    skip_->setEnabled(row_.skip.enabled);
+    skip_->setToolTip(dockText(row_.skip.help).toHtmlEscaped());
+    skip_->setAccessibilityValue(dockText(row_.skipSummary));
+
+    restart_->setDisabledState(!row_.restart.enabled);
+    // Orange while there are targets, the darker orange on a light window.
+    const QColor restartTint = scheme == RemoteColorScheme::dark ? remoteSystemColor(RemoteSystemColor::orange, scheme)
+                                                                 : QColor::fromRgbF(0.76f, 0.29f, 0);
+    restart_->setTint(row_.restartTinted ? std::optional<QColor>(restartTint) : std::nullopt);
+    restart_->setToolTip(dockText(row_.restart.help).toHtmlEscaped());
+
+    back_->setDetail(dockText(row_.backSummary));
+    back_->setEnabled(row_.back.enabled);
+    back_->setToolTip(dockText(row_.back.help).toHtmlEscaped());
+    back_->setAccessibilityValue(dockText(row_.backSummary));
+
+    go_->setDetail(dockText(row_.goSummary.text));
+    go_->setLook(RemoteDockButton::Look::go, std::nullopt, row_.goSummary.isOffline);
+    go_->setEnabled(row_.go.enabled);
+    go_->setToolTip(dockText(row_.go.help).toHtmlEscaped());
+    go_->setAccessibilityValue(dockText(row_.goSummary.text));
+}
+
+void RemoteTransportDock::refreshResults(const RemoteTransportDockReadings& readings) {
+    const RemoteColorScheme scheme = remoteColorScheme(this);
+    takeLine_->setVisible(readings.takePress.has_value());
+    if (readings.takePress) {
+        takeLine_->setText(dockText(readings.takePress->label));
+        dockTextColor(takeLine_, readings.takePress->tone == RemotePressPresentation::Tone::attention
+                                     ? remoteSystemColor(RemoteSystemColor::red, scheme)
+                                     : remoteForegroundColor(RemoteForeground::secondary, scheme));
+    }
+    pressBlock_->setVisible(readings.lastPress.has_value());
+    if (!readings.lastPress) return;
+    const RemotePressPresentation& press = *readings.lastPress;
+    const QColor color = toneColor(press.tone, scheme);
+    pressSymbol_ = toneSymbol(press.tone);
+    pressColor_ = color;
+    dockSymbol(pressIcon_, pressSymbol_, color);
+    pressHeadline_->setText(dockText(press.headline));
+    dockTextColor(pressHeadline_, color);
+    const std::vector<std::string> lines = press.lines.empty() ? std::vector<std::string>{press.label} : press.lines;
+    while (pressLines_.size() < lines.size()) {
+        auto* label = new QLabel(pressBlock_);
+        label->setFont(remoteFont(RemoteTextStyle::body));
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        pressLinesColumn_->addWidget(label);
+        pressLines_.push_back(label);
+    }
+    while (pressLines_.size() > lines.size()) {
+        delete pressLines_.back();
+        pressLines_.pop_back();
+    }
+    for (std::size_t index = 0; index < lines.size(); ++index) pressLines_[index]->setText(dockText(lines[index]));
+    std::vector<std::string> spoken{press.headline};
+    spoken.insert(spoken.end(), press.lines.begin(), press.lines.end());
+    pressBlock_->setAccessibleName(dockText(OperatorSentences::joinSentences(spoken)));
+}
+
+void RemoteTransportDock::announceIfSettled(const RemoteTransportDockReadings& readings) {
+    std::optional<std::string> key =
+        RemoteTransportDockRow::pressAnnouncementKey(readings.lastOperatorPress, readings.lastPress);
+    if (key == announcementKey_) return;
+    announcementKey_ = std::move(key);
+    if (!announcementKey_ || !readings.lastPress) return;
+    const RemotePressPresentation& press = *readings.lastPress;
+    if (press.tone == RemotePressPresentation::Tone::pending || press.label.empty()) return;
+    if (parts_.announcer) parts_.announcer->announce(dockText(press.label), RemoteAnnouncer::Priority::medium);
+}
+
+void RemoteTransportDock::pressBlackOut() {
+    // Read at the press: each target gets the opposite of its own screen, so
+    // a mixed set flips device by device.
+    const bool blackOut = controller_.blackScreenAggregate() != RemoteBooleanAggregate::on;
+    if (auto* model = dynamic_cast<RemoteControllerSurfaceModel*>(&controller_)) {
+        model->perform(OperatorIntent::blackScreen(blackOut), true);
+        return;
+    }
+    controller_.perform(OperatorIntent::blackScreen(blackOut));
+}
+
+}  // namespace vesk
