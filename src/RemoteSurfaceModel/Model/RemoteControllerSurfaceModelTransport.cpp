@@ -5,6 +5,8 @@
 #include "ControllerCore/Engine/CueAvailability.hpp"
 #include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
 
+#include <QPointer>
+
 namespace vesk {
 
 namespace {
@@ -114,6 +116,19 @@ bool RemoteControllerSurfaceModel::handleKeyDown(const RemoteKeyPress& press, Re
     return false;
 }
 
+void RemoteControllerSurfaceModel::installKeyMonitor() {
+    if (keyMonitor_ || !keyMonitoring_) return;
+    // The monitor never keeps the model alive; a press that finds it gone passes on.
+    keyMonitor_ = keyMonitoring_->install([model = QPointer<RemoteControllerSurfaceModel>(this)](
+                                              const RemoteKeyPress& press, const RemoteKeyDownFacts& facts) {
+        return model && model->handleKeyDown(press, facts);
+    });
+}
+
+void RemoteControllerSurfaceModel::removeKeyMonitor() {
+    keyMonitor_.reset();
+}
+
 bool RemoteControllerSurfaceModel::routeForwardedKey(const WireKeyboardEvent& event, bool isRepeat) {
     const RemoteForwardedKeyFacts facts{
         .renameOpen = !renamePresentationTokens_.empty(),
@@ -124,7 +139,9 @@ bool RemoteControllerSurfaceModel::routeForwardedKey(const WireKeyboardEvent& ev
     };
     const RemoteForwardedKeyStep step = vesk::routeForwardedKey(event, isRepeat, facts);
     if (const auto* answer = std::get_if<RemoteForwardedKeyStep::Answer>(&step.value)) return answer->handled;
-    return perform(std::get<RemoteForwardedKeyStep::Perform>(step.value).intent) > 0;
+    // Ctrl+B is the dock's black-out toggle: each device gets the opposite of its own screen.
+    const auto& press = std::get<RemoteForwardedKeyStep::Perform>(step.value);
+    return perform(press.intent, press.blackScreenToggle) > 0;
 }
 
 void RemoteControllerSurfaceModel::sendTouch(const WireGesture& gesture) {
