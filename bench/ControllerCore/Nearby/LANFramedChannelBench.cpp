@@ -26,7 +26,8 @@ void ensureApplication() {
     static int argc = 1;
     static char name[] = "vesk_bench";
     static char* argv[] = {name, nullptr};
-    static QCoreApplication application(argc, argv);
+    // Another benchmark of the executable may have made one first (the widget benchmarks make a QApplication).
+    if (QCoreApplication::instance() == nullptr) new QCoreApplication(argc, argv);
 }
 
 // A phone's frame: 0 the smallest (a bare pong), 1 a full state.
