@@ -44,7 +44,7 @@ endfunction()
 #
 #   vesk_add_test_folder(Foundation LIBS vesk::Foundation)
 #   vesk_add_test_folder(ControllerCore QT LIBS ...)   # QT: run moc on the tests
-#   vesk_add_test_folder(RemoteSurfaceKit QT WIDGETS ...)   # WIDGETS: a QApplication on the offscreen platform
+#   vesk_add_test_folder(RemoteSurfaceKit QT WIDGETS LIBS ...)   # WIDGETS: a QApplication, offscreen
 #   vesk_add_test_folder(ControllerCore ... THREAD_SUITES RelayTransport ...)
 function(vesk_add_test_folder name)
   cmake_parse_arguments(ARG "QT;WIDGETS" "" "AREAS;LIBS;LABELS;THREAD_SUITES" ${ARGN})
