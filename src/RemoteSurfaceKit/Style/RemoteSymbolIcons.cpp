@@ -13,7 +13,7 @@ namespace vesk::RemoteSymbolIcons {
 namespace {
 
 // Sorted by symbol, for the binary search.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 58> remoteSymbolTable{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 60> remoteSymbolTable{{
     {"antenna.radiowaves.left.and.right", "network-transmit-receive-symbolic"},
     {"arrow.clockwise", "view-refresh-symbolic"},
     {"arrow.counterclockwise", "edit-undo-symbolic"},
@@ -46,6 +46,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 58> remoteSy
     {"iphone.radiowaves.left.and.right", "phone-symbolic"},
     {"keyboard", "input-keyboard-symbolic"},
     {"link", "insert-link-symbolic"},
+    {"link.badge.plus", "insert-link-symbolic"},
     {"list.bullet", "view-list-symbolic"},
     {"magnifyingglass", "system-search-symbolic"},
     {"minus", "list-remove-symbolic"},
@@ -62,6 +63,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 58> remoteSy
     {"rectangle.expand.vertical", "zoom-fit-best-symbolic"},
     {"rectangle.on.rectangle", "view-dual-symbolic"},
     {"sidebar.left", "sidebar-show-symbolic"},
+    {"sidebar.right", "sidebar-show-right-symbolic"},
     {"speaker.slash.fill", "audio-volume-muted-symbolic"},
     {"speaker.wave.2.fill", "audio-volume-high-symbolic"},
     {"square.grid.2x2", "view-app-grid-symbolic"},

@@ -1,5 +1,9 @@
 #include "RemoteSurfaceKit/Window/RemoteSurfaceView.hpp"
 
+#include "RemoteSurfaceKit/Style/RemoteAnnouncer.hpp"
+#include "RemoteSurfaceKit/Style/RemoteContentUnavailableView.hpp"
+#include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
+#include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceKit/Window/RemotePanelFlags.hpp"
 #include "RemoteSurfaceKit/Window/RemotePanelWidthReporter.hpp"
 #include "RemoteSurfaceKit/Window/RemoteSurfaceWindowMarker.hpp"
@@ -25,56 +29,55 @@ namespace vesk {
 namespace {
 
 struct RemotePanelToggle {
-    const char* title;  // `&` doubled: it is a button text
-    const char* spokenTitle;
+    const char* symbol;
+    const char* title;
     const char* identifier;
+    const char* frameIdentifier;
 };
 
 RemotePanelToggle remotePanelToggle(RemotePanel panel) {
     switch (panel) {
         case RemotePanel::playersAndBeats:
-            return {"Devices && Beats", "Devices & Beats", "remote.toolbar.players-and-beats"};
+            return {"sidebar.left", "Devices & Beats", "remote.toolbar.players-and-beats",
+                    "remote.panel.players-and-beats"};
         case RemotePanel::liveMonitor:
-            return {"Live Monitor", "Live Monitor", "remote.toolbar.live-monitor"};
+            return {"rectangle.on.rectangle", "Live Monitor", "remote.toolbar.live-monitor",
+                    "remote.panel.live-monitor"};
         case RemotePanel::controls:
-            return {"Controls", "Controls", "remote.toolbar.controls"};
+            return {"sidebar.right", "Controls", "remote.toolbar.controls", "remote.panel.controls"};
     }
     return {};
 }
 
 // Where a pane is not built yet: its name on an empty area.
-QWidget* remotePanePlaceholder(const char* title, const char* identifier) {
-    auto* pane = new QFrame;
+QWidget* remotePanePlaceholder(const char* symbol, const char* title, const char* identifier) {
+    auto* pane = new RemoteContentUnavailableView;
     pane->setObjectName(QString::fromUtf8(identifier));
-    auto* layout = new QVBoxLayout(pane);
-    auto* label = new QLabel(QString::fromUtf8(title), pane);
-    label->setAlignment(Qt::AlignCenter);
-    label->setEnabled(false);
-    layout->addWidget(label);
+    pane->setContent(symbol, QString::fromUtf8(title));
     return pane;
 }
 
 RemoteSurfacePanes remoteSurfacePanesWithStandIns(RemoteSurfacePanes panes) {
     if (!panes.devices) {
         panes.devices = [](RemoteSurfaceControlling&, RemoteSurfacePanes::Collapse) {
-            return remotePanePlaceholder("Devices & Beats", "remote.placeholder.players-and-beats");
+            return remotePanePlaceholder("sidebar.left", "Devices & Beats", "remote.placeholder.players-and-beats");
         };
     }
     if (!panes.liveMonitor) {
         panes.liveMonitor = [](RemoteSurfaceControlling&, RemoteSurfacePanes::MonitorOverlay,
                                std::function<std::set<std::string>()>, RemoteSurfacePanes::Collapse) {
-            return remotePanePlaceholder("Live Monitor", "remote.placeholder.live-monitor");
+            return remotePanePlaceholder("rectangle.on.rectangle", "Live Monitor", "remote.placeholder.live-monitor");
         };
     }
     if (!panes.controls) {
         panes.controls = [](RemoteSurfaceControlling&, const RemoteSurfacePanes::Extensions&,
                             RemoteSurfacePanes::Collapse) {
-            return remotePanePlaceholder("Controls", "remote.placeholder.controls");
+            return remotePanePlaceholder("sidebar.right", "Controls", "remote.placeholder.controls");
         };
     }
     if (!panes.dock) {
         panes.dock = [](RemoteSurfaceControlling&) {
-            QWidget* dock = remotePanePlaceholder("Transport", "remote.placeholder.dock");
+            QWidget* dock = remotePanePlaceholder("play.fill", "Transport", "remote.placeholder.dock");
             dock->setMinimumHeight(96);
             return dock;
         };
@@ -197,6 +200,11 @@ RemoteSurfaceView::RemoteSurfaceView(RemoteSurfaceControlling& controller,
     divider->setObjectName("remote.dock-divider");
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
+    // A hairline in the separator's grey, not the text colour.
+    QPalette hairline = divider->palette();
+    hairline.setColor(QPalette::WindowText,
+                      remoteForegroundColor(RemoteForeground::quaternary, remoteColorScheme(this)));
+    divider->setPalette(hairline);
     bottom->addWidget(divider);
     QWidget* dock = parts_.panes.dock(controller_);
     dock->setParent(bottomGroup_);
@@ -239,15 +247,18 @@ void RemoteSurfaceView::buildToolBar() {
     toolBar_->setObjectName("remote.toolbar");
     toolBar_->setMovable(false);
     toolBar_->setFloatable(false);
-    toolBar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    toolBar_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    toolBar_->setIconSize(QSize(18, 18));
     for (RemotePanel panel : remotePanels) {
         const RemotePanelToggle toggle = remotePanelToggle(panel);
         auto* button = new QToolButton(toolBar_);
         button->setObjectName(QString::fromUtf8(toggle.identifier));
-        button->setText(QString::fromUtf8(toggle.title));
+        // A button text doubles its `&`; the toggles show only their symbol.
+        button->setText(QString::fromUtf8(toggle.title).replace('&', "&&"));
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
         button->setCheckable(true);
         button->setAutoRaise(true);
-        const QString spoken = QStringLiteral("Toggle ") + QString::fromUtf8(toggle.spokenTitle);
+        const QString spoken = QStringLiteral("Toggle ") + QString::fromUtf8(toggle.title);
         button->setToolTip(spoken.toHtmlEscaped());
         button->setAccessibleName(spoken);
         connect(button, &QToolButton::clicked, this, [this, panel] { togglePanel(panel); });
@@ -259,18 +270,23 @@ void RemoteSurfaceView::buildToolBar() {
     toolBar_->addWidget(spacer);
     toolBar_->addWidget(toggles_[1]);
     toolBar_->addWidget(toggles_[2]);
-    connectAll_ = toolBar_->addAction("Connect All");
+    connectAll_ = toolBar_->addAction(
+        RemoteSymbolIcons::icon("link.badge.plus", remoteAccentColor(remoteColorScheme(this))), "Connect All");
     connectAll_->setObjectName("remote.toolbar.connect-all");
     connectAll_->setToolTip("Connect All Available Devices");
     connect(connectAll_, &QAction::triggered, this, [this] { controller_.reconnectUnavailablePeers(); });
-    if (QWidget* button = toolBar_->widgetForAction(connectAll_)) button->setObjectName("remote.toolbar.connect-all");
+    if (auto* button = qobject_cast<QToolButton*>(toolBar_->widgetForAction(connectAll_))) {
+        // Label and symbol both: the one toolbar item that is not a toggle.
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        button->setObjectName("remote.toolbar.connect-all");
+    }
     QWidget* pill = parts_.panes.connectionPill(controller_, *this);
     toolBar_->addWidget(pill);
 }
 
 QWidget* RemoteSurfaceView::buildPaneFrame(RemotePanel panel, QWidget* pane) {
     auto* frame = new QWidget(splitter_);
-    frame->setObjectName(QStringLiteral("remote.panel.") + QString::number(static_cast<int>(panel)));
+    frame->setObjectName(QString::fromUtf8(remotePanelToggle(panel).frameIdentifier));
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(0, 0, 0, 0);
     pane->setParent(frame);
@@ -344,6 +360,11 @@ void RemoteSurfaceView::applyPanelLayout() {
         const bool shown = isPanelVisible(panel);
         toggle->setChecked(shown);
         toggle->setAccessibleDescription(shown ? "Shown" : "Hidden");
+        // The accent colour while the panel shows, the secondary colour while it is hidden.
+        const RemoteColorScheme scheme = remoteColorScheme(this);
+        toggle->setIcon(RemoteSymbolIcons::icon(
+            remotePanelToggle(panel).symbol,
+            shown ? remoteAccentColor(scheme) : remoteForegroundColor(RemoteForeground::secondary, scheme)));
     }
 }
 
@@ -373,8 +394,10 @@ void RemoteSurfaceView::refresh() {
     const std::vector<std::string> spoken =
         announcements_.update(RemoteWindowBannerValues::watched(controller_),
                               [this](const std::string& id) { return controller_.isControlled(id); });
-    if (parts_.announce) {
-        for (const std::string& sentence : spoken) parts_.announce(QString::fromStdString(sentence));
+    if (parts_.announcer) {
+        for (const std::string& sentence : spoken) {
+            parts_.announcer->announce(QString::fromStdString(sentence), RemoteAnnouncer::Priority::high);
+        }
     }
 }
 

@@ -26,6 +26,7 @@ class QToolButton;
 
 namespace vesk {
 
+class RemoteAnnouncer;
 class RemoteBlackScreenBanner;
 class RemoteConnectionErrorBanner;
 class RemotePanelFlags;
@@ -55,8 +56,8 @@ public:
         // The standard user defaults: panel flags and widths.
         std::shared_ptr<UserDefaults> defaults;
         std::shared_ptr<Scheduler> scheduler;
-        // Speaks a sentence to assistive technology.
-        std::function<void(const QString&)> announce;
+        // Speaks to the operator's screen reader; nothing is said without one.
+        std::shared_ptr<RemoteAnnouncer> announcer;
         RemoteSurfacePanes panes;
         RemoteSurfacePanes::Extensions extensions;
     };

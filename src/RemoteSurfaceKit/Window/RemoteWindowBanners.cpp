@@ -1,5 +1,7 @@
 #include "RemoteSurfaceKit/Window/RemoteWindowBanners.hpp"
 
+#include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
+#include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteBlackScreenPresentation.hpp"
 
@@ -13,10 +15,6 @@
 namespace vesk {
 
 namespace {
-
-// The error strip's orange at 0.13 opacity, and the black-out red.
-const QColor remoteErrorBannerFill(255, 149, 0, 33);
-const QColor remoteBlackoutRed = QColor::fromRgbF(0.78f, 0.13f, 0.11f);
 
 void remoteFillBanner(QWidget& banner, const QColor& fill) {
     banner.setAutoFillBackground(true);
@@ -62,14 +60,16 @@ RemoteWindowWatchedValues RemoteWindowBannerValues::watched(const RemoteSurfaceC
 RemoteConnectionErrorBanner::RemoteConnectionErrorBanner(RemoteSurfaceControlling& controller, QWidget* parent)
     : QWidget(parent), controller_(controller) {
     setObjectName("remote.connection.error-banner");
-    remoteFillBanner(*this, remoteErrorBannerFill);
+    const QColor orange = remoteSystemColor(RemoteSystemColor::orange, remoteColorScheme(this));
+    remoteFillBanner(*this, remoteWithOpacity(orange, 0.13));
+    setFont(remoteFont(RemoteTextStyle::callout));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 10, 16, 10);
     row->setSpacing(10);
     auto* symbol = new QLabel(this);
     symbol->setObjectName("remote.connection.error-banner-symbol");
-    symbol->setText(QStringLiteral("\u26A0"));
-    symbol->setStyleSheet("color: #FF9500;");
+    symbol->setPixmap(RemoteSymbolIcons::pixmap("exclamationmark.triangle.fill", orange, 16, devicePixelRatioF()));
+    // Only the text and the button speak.
     symbol->setAccessibleName(QString());
     symbol->setAccessibleDescription(QString());
     row->addWidget(symbol, 0, Qt::AlignTop);
@@ -81,7 +81,8 @@ RemoteConnectionErrorBanner::RemoteConnectionErrorBanner(RemoteSurfaceControllin
     dismiss_ = new QToolButton(this);
     dismiss_->setObjectName("remote.connection.error-banner-dismiss");
     dismiss_->setAutoRaise(true);
-    dismiss_->setText(QStringLiteral("\u2715"));
+    dismiss_->setIcon(
+        RemoteSymbolIcons::icon("xmark", remoteForegroundColor(RemoteForeground::secondary, remoteColorScheme(this))));
     dismiss_->setToolTip("Dismiss");
     dismiss_->setAccessibleName("Dismiss");
     connect(dismiss_, &QToolButton::clicked, this, &RemoteConnectionErrorBanner::dismiss);
@@ -106,18 +107,21 @@ void RemoteConnectionErrorBanner::dismiss() {
 
 RemoteBlackScreenBanner::RemoteBlackScreenBanner(RemoteSurfaceControlling& controller, QWidget* parent)
     : QWidget(parent), controller_(controller) {
-    remoteFillBanner(*this, remoteBlackoutRed);
+    remoteFillBanner(*this, makeBlackoutTint());
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 10, 16, 10);
     row->setSpacing(12);
+    auto* symbol = new QLabel(this);
+    symbol->setPixmap(RemoteSymbolIcons::pixmap("eye.slash.fill", Qt::white, 16, devicePixelRatioF()));
+    row->addWidget(symbol);
     notice_ = new QLabel(this);
     notice_->setObjectName("remote.dock.black-screen-banner");
     notice_->setTextFormat(Qt::PlainText);
     notice_->setWordWrap(true);
-    QFont headline = notice_->font();
-    headline.setBold(true);
-    notice_->setFont(headline);
-    notice_->setStyleSheet("color: white;");
+    notice_->setFont(remoteFont(RemoteTextStyle::headline, QFont::DemiBold));
+    QPalette white = notice_->palette();
+    white.setColor(QPalette::WindowText, Qt::white);
+    notice_->setPalette(white);
     row->addWidget(notice_, 1);
     row->addSpacing(8);
     check_ =
@@ -141,8 +145,8 @@ void RemoteBlackScreenBanner::refresh() {
     }
     const std::optional<std::string> notice = RemoteBlackScreenPresentation::uncheckedBlackoutNotice(names);
     if (notice) {
-        // The eye-with-a-slash symbol leads the text; the names are the devices' own.
-        notice_->setText(QStringLiteral("\u2298  ") + QString::fromStdString(*notice));
+        // The names are the devices' own: plain text.
+        notice_->setText(QString::fromStdString(*notice));
         notice_->setAccessibleName(QString::fromStdString(*notice));
         const std::string hint = RemoteBlackScreenPresentation::uncheckedBlackoutHint(
             RemoteWindowBannerValues::someCheckedDeviceIsShowing(controller_));

@@ -1,8 +1,8 @@
 #include "RemoteSurfaceKit/Window/RemoteSurfaceView.hpp"
 #include "RemoteSurfaceKit/Window/RemoteWindowTestRig.hpp"
 
-#include <QDir>
-#include <QImage>
+#include "support/Screenshots.hpp"
+
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -12,21 +12,6 @@ namespace {
 
 using testing::windowPeer;
 using Status = RemotePeer::ConnectionStatus;
-
-// Writes the widget as the operator would see it to
-// screenshots/<test>/<case>.png under the build tree, or under VESK_SCREENSHOT_DIR.
-void windowScreenshot(QWidget& widget, const std::string& name) {
-    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    const QString root = qEnvironmentVariableIsEmpty("VESK_SCREENSHOT_DIR")
-                             ? QDir::currentPath() + "/screenshots"
-                             : qEnvironmentVariable("VESK_SCREENSHOT_DIR");
-    const QString folder =
-        root + "/" + QString::fromUtf8(test->test_suite_name()) + "." + QString::fromUtf8(test->name());
-    ASSERT_TRUE(QDir().mkpath(folder));
-    const QImage image = widget.grab().toImage();
-    ASSERT_FALSE(image.isNull());
-    ASSERT_TRUE(image.save(folder + "/" + QString::fromStdString(name) + ".png"));
-}
 
 TEST(RemoteSurfaceViewScreenshots, AllPanesWithDockAndBothBanners) {
     testing::WindowTestRig rig;
@@ -41,14 +26,14 @@ TEST(RemoteSurfaceViewScreenshots, AllPanesWithDockAndBothBanners) {
     view.resize(1360, 820);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    windowScreenshot(view, "all-panes");
+    EXPECT_FALSE(testing::saveScreenshot(view, "all-panes").empty());
 
     view.setPanelVisible(RemotePanel::playersAndBeats, false);
     view.setPanelVisible(RemotePanel::liveMonitor, false);
     rig.controller.lastErrorField.set(std::nullopt);
     rig.controller.peersField.set({windowPeer("lan:b", "Hero iPhone", {Status::Connected{}}, false)});
     QTest::qWait(10);
-    windowScreenshot(view, "controls-only");
+    EXPECT_FALSE(testing::saveScreenshot(view, "controls-only").empty());
 }
 
 }  // namespace

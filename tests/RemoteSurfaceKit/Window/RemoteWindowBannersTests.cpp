@@ -104,7 +104,7 @@ TEST(RemoteWindowBanners, TheRoomSpeaksItsJoinRequestsAndOpensThePopoverOnceCrea
         *model, std::nullopt,
         RemoteSurfaceView::Parts{.defaults = surface.defaults,
                                  .scheduler = surface.scheduler,
-                                 .announce = [&](const QString& text) { spoken.push_back(text.toStdString()); }});
+                                 .announcer = std::make_shared<testing::RecordingAnnouncer>(spoken)});
     const auto publish = [&](std::optional<std::string> code, std::vector<std::string> requests) {
         RelayRoomSnapshot room;
         room.code = std::move(code);

@@ -6,6 +6,7 @@
 
 #include "Foundation/Scheduler.hpp"
 #include "Foundation/UserDefaults.hpp"
+#include "RemoteSurfaceKit/Style/RemoteAnnouncer.hpp"
 #include "RemoteSurfaceKit/Window/RemoteSurfaceView.hpp"
 #include "RemoteSurfaceModel/Model/RemotePeer.hpp"
 #include "support/FakeRemoteSurfaceController.hpp"
@@ -41,6 +42,16 @@ inline RemotePeer windowPeer(const std::string& id, const std::string& name,
                             std::nullopt);
 }
 
+// Writes down what would be spoken.
+class RecordingAnnouncer final : public RemoteAnnouncer {
+public:
+    explicit RecordingAnnouncer(std::vector<std::string>& spoken) : spoken_(spoken) {}
+    void announce(const QString& text, Priority) override { spoken_.push_back(text.toStdString()); }
+
+private:
+    std::vector<std::string>& spoken_;
+};
+
 struct WindowTestRig {
     FakeRemoteSurfaceController controller;
     std::shared_ptr<InMemoryUserDefaults> defaults = std::make_shared<InMemoryUserDefaults>();
@@ -50,9 +61,7 @@ struct WindowTestRig {
 
     RemoteSurfaceView::Parts parts() {
         RemoteSurfaceView::Parts parts{
-            .defaults = defaults, .scheduler = scheduler, .announce = [this](const QString& text) {
-                spoken.push_back(text.toStdString());
-            }};
+            .defaults = defaults, .scheduler = scheduler, .announcer = std::make_shared<RecordingAnnouncer>(spoken)};
         parts.panes.devices = [this](RemoteSurfaceControlling&, RemoteSurfacePanes::Collapse action) {
             collapse[0] = std::move(action);
             return new QLabel("devices");
