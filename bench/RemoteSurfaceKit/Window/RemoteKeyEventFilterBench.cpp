@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QKeyEvent>
+#include <QToolBar>
 #include <QWidget>
 
 #include <benchmark/benchmark.h>
