@@ -77,8 +77,10 @@ struct KeyFilterBenchWindow {
         for (int n = 0; n < phoneCount; ++n) model->setControlled("lan:phone-" + std::to_string(n), true);
         model->setKeyboardForwardingEnabled(true);
 
-        view = std::make_unique<RemoteSurfaceView>(
-            *model, std::nullopt, RemoteSurfaceView::Parts{.defaults = rig.defaults, .scheduler = rig.scheduler});
+        RemoteSurfaceView::Parts parts;
+        parts.defaults = rig.defaults;
+        parts.scheduler = rig.scheduler;
+        view = std::make_unique<RemoteSurfaceView>(*model, std::nullopt, std::move(parts));
         view->resize(1360, 820);
         view->show();
         view->activateWindow();
