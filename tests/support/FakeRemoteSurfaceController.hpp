@@ -270,11 +270,19 @@ public:
     void sendTouch(const WireGesture&) override { note({"sendTouch"}); }
     void installKeyMonitor() override { note({"installKeyMonitor"}); }
     void removeKeyMonitor() override { note({"removeKeyMonitor"}); }
-    void surfaceDidAppear(const Uuid& surface) override { note({"surfaceDidAppear", surface.lowerText()}); }
+    // --- The window shell's additions: the surfaces on screen are counted, so
+    // that only the last one to go answers that none is left.
+    void surfaceDidAppear(const Uuid& surface) override {
+        note({"surfaceDidAppear", surface.lowerText()});
+        visibleSurfaces.insert(surface.lowerText());
+    }
     bool surfaceDidDisappear(const Uuid& surface) override {
         note({"surfaceDidDisappear", surface.lowerText()});
-        return true;
+        visibleSurfaces.erase(surface.lowerText());
+        return visibleSurfaces.empty();
     }
+    std::set<std::string> visibleSurfaces;
+    // --- End of the window shell's additions.
     void pauseTouchForwardingIfNoSurface() override { note({"pauseTouchForwardingIfNoSurface"}); }
     void renameAvailability(const std::string& stableID, RenameAvailabilityCompletion completion) override {
         note({"renameAvailability", stableID});

@@ -13,7 +13,7 @@ namespace vesk::RemoteSymbolIcons {
 namespace {
 
 // Sorted by symbol, for the binary search.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 71> remoteSymbolTable{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 73> remoteSymbolTable{{
     {"antenna.radiowaves.left.and.right", "network-transmit-receive-symbolic"},
     {"arrow.clockwise", "view-refresh-symbolic"},
     {"arrow.counterclockwise", "edit-undo-symbolic"},
@@ -53,6 +53,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 71> remoteSy
     {"keyboard", "input-keyboard-symbolic"},
     {"line.3.horizontal.decrease.circle", "view-list-ordered-symbolic"},
     {"link", "insert-link-symbolic"},
+    {"link.badge.plus", "insert-link-symbolic"},
     {"list.bullet", "view-list-symbolic"},
     {"list.bullet.rectangle", "view-list-bullet-symbolic"},
     {"location.north.line", "find-location-symbolic"},
@@ -74,6 +75,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 71> remoteSy
     {"rectangle.on.rectangle", "view-dual-symbolic"},
     {"sidebar.left", "sidebar-show-symbolic"},
     {"slash.circle", "action-unavailable-symbolic"},
+    {"sidebar.right", "sidebar-show-right-symbolic"},
     {"speaker.slash.fill", "audio-volume-muted-symbolic"},
     {"speaker.wave.2.fill", "audio-volume-high-symbolic"},
     {"square.grid.2x2", "view-app-grid-symbolic"},

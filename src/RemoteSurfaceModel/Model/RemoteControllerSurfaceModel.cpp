@@ -77,6 +77,7 @@ std::unique_ptr<RemoteControllerSurfaceModel> RemoteControllerSurfaceModel::make
         .liveMonitors = std::move(monitors),
         .termination = std::make_shared<QtApplicationTermination>(),
         .activity = std::move(activity),
+        .keyMonitoring = std::move(live.keyMonitoring),
     });
 }
 
@@ -89,7 +90,8 @@ RemoteControllerSurfaceModel::RemoteControllerSurfaceModel(Parts parts)
       scheduler_(std::move(parts.scheduler)),
       liveMonitors_(std::move(parts.liveMonitors)),
       termination_(std::move(parts.termination)),
-      activity_(std::move(parts.activity)) {
+      activity_(std::move(parts.activity)),
+      keyMonitoring_(std::move(parts.keyMonitoring)) {
     lastKnownDeviceNames_ =
         recipientDefaults_->stringDictionary(checkedRecipientNamesKey).value_or(std::map<std::string, std::string>());
     // Never fails: unreadable saved groups end in the coordinator's recovery message.

@@ -27,6 +27,7 @@
 #include "RemoteSurfaceModel/Model/ControllerActivityAssertion.hpp"
 #include "RemoteSurfaceModel/Model/RemoteApplicationTermination.hpp"
 #include "RemoteSurfaceModel/Model/RemoteDeviceLiveness.hpp"
+#include "RemoteSurfaceModel/Model/RemoteKeyMonitoring.hpp"
 #include "RemoteSurfaceModel/Model/RemoteLiveMonitors.hpp"
 #include "RemoteSurfaceModel/Model/RemoteOperatorHost.hpp"
 #include "RemoteSurfaceModel/Model/RemotePeer.hpp"
@@ -108,6 +109,8 @@ public:
             RemoteControlGroupCoordinator::Environment::live();
         // The keep-awake activities; none holds nothing.
         std::shared_ptr<ControllerActivityAssertion> activity = nullptr;
+        // Where the key monitor listens; without it no key reaches the routing.
+        std::shared_ptr<RemoteKeyMonitoring> keyMonitoring = nullptr;
     };
 
     // What the live model needs that the application builds above this layer.
@@ -118,6 +121,8 @@ public:
         MakeLiveMonitors makeLiveMonitors;
         // The keep-awake activities; the system's own when absent.
         std::shared_ptr<ControllerActivityAssertion> activity = nullptr;
+        // The window layer's key filter.
+        std::shared_ptr<RemoteKeyMonitoring> keyMonitoring = nullptr;
     };
 
     // This computer's identity toward the phones. The device id is made once
@@ -336,6 +341,7 @@ public:
     // Whether the key filter swallows the press; facts the model knows itself are its own.
     bool handleKeyDown(const RemoteKeyPress& press, RemoteKeyDownFacts facts);
     bool routeForwardedKey(const WireKeyboardEvent& event, bool isRepeat);
+    bool hasKeyMonitor() const { return keyMonitor_ != nullptr; }
 
     // --- Checked recipients and saved groups -----------------------------------
 
@@ -623,6 +629,9 @@ private:
     bool recipientsSettled_ = false;
     std::shared_ptr<Cancellable> attemptTimeout_;
     std::shared_ptr<ControllerActivityAssertion> activity_;
+    const std::shared_ptr<RemoteKeyMonitoring> keyMonitoring_;
+    // The installed monitor; released, it stops listening.
+    std::shared_ptr<void> keyMonitor_;
 
     // What syncPeers keeps between runs: the snapshot each peer was built
     // from, in peers order, and each peer's place by id.

@@ -4,6 +4,8 @@
 
 #include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
 
+#include <QPointer>
+
 namespace vesk {
 
 std::vector<RemotePeer> RemoteControllerSurfaceModel::controlledTargetPeers() const {
@@ -75,6 +77,19 @@ bool RemoteControllerSurfaceModel::handleKeyDown(const RemoteKeyPress& press, Re
     return false;
 }
 
+void RemoteControllerSurfaceModel::installKeyMonitor() {
+    if (keyMonitor_ || !keyMonitoring_) return;
+    // The monitor never keeps the model alive; a press that finds it gone passes on.
+    keyMonitor_ = keyMonitoring_->install([model = QPointer<RemoteControllerSurfaceModel>(this)](
+                                              const RemoteKeyPress& press, const RemoteKeyDownFacts& facts) {
+        return model && model->handleKeyDown(press, facts);
+    });
+}
+
+void RemoteControllerSurfaceModel::removeKeyMonitor() {
+    keyMonitor_.reset();
+}
+
 bool RemoteControllerSurfaceModel::routeForwardedKey(const WireKeyboardEvent& event, bool isRepeat) {
     const RemoteForwardedKeyFacts facts{
         .renameOpen = !renamePresentationTokens_.empty(),
@@ -85,6 +100,7 @@ bool RemoteControllerSurfaceModel::routeForwardedKey(const WireKeyboardEvent& ev
     };
     const RemoteForwardedKeyStep step = vesk::routeForwardedKey(event, isRepeat, facts);
     if (const auto* answer = std::get_if<RemoteForwardedKeyStep::Answer>(&step.value)) return answer->handled;
+    // Ctrl+B is the dock's black-out toggle: each device gets the opposite of its own screen.
     const auto& press = std::get<RemoteForwardedKeyStep::Perform>(step.value);
     return perform(press.intent, press.blackScreenToggle) > 0;
 }

@@ -2,6 +2,8 @@
 #include "RemoteSurfaceModel/SurfaceTestRig.hpp"
 #include "support/FakeRemoteSurfaceController.hpp"
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 namespace vesk {
@@ -161,6 +163,64 @@ TEST_F(TransportReadiness, KeysPassWhileTheApplicationIsInTheBackgroundOrARename
     model->endRenamePresentation(sheet);
     // Holding the shortcut down: the repeats are handled and do nothing.
     EXPECT_TRUE(model->routeForwardedKey(*forwardedKeyFromEvent(go), true));
+}
+
+// Hands each key press to the installed handler, as the window's filter does.
+struct RecordingKeyMonitoring final : RemoteKeyMonitoring {
+    std::weak_ptr<Handler> installed;
+    int installs = 0;
+    std::shared_ptr<void> install(Handler handler) override {
+        ++installs;
+        auto token = std::make_shared<Handler>(std::move(handler));
+        installed = token;
+        return token;
+    }
+    // Swallowed, or passed on (also when nothing is installed).
+    bool press(const RemoteKeyPress& press) const {
+        const std::shared_ptr<Handler> handler = installed.lock();
+        return handler && (*handler)(press, RemoteKeyDownFacts{.applicationActive = true});
+    }
+};
+
+TEST(TransportKeyMonitor, InstalledOnceRemovedByTheWindowAndNeverKeepsTheModel) {
+    testing::SurfaceTestRig rig;
+    auto monitoring = std::make_shared<RecordingKeyMonitoring>();
+    auto model = std::make_unique<RemoteControllerSurfaceModel>(RemoteControllerSurfaceModel::Parts{
+        .core = rig.engine,
+        .groupStore = std::make_shared<UserDefaultsRemoteControlGroupStore>(rig.defaults),
+        .recipientDefaults = rig.defaults,
+        .now = [&rig] { return rig.wallNow; },
+        .scheduler = rig.scheduler,
+        .liveMonitors = rig.monitors,
+        .termination = rig.termination,
+        .keyMonitoring = monitoring,
+    });
+    rig.linkPhone(lanPhone("p0"), "A");
+    rig.engine->publish();
+    model->setControlled("lan:p0", true);
+    model->surfaceDidAppear(Uuid::random());
+    const RemoteKeyPress blackOut{Qt::Key_B, "\x02", Qt::ControlModifier, false};
+
+    EXPECT_FALSE(monitoring->press(blackOut)) << "nothing installed yet";
+    EXPECT_FALSE(model->lastOperatorPress().value().has_value());
+    model->installKeyMonitor();
+    model->installKeyMonitor();
+    EXPECT_EQ(monitoring->installs, 1);
+    EXPECT_TRUE(model->hasKeyMonitor());
+    EXPECT_TRUE(monitoring->press(blackOut));
+    const std::optional<Uuid> pressed = model->lastOperatorPress().value();
+    EXPECT_TRUE(pressed.has_value()) << "the shortcut reached the press dispatch";
+
+    model->removeKeyMonitor();
+    EXPECT_FALSE(model->hasKeyMonitor());
+    EXPECT_FALSE(monitoring->press(blackOut));
+    EXPECT_EQ(model->lastOperatorPress().value(), pressed);
+
+    model->installKeyMonitor();
+    const std::shared_ptr<RemoteKeyMonitoring::Handler> handler = monitoring->installed.lock();
+    model.reset();
+    ASSERT_TRUE(handler);
+    EXPECT_FALSE((*handler)(blackOut, RemoteKeyDownFacts{.applicationActive = true})) << "the model is gone";
 }
 
 }  // namespace
