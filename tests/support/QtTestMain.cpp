@@ -2,9 +2,6 @@
 // sockets and queued calls; tests drive its event loop themselves.
 #include <QCoreApplication>
 #include <QEvent>
-#ifdef VESK_TEST_WIDGETS
-#include <QApplication>
-#endif
 
 #include <gtest/gtest.h>
 
@@ -27,13 +24,7 @@ class DrainPostedEvents : public testing::EmptyTestEventListener {
 }  // namespace
 
 int main(int argc, char** argv) {
-#ifdef VESK_TEST_WIDGETS
-    // Widget tests draw off screen unless the caller chose a platform.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-#else
     QCoreApplication app(argc, argv);
-#endif
     testing::InitGoogleTest(&argc, argv);
     testing::UnitTest::GetInstance()->listeners().Append(new DrainPostedEvents);
     return RUN_ALL_TESTS();
