@@ -1,7 +1,15 @@
 // Test executables that touch Qt objects need a core application for timers,
-// sockets and queued calls; tests drive its event loop themselves.
+// sockets and queued calls; tests drive its event loop themselves. Widget
+// tests (built with VESK_TEST_WIDGETS) get a QApplication on the offscreen
+// platform with the application's look instead.
 #include <QCoreApplication>
 #include <QEvent>
+
+#ifdef VESK_TEST_WIDGETS
+#include "RemoteSurfaceKit/Style/RemoteApplicationStyle.hpp"
+
+#include <QApplication>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -24,7 +32,13 @@ class DrainPostedEvents : public testing::EmptyTestEventListener {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef VESK_TEST_WIDGETS
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    vesk::RemoteApplicationStyle::apply(app);
+#else
     QCoreApplication app(argc, argv);
+#endif
     testing::InitGoogleTest(&argc, argv);
     testing::UnitTest::GetInstance()->listeners().Append(new DrainPostedEvents);
     return RUN_ALL_TESTS();

@@ -1,0 +1,24 @@
+#include "RemoteSurfaceKit/Style/RemoteAnnouncer.hpp"
+
+#include <QAccessible>
+#include <QLabel>
+#include <QWidget>
+
+namespace vesk {
+
+AccessibleRemoteAnnouncer::AccessibleRemoteAnnouncer(QWidget* host) : liveLabel_(new QLabel(host)) {
+    liveLabel_->setObjectName(QStringLiteral("remote.announcement"));
+    liveLabel_->setTextFormat(Qt::PlainText);
+    // Off the visible area but still in the tree, so the bridge can read it.
+    liveLabel_->setGeometry(-10000, -10000, 1, 1);
+}
+
+void AccessibleRemoteAnnouncer::announce(const QString& text, Priority) {
+    if (!liveLabel_ || text.isEmpty()) return;
+    liveLabel_->setText(text);
+    liveLabel_->setAccessibleName(text);
+    QAccessibleEvent event(liveLabel_.data(), QAccessible::Alert);
+    QAccessible::updateAccessibility(&event);
+}
+
+}  // namespace vesk

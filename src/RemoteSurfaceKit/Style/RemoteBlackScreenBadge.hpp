@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QWidget>
+
+namespace vesk {
+
+// "Screen blacked out" on a capsule of the black-out red, at its ideal size.
+class RemoteBlackScreenBadge final : public QWidget {
+public:
+    static constexpr const char* text = "Screen blacked out";
+    static constexpr const char* symbol = "eye.slash.fill";
+
+    explicit RemoteBlackScreenBadge(QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+}  // namespace vesk

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "RemoteWireProtocol/WireVFXSettings.hpp"
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+#include <cstddef>
+#include <string_view>
+
+class QLabel;
+class QWidget;
+
+namespace vesk {
+
+// The colours, fonts and small helpers every pane shares, so that a device has
+// one colour everywhere and every black-out control the same red. The window
+// is dark on a set; the light forms are kept for a light palette.
+enum class RemoteColorScheme { light, dark };
+
+// The scheme of the widget's palette (the application's without a widget):
+// dark when its window colour is dark.
+RemoteColorScheme remoteColorScheme(const QWidget* widget = nullptr);
+
+// The platform's standard named colours, in their light and dark forms.
+enum class RemoteSystemColor { blue, orange, green, purple, pink, teal, yellow, indigo, red, gray };
+QColor remoteSystemColor(RemoteSystemColor color, RemoteColorScheme scheme = RemoteColorScheme::dark);
+
+// The foreground and fill levels views layer on the window background.
+enum class RemoteForeground { primary, secondary, tertiary, quaternary };
+QColor remoteForegroundColor(RemoteForeground level, RemoteColorScheme scheme = RemoteColorScheme::dark);
+QColor remoteAccentColor(RemoteColorScheme scheme = RemoteColorScheme::dark);
+QColor remoteWindowBackgroundColor(RemoteColorScheme scheme = RemoteColorScheme::dark);
+// Behind controls and tiles.
+QColor remoteControlBackgroundColor(RemoteColorScheme scheme = RemoteColorScheme::dark);
+// Behind text fields and pictures' placeholders.
+QColor remoteTextBackgroundColor(RemoteColorScheme scheme = RemoteColorScheme::dark);
+
+// The colour at `opacity` times its own alpha.
+QColor remoteWithOpacity(QColor color, double opacity);
+// sRGB grey of the given white level, opaque.
+QColor remoteWhiteLevel(double level);
+
+// Black or white, whichever reads on the background: black above a relative
+// luminance of 0.179. A colour with no sRGB form counts as black.
+QColor readableForegroundColor(const QColor& background);
+
+// The one red of every black-out control, badge and banner.
+const QColor& makeBlackoutTint();
+
+// The device palette by tint slot: blue, orange, green, purple, pink, teal,
+// yellow, indigo.
+QColor remoteDevicePaletteColor(std::size_t slot, RemoteColorScheme scheme = RemoteColorScheme::dark);
+// A device's colour from its id, the same on every run; the secondary
+// colour for an empty id.
+QColor deviceTintColor(std::string_view deviceID, RemoteColorScheme scheme = RemoteColorScheme::dark);
+
+// The colour as the wire carries it: sRGB components clamped to 0…1; white
+// when it has no sRGB form.
+WireColorRGBA makeWireColorRGBA(const QColor& color);
+
+// The platform's named text styles, sized for a desktop screen.
+enum class RemoteTextStyle { title, headline, body, callout, subheadline, caption, caption2 };
+QFont remoteFont(RemoteTextStyle style, QFont::Weight weight = QFont::Normal);
+// The style with digits of one width, for counters that tick.
+QFont remoteMonospacedDigitFont(RemoteTextStyle style, QFont::Weight weight = QFont::Normal);
+
+// Body text that wraps onto as many lines as it needs in the width it gets.
+// Plain text: callers pass outside text safely.
+QLabel* bodyFontText(const QString& text, QWidget* parent = nullptr);
+
+}  // namespace vesk
