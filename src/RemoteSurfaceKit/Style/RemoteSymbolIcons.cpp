@@ -13,7 +13,7 @@ namespace vesk::RemoteSymbolIcons {
 namespace {
 
 // Sorted by symbol, for the binary search.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 58> remoteSymbolTable{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 60> remoteSymbolTable{{
     {"antenna.radiowaves.left.and.right", "network-transmit-receive-symbolic"},
     {"arrow.clockwise", "view-refresh-symbolic"},
     {"arrow.counterclockwise", "edit-undo-symbolic"},
@@ -43,6 +43,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 58> remoteSy
     {"info.circle", "dialog-information-symbolic"},
     {"iphone", "phone-symbolic"},
     {"iphone.and.arrow.forward", "send-to-symbolic"},
+    {"iphone.gen3", "phone-symbolic"},
     {"iphone.radiowaves.left.and.right", "phone-symbolic"},
     {"keyboard", "input-keyboard-symbolic"},
     {"link", "insert-link-symbolic"},
@@ -55,6 +56,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 58> remoteSy
     {"pause.fill", "media-playback-pause-symbolic"},
     {"pencil", "document-edit-symbolic"},
     {"person.2", "system-users-symbolic"},
+    {"person.crop.circle.badge.exclamationmark", "avatar-default-symbolic"},
     {"play.fill", "media-playback-start-symbolic"},
     {"plus", "list-add-symbolic"},
     {"questionmark.circle", "help-browser-symbolic"},

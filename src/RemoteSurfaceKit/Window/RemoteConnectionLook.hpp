@@ -1,82 +1,56 @@
 #pragma once
 
-// The text styles, fills and symbols the connection pill, its popover and the
-// approval banner draw with, in one place so that they follow the window's
-// shared styles together.
+// How the connection pill, its popover and the approval banner apply the
+// window's shared styles: which text style, foreground and fill each part
+// takes, and their bordered, prominent and destructive buttons.
 
-#include "RemoteSurfaceKit/Window/RemoteConnectionStatusMark.hpp"
+#include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
+#include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 
 #include <QColor>
 #include <QFont>
+#include <QFontDatabase>
 #include <QFrame>
-#include <QIcon>
 #include <QLabel>
 #include <QPalette>
+#include <QPixmap>
+#include <QPushButton>
 #include <QString>
 #include <QWidget>
 
-#include <string>
 #include <string_view>
 
 namespace vesk::RemoteConnectionLook {
 
-enum class TextStyle { title, headline, body, callout, caption, caption2 };
+inline QFont font(RemoteTextStyle style, bool semibold = false) {
+    return remoteFont(style, semibold ? QFont::DemiBold : QFont::Normal);
+}
 
-inline QFont font(const QFont& base, TextStyle style, bool semibold = false, bool monospaced = false) {
-    QFont font = base;
-    if (monospaced) font.setFamily(QStringLiteral("monospace"));
-    const double size = base.pointSizeF() > 0 ? base.pointSizeF() : 10.0;
-    switch (style) {
-        case TextStyle::title:
-            font.setPointSizeF(size * 1.6);
-            break;
-        case TextStyle::headline:
-            font.setWeight(QFont::DemiBold);
-            break;
-        case TextStyle::body:
-            break;
-        case TextStyle::callout:
-            font.setPointSizeF(size * 0.95);
-            break;
-        case TextStyle::caption:
-            font.setPointSizeF(size * 0.85);
-            break;
-        case TextStyle::caption2:
-            font.setPointSizeF(size * 0.8);
-            break;
+// A fixed-width face at the style's size: room codes and diagnostic lines.
+inline QFont monospaced(RemoteTextStyle style, bool semibold = false) {
+    const QFont sized = font(style, semibold);
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (sized.pixelSize() > 0) {
+        fixed.setPixelSize(sized.pixelSize());
+    } else {
+        fixed.setPointSizeF(sized.pointSizeF());
     }
-    if (semibold) font.setWeight(QFont::DemiBold);
-    return font;
+    fixed.setWeight(sized.weight());
+    return fixed;
 }
 
 inline QColor orange() {
-    return RemoteConnectionStatusMark::colorOf(RemoteConnectionTint::orange, QPalette());
+    return remoteSystemColor(RemoteSystemColor::orange);
 }
-
-inline QColor secondary(const QPalette& palette) {
-    QColor colour = palette.color(QPalette::WindowText);
-    colour.setAlphaF(0.62f);
-    return colour;
+inline QColor secondary() {
+    return remoteForegroundColor(RemoteForeground::secondary);
 }
-
-// The quaternary fill: a faint wash of the text colour.
-inline QColor quaternaryFill(const QPalette& palette, double opacity = 1.0) {
-    QColor colour = palette.color(QPalette::WindowText);
-    colour.setAlphaF(static_cast<float>(0.1 * opacity));
-    return colour;
+inline QColor quaternaryFill(double opacity = 1.0) {
+    return remoteWithOpacity(remoteForegroundColor(RemoteForeground::quaternary), opacity);
 }
 
 inline QString qt(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-// A label for outside or model text: always plain text.
-inline QLabel* label(QWidget* parent, TextStyle style, bool semibold = false, bool wraps = false) {
-    auto* made = new QLabel(parent);
-    made->setTextFormat(Qt::PlainText);
-    made->setFont(font(made->font(), style, semibold));
-    made->setWordWrap(wraps);
-    return made;
 }
 
 inline void setForeground(QWidget* widget, const QColor& colour) {
@@ -87,58 +61,70 @@ inline void setForeground(QWidget* widget, const QColor& colour) {
     widget->setPalette(palette);
 }
 
+// A label for outside or model text: always plain text.
+inline QLabel* label(QWidget* parent, RemoteTextStyle style, bool semibold = false, bool wraps = false) {
+    auto* made = new QLabel(parent);
+    made->setTextFormat(Qt::PlainText);
+    made->setFont(font(style, semibold));
+    made->setWordWrap(wraps);
+    return made;
+}
+
+inline QLabel* secondaryLabel(QWidget* parent, RemoteTextStyle style, bool wraps = false) {
+    QLabel* made = label(parent, style, false, wraps);
+    setForeground(made, secondary());
+    return made;
+}
+
+inline QLabel* symbolLabel(QWidget* parent, std::string_view symbol, const QColor& colour, int size) {
+    auto* made = new QLabel(parent);
+    made->setPixmap(RemoteSymbolIcons::pixmap(symbol, colour, size, parent ? parent->devicePixelRatioF() : 1.0));
+    made->setFixedSize(size, size);
+    // The symbols here only decorate the text beside them.
+    made->setAccessibleName(QString());
+    return made;
+}
+
 inline QFrame* divider(QWidget* parent) {
     auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    setForeground(line, quaternaryFill(parent->palette(), 2.0));
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, remoteForegroundColor(RemoteForeground::quaternary));
+    line->setPalette(palette);
     return line;
 }
 
-// The symbols the connection views name, as the freedesktop icon theme calls them.
-inline QIcon symbol(std::string_view name) {
-    if (name == "iphone.gen3") return QIcon::fromTheme(QStringLiteral("phone"));
-    if (name == "chevron.down") return QIcon::fromTheme(QStringLiteral("pan-down-symbolic"));
-    if (name == "person.crop.circle.badge.exclamationmark") {
-        return QIcon::fromTheme(QStringLiteral("avatar-default-symbolic"));
-    }
-    return {};
-}
-
-}  // namespace vesk::RemoteConnectionLook
-
-#include <QPushButton>
-
-namespace vesk::RemoteConnectionLook {
-
 enum class ButtonKind { bordered, prominent, destructive };
 
-// Bordered, bordered prominent (the accent fill) and destructive (bordered, red title) buttons.
+// Bordered, bordered prominent (the accent fill) and destructive (bordered,
+// red title); small buttons take the callout size.
 inline void styleButton(QPushButton* button, ButtonKind kind, bool small = false) {
-    const QPalette palette = button->palette();
-    const QColor text = palette.color(QPalette::ButtonText);
-    QColor border = text;
-    border.setAlphaF(0.28f);
-    QColor fill = text;
-    fill.setAlphaF(0.08f);
-    QColor titleColour = text;
+    const QColor primary = remoteForegroundColor(RemoteForeground::primary);
+    QColor border = remoteWithOpacity(primary, 0.28);
+    QColor fill = remoteWithOpacity(primary, 0.1);
+    QColor title = primary;
+    QColor pressed = remoteWithOpacity(primary, 0.22);
     if (kind == ButtonKind::prominent) {
-        fill = palette.color(QPalette::Highlight);
+        fill = remoteAccentColor();
         border = fill;
-        titleColour = palette.color(QPalette::HighlightedText);
+        title = readableForegroundColor(fill);
+        pressed = fill.darker(125);
     } else if (kind == ButtonKind::destructive) {
-        titleColour = RemoteConnectionStatusMark::colorOf(RemoteConnectionTint::red, palette);
+        title = remoteSystemColor(RemoteSystemColor::red);
     }
-    QColor disabledTitle = text;
-    disabledTitle.setAlphaF(0.35f);
-    const QString padding = small ? QStringLiteral("2px 8px") : QStringLiteral("4px 12px");
-    button->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 5px; background: %2;"
-                                         " color: %3; padding: %4; }"
-                                         "QPushButton:pressed { background: %1; }"
-                                         "QPushButton:disabled { color: %5; background: transparent; }")
-                              .arg(border.name(QColor::HexArgb), fill.name(QColor::HexArgb),
-                                   titleColour.name(QColor::HexArgb), padding, disabledTitle.name(QColor::HexArgb)));
-    if (small) button->setFont(font(button->font(), TextStyle::callout));
+    const QColor disabledTitle = remoteForegroundColor(RemoteForeground::tertiary);
+    const QColor disabledFill = remoteWithOpacity(primary, 0.05);
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 6px; background: %2; color: %3;"
+                       " padding: %4; }"
+                       "QPushButton:pressed { background: %5; }"
+                       "QPushButton:disabled { color: %6; background: %7; border-color: %7; }")
+            .arg(border.name(QColor::HexArgb), fill.name(QColor::HexArgb), title.name(QColor::HexArgb),
+                 small ? QStringLiteral("3px 10px") : QStringLiteral("5px 14px"), pressed.name(QColor::HexArgb),
+                 disabledTitle.name(QColor::HexArgb), disabledFill.name(QColor::HexArgb)));
+    button->setFont(font(small ? RemoteTextStyle::callout : RemoteTextStyle::body));
+    button->setProperty("buttonKind", static_cast<int>(kind));
 }
 
 }  // namespace vesk::RemoteConnectionLook

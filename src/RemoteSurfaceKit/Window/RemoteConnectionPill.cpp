@@ -37,29 +37,21 @@ RemoteConnectionPill::RemoteConnectionPill(RemoteSurfaceControlling& controller,
     row->setContentsMargins(10, 4, 10, 4);
     row->setSpacing(8);
     mark_ = new RemoteConnectionStatusMark(7, 12, this);
-    title_ = Look::label(this, Look::TextStyle::caption, true);
+    title_ = Look::label(this, RemoteTextStyle::caption, true);
     title_->setAttribute(Qt::WA_TransparentForMouseEvents);
     pending_ = new QWidget(this);
     pending_->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* pendingRow = new QHBoxLayout(pending_);
     pendingRow->setContentsMargins(0, 0, 0, 0);
     pendingRow->setSpacing(3);
-    pendingCount_ = Look::label(pending_, Look::TextStyle::caption, true);
-    pendingCount_->setFont(Look::font(font(), Look::TextStyle::caption, true, true));
+    pendingCount_ = Look::label(pending_, RemoteTextStyle::caption, true);
+    pendingCount_->setFont(remoteMonospacedDigitFont(RemoteTextStyle::caption, QFont::DemiBold));
     Look::setForeground(pendingCount_, Look::orange());
-    auto* pendingIcon = new QLabel(pending_);
-    pendingIcon->setPixmap(Look::symbol("person.crop.circle.badge.exclamationmark").pixmap(12, 12));
+    QLabel* pendingIcon = Look::symbolLabel(pending_, "person.crop.circle.badge.exclamationmark", Look::orange(), 12);
     pendingRow->addWidget(pendingCount_);
     pendingRow->addWidget(pendingIcon);
-    chevron_ = new QLabel(this);
+    chevron_ = Look::symbolLabel(this, "chevron.down", remoteForegroundColor(RemoteForeground::primary), 10);
     chevron_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    const QIcon chevron = Look::symbol("chevron.down");
-    if (chevron.isNull()) {
-        chevron_->setText(QStringLiteral("\u25BE"));
-        chevron_->setFont(Look::font(font(), Look::TextStyle::caption2));
-    } else {
-        chevron_->setPixmap(chevron.pixmap(10, 10));
-    }
     row->addWidget(mark_, 0, Qt::AlignVCenter);
     row->addWidget(title_, 0, Qt::AlignVCenter);
     row->addWidget(pending_, 0, Qt::AlignVCenter);
@@ -136,7 +128,7 @@ void RemoteConnectionPill::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(Look::quaternaryFill(palette(), isDown() ? 2.0 : 1.0));
+    painter.setBrush(Look::quaternaryFill(isDown() ? 2.0 : 1.0));
     painter.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
 }
 

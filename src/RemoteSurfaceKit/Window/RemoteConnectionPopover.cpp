@@ -35,7 +35,7 @@ RemoteControllerSurfaceModel* connectionPopoverModel(RemoteSurfaceControlling& c
 }
 
 QLabel* connectionPopoverHeading(QWidget* parent, const char* text) {
-    QLabel* heading = Look::label(parent, Look::TextStyle::headline);
+    QLabel* heading = Look::label(parent, RemoteTextStyle::headline);
     heading->setText(QString::fromUtf8(text));
     heading->setAccessibleDescription(QStringLiteral("heading"));
     return heading;
@@ -55,16 +55,15 @@ public:
         column->setSpacing(8);
         auto* top = new QHBoxLayout;
         top->setSpacing(8);
-        auto* icon = new QLabel(this);
-        icon->setPixmap(Look::symbol("iphone.gen3").pixmap(18, 18));
+        QLabel* icon = Look::symbolLabel(this, "iphone.gen3", Look::orange(), 18);
         top->addWidget(icon, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(4);
-        QLabel* title = Look::label(this, Look::TextStyle::body, true);
+        QLabel* title = Look::label(this, RemoteTextStyle::body, true);
         title->setText(Look::qt(label));
-        QLabel* hint = Look::label(this, Look::TextStyle::callout, false, true);
+        QLabel* hint = Look::label(this, RemoteTextStyle::callout, false, true);
         hint->setText(Look::qt(RemoteRelayJoinRequestPresentation::approvalHint(label)));
-        Look::setForeground(hint, Look::secondary(palette()));
+        Look::setForeground(hint, Look::secondary());
         texts->addWidget(title);
         texts->addWidget(hint);
         top->addLayout(texts, 1);
@@ -119,11 +118,10 @@ RemoteConnectionPopover::RemoteConnectionPopover(RemoteSurfaceControlling& contr
     setObjectName(QStringLiteral("remote.connection.popover"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     setFrameShape(QFrame::StyledPanel);
-    setFixedWidth(width);
+    setFixedWidth(fixedWidth);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(12);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
     buildHeader(layout);
     if (RemoteControllerSurfaceModel* model = connectionPopoverModel(controller_); model && options_.relayAvailable) {
         relayDivider_ = Look::divider(this);
@@ -153,15 +151,15 @@ void RemoteConnectionPopover::buildHeader(QVBoxLayout* layout) {
     row->addLayout(dotColumn);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    title_ = Look::label(this, Look::TextStyle::headline);
+    title_ = Look::label(this, RemoteTextStyle::headline);
     title_->setObjectName(QStringLiteral("remote.connection.title"));
     title_->setAccessibleDescription(QStringLiteral("heading"));
-    detail_ = Look::label(this, Look::TextStyle::callout, false, true);
+    detail_ = Look::label(this, RemoteTextStyle::callout, false, true);
     detail_->setObjectName(QStringLiteral("remote.connection.detail"));
-    Look::setForeground(detail_, Look::secondary(palette()));
-    attempt_ = Look::label(this, Look::TextStyle::caption, false, true);
+    Look::setForeground(detail_, Look::secondary());
+    attempt_ = Look::label(this, RemoteTextStyle::caption, false, true);
     attempt_->setObjectName(QStringLiteral("remote.connection.last-attempt"));
-    Look::setForeground(attempt_, Look::secondary(palette()));
+    Look::setForeground(attempt_, Look::secondary());
     texts->addWidget(title_);
     texts->addWidget(detail_);
     texts->addWidget(attempt_);
@@ -190,9 +188,9 @@ void RemoteConnectionPopover::buildApprovals(QVBoxLayout* layout) {
     cardLayout_->addStretch();
     approvalsScroll_->setWidget(cardList_);
     column->addWidget(approvalsScroll_);
-    QLabel* expiry = Look::label(approvals_, Look::TextStyle::caption);
+    QLabel* expiry = Look::label(approvals_, RemoteTextStyle::caption);
     expiry->setText(QStringLiteral("Requests expire after 2 minutes."));
-    Look::setForeground(expiry, Look::secondary(palette()));
+    Look::setForeground(expiry, Look::secondary());
     column->addWidget(expiry);
     layout->addWidget(approvals_);
     layout->addWidget(Look::divider(this));
@@ -222,7 +220,7 @@ void RemoteConnectionPopover::buildDiagnostics(QVBoxLayout* layout) {
     diagnosticsToggle_->setAutoRaise(true);
     diagnosticsToggle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     diagnosticsToggle_->setArrowType(Qt::RightArrow);
-    diagnosticsToggle_->setFont(Look::font(font(), Look::TextStyle::caption));
+    diagnosticsToggle_->setFont(Look::font(RemoteTextStyle::caption));
     layout->addWidget(diagnosticsToggle_);
     diagnosticsBody_ = new QWidget(this);
     diagnosticsLayout_ = new QVBoxLayout(diagnosticsBody_);
@@ -239,10 +237,10 @@ void RemoteConnectionPopover::buildDiagnostics(QVBoxLayout* layout) {
 
 void RemoteConnectionPopover::presentUnder(QWidget* anchor) {
     adjustSize();
-    QPoint place = anchor->mapToGlobal(QPoint(anchor->width() / 2 - width / 2, anchor->height() + 4));
+    QPoint place = anchor->mapToGlobal(QPoint(anchor->width() / 2 - fixedWidth / 2, anchor->height() + 4));
     if (const QScreen* screen = anchor->screen()) {
         const QRect area = screen->availableGeometry();
-        place.setX(std::clamp(place.x(), area.left(), std::max(area.left(), area.right() - width)));
+        place.setX(std::clamp(place.x(), area.left(), std::max(area.left(), area.right() - fixedWidth)));
     }
     move(place);
     closedTold_ = false;
@@ -304,6 +302,7 @@ void RemoteConnectionPopover::refreshApprovals() {
             continue;
         }
         cardLayout_->removeWidget(it->second);
+        it->second->hide();
         it->second->deleteLater();
         it = cards_.erase(it);
     }
@@ -316,10 +315,11 @@ void RemoteConnectionPopover::refreshDiagnostics() {
     diagnosticsToggle_->setVisible(!lines.empty());
     diagnosticsBody_->setVisible(!lines.empty() && diagnosticsExpanded_);
     while (diagnosticLabels_.size() < lines.size()) {
-        QLabel* line = Look::label(diagnosticsBody_, Look::TextStyle::caption, false, true);
-        line->setFont(Look::font(font(), Look::TextStyle::caption, false, true));
+        QLabel* line = Look::label(diagnosticsBody_, RemoteTextStyle::caption, false, true);
+        line->setFont(Look::monospaced(RemoteTextStyle::caption));
+        line->setObjectName(QStringLiteral("remote.connection.diagnostic-line"));
         line->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        Look::setForeground(line, Look::secondary(palette()));
+        Look::setForeground(line, Look::secondary());
         diagnosticsLayout_->addWidget(line);
         diagnosticLabels_.push_back(line);
     }

@@ -32,7 +32,7 @@ class RemoteConnectionPopover final : public QFrame {
     Q_OBJECT
 
 public:
-    static constexpr int width = 360;
+    static constexpr int fixedWidth = 360;
     // How long Copy Diagnostics reads "Copied", in seconds.
     static constexpr double copiedInterval = 1.5;
 

@@ -1,5 +1,8 @@
 #include "RemoteSurfaceKit/Window/RemoteConnectionStatusMark.hpp"
 
+#include "RemoteSurfaceKit/Style/RemoteReduceMotion.hpp"
+#include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
+
 #include <QPainter>
 #include <QPen>
 #include <QShowEvent>
@@ -37,20 +40,18 @@ QSize RemoteConnectionStatusMark::sizeHint() const {
     return {side_, side_};
 }
 
-QColor RemoteConnectionStatusMark::colorOf(RemoteConnectionTint tint, const QPalette& palette) {
+QColor RemoteConnectionStatusMark::colorOf(RemoteConnectionTint tint) {
     switch (tint) {
         case RemoteConnectionTint::green:
-            return QColor(48, 209, 88);
+            return remoteSystemColor(RemoteSystemColor::green);
         case RemoteConnectionTint::orange:
-            return QColor(255, 159, 10);
+            return remoteSystemColor(RemoteSystemColor::orange);
         case RemoteConnectionTint::red:
-            return QColor(255, 69, 58);
+            return remoteSystemColor(RemoteSystemColor::red);
         case RemoteConnectionTint::secondary:
             break;
     }
-    QColor dimmed = palette.color(QPalette::WindowText);
-    dimmed.setAlphaF(0.55f);
-    return dimmed;
+    return remoteForegroundColor(RemoteForeground::secondary);
 }
 
 void RemoteConnectionStatusMark::paintEvent(QPaintEvent*) {
@@ -59,15 +60,15 @@ void RemoteConnectionStatusMark::paintEvent(QPaintEvent*) {
     const QPointF centre(width() / 2.0, height() / 2.0);
     if (!searching_) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(colorOf(tint_, palette()));
+        painter.setBrush(colorOf(tint_));
         painter.drawEllipse(centre, dotDiameter_ / 2.0, dotDiameter_ / 2.0);
         return;
     }
     // Twelve spokes, the leading one brightest, as the platform's small spinner draws them.
-    const int lead = spin_->currentValue().toInt() % 12;
+    const int lead = spin_->state() == QAbstractAnimation::Running ? spin_->currentValue().toInt() % 12 : 0;
     const double outer = side_ / 2.0 - 0.5;
     const double inner = outer * 0.45;
-    QColor colour = palette().color(QPalette::WindowText);
+    QColor colour = remoteForegroundColor(RemoteForeground::primary);
     for (int spoke = 0; spoke < 12; ++spoke) {
         const int age = (lead - spoke + 12) % 12;
         colour.setAlphaF(static_cast<float>(1.0 - age * 0.07));
@@ -90,7 +91,8 @@ void RemoteConnectionStatusMark::hideEvent(QHideEvent* event) {
 }
 
 void RemoteConnectionStatusMark::updateSpinning() {
-    const bool spin = searching_ && isVisible();
+    // With Reduce Motion on the spinner stands still.
+    const bool spin = searching_ && isVisible() && !RemoteReduceMotion::isOn();
     if (spin && spin_->state() != QAbstractAnimation::Running) spin_->start();
     if (!spin && spin_->state() != QAbstractAnimation::Stopped) spin_->stop();
 }

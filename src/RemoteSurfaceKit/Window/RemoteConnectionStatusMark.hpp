@@ -29,7 +29,7 @@ public:
     QSize sizeHint() const override;
 
     // The colour of a tint on the window's dark background.
-    static QColor colorOf(RemoteConnectionTint tint, const QPalette& palette);
+    static QColor colorOf(RemoteConnectionTint tint);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -30,16 +30,15 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(12);
-        auto* icon = new QLabel(this);
-        icon->setPixmap(Look::symbol("iphone.gen3").pixmap(18, 18));
+        QLabel* icon = Look::symbolLabel(this, "iphone.gen3", Look::orange(), 18);
         row->addWidget(icon, 0, Qt::AlignVCenter);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(4);
-        QLabel* title = Look::label(this, Look::TextStyle::callout, true);
+        QLabel* title = Look::label(this, RemoteTextStyle::callout, true);
         title->setText(Look::qt(label + " wants to join the relay room"));
-        QLabel* hint = Look::label(this, Look::TextStyle::caption);
+        QLabel* hint = Look::label(this, RemoteTextStyle::caption);
         hint->setText(Look::qt(RemoteRelayJoinRequestPresentation::approvalHint(label)));
-        Look::setForeground(hint, Look::secondary(palette()));
+        Look::setForeground(hint, Look::secondary());
         texts->addWidget(title);
         texts->addWidget(hint);
         row->addLayout(texts);
@@ -83,7 +82,7 @@ RemoteRelayApprovalBanner::RemoteRelayApprovalBanner(RemoteSurfaceControlling& c
     reviewButton_->setObjectName(QStringLiteral("remote.connection.review-approvals"));
     reviewButton_->setFlat(true);
     reviewButton_->setCursor(Qt::PointingHandCursor);
-    reviewButton_->setFont(Look::font(font(), Look::TextStyle::callout, true));
+    reviewButton_->setFont(Look::font(RemoteTextStyle::callout, true));
     const QColor orange = Look::orange();
     reviewButton_->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1;"
                                                 " padding: 0; text-align: left; }")
@@ -130,6 +129,7 @@ void RemoteRelayApprovalBanner::refresh() {
             continue;
         }
         rows_->removeWidget(it->second);
+        it->second->hide();
         it->second->deleteLater();
         it = rowsByID_.erase(it);
     }

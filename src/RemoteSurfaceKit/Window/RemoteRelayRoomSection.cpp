@@ -36,7 +36,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(Look::quaternaryFill(palette(), opacity_));
+        painter.setBrush(Look::quaternaryFill(opacity_));
         painter.drawRoundedRect(QRectF(rect()), 8, 8);
     }
 
@@ -45,7 +45,7 @@ private:
 };
 
 QLabel* relayRoomSectionStatusLine(QWidget* parent) {
-    QLabel* line = Look::label(parent, Look::TextStyle::caption, false, true);
+    QLabel* line = Look::label(parent, RemoteTextStyle::caption, false, true);
     Look::setForeground(line, Look::orange());
     line->setObjectName(QStringLiteral("remote.connection.relay-status"));
     return line;
@@ -61,23 +61,21 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(8, 8, 8, 8);
         row->setSpacing(8);
-        auto* icon = new QLabel(this);
-        icon->setPixmap(Look::symbol("iphone.gen3").pixmap(18, 18));
-        Look::setForeground(icon, Look::secondary(palette()));
+        QLabel* icon = Look::symbolLabel(this, "iphone.gen3", Look::secondary(), 18);
         row->addWidget(icon);
         auto* column = new QVBoxLayout;
         column->setSpacing(4);
-        name_ = Look::label(this, Look::TextStyle::body);
-        state_ = Look::label(this, Look::TextStyle::caption);
-        Look::setForeground(state_, Look::secondary(palette()));
-        liveness_ = Look::label(this, Look::TextStyle::caption);
-        liveness_->setFont(Look::font(font(), Look::TextStyle::caption, false, true));
-        Look::setForeground(liveness_, Look::secondary(palette()));
+        name_ = Look::label(this, RemoteTextStyle::body);
+        state_ = Look::label(this, RemoteTextStyle::caption);
+        Look::setForeground(state_, Look::secondary());
+        liveness_ = Look::label(this, RemoteTextStyle::caption);
+        liveness_->setFont(remoteMonospacedDigitFont(RemoteTextStyle::caption));
+        Look::setForeground(liveness_, Look::secondary());
         column->addWidget(name_);
         column->addWidget(state_);
         column->addWidget(liveness_);
         row->addLayout(column, 1);
-        chip_ = Look::label(this, Look::TextStyle::caption2, true);
+        chip_ = Look::label(this, RemoteTextStyle::caption2, true);
         chip_->setObjectName(QStringLiteral("remote.connection.route-chip"));
         row->addWidget(chip_, 0, Qt::AlignVCenter);
         setAccessibleName(QString());
@@ -94,9 +92,8 @@ public:
             const bool relay = peer.connectionKind == RemotePeer::ConnectionKind::relay;
             chip_->setText(relay ? QStringLiteral("RELAY") : QStringLiteral("NEARBY"));
             chip_->setAccessibleName(relay ? QStringLiteral("Relay") : QStringLiteral("Nearby"));
-            Look::setForeground(chip_,
-                                RemoteConnectionStatusMark::colorOf(
-                                    relay ? RemoteConnectionTint::orange : RemoteConnectionTint::green, palette()));
+            Look::setForeground(chip_, RemoteConnectionStatusMark::colorOf(relay ? RemoteConnectionTint::orange
+                                                                                 : RemoteConnectionTint::green));
         }
         showLiveness(live);
     }
@@ -142,14 +139,14 @@ void RemoteRelayRoomSection::buildCreateBlock(QVBoxLayout* outer) {
     auto* column = new QVBoxLayout(createBlock_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    QLabel* heading = Look::label(createBlock_, Look::TextStyle::callout, true);
+    QLabel* heading = Look::label(createBlock_, RemoteTextStyle::callout, true);
     heading->setText(QStringLiteral("Relay room"));
-    QLabel* purpose = Look::label(createBlock_, Look::TextStyle::callout, false, true);
+    QLabel* purpose = Look::label(createBlock_, RemoteTextStyle::callout, false, true);
     purpose->setText(QStringLiteral("For a device that's far away, or when nearby can't connect. Internet required."));
-    Look::setForeground(purpose, Look::secondary(palette()));
-    QLabel* how = Look::label(createBlock_, Look::TextStyle::callout, false, true);
+    Look::setForeground(purpose, Look::secondary());
+    QLabel* how = Look::label(createBlock_, RemoteTextStyle::callout, false, true);
     how->setText(QStringLiteral("Create a room and enter its code on each device."));
-    Look::setForeground(how, Look::secondary(palette()));
+    Look::setForeground(how, Look::secondary());
     column->addWidget(heading);
     column->addWidget(purpose);
     column->addWidget(how);
@@ -162,7 +159,7 @@ void RemoteRelayRoomSection::buildCreateBlock(QVBoxLayout* outer) {
     buttonRow->setSpacing(8);
     createSpinner_ = new RemoteConnectionStatusMark(0, 14, createButton_);
     createSpinner_->setSearching(true);
-    createTitle_ = Look::label(createButton_, Look::TextStyle::body);
+    createTitle_ = Look::label(createButton_, RemoteTextStyle::body);
     createTitle_->setAttribute(Qt::WA_TransparentForMouseEvents);
     buttonRow->addStretch();
     buttonRow->addWidget(createSpinner_);
@@ -181,7 +178,7 @@ void RemoteRelayRoomSection::buildRoomBlock(QVBoxLayout* outer) {
     auto* column = new QVBoxLayout(roomBlock_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    QLabel* heading = Look::label(roomBlock_, Look::TextStyle::headline);
+    QLabel* heading = Look::label(roomBlock_, RemoteTextStyle::headline);
     heading->setText(QStringLiteral("Relay Room"));
     heading->setAccessibleDescription(QStringLiteral("heading"));
     column->addWidget(heading);
@@ -190,28 +187,28 @@ void RemoteRelayRoomSection::buildRoomBlock(QVBoxLayout* outer) {
     auto* codeRow = new QHBoxLayout(codeBox);
     codeRow->setContentsMargins(12, 12, 12, 12);
     codeRow->setSpacing(8);
-    code_ = Look::label(codeBox, Look::TextStyle::title);
-    code_->setFont(Look::font(font(), Look::TextStyle::title, true, true));
+    code_ = Look::label(codeBox, RemoteTextStyle::title);
+    code_->setFont(Look::monospaced(RemoteTextStyle::title, true));
     code_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     code_->setObjectName(QStringLiteral("remote.connection.room-code"));
     codeRow->addWidget(code_);
     codeRow->addStretch();
     column->addWidget(codeBox);
 
-    instructions_ = Look::label(roomBlock_, Look::TextStyle::callout, false, true);
+    instructions_ = Look::label(roomBlock_, RemoteTextStyle::callout, false, true);
     instructions_->setText(QStringLiteral(
         "On each device: Start \u2192 Remote Mode \u2192 Connect over the internet \u2192 Let it control this device, "
         "then enter this code."));
-    Look::setForeground(instructions_, Look::secondary(palette()));
+    Look::setForeground(instructions_, Look::secondary());
     column->addWidget(instructions_);
-    expiry_ = Look::label(roomBlock_, Look::TextStyle::callout, false, true);
+    expiry_ = Look::label(roomBlock_, RemoteTextStyle::callout, false, true);
     expiry_->setObjectName(QStringLiteral("remote.connection.room-expiry"));
     column->addWidget(expiry_);
     roomStatusLine_ = relayRoomSectionStatusLine(roomBlock_);
     column->addWidget(roomStatusLine_);
     column->addWidget(Look::divider(roomBlock_));
 
-    QLabel* joinedHeading = Look::label(roomBlock_, Look::TextStyle::headline);
+    QLabel* joinedHeading = Look::label(roomBlock_, RemoteTextStyle::headline);
     joinedHeading->setText(QStringLiteral("Room"));
     joinedHeading->setAccessibleDescription(QStringLiteral("heading"));
     column->addWidget(joinedHeading);
@@ -227,9 +224,9 @@ void RemoteRelayRoomSection::buildRoomBlock(QVBoxLayout* outer) {
     joinedLayout_->addStretch();
     joinedScroll_->setWidget(joinedList_);
     column->addWidget(joinedScroll_);
-    nobodyJoined_ = Look::label(roomBlock_, Look::TextStyle::callout);
+    nobodyJoined_ = Look::label(roomBlock_, RemoteTextStyle::callout);
     nobodyJoined_->setText(QStringLiteral("No devices have joined yet"));
-    Look::setForeground(nobodyJoined_, Look::secondary(palette()));
+    Look::setForeground(nobodyJoined_, Look::secondary());
     column->addWidget(nobodyJoined_);
 
     auto* endRow = new QHBoxLayout;
@@ -314,8 +311,9 @@ void RemoteRelayRoomSection::refreshJoinedRows() {
             ++it;
             continue;
         }
-        it->second->deleteLater();
         joinedLayout_->removeWidget(it->second);
+        it->second->hide();
+        it->second->deleteLater();
         it = joinedRows_.erase(it);
     }
     joinedScroll_->setVisible(!peers.empty());
@@ -336,7 +334,7 @@ void RemoteRelayRoomSection::refreshExpiry() {
     expiry_->setVisible(line.has_value());
     if (!line) return;
     expiry_->setText(Look::qt(line->text));
-    Look::setForeground(expiry_, line->isWarning ? Look::orange() : Look::secondary(palette()));
+    Look::setForeground(expiry_, line->isWarning ? Look::orange() : Look::secondary());
 }
 
 void RemoteRelayRoomSection::scheduleExpiryRefresh() {
