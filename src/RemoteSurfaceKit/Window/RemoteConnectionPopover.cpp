@@ -302,7 +302,7 @@ void RemoteConnectionPopover::refreshApprovals() {
             continue;
         }
         cardLayout_->removeWidget(it->second);
-        it->second->hide();
+        it->second->setParent(nullptr);
         it->second->deleteLater();
         it = cards_.erase(it);
     }

@@ -129,7 +129,7 @@ void RemoteRelayApprovalBanner::refresh() {
             continue;
         }
         rows_->removeWidget(it->second);
-        it->second->hide();
+        it->second->setParent(nullptr);
         it->second->deleteLater();
         it = rowsByID_.erase(it);
     }

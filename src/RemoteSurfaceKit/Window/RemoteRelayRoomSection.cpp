@@ -312,7 +312,7 @@ void RemoteRelayRoomSection::refreshJoinedRows() {
             continue;
         }
         joinedLayout_->removeWidget(it->second);
-        it->second->hide();
+        it->second->setParent(nullptr);
         it->second->deleteLater();
         it = joinedRows_.erase(it);
     }

@@ -58,6 +58,12 @@ W* child(const QWidget& parent, const std::string& name) {
 }
 
 // Shown means shown as far as its own window goes; the windows here are never mapped.
+// The pill as a toolbar would hold it: at its size hint.
+void shootPill(RemoteConnectionPill& pill, const char* name) {
+    pill.resize(pill.sizeHint());
+    (void)testing::saveScreenshot(pill, name);
+}
+
 bool shows(const QWidget* widget, const QWidget& top) {
     return widget && widget->isVisibleTo(&top);
 }
@@ -86,14 +92,14 @@ TEST(RemoteConnectionPill, SpinnerOnlyWhileSearchingAndTheLabelFollowsTheControl
     EXPECT_EQ(pill.objectName(), "remote.toolbar.connection");
     EXPECT_TRUE(pill.showsSpinner());
     EXPECT_EQ(pill.accessibleName().toStdString(), "Connection: Searching\u2026, Searching for nearby devices");
-    (void)testing::saveScreenshot(pill, "searching");
+    shootPill(pill, "searching");
 
     controller.peersField.set({connectionViewsPeer("lan:a", {RemotePeer::ConnectionStatus::Connected{}},
                                                    RemotePeer::ConnectionKind::localNetwork)});
     EXPECT_FALSE(pill.showsSpinner());
     EXPECT_EQ(pill.accessibleName().toStdString(), "Connection: Nearby, 1 device nearby");
     EXPECT_EQ(pill.shownPendingCount(), 0);
-    (void)testing::saveScreenshot(pill, "nearby");
+    shootPill(pill, "nearby");
 
     controller.peersField.set({});
     controller.browsing = false;
@@ -160,18 +166,18 @@ TEST(RemoteConnectionPill, PendingCountAndAttentionOnlyOnARiseWhileInactive) {
     publish({"peer-c", "peer-d", "peer-e"});
     EXPECT_EQ(log.requests, 2);
     EXPECT_EQ(pill.shownPendingCount(), 3);
-    (void)testing::saveScreenshot(pill, "relay-with-pending-approvals");
+    shootPill(pill, "relay-with-pending-approvals");
 
     // Mixed, with pending approvals: a nearby device beside the open room.
     rig.linkPhone(testing::lanPhone("A1"), "Alpha");
     publish({"peer-c", "peer-d", "peer-e"});
     EXPECT_EQ(pill.accessibleName().toStdString(), "Connection: Nearby + Relay, 1 device nearby, 3 pending approvals.");
-    (void)testing::saveScreenshot(pill, "mixed-with-pending-approvals");
+    shootPill(pill, "mixed-with-pending-approvals");
 
     ControllerCoreTestAccess::setNetworkDown(*rig.engine, true);
     rig.scheduler->advance(0);
     EXPECT_EQ(RemoteConnectionReading::pillTint(RemoteConnectionReading::summary(*model)), RemoteConnectionTint::red);
-    (void)testing::saveScreenshot(pill, "no-network");
+    shootPill(pill, "no-network");
 }
 
 TEST(RemoteConnectionPopover, AControllerThatIsNotTheModelGetsNoRelayPartsAndReconnectCallsReconnectAll) {
