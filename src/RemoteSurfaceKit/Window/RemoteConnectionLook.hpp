@@ -70,10 +70,9 @@ inline QLabel* label(QWidget* parent, RemoteTextStyle style, bool semibold = fal
     return made;
 }
 
-inline QLabel* secondaryLabel(QWidget* parent, RemoteTextStyle style, bool wraps = false) {
-    QLabel* made = label(parent, style, false, wraps);
-    setForeground(made, secondary());
-    return made;
+// Qt 6.4 has no heading role: the description tells assistive technology what the label is.
+inline void markHeading(QLabel* label) {
+    label->setAccessibleDescription(QStringLiteral("heading"));
 }
 
 inline QLabel* symbolLabel(QWidget* parent, std::string_view symbol, const QColor& colour, int size) {

@@ -37,7 +37,7 @@ RemoteControllerSurfaceModel* connectionPopoverModel(RemoteSurfaceControlling& c
 QLabel* connectionPopoverHeading(QWidget* parent, const char* text) {
     QLabel* heading = Look::label(parent, RemoteTextStyle::headline);
     heading->setText(QString::fromUtf8(text));
-    heading->setAccessibleDescription(QStringLiteral("heading"));
+    Look::markHeading(heading);
     return heading;
 }
 
@@ -153,7 +153,7 @@ void RemoteConnectionPopover::buildHeader(QVBoxLayout* layout) {
     texts->setSpacing(4);
     title_ = Look::label(this, RemoteTextStyle::headline);
     title_->setObjectName(QStringLiteral("remote.connection.title"));
-    title_->setAccessibleDescription(QStringLiteral("heading"));
+    Look::markHeading(title_);
     detail_ = Look::label(this, RemoteTextStyle::callout, false, true);
     detail_->setObjectName(QStringLiteral("remote.connection.detail"));
     Look::setForeground(detail_, Look::secondary());
@@ -236,7 +236,7 @@ void RemoteConnectionPopover::buildDiagnostics(QVBoxLayout* layout) {
 }
 
 void RemoteConnectionPopover::presentUnder(QWidget* anchor) {
-    adjustSize();
+    fitHeight();
     QPoint place = anchor->mapToGlobal(QPoint(anchor->width() / 2 - fixedWidth / 2, anchor->height() + 4));
     if (const QScreen* screen = anchor->screen()) {
         const QRect area = screen->availableGeometry();
@@ -273,7 +273,16 @@ void RemoteConnectionPopover::refresh() {
     reconnect_->setProperty("prominent", RemoteConnectionReading::reconnectIsProminent(summary));
     copy_->setText(copiedDiagnostics_ ? QStringLiteral("Copied") : QStringLiteral("Copy Diagnostics"));
     refreshDiagnostics();
-    adjustSize();
+    fitHeight();
+}
+
+void RemoteConnectionPopover::fitHeight() {
+    // Wrapped lines need the height their fixed width gives them, which
+    // adjustSize alone does not ask the layout for.
+    layout()->activate();
+    const int height =
+        layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(fixedWidth) : layout()->totalSizeHint().height();
+    resize(fixedWidth, height);
 }
 
 void RemoteConnectionPopover::refreshApprovals() {

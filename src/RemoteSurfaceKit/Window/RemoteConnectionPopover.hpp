@@ -77,6 +77,7 @@ private:
     void refreshApprovals();
     void refreshDiagnostics();
     void reconnect();
+    void fitHeight();
     void settleCopied();
 
     RemoteSurfaceControlling& controller_;

@@ -180,7 +180,7 @@ void RemoteRelayRoomSection::buildRoomBlock(QVBoxLayout* outer) {
     column->setSpacing(8);
     QLabel* heading = Look::label(roomBlock_, RemoteTextStyle::headline);
     heading->setText(QStringLiteral("Relay Room"));
-    heading->setAccessibleDescription(QStringLiteral("heading"));
+    Look::markHeading(heading);
     column->addWidget(heading);
 
     auto* codeBox = new RelayRoomSectionFilledBox(1.0, roomBlock_);
@@ -210,7 +210,7 @@ void RemoteRelayRoomSection::buildRoomBlock(QVBoxLayout* outer) {
 
     QLabel* joinedHeading = Look::label(roomBlock_, RemoteTextStyle::headline);
     joinedHeading->setText(QStringLiteral("Room"));
-    joinedHeading->setAccessibleDescription(QStringLiteral("heading"));
+    Look::markHeading(joinedHeading);
     column->addWidget(joinedHeading);
     joinedScroll_ = new QScrollArea(roomBlock_);
     joinedScroll_->setFrameShape(QFrame::NoFrame);
