@@ -67,6 +67,8 @@ inline QLabel* label(QWidget* parent, RemoteTextStyle style, bool semibold = fal
     made->setTextFormat(Qt::PlainText);
     made->setFont(font(style, semibold));
     made->setWordWrap(wraps);
+    // Lines start at the top of whatever height the layout gives them.
+    made->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return made;
 }
 

@@ -5,6 +5,7 @@
 #ifndef Q_MOC_RUN
 #include "Foundation/Scheduler.hpp"
 #include "RemoteSurfaceKit/Window/RemoteRelayRoomSection.hpp"
+#include "RemoteSurfaceModel/Model/RemoteRelayReleasePolicy.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteConnectionSummary.hpp"
 
 #include <map>
@@ -39,8 +40,8 @@ public:
     struct Options {
         // "Copied" and the relay room's expiry refresh.
         std::shared_ptr<Scheduler> scheduler;
-        // Whether the built-in relay may be offered at all.
-        bool relayAvailable = false;
+        // Whether the relay may be offered at all: by default, whether the built-in endpoint is usable.
+        bool relayAvailable = RemoteRelayReleasePolicy::isRelayAvailable();
         RemoteRelayRoomSection::Clocks clocks() const { return {scheduler, now, calendar}; }
         std::function<RemoteRelayRoomSection::Date()> now = [] { return std::chrono::system_clock::now(); };
         RelayExpiryCalendar calendar = RelayExpiryCalendar::current();
