@@ -255,6 +255,8 @@ struct ControllerCoreTestAccess {
     static void publishRelayRoom(ControllerCore& engine, RelayRoomSnapshot room) {
         engine.relayRoom_.set(std::move(room));
     }
+    // The path watcher's verdict, without a watcher.
+    static void setNetworkDown(ControllerCore& engine, bool down) { engine.isNetworkDown_.set(down); }
     static void adoptLANLink(ControllerCore& engine, std::shared_ptr<LinkChannel> channel, const PhoneID& phone,
                              std::optional<NearbyOperatorCommandSession> session, std::optional<std::string> host) {
         engine.adoptLANLink(std::move(channel), phone, std::move(session), std::move(host));

@@ -13,7 +13,7 @@ namespace vesk::RemoteSymbolIcons {
 namespace {
 
 // Sorted by symbol, for the binary search.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 73> remoteSymbolTable{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 75> remoteSymbolTable{{
     {"antenna.radiowaves.left.and.right", "network-transmit-receive-symbolic"},
     {"arrow.clockwise", "view-refresh-symbolic"},
     {"arrow.counterclockwise", "edit-undo-symbolic"},
@@ -49,6 +49,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 73> remoteSy
     {"info.circle.fill", "dialog-information-symbolic"},
     {"iphone", "phone-symbolic"},
     {"iphone.and.arrow.forward", "send-to-symbolic"},
+    {"iphone.gen3", "phone-symbolic"},
     {"iphone.radiowaves.left.and.right", "phone-symbolic"},
     {"keyboard", "input-keyboard-symbolic"},
     {"line.3.horizontal.decrease.circle", "view-list-ordered-symbolic"},
@@ -67,6 +68,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 73> remoteSy
     {"pause.fill", "media-playback-pause-symbolic"},
     {"pencil", "document-edit-symbolic"},
     {"person.2", "system-users-symbolic"},
+    {"person.crop.circle.badge.exclamationmark", "avatar-default-symbolic"},
     {"play.fill", "media-playback-start-symbolic"},
     {"plus", "list-add-symbolic"},
     {"questionmark.circle", "help-browser-symbolic"},
@@ -74,8 +76,8 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 73> remoteSy
     {"rectangle.expand.vertical", "zoom-fit-best-symbolic"},
     {"rectangle.on.rectangle", "view-dual-symbolic"},
     {"sidebar.left", "sidebar-show-symbolic"},
-    {"slash.circle", "action-unavailable-symbolic"},
     {"sidebar.right", "sidebar-show-right-symbolic"},
+    {"slash.circle", "action-unavailable-symbolic"},
     {"speaker.slash.fill", "audio-volume-muted-symbolic"},
     {"speaker.wave.2.fill", "audio-volume-high-symbolic"},
     {"square.grid.2x2", "view-app-grid-symbolic"},

@@ -1,0 +1,380 @@
+#include "RemoteSurfaceKit/Window/RemoteConnectionPopover.hpp"
+
+#include "RemoteSurfaceKit/Window/RemoteConnectionLook.hpp"
+#include "RemoteSurfaceKit/Window/RemoteConnectionReading.hpp"
+#include "RemoteSurfaceKit/Window/RemoteConnectionStatusMark.hpp"
+#include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
+#include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
+#include "RemoteSurfaceModel/Presentation/RemoteRelayJoinRequestPresentation.hpp"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHideEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+namespace vesk {
+
+namespace Look = RemoteConnectionLook;
+
+namespace {
+
+RemoteControllerSurfaceModel* connectionPopoverModel(RemoteSurfaceControlling& controller) {
+    return dynamic_cast<RemoteControllerSurfaceModel*>(&controller);
+}
+
+QLabel* connectionPopoverHeading(QWidget* parent, const char* text) {
+    QLabel* heading = Look::label(parent, RemoteTextStyle::headline);
+    heading->setText(QString::fromUtf8(text));
+    Look::markHeading(heading);
+    return heading;
+}
+
+}  // namespace
+
+// One waiting join request: which device asks, what the operator should see
+// on it before approving, and Deny and Approve.
+class RemoteConnectionPopover::RequestCard final : public QWidget {
+public:
+    RequestCard(RemoteControllerSurfaceModel& model, const std::string& id, QWidget* parent)
+        : QWidget(parent), model_(model), id_(id) {
+        const std::string label = RemoteConnectionReading::joinRequestLabel(id);
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(12, 12, 12, 12);
+        column->setSpacing(8);
+        auto* top = new QHBoxLayout;
+        top->setSpacing(8);
+        QLabel* icon = Look::symbolLabel(this, "iphone.gen3", Look::orange(), 18);
+        top->addWidget(icon, 0, Qt::AlignTop);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(4);
+        QLabel* title = Look::label(this, RemoteTextStyle::body, true);
+        title->setText(Look::qt(label));
+        QLabel* hint = Look::label(this, RemoteTextStyle::callout, false, true);
+        hint->setText(Look::qt(RemoteRelayJoinRequestPresentation::approvalHint(label)));
+        Look::setForeground(hint, Look::secondary());
+        texts->addWidget(title);
+        texts->addWidget(hint);
+        top->addLayout(texts, 1);
+        column->addLayout(top);
+
+        auto* buttons = new QHBoxLayout;
+        buttons->setSpacing(8);
+        buttons->addStretch();
+        deny_ = new QPushButton(QStringLiteral("Deny"), this);
+        deny_->setObjectName(Look::qt("remote.connection.join-deny." + id));
+        deny_->setAccessibleName(Look::qt(RemoteRelayJoinRequestPresentation::denyTitle(label)));
+        Look::styleButton(deny_, Look::ButtonKind::destructive);
+        approve_ = new QPushButton(QStringLiteral("Approve"), this);
+        approve_->setObjectName(Look::qt("remote.connection.join-approve." + id));
+        approve_->setAccessibleName(Look::qt(RemoteRelayJoinRequestPresentation::approveTitle(label)));
+        Look::styleButton(approve_, Look::ButtonKind::prominent);
+        buttons->addWidget(deny_);
+        buttons->addWidget(approve_);
+        column->addLayout(buttons);
+        connect(deny_, &QPushButton::clicked, this, [this] { model_.denyJoinRequest(id_); });
+        connect(approve_, &QPushButton::clicked, this, [this] { model_.approveJoinRequest(id_); });
+        setObjectName(Look::qt("remote.connection.join-request." + id));
+    }
+
+    void setDecidable(bool decidable) {
+        deny_->setEnabled(decidable);
+        approve_->setEnabled(decidable);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor fill = Look::orange();
+        fill.setAlphaF(0.12f);
+        QColor border = Look::orange();
+        border.setAlphaF(0.5f);
+        painter.setBrush(fill);
+        painter.setPen(QPen(border, 1));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    }
+
+private:
+    RemoteControllerSurfaceModel& model_;
+    const std::string id_;
+    QPushButton* deny_ = nullptr;
+    QPushButton* approve_ = nullptr;
+};
+
+RemoteConnectionPopover::RemoteConnectionPopover(RemoteSurfaceControlling& controller, Options options, QWidget* parent)
+    : QFrame(parent, Qt::Popup), controller_(controller), options_(std::move(options)) {
+    setObjectName(QStringLiteral("remote.connection.popover"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setFrameShape(QFrame::StyledPanel);
+    setFixedWidth(fixedWidth);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setSpacing(12);
+    buildHeader(layout);
+    if (RemoteControllerSurfaceModel* model = connectionPopoverModel(controller_); model && options_.relayAvailable) {
+        relayDivider_ = Look::divider(this);
+        layout->addWidget(relayDivider_);
+        relaySection_ = new RemoteRelayRoomSection(*model, options_.clocks(), this);
+        layout->addWidget(relaySection_);
+    }
+    buildApprovals(layout);
+    buildActions(layout);
+    buildDiagnostics(layout);
+    changes_ = connect(&controller_, &RemoteSurfaceControlling::changed, this, [this] { refresh(); });
+    refresh();
+}
+
+RemoteConnectionPopover::~RemoteConnectionPopover() {
+    for (const auto& reset : copiedResets_) reset->cancel();
+}
+
+void RemoteConnectionPopover::buildHeader(QVBoxLayout* layout) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(12);
+    headerDot_ = new RemoteConnectionStatusMark(8, 8, this);
+    auto* dotColumn = new QVBoxLayout;
+    dotColumn->setContentsMargins(0, 6, 0, 0);
+    dotColumn->addWidget(headerDot_);
+    dotColumn->addStretch();
+    row->addLayout(dotColumn);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    title_ = Look::label(this, RemoteTextStyle::headline);
+    title_->setObjectName(QStringLiteral("remote.connection.title"));
+    Look::markHeading(title_);
+    detail_ = Look::label(this, RemoteTextStyle::callout, false, true);
+    detail_->setObjectName(QStringLiteral("remote.connection.detail"));
+    Look::setForeground(detail_, Look::secondary());
+    attempt_ = Look::label(this, RemoteTextStyle::caption, false, true);
+    attempt_->setObjectName(QStringLiteral("remote.connection.last-attempt"));
+    Look::setForeground(attempt_, Look::secondary());
+    texts->addWidget(title_);
+    texts->addWidget(detail_);
+    texts->addWidget(attempt_);
+    row->addLayout(texts, 1);
+    layout->addLayout(row);
+}
+
+void RemoteConnectionPopover::buildApprovals(QVBoxLayout* layout) {
+    approvalsDivider_ = Look::divider(this);
+    layout->addWidget(approvalsDivider_);
+    approvals_ = new QWidget(this);
+    approvals_->setObjectName(QStringLiteral("remote.connection.pending-approvals"));
+    auto* column = new QVBoxLayout(approvals_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    column->addWidget(connectionPopoverHeading(approvals_, "Pending Approvals"));
+    approvalsScroll_ = new QScrollArea(approvals_);
+    approvalsScroll_->setFrameShape(QFrame::NoFrame);
+    approvalsScroll_->setWidgetResizable(true);
+    approvalsScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    approvalsScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    cardList_ = new QWidget(approvalsScroll_);
+    cardLayout_ = new QVBoxLayout(cardList_);
+    cardLayout_->setContentsMargins(0, 0, 0, 0);
+    cardLayout_->setSpacing(8);
+    cardLayout_->addStretch();
+    approvalsScroll_->setWidget(cardList_);
+    column->addWidget(approvalsScroll_);
+    QLabel* expiry = Look::label(approvals_, RemoteTextStyle::caption);
+    expiry->setText(QStringLiteral("Requests expire after 2 minutes."));
+    Look::setForeground(expiry, Look::secondary());
+    column->addWidget(expiry);
+    layout->addWidget(approvals_);
+    layout->addWidget(Look::divider(this));
+}
+
+void RemoteConnectionPopover::buildActions(QVBoxLayout* layout) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    reconnect_ = new QPushButton(this);
+    reconnect_->setObjectName(QStringLiteral("remote.connection.reconnect"));
+    connect(reconnect_, &QPushButton::clicked, this, [this] { reconnect(); });
+    copy_ = new QPushButton(this);
+    copy_->setObjectName(QStringLiteral("remote.connection.copy-diagnostics"));
+    Look::styleButton(copy_, Look::ButtonKind::bordered, true);
+    connect(copy_, &QPushButton::clicked, this, [this] { copyDiagnostics(); });
+    row->addWidget(reconnect_);
+    row->addWidget(copy_);
+    row->addStretch();
+    layout->addLayout(row);
+}
+
+void RemoteConnectionPopover::buildDiagnostics(QVBoxLayout* layout) {
+    diagnosticsToggle_ = new QToolButton(this);
+    diagnosticsToggle_->setObjectName(QStringLiteral("remote.connection.diagnostics"));
+    diagnosticsToggle_->setText(QStringLiteral("Diagnostics"));
+    diagnosticsToggle_->setCheckable(true);
+    diagnosticsToggle_->setAutoRaise(true);
+    diagnosticsToggle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    diagnosticsToggle_->setArrowType(Qt::RightArrow);
+    diagnosticsToggle_->setFont(Look::font(RemoteTextStyle::caption));
+    layout->addWidget(diagnosticsToggle_);
+    diagnosticsBody_ = new QWidget(this);
+    diagnosticsLayout_ = new QVBoxLayout(diagnosticsBody_);
+    diagnosticsLayout_->setContentsMargins(0, 0, 0, 0);
+    diagnosticsLayout_->setSpacing(4);
+    diagnosticsBody_->setVisible(false);
+    layout->addWidget(diagnosticsBody_);
+    connect(diagnosticsToggle_, &QToolButton::toggled, this, [this](bool expanded) {
+        diagnosticsExpanded_ = expanded;
+        diagnosticsToggle_->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
+        refreshDiagnostics();
+    });
+}
+
+void RemoteConnectionPopover::presentUnder(QWidget* anchor) {
+    fitHeight();
+    QPoint place = anchor->mapToGlobal(QPoint(anchor->width() / 2 - fixedWidth / 2, anchor->height() + 4));
+    if (const QScreen* screen = anchor->screen()) {
+        const QRect area = screen->availableGeometry();
+        place.setX(std::clamp(place.x(), area.left(), std::max(area.left(), area.right() - fixedWidth)));
+    }
+    move(place);
+    closedTold_ = false;
+    show();
+}
+
+void RemoteConnectionPopover::secondTick() {
+    if (relaySection_) relaySection_->refreshLiveness();
+}
+
+void RemoteConnectionPopover::refresh() {
+    const RemoteConnectionSummary summary = RemoteConnectionReading::summary(controller_);
+    headerDot_->setTint(RemoteConnectionReading::popoverTint(summary));
+    title_->setText(Look::qt(summary.title()));
+    detail_->setText(Look::qt(summary.detail()));
+    attempt_->setVisible(summary.lastAttempt.has_value());
+    if (summary.lastAttempt) {
+        const char* lead = summary.roomCode ? "Nearby discovery: " : "Last attempt: ";
+        attempt_->setText(Look::qt(lead + summary.lastAttempt->statusText()));
+    }
+    if (relaySection_) relaySection_->refresh();
+    refreshApprovals();
+
+    const bool hasPeers = !controller_.peers().value().empty();
+    reconnect_->setText(Look::qt(RemoteConnectionReading::reconnectTitle(hasPeers)));
+    Look::styleButton(reconnect_,
+                      RemoteConnectionReading::reconnectIsProminent(summary) ? Look::ButtonKind::prominent
+                                                                             : Look::ButtonKind::bordered,
+                      true);
+    reconnect_->setProperty("prominent", RemoteConnectionReading::reconnectIsProminent(summary));
+    copy_->setText(copiedDiagnostics_ ? QStringLiteral("Copied") : QStringLiteral("Copy Diagnostics"));
+    refreshDiagnostics();
+    fitHeight();
+}
+
+void RemoteConnectionPopover::fitHeight() {
+    // Wrapped lines need the height their fixed width gives them, which
+    // adjustSize alone does not ask the layout for.
+    layout()->activate();
+    const int height =
+        layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(fixedWidth) : layout()->totalSizeHint().height();
+    resize(fixedWidth, height);
+}
+
+void RemoteConnectionPopover::refreshApprovals() {
+    RemoteControllerSurfaceModel* model = connectionPopoverModel(controller_);
+    const std::vector<RemoteRelayJoinRequestRow> requests = RemoteConnectionReading::joinRequests(controller_);
+    const bool shown = model && !requests.empty();
+    approvalsDivider_->setVisible(shown);
+    approvals_->setVisible(shown);
+    const bool decidable = RemoteConnectionReading::canDecideJoinRequests(controller_);
+    std::set<std::string> present;
+    int index = 0;
+    for (const RemoteRelayJoinRequestRow& request : requests) {
+        present.insert(request.id);
+        RequestCard*& card = cards_[request.id];
+        if (!card) card = new RequestCard(*model, request.id, cardList_);
+        if (cardLayout_->indexOf(card) != index) {
+            cardLayout_->removeWidget(card);
+            cardLayout_->insertWidget(index, card);
+        }
+        card->setDecidable(decidable);
+        ++index;
+    }
+    for (auto it = cards_.begin(); it != cards_.end();) {
+        if (present.contains(it->first)) {
+            ++it;
+            continue;
+        }
+        cardLayout_->removeWidget(it->second);
+        it->second->setParent(nullptr);
+        it->second->deleteLater();
+        it = cards_.erase(it);
+    }
+    const int count = static_cast<int>(requests.size());
+    approvalsScroll_->setFixedHeight(std::min(132 * count, 240));
+}
+
+void RemoteConnectionPopover::refreshDiagnostics() {
+    const std::vector<std::string> lines = RemoteConnectionReading::recentDiagnosticLines(controller_);
+    diagnosticsToggle_->setVisible(!lines.empty());
+    diagnosticsBody_->setVisible(!lines.empty() && diagnosticsExpanded_);
+    while (diagnosticLabels_.size() < lines.size()) {
+        QLabel* line = Look::label(diagnosticsBody_, RemoteTextStyle::caption, false, true);
+        line->setFont(Look::monospaced(RemoteTextStyle::caption));
+        line->setObjectName(QStringLiteral("remote.connection.diagnostic-line"));
+        line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        Look::setForeground(line, Look::secondary());
+        diagnosticsLayout_->addWidget(line);
+        diagnosticLabels_.push_back(line);
+    }
+    for (std::size_t i = 0; i < diagnosticLabels_.size(); ++i) {
+        const bool used = i < lines.size();
+        diagnosticLabels_[i]->setVisible(used);
+        if (used) diagnosticLabels_[i]->setText(Look::qt(lines[i]));
+    }
+}
+
+void RemoteConnectionPopover::reconnect() {
+    if (RemoteControllerSurfaceModel* model = connectionPopoverModel(controller_)) {
+        model->reconnectOrRescan();
+    } else {
+        controller_.reconnectAll();
+    }
+}
+
+void RemoteConnectionPopover::copyDiagnostics() {
+    const RemoteConnectionSummary summary = RemoteConnectionReading::summary(controller_);
+    const std::string report = RemoteConnectionReading::diagnosticsReport(
+        summary, RemoteConnectionReading::recentDiagnosticLines(controller_));
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) {
+        clipboard->clear();
+        clipboard->setText(Look::qt(report));
+    }
+    copiedDiagnostics_ = true;
+    copy_->setText(QStringLiteral("Copied"));
+    if (!options_.scheduler) return;
+    // Each press schedules its own reset; the first to fire clears the flag.
+    QPointer<RemoteConnectionPopover> self(this);
+    copiedResets_.push_back(options_.scheduler->schedule(copiedInterval, [self] {
+        if (self) self->settleCopied();
+    }));
+}
+
+void RemoteConnectionPopover::settleCopied() {
+    copiedDiagnostics_ = false;
+    copy_->setText(QStringLiteral("Copy Diagnostics"));
+}
+
+void RemoteConnectionPopover::hideEvent(QHideEvent* event) {
+    QFrame::hideEvent(event);
+    if (closedTold_) return;
+    closedTold_ = true;
+    emit closed();
+}
+
+}  // namespace vesk

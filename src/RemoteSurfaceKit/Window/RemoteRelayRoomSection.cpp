@@ -1,0 +1,353 @@
+#include "RemoteSurfaceKit/Window/RemoteRelayRoomSection.hpp"
+
+#include "RemoteSurfaceKit/Window/RemoteConnectionLook.hpp"
+#include "RemoteSurfaceKit/Window/RemoteConnectionStatusMark.hpp"
+#include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
+#include "RemoteSurfaceModel/Presentation/RemoteDeviceLivenessText.hpp"
+#include "RemoteSurfaceModel/Presentation/RemoteRelayJoinRequestPresentation.hpp"
+
+#include <QAccessible>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace vesk {
+
+namespace Look = RemoteConnectionLook;
+
+namespace {
+
+// A rounded box filled with a faint wash of the text colour.
+class RelayRoomSectionFilledBox : public QWidget {
+public:
+    RelayRoomSectionFilledBox(double opacity, QWidget* parent) : QWidget(parent), opacity_(opacity) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Look::quaternaryFill(opacity_));
+        painter.drawRoundedRect(QRectF(rect()), 8, 8);
+    }
+
+private:
+    const double opacity_;
+};
+
+QLabel* relayRoomSectionStatusLine(QWidget* parent) {
+    QLabel* line = Look::label(parent, RemoteTextStyle::caption, false, true);
+    Look::setForeground(line, Look::orange());
+    line->setObjectName(QStringLiteral("remote.connection.relay-status"));
+    return line;
+}
+
+}  // namespace
+
+// One device that joined the room: its name, its link state, while it is not
+// connected a liveness line, and once connected its route chip.
+class RemoteRelayRoomSection::JoinedRow final : public RelayRoomSectionFilledBox {
+public:
+    explicit JoinedRow(QWidget* parent) : RelayRoomSectionFilledBox(0.3, parent) {
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(8, 8, 8, 8);
+        row->setSpacing(8);
+        QLabel* icon = Look::symbolLabel(this, "iphone.gen3", Look::secondary(), 18);
+        row->addWidget(icon);
+        auto* column = new QVBoxLayout;
+        column->setSpacing(4);
+        name_ = Look::label(this, RemoteTextStyle::body);
+        state_ = Look::label(this, RemoteTextStyle::caption);
+        Look::setForeground(state_, Look::secondary());
+        liveness_ = Look::label(this, RemoteTextStyle::caption);
+        liveness_->setFont(remoteMonospacedDigitFont(RemoteTextStyle::caption));
+        Look::setForeground(liveness_, Look::secondary());
+        column->addWidget(name_);
+        column->addWidget(state_);
+        column->addWidget(liveness_);
+        row->addLayout(column, 1);
+        chip_ = Look::label(this, RemoteTextStyle::caption2, true);
+        chip_->setObjectName(QStringLiteral("remote.connection.route-chip"));
+        row->addWidget(chip_, 0, Qt::AlignVCenter);
+        setAccessibleName(QString());
+    }
+
+    void showPeer(const RemotePeer& peer, const std::string& displayName,
+                  const std::optional<RemoteDeviceLiveness>& live) {
+        peer_ = peer;
+        name_->setText(Look::qt(displayName));
+        state_->setText(Look::qt(peer.statusDetail()));
+        const bool connected = peer.status.isConnected();
+        chip_->setVisible(connected);
+        if (connected) {
+            const bool relay = peer.connectionKind == RemotePeer::ConnectionKind::relay;
+            chip_->setText(relay ? QStringLiteral("RELAY") : QStringLiteral("NEARBY"));
+            chip_->setAccessibleName(relay ? QStringLiteral("Relay") : QStringLiteral("Nearby"));
+            Look::setForeground(chip_, RemoteConnectionStatusMark::colorOf(relay ? RemoteConnectionTint::orange
+                                                                                 : RemoteConnectionTint::green));
+        }
+        showLiveness(live);
+    }
+
+    void showLiveness(const std::optional<RemoteDeviceLiveness>& live) {
+        const bool shown = !peer_.status.isConnected() && live.has_value();
+        liveness_->setVisible(shown);
+        if (shown) liveness_->setText(Look::qt(RemoteDeviceLivenessText::statusText(live->state)));
+        // One element for assistive technology, its parts read in order.
+        QStringList parts{name_->text(), state_->text()};
+        if (shown) parts << liveness_->text();
+        if (chip_->isVisibleTo(this)) parts << chip_->accessibleName();
+        setAccessibleName(parts.join(QStringLiteral(", ")));
+    }
+
+    const RemotePeer& peer() const { return peer_; }
+
+private:
+    RemotePeer peer_;
+    QLabel* name_ = nullptr;
+    QLabel* state_ = nullptr;
+    QLabel* liveness_ = nullptr;
+    QLabel* chip_ = nullptr;
+};
+
+RemoteRelayRoomSection::RemoteRelayRoomSection(RemoteControllerSurfaceModel& model, Clocks clocks, QWidget* parent)
+    : QWidget(parent), model_(model), clocks_(std::move(clocks)) {
+    setObjectName(QStringLiteral("remote.connection.relay-room"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    buildCreateBlock(layout);
+    buildRoomBlock(layout);
+    refresh();
+}
+
+RemoteRelayRoomSection::~RemoteRelayRoomSection() {
+    if (expiryTask_) expiryTask_->cancel();
+}
+
+void RemoteRelayRoomSection::buildCreateBlock(QVBoxLayout* outer) {
+    createBlock_ = new QWidget(this);
+    auto* column = new QVBoxLayout(createBlock_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    QLabel* heading = Look::label(createBlock_, RemoteTextStyle::callout, true);
+    heading->setText(QStringLiteral("Relay room"));
+    QLabel* purpose = Look::label(createBlock_, RemoteTextStyle::callout, false, true);
+    purpose->setText(QStringLiteral("For a device that's far away, or when nearby can't connect. Internet required."));
+    Look::setForeground(purpose, Look::secondary());
+    QLabel* how = Look::label(createBlock_, RemoteTextStyle::callout, false, true);
+    how->setText(QStringLiteral("Create a room and enter its code on each device."));
+    Look::setForeground(how, Look::secondary());
+    column->addWidget(heading);
+    column->addWidget(purpose);
+    column->addWidget(how);
+
+    createButton_ = new QPushButton(createBlock_);
+    createButton_->setObjectName(QStringLiteral("remote.connection.create-relay-room"));
+    Look::styleButton(createButton_, Look::ButtonKind::bordered);
+    auto* buttonRow = new QHBoxLayout(createButton_);
+    buttonRow->setContentsMargins(12, 4, 12, 4);
+    buttonRow->setSpacing(8);
+    createSpinner_ = new RemoteConnectionStatusMark(0, 14, createButton_);
+    createSpinner_->setSearching(true);
+    createTitle_ = Look::label(createButton_, RemoteTextStyle::body);
+    createTitle_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    buttonRow->addStretch();
+    buttonRow->addWidget(createSpinner_);
+    buttonRow->addWidget(createTitle_);
+    buttonRow->addStretch();
+    connect(createButton_, &QPushButton::clicked, this, [this] { model_.createRelayRoom(); });
+    column->addWidget(createButton_, 0, Qt::AlignLeft);
+
+    createStatusLine_ = relayRoomSectionStatusLine(createBlock_);
+    column->addWidget(createStatusLine_);
+    outer->addWidget(createBlock_);
+}
+
+void RemoteRelayRoomSection::buildRoomBlock(QVBoxLayout* outer) {
+    roomBlock_ = new QWidget(this);
+    auto* column = new QVBoxLayout(roomBlock_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    QLabel* heading = Look::label(roomBlock_, RemoteTextStyle::headline);
+    heading->setText(QStringLiteral("Relay Room"));
+    Look::markHeading(heading);
+    column->addWidget(heading);
+
+    auto* codeBox = new RelayRoomSectionFilledBox(1.0, roomBlock_);
+    auto* codeRow = new QHBoxLayout(codeBox);
+    codeRow->setContentsMargins(12, 12, 12, 12);
+    codeRow->setSpacing(8);
+    code_ = Look::label(codeBox, RemoteTextStyle::title);
+    code_->setFont(Look::monospaced(RemoteTextStyle::title, true));
+    code_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    code_->setObjectName(QStringLiteral("remote.connection.room-code"));
+    codeRow->addWidget(code_);
+    codeRow->addStretch();
+    column->addWidget(codeBox);
+
+    instructions_ = Look::label(roomBlock_, RemoteTextStyle::callout, false, true);
+    instructions_->setText(QStringLiteral(
+        "On each device: Start \u2192 Remote Mode \u2192 Connect over the internet \u2192 Let it control this device, "
+        "then enter this code."));
+    Look::setForeground(instructions_, Look::secondary());
+    column->addWidget(instructions_);
+    expiry_ = Look::label(roomBlock_, RemoteTextStyle::callout, false, true);
+    expiry_->setObjectName(QStringLiteral("remote.connection.room-expiry"));
+    column->addWidget(expiry_);
+    roomStatusLine_ = relayRoomSectionStatusLine(roomBlock_);
+    column->addWidget(roomStatusLine_);
+    column->addWidget(Look::divider(roomBlock_));
+
+    QLabel* joinedHeading = Look::label(roomBlock_, RemoteTextStyle::headline);
+    joinedHeading->setText(QStringLiteral("Room"));
+    Look::markHeading(joinedHeading);
+    column->addWidget(joinedHeading);
+    joinedScroll_ = new QScrollArea(roomBlock_);
+    joinedScroll_->setFrameShape(QFrame::NoFrame);
+    joinedScroll_->setWidgetResizable(true);
+    joinedScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    joinedScroll_->setMaximumHeight(200);
+    joinedList_ = new QWidget(joinedScroll_);
+    joinedLayout_ = new QVBoxLayout(joinedList_);
+    joinedLayout_->setContentsMargins(0, 0, 0, 0);
+    joinedLayout_->setSpacing(8);
+    joinedLayout_->addStretch();
+    joinedScroll_->setWidget(joinedList_);
+    column->addWidget(joinedScroll_);
+    nobodyJoined_ = Look::label(roomBlock_, RemoteTextStyle::callout);
+    nobodyJoined_->setText(QStringLiteral("No devices have joined yet"));
+    Look::setForeground(nobodyJoined_, Look::secondary());
+    column->addWidget(nobodyJoined_);
+
+    auto* endRow = new QHBoxLayout;
+    endRow->addStretch();
+    endButton_ = new QPushButton(roomBlock_);
+    endButton_->setObjectName(QStringLiteral("remote.connection.end-room"));
+    Look::styleButton(endButton_, Look::ButtonKind::destructive);
+    connect(endButton_, &QPushButton::clicked, this, [this] { model_.endRelayRoom(); });
+    endRow->addWidget(endButton_);
+    column->addLayout(endRow);
+    outer->addWidget(roomBlock_);
+}
+
+void RemoteRelayRoomSection::refresh() {
+    const std::optional<std::string> code = model_.relayRoomCode();
+    const bool ending = model_.isRelayRoomEnding();
+    const State previous = state_;
+    if (code) {
+        state_ = ending ? State::ending : State::open;
+    } else {
+        state_ = model_.isRelayRoomStarting() ? State::starting : State::noRoom;
+    }
+    const bool hasRoom = state_ == State::open || state_ == State::ending;
+    createBlock_->setVisible(!hasRoom);
+    roomBlock_->setVisible(hasRoom);
+
+    std::optional<std::string> statusLine;
+    if (model_.showsRelayStatusLine()) statusLine = model_.relayStatusText();
+    QLabel* line = hasRoom ? roomStatusLine_ : createStatusLine_;
+    (hasRoom ? createStatusLine_ : roomStatusLine_)->setVisible(false);
+    line->setVisible(statusLine.has_value());
+    if (statusLine) line->setText(Look::qt(*statusLine));
+
+    if (!hasRoom) {
+        const bool starting = state_ == State::starting;
+        createSpinner_->setVisible(starting);
+        createTitle_->setText(starting ? QStringLiteral("Creating\u2026") : QStringLiteral("Create Relay Room"));
+        createButton_->setAccessibleName(createTitle_->text());
+        createButton_->setEnabled(!starting);
+        createButton_->setMinimumSize(createButton_->layout()->sizeHint());
+    } else {
+        code_->setText(Look::qt(RemoteRelayCode::displayText(*code)));
+        instructions_->setVisible(state_ == State::open);
+        endButton_->setText(ending ? QStringLiteral("Ending\u2026") : QStringLiteral("End Room"));
+        endButton_->setEnabled(!ending);
+        refreshJoinedRows();
+    }
+    if (state_ == State::open && previous != State::open) {
+        scheduleExpiryRefresh();
+    } else if (state_ != State::open && expiryTask_) {
+        expiryTask_->cancel();
+        expiryTask_.reset();
+    }
+    if (state_ == State::open) {
+        refreshExpiry();
+    } else {
+        expiry_->setVisible(false);
+    }
+}
+
+void RemoteRelayRoomSection::refreshJoinedRows() {
+    const std::vector<RemotePeer> peers = model_.relayRoomPeers();
+    std::set<std::string> present;
+    int index = 0;
+    for (const RemotePeer& peer : peers) {
+        present.insert(peer.id);
+        JoinedRow*& row = joinedRows_[peer.id];
+        if (!row) {
+            row = new JoinedRow(joinedList_);
+            row->setObjectName(Look::qt("remote.connection.joined-device." + peer.id));
+        }
+        // Kept in the engine's order; a row that is already in place is not moved.
+        if (joinedLayout_->indexOf(row) != index) {
+            joinedLayout_->removeWidget(row);
+            joinedLayout_->insertWidget(index, row);
+        }
+        row->showPeer(peer, model_.displayName(peer), model_.liveness(peer.id, clocks_.now()));
+        ++index;
+    }
+    for (auto it = joinedRows_.begin(); it != joinedRows_.end();) {
+        if (present.contains(it->first)) {
+            ++it;
+            continue;
+        }
+        joinedLayout_->removeWidget(it->second);
+        it->second->setParent(nullptr);
+        it->second->deleteLater();
+        it = joinedRows_.erase(it);
+    }
+    joinedScroll_->setVisible(!peers.empty());
+    nobodyJoined_->setVisible(peers.empty());
+    joinedList_->adjustSize();
+    joinedScroll_->setFixedHeight(std::min(200, joinedList_->sizeHint().height()));
+}
+
+void RemoteRelayRoomSection::refreshLiveness() {
+    for (auto& [id, row] : joinedRows_) {
+        if (row->peer().status.isConnected()) continue;
+        row->showLiveness(model_.liveness(id, clocks_.now()));
+    }
+}
+
+void RemoteRelayRoomSection::refreshExpiry() {
+    const std::optional<RelayRoomExpiryLine> line = model_.relayExpiryLine(clocks_.now(), clocks_.calendar);
+    expiry_->setVisible(line.has_value());
+    if (!line) return;
+    expiry_->setText(Look::qt(line->text));
+    Look::setForeground(expiry_, line->isWarning ? Look::orange() : Look::secondary());
+}
+
+void RemoteRelayRoomSection::scheduleExpiryRefresh() {
+    if (expiryTask_) expiryTask_->cancel();
+    if (!clocks_.scheduler) return;
+    QPointer<RemoteRelayRoomSection> self(this);
+    expiryTask_ = clocks_.scheduler->schedule(expiryRefreshInterval, [self] {
+        if (!self) return;
+        self->expiryTask_.reset();
+        if (self->state_ != State::open) return;
+        self->refreshExpiry();
+        self->scheduleExpiryRefresh();
+    });
+}
+
+}  // namespace vesk
