@@ -3,6 +3,7 @@
 
 #include "RemoteSurfaceModel/Commands/RemoteSurfacePressSentences.hpp"
 #include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
+#include "RemoteSurfaceModel/Presentation/RemoteBooleanAggregate.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -112,7 +113,19 @@ bool RemoteControllerSurfaceModel::nextToggleBlacksOut() const {
 }
 
 RemoteBooleanAggregate RemoteControllerSurfaceModel::blackScreenAggregate() const {
-    return aggregateControlledFlag(&WireState::isBlackScreen);
+    // A checked device that has not reported (offline, or gone) must not turn the
+    // others' screens into "unknown": the toggle would then black out screens
+    // that are already black. It counts only when no checked device has reported.
+    std::vector<std::optional<bool>> flags;
+    flags.reserve(controlledIDs_.value().size());
+    bool anyReported = false;
+    for (const std::string& id : controlledIDs_.value()) {
+        const WireState* state = reportedState(id);
+        flags.push_back(state ? std::optional<bool>(state->isBlackScreen) : std::nullopt);
+        anyReported = anyReported || state != nullptr;
+    }
+    if (anyReported) std::erase(flags, std::nullopt);
+    return combineRemoteBooleanAggregate(flags);
 }
 
 int RemoteControllerSurfaceModel::performOnSelected(const OperatorIntent& intent) {

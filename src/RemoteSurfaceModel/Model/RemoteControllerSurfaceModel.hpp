@@ -533,7 +533,6 @@ private:
     // One flag over every checked id, connected or not, through its per-device reader.
     using PeerFlagReader = std::optional<bool> (RemoteControllerSurfaceModel::*)(const std::string&) const;
     RemoteBooleanAggregate aggregateControlledFlag(PeerFlagReader reader) const;
-    RemoteBooleanAggregate aggregateControlledFlag(bool WireState::*flag) const;
     // The state the first peer with the id reported, if any.
     const WireState* reportedState(const std::string& id) const;
     std::optional<std::string> connectedSelectedID() const;

@@ -120,16 +120,6 @@ RemoteBooleanAggregate RemoteControllerSurfaceModel::aggregateControlledFlag(Pee
     return combineRemoteBooleanAggregate(flags);
 }
 
-RemoteBooleanAggregate RemoteControllerSurfaceModel::aggregateControlledFlag(bool WireState::*flag) const {
-    std::vector<std::optional<bool>> flags;
-    flags.reserve(controlledIDs_.value().size());
-    for (const std::string& id : controlledIDs_.value()) {
-        const WireState* state = reportedState(id);
-        flags.push_back(state ? std::optional<bool>(state->*flag) : std::nullopt);
-    }
-    return combineRemoteBooleanAggregate(flags);
-}
-
 RemoteBooleanAggregate RemoteControllerSurfaceModel::muteAggregate() const {
     return aggregateControlledFlag(&RemoteControllerSurfaceModel::peerMutedFlag);
 }

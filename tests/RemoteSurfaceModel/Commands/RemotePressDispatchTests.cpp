@@ -295,6 +295,34 @@ TEST(RemotePressDispatch, BeatsMenuAndCtrlBBlackOutAsTheDocksToggle) {
     }
 }
 
+// A checked device with nothing reported (no peer left, or never a state) is
+// left out once another checked device has reported; alone it reads unknown.
+TEST(RemotePressDispatch, BlackScreenAggregateLeavesOutDevicesThatHaveNotReported) {
+    struct Case {
+        std::set<std::string> checked;
+        RemoteBooleanAggregate expected;
+    };
+    const Case cases[] = {
+        {{}, RemoteBooleanAggregate::unavailable},
+        {{"lan:gone"}, RemoteBooleanAggregate::unknown},
+        {{"lan:a", "lan:gone"}, RemoteBooleanAggregate::on},
+        {{"lan:b", "lan:gone"}, RemoteBooleanAggregate::off},
+        {{"lan:a", "lan:b", "lan:gone"}, RemoteBooleanAggregate::mixed},
+    };
+    PressRig press;
+    press.live(lanPhone("a"), [](WireState& s) { s.isBlackScreen = true; }, false);
+    press.live(lanPhone("b"), nullptr, false);
+    press.model->surfaceDidAppear(Uuid::random());
+    for (const Case& c : cases) {
+        press.model->setControlledIDs(c.checked);
+        EXPECT_EQ(press.model->blackScreenAggregate(), c.expected) << c.checked.size();
+    }
+
+    // So the toggle over a blacked-out device and a silent one shows the screen again.
+    press.model->setControlledIDs({"lan:a", "lan:gone"});
+    EXPECT_FALSE(press.model->nextToggleBlacksOut());
+}
+
 TEST(RemotePressDispatch, TypedKeysGoToTheCheckedDevicesAndTouchesToTheSelectedOne) {
     PressRig press;
     press.live(lanPhone("a"));
