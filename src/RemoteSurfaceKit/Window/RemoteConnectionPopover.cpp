@@ -258,8 +258,9 @@ void RemoteConnectionPopover::refresh() {
     detail_->setText(Look::qt(summary.detail()));
     attempt_->setVisible(summary.lastAttempt.has_value());
     if (summary.lastAttempt) {
-        const char* lead = summary.roomCode ? "Nearby discovery: " : "Last attempt: ";
-        attempt_->setText(Look::qt(lead + summary.lastAttempt->statusText()));
+        std::string line = summary.roomCode ? "Nearby discovery: " : "Last attempt: ";
+        line += summary.lastAttempt->statusText();
+        attempt_->setText(Look::qt(line));
     }
     if (relaySection_) relaySection_->refresh();
     refreshApprovals();

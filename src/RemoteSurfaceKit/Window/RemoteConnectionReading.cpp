@@ -108,7 +108,10 @@ RemoteConnectionTint popoverTint(const RemoteConnectionSummary& summary) {
 }
 
 std::string pillAccessibilityLabel(const RemoteConnectionSummary& summary, int pendingApprovals) {
-    std::string label = "Connection: " + summary.title() + ", " + summary.detail();
+    std::string label = "Connection: ";
+    label += summary.title();
+    label += ", ";
+    label += summary.detail();
     if (pendingApprovals >= 1) {
         label += ", ";
         label += std::to_string(pendingApprovals);
@@ -134,13 +137,18 @@ std::vector<std::string> recentDiagnosticLines(const RemoteSurfaceControlling& c
 
 std::string diagnosticsReport(const RemoteConnectionSummary& summary, const std::vector<std::string>& recentLines) {
     std::string report = "VeskController diagnostics";
-    report += "\nMode: " + summary.title();
-    report += "\nStatus: " + summary.detail();
+    report += "\nMode: ";
+    report += summary.title();
+    report += "\nStatus: ";
+    report += summary.detail();
     report += "\nLast attempt: ";
     report += summary.lastAttempt ? summary.lastAttempt->statusText() : std::string("none yet");
     report += "\nRoom: ";
     report += summary.roomCode ? RemoteRelayCode::displayText(*summary.roomCode) : std::string("none");
-    for (const std::string& line : recentLines) report += "\nDiagnostic: " + line;
+    for (const std::string& line : recentLines) {
+        report += "\nDiagnostic: ";
+        report += line;
+    }
     return report;
 }
 

@@ -102,7 +102,11 @@ int RemoteRelayApprovalBanner::visibleRowCount(int waiting) {
 
 std::optional<std::string> RemoteRelayApprovalBanner::reviewTitle(int waiting) {
     if (waiting < 3) return std::nullopt;
-    return "+" + std::to_string(waiting - 1) + " more \u2014 Review";
+    // Appended, not concatenated: GCC 12 misreads `"+" + std::to_string(…)` as an overlapping copy.
+    std::string title = "+";
+    title += std::to_string(waiting - 1);
+    title += " more \u2014 Review";
+    return title;
 }
 
 void RemoteRelayApprovalBanner::refresh() {
