@@ -17,18 +17,18 @@ namespace {
 
 using Route = RemoteConnectionSummary::Route;
 using Status = RemotePeer::ConnectionStatus;
-using Kind = RemotePeer::ConnectionKind;
+using PeerKind = RemotePeer::ConnectionKind;
 using Tint = RemoteConnectionTint;
 
-RemotePeer readingPeer(std::string id, Status status, Kind kind) {
+RemotePeer readingPeer(std::string id, Status status, PeerKind kind) {
     return RemotePeer::make(std::move(id), std::nullopt, "Phone", std::nullopt, std::move(status), std::nullopt,
                             std::nullopt, std::nullopt, kind, {}, std::nullopt);
 }
 RemotePeer nearby(std::string id, Status status = Status{Status::Connected{}}) {
-    return readingPeer("lan:" + id, std::move(status), Kind::localNetwork);
+    return readingPeer("lan:" + id, std::move(status), PeerKind::localNetwork);
 }
 RemotePeer relayed(std::string id, Status status = Status{Status::Connected{}}) {
-    return readingPeer("relay:" + id, std::move(status), Kind::relay);
+    return readingPeer("relay:" + id, std::move(status), PeerKind::relay);
 }
 
 RemoteConnectionModelFacts room(std::string code, bool ending = false, RemoteRelayLink link = RemoteRelayLink::ok) {
