@@ -171,7 +171,10 @@ RemoteControlGroupsRow::RemoteControlGroupsRow(RemoteControllerSurfaceModel& mod
     refresh();
 }
 
-RemoteControlGroupsRow::~RemoteControlGroupsRow() = default;
+RemoteControlGroupsRow::~RemoteControlGroupsRow() {
+    // The cards' widgets go with the row; their records are the row's own.
+    for (const auto& [id, card] : cards_) delete card;
+}
 
 int RemoteControlGroupsRow::onlineMemberCount(const RemoteSavedControlGroup& group,
                                               const std::vector<RemotePeer>& peers) {
