@@ -1,4 +1,5 @@
 #include "RemoteSurfaceKit/Devices/RemotePlayersAndBeatsPanel.hpp"
+#include "RemoteSurfaceKit/RecordingAnnouncer.hpp"
 
 #include "RemoteSurfaceKit/Devices/DevicesTestPeers.hpp"
 #include "RemoteSurfaceKit/Devices/RemoteDeviceRenameSheet.hpp"
@@ -27,18 +28,14 @@ using testing::devicePeer;
 using testing::DevicePeerOptions;
 using Status = RemotePeer::ConnectionStatus;
 
-class RecordingAnnouncer final : public RemoteAnnouncer {
-public:
-    void announce(const QString& text, Priority) override { said.push_back(text); }
-    std::vector<QString> said;
-};
+using testing::RecordingAnnouncer;
 
 struct PaneFixture {
     testing::FakeRemoteSurfaceController controller;
     std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>();
     std::shared_ptr<InMemoryUserDefaults> defaults = std::make_shared<InMemoryUserDefaults>();
     RecordingAnnouncer announcer;
-    std::vector<QString>& announced = announcer.said;
+    std::vector<std::string>& announced = announcer.said;
     std::unique_ptr<RemotePlayersAndBeatsPanel> pane;
 
     RemotePlayersAndBeatsPanel& build() {
@@ -349,7 +346,7 @@ TEST(RemotePlayersAndBeatsPanel, RenameSheetWithTheModelsEditor) {
     EXPECT_TRUE(sheet->saveButton()->isEnabled());
     ASSERT_TRUE(sheet->messageLine()->isVisible());
     ASSERT_EQ(f.announced.size(), 1u);
-    EXPECT_EQ(f.announced.front(), sheet->messageLine()->text());
+    EXPECT_EQ(f.announced.front(), sheet->messageLine()->text().toStdString());
 
     // A confirmed name closes the sheet.
     QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);

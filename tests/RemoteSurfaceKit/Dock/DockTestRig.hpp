@@ -4,6 +4,7 @@
 // and mid-scene on fake channels, and a transport dock over it.
 
 #include "RemoteSurfaceKit/Dock/RemoteTransportDock.hpp"
+#include "RemoteSurfaceKit/RecordingAnnouncer.hpp"
 #include "RemoteSurfaceKit/Style/RemoteAnnouncer.hpp"
 #include "RemoteSurfaceModel/SurfaceTestRig.hpp"
 
@@ -20,12 +21,6 @@
 namespace vesk::testing {
 
 using Access = ControllerCoreTestAccess;
-
-class RecordingAnnouncer final : public RemoteAnnouncer {
-public:
-    void announce(const QString& text, Priority) override { said.push_back(text); }
-    std::vector<QString> said;
-};
 
 // A model whose phones are live and mid-scene, and a dock over it.
 struct DockRig {

@@ -394,8 +394,8 @@ TEST(RemoteTransportDock, PressResultsAndTheirAnnouncement) {
     EXPECT_EQ(d.dock->pressSymbol(), "checkmark.circle.fill");
     EXPECT_EQ(d.dock->pressColor(), remoteSystemColor(RemoteSystemColor::green, RemoteColorScheme::dark));
     ASSERT_EQ(d.announcer->said.size(), 1u);
-    const QString label = d.announcer->said[0];
-    EXPECT_TRUE(label.startsWith("GO: 2 done")) << label.toStdString();
+    const std::string label = d.announcer->said[0];
+    EXPECT_TRUE(label.starts_with("GO: 2 done")) << label;
 
     // The same result again, from a new press: said again.
     for (auto& [phone, channel] : d.channels) channel->sent.clear();

@@ -1,4 +1,5 @@
 #include "RemoteSurfaceKit/Monitor/RemoteStreamTouchCaptureView.hpp"
+#include "RemoteSurfaceKit/RecordingAnnouncer.hpp"
 
 #include "RemoteSurfaceKit/Style/RemoteAnnouncer.hpp"
 #include "RemoteSurfaceKit/Style/RemoteReduceMotion.hpp"
@@ -17,15 +18,7 @@
 namespace vesk {
 namespace {
 
-class RecordingAnnouncer final : public RemoteAnnouncer {
-public:
-    void announce(const QString& text, Priority priority) override {
-        said.push_back(text.toStdString());
-        priorities.push_back(priority);
-    }
-    std::vector<std::string> said;
-    std::vector<Priority> priorities;
-};
+using testing::RecordingAnnouncer;
 
 // A 200 × 100 overlay over a square picture: the picture spans x 50…150.
 struct TouchViewRig {

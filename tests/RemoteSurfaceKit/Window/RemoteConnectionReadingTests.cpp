@@ -24,10 +24,10 @@ RemotePeer readingPeer(std::string id, Status status, PeerKind kind) {
     return RemotePeer::make(std::move(id), std::nullopt, "Phone", std::nullopt, std::move(status), std::nullopt,
                             std::nullopt, std::nullopt, kind, {}, std::nullopt);
 }
-RemotePeer nearby(std::string id, Status status = Status{Status::Connected{}}) {
+RemotePeer nearbyPeer(std::string id, Status status = Status{Status::Connected{}}) {
     return readingPeer("lan:" + id, std::move(status), PeerKind::localNetwork);
 }
-RemotePeer relayed(std::string id, Status status = Status{Status::Connected{}}) {
+RemotePeer relayedPeer(std::string id, Status status = Status{Status::Connected{}}) {
     return readingPeer("relay:" + id, std::move(status), PeerKind::relay);
 }
 
@@ -67,7 +67,7 @@ TEST(RemoteConnectionReading, SummaryTitleDetailDotsAndSpokenLabel) {
          true,
          "Connection: Searching\u2026, Searching for nearby devices"},
         {"two known, none connected, browsing",
-         {nearby("a", Status{Status::Discovered{}}), nearby("b", Status{Status::Failed{"x"}})},
+         {nearbyPeer("a", Status{Status::Discovered{}}), nearbyPeer("b", Status{Status::Failed{"x"}})},
          true,
          std::nullopt,
          0,
@@ -91,7 +91,7 @@ TEST(RemoteConnectionReading, SummaryTitleDetailDotsAndSpokenLabel) {
          false,
          "Connection: Disconnected, No devices connected"},
         {"one nearby",
-         {nearby("a")},
+         {nearbyPeer("a")},
          true,
          std::nullopt,
          0,
@@ -103,7 +103,7 @@ TEST(RemoteConnectionReading, SummaryTitleDetailDotsAndSpokenLabel) {
          false,
          "Connection: Nearby, 1 device nearby"},
         {"one relay and two nearby",
-         {relayed("r"), nearby("a"), nearby("b")},
+         {relayedPeer("r"), nearbyPeer("a"), nearbyPeer("b")},
          false,
          std::nullopt,
          0,
@@ -163,7 +163,7 @@ TEST(RemoteConnectionReading, SummaryTitleDetailDotsAndSpokenLabel) {
          false,
          "Connection: Relay Not Connected, Waiting for devices to join"},
         {"a device connected hides the relay link",
-         {relayed("r")},
+         {relayedPeer("r")},
          true,
          room("0123456789AB", false, RemoteRelayLink::failed),
          0,
@@ -176,7 +176,7 @@ TEST(RemoteConnectionReading, SummaryTitleDetailDotsAndSpokenLabel) {
          "Connection: Internet Relay, 1 device via Relay"},
         // The pill turns red without a network; the popover's dot follows the route.
         {"network down with a nearby device still listed",
-         {nearby("a")},
+         {nearbyPeer("a")},
          true,
          networkDown(),
          0,
@@ -202,8 +202,8 @@ TEST(RemoteConnectionReading, SummaryTitleDetailDotsAndSpokenLabel) {
          "Connection: No Network on This Computer, This computer has no network. Turn on Wi-Fi (or connect "
          "Ethernet); devices reconnect by themselves."},
         {"reconnecting and connecting count as known only",
-         {nearby("a", Status{Status::Reconnecting{}}), relayed("r", Status{Status::Connecting{}}),
-          nearby("o", Status{Status::Offline{}})},
+         {nearbyPeer("a", Status{Status::Reconnecting{}}), relayedPeer("r", Status{Status::Connecting{}}),
+          nearbyPeer("o", Status{Status::Offline{}})},
          false,
          RemoteConnectionModelFacts{},
          0,
@@ -216,7 +216,7 @@ TEST(RemoteConnectionReading, SummaryTitleDetailDotsAndSpokenLabel) {
          "Connection: Disconnected, No devices connected"},
         // Entries count once per route: one phone on both routes is two entries.
         {"one phone on both routes",
-         {nearby("a"), relayed("a")},
+         {nearbyPeer("a"), relayedPeer("a")},
          true,
          std::nullopt,
          0,
@@ -293,7 +293,7 @@ TEST(RemoteConnectionReading, TheCopiedReport) {
     RemoteConnectionModelFacts facts = room("0123456789AB");
     facts.lastAttempt = RemoteReconnectAttempt{RemoteReconnectAttempt::Failed{"no device connected"},
                                                std::chrono::system_clock::time_point(std::chrono::hours(10))};
-    const RemoteConnectionSummary open = RemoteConnectionReading::summary({relayed("r")}, false, facts);
+    const RemoteConnectionSummary open = RemoteConnectionReading::summary({relayedPeer("r")}, false, facts);
     const std::string report = RemoteConnectionReading::diagnosticsReport(open, {"C", "A", "B"});
     const std::string expectedHead =
         "VeskController diagnostics\nMode: Internet Relay\nStatus: 1 device via Relay\n"
@@ -314,8 +314,8 @@ TEST(RemoteConnectionReading, ReconnectOrRescan) {
     };
     const std::vector<Case> cases{
         {{}, "Rescan", true},
-        {{nearby("a", Status{Status::Discovered{}})}, "Reconnect", true},
-        {{nearby("a")}, "Reconnect", false},
+        {{nearbyPeer("a", Status{Status::Discovered{}})}, "Reconnect", true},
+        {{nearbyPeer("a")}, "Reconnect", false},
     };
     for (const Case& c : cases) {
         const RemoteConnectionSummary summary = RemoteConnectionReading::summary(c.peers, true, std::nullopt);

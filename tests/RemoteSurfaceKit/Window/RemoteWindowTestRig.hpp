@@ -6,6 +6,7 @@
 
 #include "Foundation/Scheduler.hpp"
 #include "Foundation/UserDefaults.hpp"
+#include "RemoteSurfaceKit/RecordingAnnouncer.hpp"
 #include "RemoteSurfaceKit/Style/RemoteAnnouncer.hpp"
 #include "RemoteSurfaceKit/Window/RemoteSurfaceView.hpp"
 #include "RemoteSurfaceModel/Model/RemotePeer.hpp"
@@ -41,16 +42,6 @@ inline RemotePeer windowPeer(const std::string& id, const std::string& name,
                             relay ? RemotePeer::ConnectionKind::relay : RemotePeer::ConnectionKind::localNetwork, {},
                             std::nullopt);
 }
-
-// Writes down what would be spoken.
-class RecordingAnnouncer final : public RemoteAnnouncer {
-public:
-    explicit RecordingAnnouncer(std::vector<std::string>& spoken) : spoken_(spoken) {}
-    void announce(const QString& text, Priority) override { spoken_.push_back(text.toStdString()); }
-
-private:
-    std::vector<std::string>& spoken_;
-};
 
 struct WindowTestRig {
     FakeRemoteSurfaceController controller;
