@@ -1,7 +1,10 @@
+#include "RemoteSurfaceKit/Window/RemoteStandardSurfacePanes.hpp"
 #include "RemoteSurfaceKit/Window/RemoteSurfaceView.hpp"
 #include "RemoteSurfaceKit/Window/RemoteWindowTestRig.hpp"
 
 #include "support/Screenshots.hpp"
+
+#include "ControllerCore/Link/ControllerClock.hpp"
 
 #include <QTest>
 
@@ -21,7 +24,10 @@ TEST(RemoteSurfaceViewScreenshots, AllPanesWithDockAndBothBanners) {
     rig.controller.controlledIDsField.set({"lan:b"});
     rig.controller.lastErrorField.set("The relay connection is down. Wait for it to reconnect, then try again.");
     RemoteSurfaceView::Parts parts = rig.parts();
-    parts.panes = {};
+    parts.panes = remoteStandardSurfacePanes({.defaults = rig.defaults,
+                                              .scheduler = rig.scheduler,
+                                              .clock = std::make_shared<ManualControllerClock>(),
+                                              .announcer = parts.announcer});
     RemoteSurfaceView view(rig.controller, std::nullopt, std::move(parts));
     view.resize(1360, 820);
     view.show();
