@@ -321,6 +321,13 @@ QString RemoteStreamMonitor::stateDetailText() const {
 void RemoteStreamMonitor::placeChildren() {
     const QRect picture = pictureRect();
     noFrame_->setGeometry(picture);
+    // One line where the title fits; a narrow tile breaks it at the dash
+    // instead of cutting both ends off.
+    const QString title = QString::fromUtf8(startButtonTitle);
+    const int padding = 2 * 12 + 24;
+    const bool fits = startButton_->fontMetrics().horizontalAdvance(title) + padding <= picture.width();
+    const QString shown = fits ? title : QString(title).replace(QString::fromUtf8(" \u2014 "), QStringLiteral("\n"));
+    if (startButton_->text() != shown) startButton_->setText(shown);
     capture_->setGeometry(picture);
     if (overlay_) {
         QRect centred(QPoint(0, 0), overlay_->sizeHint().boundedTo(picture.size()));

@@ -66,7 +66,11 @@ TEST(RemoteStreamMonitor, OneRowPerStateBeforeTheFirstPicture) {
         if (c.kind == MonitorStreamKind::stopped) {
             QTest::mouseClick(rig.monitor.startButton(), Qt::LeftButton);
             EXPECT_EQ(rig.starts, 1);
+            // The whole title on one line in a wide tile, broken at the dash in a narrow one.
+            rig.monitor.resize(560, rig.monitor.heightForWidth(560));
             EXPECT_EQ(rig.monitor.startButton()->text(), "Live Monitor off \u2014 Start Live Monitor");
+            rig.monitor.resize(180, rig.monitor.heightForWidth(180));
+            EXPECT_EQ(rig.monitor.startButton()->text(), "Live Monitor off\nStart Live Monitor");
             EXPECT_EQ(rig.monitor.startButton()->accessibleName(), "Start Live Monitor");
         }
     }
