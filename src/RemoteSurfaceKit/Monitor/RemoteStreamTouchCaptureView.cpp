@@ -52,6 +52,7 @@ constexpr double tapRingSeconds = 0.45;
 
 RemoteStreamTouchCaptureView::RemoteStreamTouchCaptureView(RemoteAnnouncer* announcer, QWidget* parent)
     : QWidget(parent), announcer_(announcer) {
+    setProperty(focusProperty, true);
     static const bool factoryInstalled = [] {
         QAccessible::installFactory(remoteTouchCaptureAccessibleFactory);
         return true;

@@ -32,6 +32,10 @@ public:
         "across and down. Return taps there, and Shift with an arrow swipes from there. VoiceOver press taps the "
         "middle.";
 
+    // Set to true on every capture view, so that the application's key filter
+    // knows one has focus without knowing the monitor's types.
+    static constexpr const char* focusProperty = "veskTouchCapture";
+
     explicit RemoteStreamTouchCaptureView(RemoteAnnouncer* announcer, QWidget* parent = nullptr);
     ~RemoteStreamTouchCaptureView() override;
 

@@ -4,6 +4,7 @@
 
 // moc reads only the class; the C++20 library headers are beyond its parser.
 #ifndef Q_MOC_RUN
+#include "RemoteSurfaceKit/Monitor/RemoteStreamTouchCaptureView.hpp"
 #include "RemoteSurfaceModel/Commands/RemoteKeyPress.hpp"
 #include "RemoteSurfaceModel/Commands/RemoteKeyRouting.hpp"
 #include "RemoteSurfaceModel/Model/RemoteKeyMonitoring.hpp"
@@ -33,7 +34,7 @@ class RemoteKeyEventFilter final : public QObject {
 public:
     // A widget with this dynamic property set to true is a monitor tile's
     // touch capture: with forwarding off it keeps the arrows and Return.
-    static constexpr const char* touchCaptureProperty = "veskTouchCapture";
+    static constexpr const char* touchCaptureProperty = RemoteStreamTouchCaptureView::focusProperty;
 
     explicit RemoteKeyEventFilter(RemoteKeyMonitoring::Handler handler, QObject* parent = nullptr);
     ~RemoteKeyEventFilter() override;

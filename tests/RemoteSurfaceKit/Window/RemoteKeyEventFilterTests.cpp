@@ -400,5 +400,11 @@ TEST(RemoteKeyEventFilter, NothingIsHandledWhileTheWindowIsNotActive) {
     EXPECT_EQ(w.takeSent(), std::vector<std::string>{"go"});
 }
 
+// The filter knows a monitor tile's capture by the mark every capture view carries.
+TEST(RemoteKeyEventFilter, EveryTouchCaptureViewCarriesTheMarkTheFilterReads) {
+    RemoteStreamTouchCaptureView capture(nullptr);
+    EXPECT_TRUE(capture.property(RemoteKeyEventFilter::touchCaptureProperty).toBool());
+}
+
 }  // namespace
 }  // namespace vesk
