@@ -11,6 +11,7 @@
 #include "RemoteSurfaceKit/Window/RemoteRelayApprovalBanner.hpp"
 #include "RemoteSurfaceKit/Window/RemoteSurfaceView.hpp"
 
+#include <chrono>
 #include <optional>
 #include <set>
 #include <utility>
@@ -36,7 +37,9 @@ RemoteSurfacePanes remoteStandardSurfacePanes(RemoteStandardPaneParts parts) {
             RemoteConfidenceMonitorPanel::Environment{.defaults = shared->defaults,
                                                       .scheduler = shared->scheduler,
                                                       .announcer = shared->announcer.get(),
-                                                      .openWindow = shared->openWindow});
+                                                      .openWindow = shared->openWindow,
+                                                      .tileWidthProof = std::nullopt,
+                                                      .now = [] { return std::chrono::system_clock::now(); }});
     };
     panes.controls = [shared](RemoteSurfaceControlling& controller, const RemoteSurfacePanes::Extensions& extensions,
                               RemoteSurfacePanes::Collapse) -> QWidget* {
