@@ -327,6 +327,12 @@ RemotePlayerRosterRow::RemotePlayerRosterRow(RemotePlayerRosterRowActions action
     actionsButton_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
     actionsMenu_ = new QMenu(actionsButton_);
     actionsButton_->setMenu(actionsMenu_);
+    // The same actions on a right click anywhere on the row; a saved offline
+    // placeholder, which has no actions button, has none.
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (actionsButton_->isVisibleTo(this) && !actionsMenu_->isEmpty()) actionsMenu_->popup(mapToGlobal(at));
+    });
     row->addWidget(actionsButton_, 0, Qt::AlignVCenter);
 }
 

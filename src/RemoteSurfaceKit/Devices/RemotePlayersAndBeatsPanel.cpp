@@ -116,6 +116,7 @@ RemotePlayersAndBeatsPanel::RemotePlayersAndBeatsPanel(RemoteSurfaceControlling&
     filter_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
     filter_->setToolTip(QStringLiteral("Filter device list"));
     filter_->setAccessibleName(QStringLiteral("Filter devices"));
+    filter_->setAccessibleDescription(QString::fromLatin1(RemoteDevicesPaneRules::filterLabel(rosterFilter_)));
     auto* filterMenu = new QMenu(QStringLiteral("Show devices"), filter_);
     auto* filterGroup = new QActionGroup(filterMenu);
     for (RemoteRosterFilter choice : {RemoteRosterFilter::onlyInspected, RemoteRosterFilter::all}) {
@@ -224,6 +225,8 @@ void RemotePlayersAndBeatsPanel::setRosterTab(RemoteRosterTab tab) {
 
 void RemotePlayersAndBeatsPanel::setRosterFilter(RemoteRosterFilter filter) {
     rosterFilter_ = filter;
+    // Qt 6.4 gives a tool button no accessible value of its own: the choice in force is its description.
+    filter_->setAccessibleDescription(QString::fromLatin1(RemoteDevicesPaneRules::filterLabel(filter)));
     for (QAction* action : filter_->menu()->actions()) {
         action->setChecked(action->text() == QString::fromLatin1(RemoteDevicesPaneRules::filterLabel(filter)));
     }

@@ -155,7 +155,11 @@ TEST(RemotePlayersAndBeatsPanel, SearchFilterAndWarningOverAListedRoster) {
     EXPECT_TRUE(pane.searchField()->text().isEmpty());
     EXPECT_FALSE(pane.clearSearchButton()->isVisible());
 
+    auto* filterButton = pane.findChild<QToolButton*>("remote.roster.filter");
+    ASSERT_NE(filterButton, nullptr);
+    EXPECT_EQ(filterButton->accessibleDescription(), "All");
     pane.setRosterFilter(RemoteRosterFilter::onlyInspected);
+    EXPECT_EQ(filterButton->accessibleDescription(), "Only inspected");
     EXPECT_TRUE(pane.visibleEntryIDs().empty());
     f.controller.selectedIDField.set(std::string("lan:b"));
     EXPECT_EQ(pane.visibleEntryIDs(), std::vector<std::string>{"lan:b"});
@@ -211,6 +215,14 @@ TEST(RemotePlayersAndBeatsPanel, ActivatingAnEntryFocusesOrConnects) {
     EXPECT_FALSE(ghost->mainButton()->isEnabled());
     EXPECT_FALSE(ghost->actionsButton()->isVisible());
     EXPECT_EQ(ghost->mainButton()->toolTip(), "Prop is offline");
+
+    // A right click opens the row's actions, except on a saved offline placeholder.
+    RemotePlayerRosterRow* offline = pane.entry("lan:o")->row();
+    emit offline->customContextMenuRequested(QPoint(4, 4));
+    EXPECT_TRUE(offline->actionsMenu()->isVisible());
+    offline->actionsMenu()->close();
+    emit ghost->customContextMenuRequested(QPoint(4, 4));
+    EXPECT_FALSE(ghost->actionsMenu()->isVisible());
 }
 
 TEST(RemotePlayersAndBeatsPanel, CheckboxEnablementAndWhatItCalls) {
