@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,38 @@ struct SurfaceTestRig {
             .liveMonitors = monitors,
             .termination = termination,
         });
+    }
+
+    // A nearby phone linked to the engine that said hello with `features` and
+    // answered the engine's three clock probes, the phone's clock `phoneAhead`
+    // seconds ahead (cue-timed commands and typing need a synced clock). It has
+    // sent no state yet.
+    std::shared_ptr<FakeLinkChannel> linkClockSyncedPhone(const PhoneID& phone, const std::string& name,
+                                                          std::vector<std::string> features,
+                                                          double phoneAhead = 0.255) {
+        auto channel = std::make_shared<FakeLinkChannel>();
+        ControllerCoreTestAccess::addLink(*engine, phone, channel, clock->now());
+        ControllerCoreTestAccess::deliver(
+            *engine, phone,
+            WireFrame{WireFrame::Hello{
+                WireHello::make(WireRole::phone, phone.value, name, "ios", "3.2", std::move(features), std::nullopt,
+                                WireProtocol::protocolVersion(), WireProtocol::minProtocolVersion())}},
+            clock->now());
+        for (int n = 0; n < 3; ++n) {
+            std::optional<double> probe;
+            for (const WireFrame& frame : channel->sent) {
+                if (const auto* ping = std::get_if<WireFrame::Ping>(&frame.value); ping && ping->probe) {
+                    probe = ping->probe->sentAt;
+                }
+            }
+            // The test fails on the exception; this header is shared with the benchmarks, which have no GoogleTest.
+            if (!probe) throw std::logic_error(phone.value + ": the engine sent no clock probe");
+            clock->advance(0.01);
+            const double phoneTime = *probe + phoneAhead;
+            ControllerCoreTestAccess::deliver(
+                *engine, phone, WireFrame{WireFrame::Pong{WireClockPong{*probe, phoneTime, phoneTime}}}, clock->now());
+        }
+        return channel;
     }
 
     // A nearby phone linked to the engine that said hello and sent a state.

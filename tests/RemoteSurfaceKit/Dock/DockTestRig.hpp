@@ -54,26 +54,11 @@ struct DockRig {
     // A phone that said hello, synchronised its clock and reported a state; checked unless told.
     void live(const PhoneID& phone, const std::function<void(WireState&)>& change = nullptr, bool check = true,
               const std::string& name = "") {
-        auto channel = std::make_shared<FakeLinkChannel>();
-        channels[phone] = channel;
         if (!name.empty()) names[phone] = name;
-        Access::addLink(*rig.engine, phone, channel, rig.clock->now());
-        deliver(phone, WireFrame{WireFrame::Hello{WireHello::make(
-                           WireRole::phone, phone.value, name.empty() ? phone.value : name, "ios", "3.2",
-                           {std::string(PeerSession::clockSyncFeature), std::string(WireOperatorControl::feature)},
-                           std::nullopt, WireProtocol::protocolVersion(), WireProtocol::minProtocolVersion())}});
-        for (int n = 0; n < 3; ++n) {
-            std::optional<double> probe;
-            for (const WireFrame& frame : channel->sent) {
-                if (const auto* ping = std::get_if<WireFrame::Ping>(&frame.value); ping && ping->probe) {
-                    probe = ping->probe->sentAt;
-                }
-            }
-            ASSERT_TRUE(probe.has_value());
-            rig.clock->advance(0.01);
-            const double phoneTime = *probe + 0.255;
-            deliver(phone, WireFrame{WireFrame::Pong{WireClockPong{*probe, phoneTime, phoneTime}}});
-        }
+        auto channel = rig.linkClockSyncedPhone(
+            phone, name.empty() ? phone.value : name,
+            {std::string(PeerSession::clockSyncFeature), std::string(WireOperatorControl::feature)});
+        channels[phone] = channel;
         state(phone, change);
         channel->sent.clear();
         model->setControlled(phone.description(), check);

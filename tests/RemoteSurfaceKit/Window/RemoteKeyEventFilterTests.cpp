@@ -96,24 +96,9 @@ struct KeyFilterWindow {
 
     // A phone that said hello, synced its clock (typing needs it) and sits mid-scene.
     void live(const PhoneID& phone, bool check = true, bool blackedOut = false) {
-        auto channel = std::make_shared<testing::FakeLinkChannel>();
+        auto channel =
+            rig.linkClockSyncedPhone(phone, "Phone " + phone.value, {std::string(PeerSession::clockSyncFeature)}, 0.2);
         channels[phone] = channel;
-        Access::addLink(*rig.engine, phone, channel, rig.clock->now());
-        deliver(phone, WireFrame{WireFrame::Hello{
-                           WireHello::make(WireRole::phone, phone.value, "Phone " + phone.value, "ios", "3.2",
-                                           {std::string(PeerSession::clockSyncFeature)}, std::nullopt,
-                                           WireProtocol::protocolVersion(), WireProtocol::minProtocolVersion())}});
-        for (int n = 0; n < 3; ++n) {
-            std::optional<double> probe;
-            for (const WireFrame& frame : channel->sent) {
-                if (const auto* ping = std::get_if<WireFrame::Ping>(&frame.value); ping && ping->probe) {
-                    probe = ping->probe->sentAt;
-                }
-            }
-            ASSERT_TRUE(probe.has_value());
-            rig.clock->advance(0.01);
-            deliver(phone, WireFrame{WireFrame::Pong{WireClockPong{*probe, *probe + 0.2, *probe + 0.2}}});
-        }
         deliver(phone, WireFrame{WireFrame::State{WireState{.stateSeq = ++seq,
                                                             .deviceName = "Phone " + phone.value,
                                                             .timelineRevision = "rev-1",

@@ -55,25 +55,10 @@ struct PressRig {
     }
 
     void live(const PhoneID& phone, const std::function<void(WireState&)>& change = nullptr, bool check = true) {
-        auto channel = std::make_shared<testing::FakeLinkChannel>();
+        auto channel = rig.linkClockSyncedPhone(
+            phone, phone.value,
+            {std::string(PeerSession::clockSyncFeature), std::string(WireOperatorControl::feature)});
         channels[phone] = channel;
-        Access::addLink(*rig.engine, phone, channel, rig.clock->now());
-        deliver(phone, WireFrame{WireFrame::Hello{WireHello::make(
-                           WireRole::phone, phone.value, phone.value, "ios", "3.2",
-                           {std::string(PeerSession::clockSyncFeature), std::string(WireOperatorControl::feature)},
-                           std::nullopt, WireProtocol::protocolVersion(), WireProtocol::minProtocolVersion())}});
-        for (int n = 0; n < 3; ++n) {
-            std::optional<double> probe;
-            for (const WireFrame& frame : channel->sent) {
-                if (const auto* ping = std::get_if<WireFrame::Ping>(&frame.value); ping && ping->probe) {
-                    probe = ping->probe->sentAt;
-                }
-            }
-            ASSERT_TRUE(probe.has_value());
-            rig.clock->advance(0.01);
-            const double phoneTime = *probe + 0.255;
-            deliver(phone, WireFrame{WireFrame::Pong{WireClockPong{*probe, phoneTime, phoneTime}}});
-        }
         state(phone, change);
         channel->sent.clear();
         if (check) model->setControlled(phone.description(), true);
@@ -310,7 +295,8 @@ TEST(RemotePressDispatch, BlackScreenAggregateLeavesOutDevicesThatHaveNotReporte
         {{"lan:a", "lan:b", "lan:gone"}, RemoteBooleanAggregate::mixed},
     };
     PressRig press;
-    press.live(lanPhone("a"), [](WireState& s) { s.isBlackScreen = true; }, false);
+    press.live(
+        lanPhone("a"), [](WireState& s) { s.isBlackScreen = true; }, false);
     press.live(lanPhone("b"), nullptr, false);
     press.model->surfaceDidAppear(Uuid::random());
     for (const Case& c : cases) {
