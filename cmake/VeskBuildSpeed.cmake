@@ -6,7 +6,11 @@
 #
 #  * compiles its sources in batches of VESK_UNITY_BATCH_SIZE files (CMake's unity build). Every .cpp of a batch
 #    shares one translation unit, so file-local names (anonymous namespaces, statics, `using namespace`) must not
-#    clash across the files of one folder: give them names specific to their file. A file that cannot live in a
+#    clash across the files of one target (a library, or a test executable, which may gather several folders): give
+#    them names specific to their file. Most of a batch's time goes to what its files share (Qt, GoogleTest and the
+#    layers' headers, and the templates they instantiate), so larger batches cost less in all: the
+#    sanitizer build of everything took 41 CPU-minutes with batches of 6 and 31 with batches of 16 (same machine and
+#    load, no compiler cache). A file that cannot live in a
 #    batch keeps out of it, compiled alone, when
 #      - its name matches one of VESK_UNITY_EXCLUDE (below), or it includes Boost.Beast (a minute of compile
 #        each, kept apart so that it never holds back a batch and a batch's small edit never recompiles it), or
@@ -22,7 +26,7 @@
 #    also records the folder it was made in, so the compiler cache could not share it between two clones.
 option(VESK_UNITY "Compile the sources of each target in unity batches" ON)
 option(VESK_PCH "Precompile the standard library, Qt, GoogleTest and nlohmann-json headers per target" OFF)
-set(VESK_UNITY_BATCH_SIZE 6 CACHE STRING "Sources per unity batch")
+set(VESK_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per unity batch")
 set(VESK_PCH_MIN_SOURCES 3 CACHE STRING "Fewest compiled sources for a target to get precompiled headers")
 
 # Regular expressions matched against each source's path below the source tree.

@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::size_t maxIDBytes = 64;
 
-Unexpected<WireSchemaParseError> failure(std::string_view description) {
+Unexpected<WireSchemaParseError> tableFailure(std::string_view description) {
     return Unexpected(WireSchemaParseError{std::string(description)});
 }
 
@@ -71,9 +71,9 @@ Expected<void, WireSchemaParseError> validateTable(const WireExtensionTable& tab
         return index < table.commands.size() ? table.commands[index] : table.states[index - table.commands.size()];
     };
 
-    if (count == 0) return failure("one feature required per table");
+    if (count == 0) return tableFailure("one feature required per table");
     for (std::size_t index = 1; index < count; ++index) {
-        if (at(index).requiresFeature != at(0).requiresFeature) return failure("one feature required per table");
+        if (at(index).requiresFeature != at(0).requiresFeature) return tableFailure("one feature required per table");
     }
 
     // Commands and states share one set of kinds.
@@ -81,11 +81,11 @@ Expected<void, WireSchemaParseError> validateTable(const WireExtensionTable& tab
     for (std::size_t index = 0; index < count; ++index) {
         const WireVariantDescriptor& descriptor = at(index);
         const bool isCommand = index < table.commands.size();
-        if (!isValidDescriptor(descriptor, isCommand, kinds)) return failure("invalid extension descriptor");
+        if (!isValidDescriptor(descriptor, isCommand, kinds)) return tableFailure("invalid extension descriptor");
         const WireRole sender = isCommand ? WireRole::controller : WireRole::phone;
-        if (descriptor.allowedSenders != std::set<WireRole>{sender}) return failure("invalid extension sender");
+        if (descriptor.allowedSenders != std::set<WireRole>{sender}) return tableFailure("invalid extension sender");
         for (const auto& [name, field] : descriptor.fields) {
-            if (!isValidID(name)) return failure("invalid payload key");
+            if (!isValidID(name)) return tableFailure("invalid payload key");
             if (auto checked = WireTableSet::validateFieldType(field.type, {}, schema, table); !checked) {
                 return checked;
             }
@@ -119,7 +119,7 @@ Expected<WireTableSet, WireSchemaParseError> WireTableSet::make(const WireSchema
     std::set<std::string, std::less<>> names;
     for (const WireExtensionTable& table : tables) {
         if (!isValidID(table.name) || reservedNames().contains(table.name) || names.contains(table.name)) {
-            return failure("duplicate or reserved table");
+            return tableFailure("duplicate or reserved table");
         }
         names.insert(table.name);
         if (auto checked = validateTable(table, schema); !checked) return Unexpected(std::move(checked).error());
@@ -150,7 +150,7 @@ Expected<std::vector<std::string>, WireSchemaParseError> WireTableSet::composeHe
         for (const auto& descriptor : table.states) required.insert(descriptor.requiresFeature);
     }
     if (std::set<std::string>(composed.begin(), composed.end()) != required) {
-        return failure("composition features must match registered tables");
+        return tableFailure("composition features must match registered tables");
     }
     if (auto list = helloFeatureList(composed, {}); !list) return Unexpected(std::move(list).error());
     return composed;
@@ -165,7 +165,7 @@ Expected<std::vector<std::string>, WireSchemaParseError> WireTableSet::helloFeat
     const bool fits = list.size() <= maxHelloFeatures && std::all_of(list.begin(), list.end(), [](const auto& id) {
                           return isValidID(id, maxFeatureIDBytes);
                       });
-    if (!fits) return failure("hello exceeds the feature budget or contains an invalid feature id");
+    if (!fits) return tableFailure("hello exceeds the feature budget or contains an invalid feature id");
     return list;
 }
 
@@ -179,32 +179,32 @@ Expected<void, WireSchemaParseError> WireTableSet::validateFieldType(const WireS
             using Rule = std::decay_t<decltype(rule)>;
             if constexpr (std::is_same_v<Rule, FieldType::Int> || std::is_same_v<Rule, FieldType::Number>) {
                 if (!std::isfinite(rule.min) || !std::isfinite(rule.max) || rule.min > rule.max) {
-                    return failure("invalid range");
+                    return tableFailure("invalid range");
                 }
                 return {};
             } else if constexpr (std::is_same_v<Rule, FieldType::String>) {
                 if (rule.minBytes < 0 || rule.minBytes > rule.maxBytes || rule.maxBytes > schema.maxFrameBytes) {
-                    return failure("invalid string cap");
+                    return tableFailure("invalid string cap");
                 }
                 return {};
             } else if constexpr (std::is_same_v<Rule, FieldType::Bool>) {
                 return {};
             } else if constexpr (std::is_same_v<Rule, FieldType::Enumeration>) {
                 const std::set<std::string> distinct(rule.values.begin(), rule.values.end());
-                if (rule.values.empty() || distinct.size() != rule.values.size()) return failure("invalid enum");
+                if (rule.values.empty() || distinct.size() != rule.values.size()) return tableFailure("invalid enum");
                 return {};
             } else if constexpr (std::is_same_v<Rule, FieldType::Object>) {
                 const auto target = table.schema.types.find(rule.typeName);
                 if (expanding.contains(rule.typeName) || target == table.schema.types.end()) {
-                    return failure("invalid schema reference");
+                    return tableFailure("invalid schema reference");
                 }
                 std::set<std::string> deeper = expanding;
                 deeper.insert(rule.typeName);
                 return validateFields(target->second, deeper, schema, table);
             } else if constexpr (std::is_same_v<Rule, FieldType::Array>) {
-                if (rule.maxItems < 0 || rule.maxItems > schema.maxFrameBytes) return failure("invalid array cap");
+                if (rule.maxItems < 0 || rule.maxItems > schema.maxFrameBytes) return tableFailure("invalid array cap");
                 if (rule.sorted && !std::holds_alternative<FieldType::String>(rule.items->value)) {
-                    return failure("sorted arrays require strings");
+                    return tableFailure("sorted arrays require strings");
                 }
                 return validateFieldType(*rule.items, expanding, schema, table);
             } else {
@@ -212,12 +212,12 @@ Expected<void, WireSchemaParseError> WireTableSet::validateFieldType(const WireS
                 const auto target = table.schema.unions.find(rule.unionName);
                 if (expanding.contains(rule.unionName) || target == table.schema.unions.end() ||
                     target->second.variants.empty()) {
-                    return failure("invalid union reference");
+                    return tableFailure("invalid union reference");
                 }
                 std::set<std::string> deeper = expanding;
                 deeper.insert(rule.unionName);
                 for (const auto& [variantName, variant] : target->second.variants) {
-                    if (variant.fields.contains(target->second.tag)) return failure("shadowed union tag");
+                    if (variant.fields.contains(target->second.tag)) return tableFailure("shadowed union tag");
                     if (auto checked = validateFields(variant.fields, deeper, schema, table); !checked) return checked;
                 }
                 return {};

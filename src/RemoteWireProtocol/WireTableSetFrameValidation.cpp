@@ -10,7 +10,7 @@ namespace {
 // The largest integer a double holds exactly, the bound of a state sequence number.
 constexpr double maxSafeInteger = 9007199254740991.0;
 
-Unexpected<WireError> violation(std::string path, std::string problem) {
+Unexpected<WireError> frameViolation(std::string path, std::string problem) {
     return Unexpected(WireError(WireError::Schema{WireSchemaViolation{std::move(path), std::move(problem)}, {}}));
 }
 
@@ -50,7 +50,7 @@ Expected<void, WireError> WireTableSet::validateExtensionFrame(const WireJSONObj
     const WireExtensionTable* table = tableName != nullptr ? findTable(*tableName) : nullptr;
     const WireVariantDescriptor* variant =
         table != nullptr && kind != nullptr ? variantIn(*table, *kind, isState) : nullptr;
-    if (variant == nullptr) return violation(typeName, "unknown variant");
+    if (variant == nullptr) return frameViolation(typeName, "unknown variant");
 
     if (bodyLength > variant->maxBytes) return Unexpected(WireError(WireError::FrameTooLarge{bodyLength}));
 

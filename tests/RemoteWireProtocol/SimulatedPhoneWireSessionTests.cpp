@@ -139,7 +139,7 @@ Answer answerOf(const std::vector<WireFrame>& frames) {
     return answer;
 }
 
-WireOutcome rejected(Code code, std::string_view detail) {
+WireOutcome sessionRejected(Code code, std::string_view detail) {
     return {WireOutcome::Rejected{WireRejection::make(code, detail)}};
 }
 
@@ -278,11 +278,11 @@ TEST(SimulatedPhoneWireSession, StepsBackCuesJumpsAndRestartsOnlyAtTheStateItRep
     struct Case {
         const char* id;
         WireCommand command;
-        WireOutcome outcome;  // rejected outcomes leave the state alone
+        WireOutcome outcome;  // sessionRejected outcomes leave the state alone
         std::optional<std::string> current;
         std::optional<std::string> next;
     };
-    const WireOutcome stale = rejected(Code::staleTarget, "The scene has moved on; press again");
+    const WireOutcome stale = sessionRejected(Code::staleTarget, "The scene has moved on; press again");
     const auto aimed = [&](const char* beat, std::int64_t step) {
         return WireBeatTarget{.expectedBeatId = beat, .expectedStep = step, .timelineRevision = "rev-7"};
     };
@@ -292,7 +292,7 @@ TEST(SimulatedPhoneWireSession, StepsBackCuesJumpsAndRestartsOnlyAtTheStateItRep
         {"BACK", {WireCommand::StepBack{aimed("call-mum", 2)}}, {}, "text-sam", "call-mum"},
         {"JUMP-disabled",
          {WireCommand::Jump{aimed("cut-beat", 3)}},
-         rejected(Code::invalidArgument, "That beat cannot be cued"),
+         sessionRejected(Code::invalidArgument, "That beat cannot be cued"),
          "text-sam",
          "call-mum"},
         {"JUMP", {WireCommand::Jump{aimed("battery", 3)}}, {}, "text-sam", "battery"},
@@ -301,7 +301,7 @@ TEST(SimulatedPhoneWireSession, StepsBackCuesJumpsAndRestartsOnlyAtTheStateItRep
         {"RESET", {WireCommand::Reset{"rev-7"}}, {}, std::nullopt, "text-sam"},
         {"MUTE",
          {WireCommand::SetMute{true}},
-         rejected(Code::unsupported, "This phone does not carry out setMute"),
+         sessionRejected(Code::unsupported, "This phone does not carry out setMute"),
          std::nullopt,
          "text-sam"},
     };
@@ -345,7 +345,8 @@ TEST(SimulatedPhoneWireSession, AnswersPingsAndRefusesStaleCues) {
         .command = {WireCommand::Go{{.expectedBeatId = "text-sam", .expectedStep = 0, .timelineRevision = "rev-7"}}},
         .cueTiming = WireCueTiming{.pressedAt = controller.now - 3, .phoneOffset = phoneAhead, .uncertainty = 0.01},
     }}};
-    EXPECT_EQ(answerOf(controller.send(late)).receipt.outcome, rejected(Code::failed, "Cue expired — press again"));
+    EXPECT_EQ(answerOf(controller.send(late)).receipt.outcome,
+              sessionRejected(Code::failed, "Cue expired — press again"));
     EXPECT_EQ(phone.state().currentBeatId, std::nullopt);
 
     // Without clock sync on offer, probes go unanswered.
@@ -373,7 +374,7 @@ TEST(SimulatedPhoneWireSession, AnswersRequestsItCannotDecodeAndClosesOnOtherBad
     const auto unknown =
         controller.send(framedBody(R"({"command":{"kind":"teleport"},"id":"ODD-1","type":"commandRequest"})"));
     EXPECT_EQ(answerOf(unknown).receipt,
-              (WireReceipt{"ODD-1", rejected(Code::unsupported, "This phone does not know that command")}));
+              (WireReceipt{"ODD-1", sessionRejected(Code::unsupported, "This phone does not know that command")}));
     EXPECT_FALSE(controller.lastSentDecoded);
 
     const auto outOfRange = controller.send(
@@ -388,7 +389,7 @@ TEST(SimulatedPhoneWireSession, AnswersRequestsItCannotDecodeAndClosesOnOtherBad
     const auto extension = controller.send(
         framedBody(R"({"command":{"kind":"rigPan"},"id":"EXT-1","table":"camera-rig","type":"extCommandRequest"})"));
     EXPECT_EQ(answerOf(extension).receipt,
-              (WireReceipt{"EXT-1", rejected(Code::unsupported, "This phone does not know that command")}));
+              (WireReceipt{"EXT-1", sessionRejected(Code::unsupported, "This phone does not know that command")}));
 
     // A body that is not canonical ends the session, and nothing after it is read.
     EXPECT_TRUE(phone.receive(framedBody(R"({"type": "ping"})"), 120).empty());

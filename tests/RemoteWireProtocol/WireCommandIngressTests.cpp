@@ -33,7 +33,7 @@ Ingress::Now at(double seconds) {
     return Ingress::Now::phoneClock(seconds);
 }
 
-WireOutcome rejected(Code code, std::string_view detail) {
+WireOutcome ingressRejected(Code code, std::string_view detail) {
     return {WireOutcome::Rejected{WireRejection::make(code, detail)}};
 }
 
@@ -67,7 +67,8 @@ TEST(WireCommandIngress, AnOutcomeThatDoesNotFitTheCommandIsStoredAsTheInvalidAn
     const WireCommandRequest go = request("GO-2", Kind::go, pressedBefore(5));
     ASSERT_TRUE(std::holds_alternative<Decision::Apply>(Ingress::decide(go, dedup, at(5)).value));
     const auto receipt = Ingress::complete({"GO-2", 1}, go, {WireOutcome::Applied{}}, dedup, at(5));
-    const WireOutcome invalid = rejected(Code::failed, "The phone gave an invalid answer to go; check the phone");
+    const WireOutcome invalid =
+        ingressRejected(Code::failed, "The phone gave an invalid answer to go; check the phone");
     EXPECT_EQ(receipt, (WireReceipt{"GO-2", invalid}));
     EXPECT_EQ(Ingress::decide(go, dedup, at(6)), reply("GO-2", invalid));
 }
@@ -85,7 +86,7 @@ TEST(WireCommandIngress, LongRunningKindsGetTheirOwnLifetimes) {
         ASSERT_TRUE(std::holds_alternative<Decision::Apply>(Ingress::decide(sent, dedup, at(0)).value));
         EXPECT_EQ(Ingress::decide(sent, dedup, at(c.lifetime - 1)), (Decision{Decision::InFlight{"R"}}));
         const Decision late = Ingress::decide(sent, dedup, at(c.lifetime));
-        EXPECT_EQ(late, reply("R", rejected(Code::failed, ingressNoResultText(static_cast<int>(c.lifetime)))));
+        EXPECT_EQ(late, reply("R", ingressRejected(Code::failed, ingressNoResultText(static_cast<int>(c.lifetime)))));
         // The real answer that comes after is not sent.
         EXPECT_EQ(Ingress::complete({"R", 1}, sent, {WireOutcome::Applied{}}, dedup, at(c.lifetime + 1)), std::nullopt);
     }
@@ -122,7 +123,7 @@ TEST(WireCommandIngress, JudgesTheCueOfCueTimedKindsOnly) {
             EXPECT_EQ(decision, (Decision{Decision::Apply{{"C", 1}, sent}}));
             continue;
         }
-        EXPECT_EQ(decision, reply("C", rejected(Code::failed, c.refusal)));
+        EXPECT_EQ(decision, reply("C", ingressRejected(Code::failed, c.refusal)));
         // The refusal is the id's answer from now on, even with a fresh cue.
         const WireCommandRequest again = request("C", c.kind, pressedBefore(10));
         EXPECT_EQ(Ingress::decide(again, dedup, c.now), decision);
@@ -138,7 +139,7 @@ TEST(WireCommandIngress, AnAbandonedCommandRunsAgainWhileItsCueIsYoung) {
     EXPECT_EQ(Ingress::decide(resent, dedup, at(21.9)), (Decision{Decision::Apply{{"G", 2}, resent}}));
     Ingress::abandon({"G", 2}, dedup, at(21.95));
     EXPECT_EQ(Ingress::decide(request("G", Kind::go, pressedBefore(22)), dedup, at(22)),
-              reply("G", rejected(Code::failed, cueExpired)));
+              reply("G", ingressRejected(Code::failed, cueExpired)));
 
     const WireCommandRequest mute = request("M", Kind::setMute);
     ASSERT_TRUE(std::holds_alternative<Decision::Apply>(Ingress::decide(mute, dedup, at(20)).value));
@@ -169,7 +170,7 @@ TEST(WireCommandIngress, AnswersUndecodableRequestsThatNameTheirId) {
         WireCommandDeduplicator dedup;
         const WireError error = WireError::Schema{{c.path, c.problem}, "BAD-1"};
         const auto decision = Ingress::decideUndecodable(error, dedup, at(3));
-        EXPECT_EQ(decision, reply("BAD-1", rejected(c.code, c.detail)));
+        EXPECT_EQ(decision, reply("BAD-1", ingressRejected(c.code, c.detail)));
         EXPECT_EQ(dedup.isExtension("BAD-1"), c.isExtension);
         EXPECT_EQ(Ingress::decideUndecodable(error, dedup, at(4)), decision);
     }
@@ -196,7 +197,7 @@ TEST(WireCommandIngress, ExpiresOverdueAttemptsAsReceiptsInIdOrder) {
             Ingress::decide(request(id, Kind::setDisplayName), dedup, at(0)).value));
     }
     const std::vector<WireReceipt> expired = Ingress::expireOverdue(dedup, at(15));
-    const WireOutcome noResult = rejected(Code::failed, ingressNoResultText(15));
+    const WireOutcome noResult = ingressRejected(Code::failed, ingressNoResultText(15));
     EXPECT_EQ(expired, (std::vector<WireReceipt>{{"a", noResult}, {"b", noResult}}));
 }
 
@@ -220,7 +221,8 @@ TEST(WireCommandIngress, ExtensionCommandsUseTheirVariantsExpiryAndLifetime) {
 
     const WireExtensionCommandRequest untimedCue = extensionRequest("E-2", std::nullopt);
     const ExtensionDecision refused = Ingress::decideExtension(untimedCue, cue, dedup, 0);
-    const WireOutcome refusal = rejected(Code::failed, "Cue expired or clock synchronization is pending — press again");
+    const WireOutcome refusal =
+        ingressRejected(Code::failed, "Cue expired or clock synchronization is pending — press again");
     EXPECT_EQ(refused, (ExtensionDecision{Decision::Reply{{"E-2", refusal}}}));
     EXPECT_EQ(Ingress::decideExtension(extensionRequest("E-2", pressedBefore(1)), cue, dedup, 1), refused);
     EXPECT_EQ(Ingress::decideExtension(extensionRequest("E-3", pressedBefore(1, 2.6)), cue, dedup, 1),
@@ -232,7 +234,7 @@ TEST(WireCommandIngress, ExtensionCommandsUseTheirVariantsExpiryAndLifetime) {
     EXPECT_EQ(Ingress::decideExtension(timed, cue, dedup, 10.9), (ExtensionDecision{Decision::InFlight{"E-4"}}));
     // E-4 runs out of its variant's 10 s; the durable E-1 has 30 s.
     EXPECT_EQ(Ingress::expireOverdue(dedup, at(11)),
-              (std::vector<WireReceipt>{{"E-4", rejected(Code::failed, ingressNoResultText(10))}}));
+              (std::vector<WireReceipt>{{"E-4", ingressRejected(Code::failed, ingressNoResultText(10))}}));
 }
 
 TEST(WireCommandIngress, CompletingAnExtensionCommandChecksTheOutcomeAgainstItsVariant) {
@@ -243,7 +245,7 @@ TEST(WireCommandIngress, CompletingAnExtensionCommandChecksTheOutcomeAgainstItsV
 
     const WireOutcome declined{WireOutcome::Declined{"beat", WireDecline::make(WireDecline::Code::unreachable, "x")}};
     const auto receipt = Ingress::completeExtension({"E-5", 1}, timed, cue, declined, 1.5, dedup);
-    const WireOutcome invalid = rejected(Code::failed, "The phone gave an invalid answer; check the phone");
+    const WireOutcome invalid = ingressRejected(Code::failed, "The phone gave an invalid answer; check the phone");
     EXPECT_EQ(receipt, (WireReceipt{"E-5", invalid}));
     EXPECT_EQ(Ingress::completeExtension({"E-5", 1}, timed, cue, {WireOutcome::Applied{}}, 1.6, dedup), std::nullopt);
     EXPECT_EQ(Ingress::decideExtension(timed, cue, dedup, 2), (Ingress::ExtensionDecision{Decision::Reply{*receipt}}));

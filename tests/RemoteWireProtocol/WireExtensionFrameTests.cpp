@@ -23,7 +23,7 @@ Json panBody() {
         "cueTiming": {"pressedAt": 3.25, "phoneOffset": -12.5, "uncertainty": 0.01}})json");
 }
 
-Json statusBody() {
+Json extensionStatusBody() {
     return Json::parse(R"json({"type": "extState", "table": "camera-rig", "seq": 3,
         "body": {"kind": "rigStatus", "angle": -90, "presets": ["close", "wide"]}})json");
 }
@@ -36,7 +36,7 @@ Expected<void, WireError> check(const Json& body, WireRole sender, const WireTab
     return set.validateExtensionFrame(*value.object(), static_cast<std::int64_t>(text ? text->size() : 0), sender);
 }
 
-WireError schemaError(std::string path, std::string problem) {
+WireError extensionSchemaError(std::string path, std::string problem) {
     return WireError::Schema{WireSchemaViolation{std::move(path), std::move(problem)}, std::nullopt};
 }
 
@@ -48,7 +48,7 @@ TEST(WireExtensionFrame, AcceptsRegisteredVariantsFromTheirSender) {
     untimed["command"].erase("lens");
     untimed["command"]["move"] = {{"style", "cut"}};
     EXPECT_TRUE(check(untimed, WireRole::controller).has_value());
-    EXPECT_TRUE(check(statusBody(), WireRole::phone).has_value());
+    EXPECT_TRUE(check(extensionStatusBody(), WireRole::phone).has_value());
 }
 
 TEST(WireExtensionFrame, RefusesEachBrokenRule) {
@@ -64,7 +64,7 @@ TEST(WireExtensionFrame, RefusesEachBrokenRule) {
         return body;
     };
     const auto status = [](const char* pointer, Json value) {
-        Json body = statusBody();
+        Json body = extensionStatusBody();
         body[Json::json_pointer(pointer)] = std::move(value);
         return body;
     };
@@ -75,46 +75,49 @@ TEST(WireExtensionFrame, RefusesEachBrokenRule) {
     const Case cases[] = {
         {"command from the phone", panBody(), WireRole::phone,
          WireError::WrongSender{WireFrameType::extCommandRequest, WireRole::phone}},
-        {"state from the controller", statusBody(), WireRole::controller,
+        {"state from the controller", extensionStatusBody(), WireRole::controller,
          WireError::WrongSender{WireFrameType::extState, WireRole::controller}},
         {"sender judged before the table", status("/table", "fog"), WireRole::controller,
          WireError::WrongSender{WireFrameType::extState, WireRole::controller}},
         {"unregistered table", pan("/table", "fog"), WireRole::controller,
-         schemaError("extCommandRequest", "unknown variant")},
+         extensionSchemaError("extCommandRequest", "unknown variant")},
         {"no table", without(panBody(), "table"), WireRole::controller,
-         schemaError("extCommandRequest", "unknown variant")},
+         extensionSchemaError("extCommandRequest", "unknown variant")},
         {"a state kind as command", pan("/command/kind", "rigStatus"), WireRole::controller,
-         schemaError("extCommandRequest", "unknown variant")},
+         extensionSchemaError("extCommandRequest", "unknown variant")},
         {"a command kind as state", status("/body/kind", "rigPan"), WireRole::phone,
-         schemaError("extState", "unknown variant")},
+         extensionSchemaError("extState", "unknown variant")},
         {"command that is an array", pan("/command", Json::array({1})), WireRole::controller,
-         schemaError("extCommandRequest", "unknown variant")},
+         extensionSchemaError("extCommandRequest", "unknown variant")},
         {"numeric kind", pan("/command/kind", 7), WireRole::controller,
-         schemaError("extCommandRequest", "unknown variant")},
-        {"no body", without(statusBody(), "body"), WireRole::phone, schemaError("extState", "unknown variant")},
+         extensionSchemaError("extCommandRequest", "unknown variant")},
+        {"no body", without(extensionStatusBody(), "body"), WireRole::phone,
+         extensionSchemaError("extState", "unknown variant")},
         {"undeclared envelope member", pan("/mapsTarget", {{"step", 1}, {"timelineRevision", "r1"}}),
-         WireRole::controller, schemaError("extCommandRequest.mapsTarget", "unknown key")},
-        {"no id", without(panBody(), "id"), WireRole::controller, schemaError("extCommandRequest.id", "missing")},
+         WireRole::controller, extensionSchemaError("extCommandRequest.mapsTarget", "unknown key")},
+        {"no id", without(panBody(), "id"), WireRole::controller,
+         extensionSchemaError("extCommandRequest.id", "missing")},
         {"id with a space", pan("/id", "cmd 1"), WireRole::controller,
-         schemaError("extCommandRequest.id", "bad characters")},
+         extensionSchemaError("extCommandRequest.id", "bad characters")},
         {"bad cue timing", pan("/cueTiming/uncertainty", 61), WireRole::controller,
-         schemaError("extCommandRequest.cueTiming.uncertainty", "out of range")},
+         extensionSchemaError("extCommandRequest.cueTiming.uncertainty", "out of range")},
         {"undeclared payload member", pan("/command/zoom", 2), WireRole::controller,
-         schemaError("extCommandRequest.payload.zoom", "unknown key")},
+         extensionSchemaError("extCommandRequest.payload.zoom", "unknown key")},
         {"payload value out of range", pan("/command/angle", 181), WireRole::controller,
-         schemaError("extCommandRequest.payload.angle", "out of range")},
+         extensionSchemaError("extCommandRequest.payload.angle", "out of range")},
         {"bad member of a table type", pan("/command/lens/focal", 5), WireRole::controller,
-         schemaError("extCommandRequest.payload.lens.focal", "out of range")},
+         extensionSchemaError("extCommandRequest.payload.lens.focal", "out of range")},
         {"unknown variant of a table union", pan("/command/move/style", "whip"), WireRole::controller,
-         schemaError("extCommandRequest.payload.move.style", "unknown variant")},
-        {"negative seq", status("/seq", -1), WireRole::phone, schemaError("extState.seq", "out of range")},
+         extensionSchemaError("extCommandRequest.payload.move.style", "unknown variant")},
+        {"negative seq", status("/seq", -1), WireRole::phone, extensionSchemaError("extState.seq", "out of range")},
         {"seq past the exact integers", status("/seq", 9007199254740992.0), WireRole::phone,
-         schemaError("extState.seq", "out of range")},
-        {"no seq", without(statusBody(), "seq"), WireRole::phone, schemaError("extState.seq", "missing")},
+         extensionSchemaError("extState.seq", "out of range")},
+        {"no seq", without(extensionStatusBody(), "seq"), WireRole::phone,
+         extensionSchemaError("extState.seq", "missing")},
         {"command member in a state", status("/command", {{"kind", "rigPan"}}), WireRole::phone,
-         schemaError("extState.command", "unknown key")},
+         extensionSchemaError("extState.command", "unknown key")},
         {"unsorted list", status("/body/presets", {"wide", "close"}), WireRole::phone,
-         schemaError("extState.payload.presets", "not sorted and distinct")},
+         extensionSchemaError("extState.payload.presets", "not sorted and distinct")},
     };
     for (const Case& c : cases) {
         const auto result = check(c.body, c.sender);

@@ -19,7 +19,7 @@ const WireBeatPosition position{.timelineRevision = "rev:1", .step = 8, .current
 WireOutcome applied(std::optional<WireBeatPosition> at = std::nullopt) {
     return {WireOutcome::Applied{std::move(at)}};
 }
-WireOutcome rejected(Code code, std::string_view detail) {
+WireOutcome outcomeRejected(Code code, std::string_view detail) {
     return {WireOutcome::Rejected{WireRejection::make(code, detail)}};
 }
 WireOutcome declined() {
@@ -86,8 +86,8 @@ TEST(WireOutcome, PermittedAnswers) {
         {declined(), Kind::stepBack, false},
         {declined(), Kind::reset, false},
         {declined(), Kind::setMute, false},
-        {rejected(Code::staleTarget, "Old"), Kind::jump, true},
-        {rejected(Code::busy, ""), Kind::setControlled, true},
+        {outcomeRejected(Code::staleTarget, "Old"), Kind::jump, true},
+        {outcomeRejected(Code::busy, ""), Kind::setControlled, true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.outcome.permittedForKind(c.kind), c.permitted)
@@ -107,13 +107,14 @@ TEST(WireReceipt, ForRequestReplacesAnAnswerThatDoesNotFit) {
     const WireCommandRequest jump = WireCommandRequest::make(testing::sampleCommand(Kind::jump));
     const WireReceipt refused = WireReceipt::forRequest(jump, declined());
     EXPECT_EQ(refused.commandID, jump.id);
-    EXPECT_EQ(refused.outcome, rejected(Code::failed, "The phone gave an invalid answer to jump; check the phone"));
+    EXPECT_EQ(refused.outcome,
+              outcomeRejected(Code::failed, "The phone gave an invalid answer to jump; check the phone"));
     expectValidReceiptFrame(refused);
 
     const WireCommandRequest go = WireCommandRequest::make(testing::sampleCommand(Kind::go));
     EXPECT_EQ(WireReceipt::forRequest(go, declined()), (WireReceipt{go.id, declined()}));
     EXPECT_EQ(WireReceipt::forRequest(go, applied()).outcome,
-              rejected(Code::failed, "The phone gave an invalid answer to go; check the phone"));
+              outcomeRejected(Code::failed, "The phone gave an invalid answer to go; check the phone"));
 
     // Every kind's invalid-answer text fits the wire.
     for (Kind kind : allCases<Kind>()) {
@@ -139,7 +140,7 @@ TEST(WireOutcome, JSONForms) {
         {applied(skipped),
          R"({"kind":"applied","position":{"currentBeatId":"b2","didSkip":false,"nextBeatId":"b3","step":8,)"
          R"("timelineRevision":"rev:1"}})"},
-        {rejected(Code::nothingToControl, "Nothing here"),
+        {outcomeRejected(Code::nothingToControl, "Nothing here"),
          R"({"kind":"rejected","reason":{"code":"nothingToControl","detail":"Nothing here"}})"},
         {declined(),
          R"({"beatId":"b2","kind":"declined","reason":{"code":"unreachable","detail":"No signal in the lift"}})"},
@@ -182,9 +183,9 @@ TEST(WireReceipt, Equality) {
     EXPECT_NE((WireReceipt{"a", applied()}), (WireReceipt{"b", applied()}));
     EXPECT_NE((WireReceipt{"a", applied()}), (WireReceipt{"a", applied(position)}));
     // Details compare as text: a precomposed é equals e with a combining acute.
-    EXPECT_EQ(rejected(Code::failed, "Caf\xC3\xA9"), rejected(Code::failed, "Cafe\xCC\x81"));
-    EXPECT_NE(rejected(Code::failed, "Cafe"), rejected(Code::failed, "Caf\xC3\xA9"));
-    EXPECT_NE(rejected(Code::failed, "x"), rejected(Code::busy, "x"));
+    EXPECT_EQ(outcomeRejected(Code::failed, "Caf\xC3\xA9"), outcomeRejected(Code::failed, "Cafe\xCC\x81"));
+    EXPECT_NE(outcomeRejected(Code::failed, "Cafe"), outcomeRejected(Code::failed, "Caf\xC3\xA9"));
+    EXPECT_NE(outcomeRejected(Code::failed, "x"), outcomeRejected(Code::busy, "x"));
     EXPECT_NE((WireOutcome{WireOutcome::Rejected{WireRejection{Code::failed, "\xFF"}}}),
               (WireOutcome{WireOutcome::Rejected{WireRejection{Code::failed, "\xFE"}}}));
 }

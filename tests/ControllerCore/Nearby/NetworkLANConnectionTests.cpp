@@ -35,7 +35,7 @@ std::string text(const LANConnectionState& state) {
     return std::visit(Text{}, state);
 }
 
-struct Received {
+struct ReceivedMessage {
     std::optional<Bytes> content;
     bool isComplete = false;
     std::optional<LANConnectionError> error;
@@ -43,13 +43,13 @@ struct Received {
 
 // A read or a send whose completion is awaited on the main thread.
 struct PendingReceive {
-    std::optional<Received> result;
+    std::optional<ReceivedMessage> result;
     bool completedOnMainThread = false;
 
     LANConnection::ReceiveCompletion completion() {
         return [this](std::optional<Bytes> content, bool isComplete, std::optional<LANConnectionError> error) {
             completedOnMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
-            result = Received{std::move(content), isComplete, std::move(error)};
+            result = ReceivedMessage{std::move(content), isComplete, std::move(error)};
         };
     }
     bool wait() {
@@ -96,11 +96,11 @@ protected:
         return connection;
     }
 
-    Received receive(LANConnection& connection, std::size_t minimum, std::size_t maximum) {
+    ReceivedMessage receive(LANConnection& connection, std::size_t minimum, std::size_t maximum) {
         PendingReceive pending;
         connection.receive(minimum, maximum, pending.completion());
         EXPECT_TRUE(pending.wait());
-        return pending.result.value_or(Received{});
+        return pending.result.value_or(ReceivedMessage{});
     }
 
     LoopbackTCPPeer peer;

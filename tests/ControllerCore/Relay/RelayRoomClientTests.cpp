@@ -31,15 +31,15 @@ struct RelayRoomClientTestAccess {
 namespace {
 
 using namespace std::chrono_literals;
-using Status = RelayRoomClient::Status;
+using RoomStatus = RelayRoomClient::Status;
 using Event = RelayRoomEvent;
 
 constexpr auto networkBound = 10s;
 constexpr double fixedJitter = 3.25;
 
 WireFrame roomTestHello() {
-    return WireFrame{WireFrame::Hello{
-        WireHello::make(WireRole::phone, "PHONE-7", "Phone", "ios", "1", {}, std::nullopt, 1, 1)}};
+    return WireFrame{
+        WireFrame::Hello{WireHello::make(WireRole::phone, "PHONE-7", "Phone", "ios", "1", {}, std::nullopt, 1, 1)}};
 }
 
 WireFrame roomTestCommand(WireCommand command) {
@@ -79,7 +79,7 @@ protected:
 
     bool waitFor(const std::function<bool()>& condition) { return waitUntil(condition, networkBound); }
 
-    bool waitForStatus(const Status& status) {
+    bool waitForStatus(const RoomStatus& status) {
         return waitFor([&] { return client->status() == status; });
     }
 
@@ -87,24 +87,25 @@ protected:
     // that the retry lies `delay` seconds ahead.
     void expectReconnect(int attempt, double delay) {
         ASSERT_TRUE(waitFor([&] {
-            const auto* r = std::get_if<Status::Reconnecting>(&client->status().value);
+            const auto* r = std::get_if<RoomStatus::Reconnecting>(&client->status().value);
             return r != nullptr && r->attempt == attempt;
-        })) << "attempt " << attempt;
-        const auto& reconnecting = std::get<Status::Reconnecting>(client->status().value);
+        })) << "attempt "
+            << attempt;
+        const auto& reconnecting = std::get<RoomStatus::Reconnecting>(client->status().value);
         EXPECT_DOUBLE_EQ(reconnecting.retryAt.difference(clock->now()), delay) << "attempt " << attempt;
     }
 
     // Moves the clock to the retry time, checking that the socket does not
     // open a tick earlier.
     void runToRetry() {
-        const auto& reconnecting = std::get<Status::Reconnecting>(client->status().value);
+        const auto& reconnecting = std::get<RoomStatus::Reconnecting>(client->status().value);
         const double wait = reconnecting.retryAt.difference(clock->now());
         clock->advance(wait - 0.5);
         client->tick();
-        EXPECT_TRUE(client->status().is<Status::Reconnecting>());
+        EXPECT_TRUE(client->status().is<RoomStatus::Reconnecting>());
         clock->advance(0.5);
         client->tick();
-        EXPECT_TRUE(client->status().is<Status::Connecting>());
+        EXPECT_TRUE(client->status().is<RoomStatus::Connecting>());
     }
 
     // Ticks through the seconds in the engine's 0.5 s steps, letting each
@@ -124,7 +125,7 @@ protected:
 
     std::string openRoom() {
         client->claimRoom();
-        EXPECT_TRUE(waitForStatus(Status::Open{}));
+        EXPECT_TRUE(waitForStatus(RoomStatus::Open{}));
         return client->roomCode().value_or("");
     }
 
@@ -168,9 +169,9 @@ TEST_F(RelayRoomClientOnTestRelay, ClaimsARoomThatOpens) {
     EXPECT_EQ(relay.claimCount(), 1);
     EXPECT_EQ(relay.lastClaimBody(), R"({"protocolVersion":1})");
     EXPECT_EQ(relay.lastUpgradeAuthorizations(), std::vector<std::string>{"Bearer " + client->claim()->token});
-    EXPECT_EQ(events, (std::vector<Event>{Event::StatusChanged{Status::Claiming{}},
-                                          Event::StatusChanged{Status::Connecting{}},
-                                          Event::StatusChanged{Status::Open{}}}));
+    EXPECT_EQ(events, (std::vector<Event>{Event::StatusChanged{RoomStatus::Claiming{}},
+                                          Event::StatusChanged{RoomStatus::Connecting{}},
+                                          Event::StatusChanged{RoomStatus::Open{}}}));
     EXPECT_FALSE(client->isQuiet());
     advance(20);
     // Heartbeats went out and were answered, so the room is not quiet.
@@ -197,12 +198,12 @@ TEST_F(RelayRoomClientOnTestRelay, RefusedClaimsFailWithTheOperatorsSentence) {
         relay.scriptClaimAnswer(c.answer);
         events.clear();
         client->claimRoom();
-        EXPECT_TRUE(waitForStatus(Status::Failed{c.message})) << c.answer.status << " " << c.answer.body;
+        EXPECT_TRUE(waitForStatus(RoomStatus::Failed{c.message})) << c.answer.status << " " << c.answer.body;
         EXPECT_FALSE(client->claim().has_value());
     }
     // From failed, a new claim first reports the end of the old state.
-    EXPECT_EQ(events.front(), Event(Event::StatusChanged{Status::Ended{}}));
-    EXPECT_EQ(events.at(1), Event(Event::StatusChanged{Status::Claiming{}}));
+    EXPECT_EQ(events.front(), Event(Event::StatusChanged{RoomStatus::Ended{}}));
+    EXPECT_EQ(events.at(1), Event(Event::StatusChanged{RoomStatus::Claiming{}}));
     // A failed claim is never retried by itself.
     advance(30, false);
     EXPECT_EQ(relay.claimCount(), static_cast<int>(std::size(cases)));
@@ -213,8 +214,8 @@ TEST_F(RelayRoomClientOnTestRelay, UnreachableRelayFailsWithTheTransportsText) {
     const std::string base = relay.baseURL();
     relay.stop();
     client->claimRoom();
-    ASSERT_TRUE(waitFor([&] { return client->status().is<Status::Failed>(); }));
-    EXPECT_EQ(std::get<Status::Failed>(client->status().value).message.rfind("Could not reach the relay: ", 0), 0u);
+    ASSERT_TRUE(waitFor([&] { return client->status().is<RoomStatus::Failed>(); }));
+    EXPECT_EQ(std::get<RoomStatus::Failed>(client->status().value).message.rfind("Could not reach the relay: ", 0), 0u);
 }
 
 TEST_F(RelayRoomClientOnTestRelay, KilledRelayIsRetriedAtTheSpacingAndTheRoomReopens) {
@@ -229,7 +230,7 @@ TEST_F(RelayRoomClientOnTestRelay, KilledRelayIsRetriedAtTheSpacingAndTheRoomReo
     }
     relay.restart();
     runToRetry();
-    ASSERT_TRUE(waitForStatus(Status::Open{}));
+    ASSERT_TRUE(waitForStatus(RoomStatus::Open{}));
 
     // A minute live resets the attempts: the next drop waits 2 s again.
     advance(60);
@@ -237,11 +238,11 @@ TEST_F(RelayRoomClientOnTestRelay, KilledRelayIsRetriedAtTheSpacingAndTheRoomReo
     expectReconnect(1, 2);
     relay.restart();
     runToRetry();
-    ASSERT_TRUE(waitForStatus(Status::Open{}));
+    ASSERT_TRUE(waitForStatus(RoomStatus::Open{}));
 
     // A socket that was live for less than a minute: at least the 10 s floor.
     client->resumeClaim(claim);
-    ASSERT_TRUE(waitForStatus(Status::Open{}));
+    ASSERT_TRUE(waitForStatus(RoomStatus::Open{}));
     relay.stop();
     const double floored[] = {10, 10, 10, 15, 15};
     for (int attempt = 1; attempt <= 5; ++attempt) {
@@ -250,7 +251,7 @@ TEST_F(RelayRoomClientOnTestRelay, KilledRelayIsRetriedAtTheSpacingAndTheRoomReo
     }
     relay.restart();
     runToRetry();
-    ASSERT_TRUE(waitForStatus(Status::Open{}));
+    ASSERT_TRUE(waitForStatus(RoomStatus::Open{}));
     EXPECT_EQ(client->roomCode(), claim.code);
 }
 
@@ -275,10 +276,10 @@ TEST_F(RelayRoomClientOnTestRelay, RateLimitedUpgradeWaitsAtLeastTheFloorPlusJit
         expectReconnect(++attempt, c.wait);
         // A path change does not cut the relay's rate limit short.
         client->networkPathChanged();
-        EXPECT_TRUE(client->status().is<Status::Reconnecting>());
+        EXPECT_TRUE(client->status().is<RoomStatus::Reconnecting>());
     }
     runToRetry();
-    ASSERT_TRUE(waitForStatus(Status::Open{}));
+    ASSERT_TRUE(waitForStatus(RoomStatus::Open{}));
 }
 
 TEST_F(RelayRoomClientOnTestRelay, PathChangeWhileReconnectingOpensAtOnce) {
@@ -286,8 +287,8 @@ TEST_F(RelayRoomClientOnTestRelay, PathChangeWhileReconnectingOpensAtOnce) {
     relay.dropController(code);
     expectReconnect(1, 10);
     client->networkPathChanged();
-    EXPECT_TRUE(client->status().is<Status::Connecting>());
-    ASSERT_TRUE(waitForStatus(Status::Open{}));
+    EXPECT_TRUE(client->status().is<RoomStatus::Connecting>());
+    ASSERT_TRUE(waitForStatus(RoomStatus::Open{}));
 }
 
 TEST_F(RelayRoomClientOnTestRelay, SilentRelayIsDroppedAfterFortySeconds) {
@@ -363,7 +364,8 @@ TEST_F(RelayRoomClientOnTestRelay, ApprovedPhoneSpeaksThroughItsSeatChannel) {
     EXPECT_FALSE(channel->send(go));
 
     // Once the room client is gone, the channel sends nothing.
-    auto second = std::make_shared<RelaySeatChannel>(peer, testing::rigTableSet(), std::weak_ptr<RelayRoomClient>(client));
+    auto second =
+        std::make_shared<RelaySeatChannel>(peer, testing::rigTableSet(), std::weak_ptr<RelayRoomClient>(client));
     EXPECT_TRUE(second->send(go));
     client.reset();
     EXPECT_FALSE(second->send(go));
@@ -471,7 +473,7 @@ TEST_F(RelayRoomClientOnTestRelay, EndRepeatsUntilTheRelayConfirms) {
     runToRetry();
     ASSERT_TRUE(waitFor([&] { return !outcomes.empty(); }));
     EXPECT_EQ(outcomes, std::vector<bool>{true});
-    EXPECT_EQ(client->status(), Status(Status::Ended{}));
+    EXPECT_EQ(client->status(), RoomStatus(RoomStatus::Ended{}));
     EXPECT_FALSE(client->claim().has_value());
     EXPECT_TRUE(relayGot(code, "end", 4));
 }
@@ -487,9 +489,10 @@ TEST_F(RelayRoomClientOnTestRelay, RoomGoneOnTheRelayFailsWithoutReconnecting) {
     relay.scriptUpgradeRefusal({404, "", {}});
     events.clear();
     runToRetry();
-    ASSERT_TRUE(waitFor([&] { return client->status().is<Status::Failed>(); }));
-    EXPECT_EQ(events, (std::vector<Event>{Event::StatusChanged{Status::Connecting{}}, Event::SeatRemoved{peer},
-                                          Event::StatusChanged{Status::Failed{RelayRoomClient::roomEndedSentence}}}));
+    ASSERT_TRUE(waitFor([&] { return client->status().is<RoomStatus::Failed>(); }));
+    EXPECT_EQ(events,
+              (std::vector<Event>{Event::StatusChanged{RoomStatus::Connecting{}}, Event::SeatRemoved{peer},
+                                  Event::StatusChanged{RoomStatus::Failed{RelayRoomClient::roomEndedSentence}}}));
     EXPECT_FALSE(client->claim().has_value());
     advance(30, false);
     EXPECT_EQ(relay.upgradeCount(), 2);
@@ -499,8 +502,8 @@ TEST_F(RelayRoomClientOnTestRelay, RoomGoneOnTheRelayFailsWithoutReconnecting) {
 class RelayRoomClientOnFakeTransport : public ::testing::Test {
 protected:
     void SetUp() override {
-        client = RelayRoomClient::make(RelayEndpoint("https://relay.example"), http, sockets, clock,
-                                       [] { return 0.0; });
+        client =
+            RelayRoomClient::make(RelayEndpoint("https://relay.example"), http, sockets, clock, [] { return 0.0; });
         client->setOnEvent([this](const Event& event) { events.push_back(event); });
     }
 
@@ -527,7 +530,7 @@ TEST_F(RelayRoomClientOnFakeTransport, LateClaimAnswersAndSocketCallbacksChangeN
             201, bytesOf(std::string(R"({"code":")") + code + R"(","peerId":"C1","token":"t"})"), {}};
     };
     EXPECT_TRUE(http->answer(room("AAAAAAAAAAAA")));
-    EXPECT_TRUE(client->status().is<Status::Claiming>());
+    EXPECT_TRUE(client->status().is<RoomStatus::Claiming>());
     EXPECT_TRUE(http->answer(room("BBBBBBBBBBBB")));
     EXPECT_EQ(client->roomCode(), "BBBBBBBBBBBB");
     const auto first = sockets->current();
@@ -536,7 +539,7 @@ TEST_F(RelayRoomClientOnFakeTransport, LateClaimAnswersAndSocketCallbacksChangeN
     client->shutDown();
     first->deliver(R"({"type":"connected","peerId":"C1"})");
     first->fail(RelaySocketClose::Network{"gone"});
-    EXPECT_EQ(client->status(), Status(Status::Ended{}));
+    EXPECT_EQ(client->status(), RoomStatus(RoomStatus::Ended{}));
     EXPECT_TRUE(first->closed);
 }
 
@@ -553,11 +556,12 @@ TEST_F(RelayRoomClientOnFakeTransport, ConnectedListReconcilesSeatsAndDecisions)
     // P1 still unapproved on the relay within the window: approved again.
     // P2 denied but listed: rejected again. P3's request is gone with its
     // seat. P4 is listed twice: the first entry wins.
-    socket->deliver(R"({"type":"connected","peerId":"C1","phones":[)"
-                    R"({"peerId":"P1","connected":true},{"peerId":"P2","connected":true},)"
-                    R"({"peerId":"P4","approved":true,"connected":false},{"peerId":"P4","approved":true,"connected":true}]})");
-    EXPECT_EQ(socket->sent, (std::vector<std::string>{R"({"peerId":"P1","type":"approve"})",
-                                                      R"({"peerId":"P2","type":"reject"})"}));
+    socket->deliver(
+        R"({"type":"connected","peerId":"C1","phones":[)"
+        R"({"peerId":"P1","connected":true},{"peerId":"P2","connected":true},)"
+        R"({"peerId":"P4","approved":true,"connected":false},{"peerId":"P4","approved":true,"connected":true}]})");
+    EXPECT_EQ(socket->sent,
+              (std::vector<std::string>{R"({"peerId":"P1","type":"approve"})", R"({"peerId":"P2","type":"reject"})"}));
     EXPECT_TRUE(client->pendingJoins().empty());
     EXPECT_EQ(client->seats().size(), 2u);
     EXPECT_TRUE(client->seats().at("P1").approved);
@@ -596,13 +600,13 @@ TEST_F(RelayRoomClientOnFakeTransport, TheRelaysConfirmationOfAnApprovalOpensNoS
 }
 
 TEST_F(RelayRoomClientOnFakeTransport, NetworkCloseKeepsSeatsButMarksThemDisconnected) {
-    const auto socket = openWith(
-        R"({"type":"connected","peerId":"C1","phones":[{"peerId":"P1","approved":true,"connected":true}]})");
+    const auto socket =
+        openWith(R"({"type":"connected","peerId":"C1","phones":[{"peerId":"P1","approved":true,"connected":true}]})");
     events.clear();
     socket->fail(RelaySocketClose::ClosedByServer{1001, "going away"});
     ASSERT_EQ(client->seats().count("P1"), 1u);
     EXPECT_FALSE(client->seats().at("P1").connected);
-    EXPECT_EQ(events, (std::vector<Event>{Event::StatusChanged{Status::Reconnecting{1, ControllerInstant(60)}}}));
+    EXPECT_EQ(events, (std::vector<Event>{Event::StatusChanged{RoomStatus::Reconnecting{1, ControllerInstant(60)}}}));
 }
 
 TEST_F(RelayRoomClientOnFakeTransport, HeartbeatAcksNeverOutnumberHeartbeats) {
@@ -632,10 +636,10 @@ TEST_F(RelayRoomClientOnFakeTransport, SocketNeverConfirmedGivesUpAfterFortySeco
     sockets->current()->deliver("not a message");  // any text counts as hearing from the relay
     clock->advance(39.5);
     client->tick();
-    EXPECT_TRUE(client->status().is<Status::Connecting>());
+    EXPECT_TRUE(client->status().is<RoomStatus::Connecting>());
     clock->advance(0.5);
     client->tick();
-    EXPECT_EQ(client->status(), Status(Status::Reconnecting{1, ControllerInstant(112)}));
+    EXPECT_EQ(client->status(), RoomStatus(RoomStatus::Reconnecting{1, ControllerInstant(112)}));
     EXPECT_TRUE(sockets->sockets.front()->closed);
 }
 
@@ -659,9 +663,10 @@ TEST_F(RelayRoomClientOnFakeTransport, HandlersMayDropTheRoomOrTheClientMidStep)
         if (std::holds_alternative<Event::PhoneAvailable>(event.value)) client->shutDown();
     });
     events.clear();
-    socket->deliver(R"({"type":"connected","peerId":"C1","phones":[)"
-                    R"({"peerId":"P1","approved":true,"connected":true},{"peerId":"P2","approved":true,"connected":true}]})");
-    EXPECT_EQ(events, (std::vector<Event>{Event::PhoneAvailable{"P1"}, Event::StatusChanged{Status::Ended{}}}));
+    socket->deliver(
+        R"({"type":"connected","peerId":"C1","phones":[)"
+        R"({"peerId":"P1","approved":true,"connected":true},{"peerId":"P2","approved":true,"connected":true}]})");
+    EXPECT_EQ(events, (std::vector<Event>{Event::PhoneAvailable{"P1"}, Event::StatusChanged{RoomStatus::Ended{}}}));
     EXPECT_TRUE(socket->closed);
 
     // The owner may let go of the client while it reports; it lives to the end of the step.
@@ -674,8 +679,9 @@ TEST_F(RelayRoomClientOnFakeTransport, HandlersMayDropTheRoomOrTheClientMidStep)
     events.clear();
     again->fail(RelaySocketClose::Unauthorized{});
     EXPECT_TRUE(weak.expired());
-    EXPECT_EQ(events, (std::vector<Event>{Event::SeatRemoved{"P1"},
-                                          Event::StatusChanged{Status::Failed{RelayRoomClient::roomEndedSentence}}}));
+    EXPECT_EQ(events,
+              (std::vector<Event>{Event::SeatRemoved{"P1"},
+                                  Event::StatusChanged{RoomStatus::Failed{RelayRoomClient::roomEndedSentence}}}));
 }
 
 TEST(RelayReconnectSpacing, FloorStaysUntilAMinuteLive) {
@@ -704,10 +710,10 @@ TEST(RelayRoomClientSettings, SettingKindsAreHeldBackFirst) {
         if (RelayRoomClient::isSettingKind(kind)) settings.insert(kind);
     }
     using K = WireCommandKind;
-    EXPECT_EQ(settings, (std::set<K>{K::setRecordFrameRate, K::setBrightness, K::setMute, K::setKeyboardClicks,
-                                     K::setColorGrading, K::adjustTextScale, K::setVFXMode, K::setVFXSettings,
-                                     K::keyboard, K::touch, K::streamStart, K::streamStop, K::streamQuality,
-                                     K::mapsSeek, K::setDisplayName}));
+    EXPECT_EQ(settings,
+              (std::set<K>{K::setRecordFrameRate, K::setBrightness, K::setMute, K::setKeyboardClicks,
+                           K::setColorGrading, K::adjustTextScale, K::setVFXMode, K::setVFXSettings, K::keyboard,
+                           K::touch, K::streamStart, K::streamStop, K::streamQuality, K::mapsSeek, K::setDisplayName}));
     EXPECT_TRUE(RelayRoomClient::isSettingsFrame(roomTestExtension(R"({"kind":"rigPan","angle":1})")));
     EXPECT_TRUE(RelayRoomClient::isSettingsFrame(roomTestBrightness()));
     EXPECT_FALSE(RelayRoomClient::isSettingsFrame(roomTestGo()));
