@@ -157,7 +157,8 @@ ControllerHelpView::ControllerHelpView(Settings settings, QWidget* parent)
             ".secondary { color: %1; } .cap { background-color: %2; font-family: monospace; font-size: small; } "
             "a { color: %3; }")
             .arg(remoteForegroundColor(RemoteForeground::secondary).name(),
-                 remoteForegroundColor(RemoteForeground::quaternary).name(), remoteAccentColor().name()));
+                 // The document drops a colour's alpha, so the cap's fill is the control colour, opaque.
+                 remoteControlBackgroundColor().name(), remoteAccentColor().name()));
     browser_->setHtml(pageHTML(settings_.relayAvailable, settings_.bundle));
     connect(browser_, &QTextBrowser::anchorClicked, this,
             [this](const QUrl& url) { ControllerLinks::open(url, settings_.openURL); });
