@@ -54,38 +54,31 @@ struct ProgramSession {
             .write(reinterpret_cast<const char*>(document.data()), static_cast<std::streamsize>(document.size()));
     }
 
-    std::vector<std::string> environment() const {
-        std::vector<std::string> entries;
-        for (char** entry = environ; *entry; ++entry) {
-            const std::string text = *entry;
-            if (text.rfind("DISPLAY=", 0) == 0 || text.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
-                text.rfind("XDG_CONFIG_HOME=", 0) == 0 || text.rfind("XDG_RUNTIME_DIR=", 0) == 0 ||
-                text.rfind("QT_QPA_PLATFORM=", 0) == 0) {
-                continue;
-            }
-            entries.push_back(text);
-        }
-        entries.push_back("DISPLAY=" + display->name());
-        entries.push_back("QT_QPA_PLATFORM=xcb");
-        entries.push_back("XDG_CONFIG_HOME=" + config().string());
-        entries.push_back("XDG_RUNTIME_DIR=" + runtime().string());
-        // libdbus keeps a buffer for the life of the process; the leak is the library's, not the program's.
-        entries.push_back("ASAN_OPTIONS=detect_leaks=0");
-        return entries;
+    // The program inside a private Secret Service; that script clears the display and the XDG folders, so
+    // they are set again for the program alone.
+    std::vector<std::string> command() const {
+        return {std::string(VESK_SOURCE_ROOT) + "/tests/support/with-secret-service.sh", "env",
+                "DISPLAY=" + display->name(), "QT_QPA_PLATFORM=xcb", "XDG_CONFIG_HOME=" + config().string(),
+                "XDG_RUNTIME_DIR=" + runtime().string(),
+                // libdbus keeps a buffer for the life of the process; the leak is the library's.
+                "ASAN_OPTIONS=detect_leaks=0", VESK_CONTROLLER_PROGRAM};
     }
 };
 
 // One started program; stopped (SIGTERM) and reaped with the object.
 class RunningProgram {
 public:
-    RunningProgram(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
+    explicit RunningProgram(const std::vector<std::string>& arguments) {
         std::vector<char*> argv;
         for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
-        envp.push_back(nullptr);
-        if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = 0;
+        // A group of its own, so that stopping it reaches the program inside the wrapper scripts too.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        if (posix_spawn(&pid_, argv[0], nullptr, &attributes, argv.data(), environ) != 0) pid_ = 0;
+        posix_spawnattr_destroy(&attributes);
     }
     ~RunningProgram() { stop(); }
 
@@ -109,26 +102,27 @@ public:
             deadline);
         return ended ? status : -1;
     }
-    int stop() {
-        if (pid_ <= 0) return -1;
-        ::kill(pid_, SIGTERM);
-        const int status = waitForExit(std::chrono::seconds(20));
+    // SIGTERM to the whole group; true when everything in it ended before the deadline.
+    bool stop() {
+        if (pid_ <= 0) return true;
+        const pid_t group = pid_;
+        ::kill(-group, SIGTERM);
+        waitForExit(std::chrono::seconds(20));
+        const bool ended = waitUntil([&] { return ::kill(-group, 0) != 0; }, std::chrono::seconds(20));
+        if (!ended) ::kill(-group, SIGKILL);
         if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
             pid_ = 0;
         }
-        return status;
+        return ended;
     }
 
 private:
     pid_t pid_ = 0;
 };
 
-// Whether the display shows a window titled VeskController.
 bool mainWindowViewable(const XvfbDisplay& display) {
-    const ProgramRun run = ProgramRun::run({"xwininfo", "-display", display.name(), "-name", "VeskController"});
-    return run.exitStatus == 0 && run.standardOutput.find("IsViewable") != std::string::npos;
+    return display.isWindowViewable("VeskController", "VeskController");
 }
 
 TEST(VeskControllerProgram, LinksThePhoneAndASecondLaunchHandsOverAndExits) {
@@ -140,25 +134,31 @@ TEST(VeskControllerProgram, LinksThePhoneAndASecondLaunchHandsOverAndExits) {
     ASSERT_TRUE(started.has_value()) << started.error();
     SimulatedNearbyPhone& phone = **started;
 
-    const std::string script = std::string(VESK_SOURCE_ROOT) + "/tests/support/with-secret-service.sh";
-    RunningProgram first({script, VESK_CONTROLLER_PROGRAM}, session.environment());
+    RunningProgram first(session.command());
     ASSERT_TRUE(first.started());
-    ASSERT_TRUE(waitUntil([&] { return mainWindowViewable(*session.display); }, programDeadline));
+    ASSERT_TRUE(waitUntil([&] { return !first.isRunning() || mainWindowViewable(*session.display); }, programDeadline));
+    ASSERT_TRUE(first.isRunning());
     ASSERT_TRUE(
         waitUntil([&] { return phone.linkCount() > 0 && phone.isLinkOpen(phone.linkCount() - 1); }, programDeadline))
         << "the program never linked the phone";
     const std::size_t links = phone.linkCount();
 
-    // The second launch finds the first, hands over and ends with 0; the first keeps its window and its link.
-    RunningProgram second({script, VESK_CONTROLLER_PROGRAM}, session.environment());
-    EXPECT_EQ(second.waitForExit(programDeadline), 0);
+    // Closing the window keeps the program, its engine and the link.
+    ASSERT_TRUE(session.display->closeWindow("VeskController", "VeskController"));
+    ASSERT_TRUE(waitUntil([&] { return !mainWindowViewable(*session.display); }, programDeadline));
     EXPECT_TRUE(first.isRunning());
-    EXPECT_TRUE(mainWindowViewable(*session.display));
+
+    // The second launch finds the first, hands over and ends with 0; the first shows its window again, and the
+    // link it kept all the while is the one it had.
+    RunningProgram second(session.command());
+    EXPECT_EQ(second.waitForExit(programDeadline), 0);
+    EXPECT_TRUE(waitUntil([&] { return mainWindowViewable(*session.display); }, programDeadline));
+    EXPECT_TRUE(first.isRunning());
     EXPECT_EQ(phone.linkCount(), links);
     EXPECT_TRUE(phone.isLinkOpen(links - 1));
 
-    // SIGTERM ends it through its ordinary quit.
-    EXPECT_EQ(first.stop(), 0);
+    // SIGTERM ends it (through its ordinary quit) and the scripts around it.
+    EXPECT_TRUE(first.stop());
 }
 
 TEST(VeskControllerProgram, MakeRunWithoutADisplayNamesItAndFails) {
