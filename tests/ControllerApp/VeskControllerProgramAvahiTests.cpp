@@ -4,6 +4,7 @@
 #include "ControllerCore/Defaults/UserDefaultsDocument.hpp"
 #include "support/ProgramRun.hpp"
 #include "support/QtWait.hpp"
+#include "support/Screenshots.hpp"
 #include "support/SimulatedNearbyPhone.hpp"
 #include "support/TemporaryFolder.hpp"
 #include "support/XvfbDisplay.hpp"
@@ -142,6 +143,11 @@ TEST(VeskControllerProgram, LinksThePhoneAndASecondLaunchHandsOverAndExits) {
         waitUntil([&] { return phone.linkCount() > 0 && phone.isLinkOpen(phone.linkCount() - 1); }, programDeadline))
         << "the program never linked the phone";
     const std::size_t links = phone.linkCount();
+    ASSERT_TRUE(waitUntil([&] { return session.display->isWindowPainted("VeskController", "VeskController"); },
+                          programDeadline));
+    const std::filesystem::path shot = testing::screenshotPath("main-window-with-phone");
+    std::filesystem::create_directories(shot.parent_path());
+    EXPECT_TRUE(session.display->saveScreen(shot.string()));
 
     // Closing the window keeps the program, its engine and the link.
     ASSERT_TRUE(session.display->closeWindow("VeskController", "VeskController"));
