@@ -9,7 +9,7 @@ BUILD_REL    := build-release
 BUILD_FUZZ   := build-fuzz
 BUILD_TSAN   := build-tsan
 
-.PHONY: deps test build check-gcc bench bench-scale fuzz fuzz-seeds tsan clean
+.PHONY: deps test build check-gcc bench bench-scale fuzz fuzz-seeds tsan run clean
 
 deps:
 	tools/install-deps.sh
@@ -67,6 +67,16 @@ tsan: deps
 	cmake -S . -B $(BUILD_TSAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++-16 -DVESK_TSAN=ON
 	cmake --build $(BUILD_TSAN) -j $(JOBS)
 	cd $(BUILD_TSAN) && ctest --output-on-failure -j $(JOBS) -L threads
+
+# The application itself: the session is checked first (a display, Avahi on the system bus, a Secret Service on the
+# session bus; tools/check-run-environment.sh names what is missing and the target fails), then what is missing is
+# installed, the Release build made and VeskController started.
+run:
+	tools/check-run-environment.sh
+	tools/install-deps.sh
+	cmake -S . -B $(BUILD_REL) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++
+	cmake --build $(BUILD_REL) -j $(JOBS) --target VeskController
+	$(BUILD_REL)/src/ControllerApp/VeskController
 
 clean:
 	rm -rf $(BUILD) $(BUILD_GCC) $(BUILD_REL) $(BUILD_FUZZ) $(BUILD_TSAN)
