@@ -9,7 +9,7 @@ BUILD_REL    := build-release
 BUILD_FUZZ   := build-fuzz
 BUILD_TSAN   := build-tsan
 
-.PHONY: deps test build check-gcc bench bench-scale fuzz fuzz-seeds tsan clean
+.PHONY: deps test build check-gcc bench bench-scale fuzz fuzz-seeds tsan demo clean
 
 deps:
 	tools/install-deps.sh
@@ -67,6 +67,15 @@ tsan: deps
 	cmake -S . -B $(BUILD_TSAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++-16 -DVESK_TSAN=ON
 	cmake --build $(BUILD_TSAN) -j $(JOBS)
 	cd $(BUILD_TSAN) && ctest --output-on-failure -j $(JOBS) -L threads
+
+# The Release application against three simulated phones on a private Avahi, with a private keyring and home, on
+# the caller's display; without one, under Xvfb, writing screenshots of the main window to a folder it prints.
+# Needs root (private network namespace); see tests/support/demo.sh.
+demo: deps
+	cmake -S . -B $(BUILD_REL) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ -DVESK_BENCH=ON \
+		-DCMAKE_CXX_FLAGS="-falign-functions=64 -falign-loops=32"
+	cmake --build $(BUILD_REL) -j $(JOBS) --target VeskController simulated-phones controller-screenshots
+	tests/support/demo.sh $(BUILD_REL)
 
 clean:
 	rm -rf $(BUILD) $(BUILD_GCC) $(BUILD_REL) $(BUILD_FUZZ) $(BUILD_TSAN)
