@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Runs a command beside an accessibility bus of its own, for tests that read an application's widget tree over
 # AT-SPI: at-spi-bus-launcher on the current session bus (run this inside with-secret-service.sh, whose session
-# bus is private) starts the accessibility bus and its registry at once. The command sees AT_SPI_BUS_ADDRESS;
-# Qt applications and libatspi both reach the bus through it. The launcher and what it started end with the run.
+# bus is private) starts the accessibility bus and its registry at once. Qt applications and libatspi both find the
+# bus by asking the launcher on the session bus. (AT_SPI_BUS_ADDRESS is left unset: Qt 6.4 connects to a bus named
+# there before its bridge listens, and then never publishes its tree.) The launcher and what it started end with
+# the run.
 #
 #   tests/support/with-accessibility-bus.sh COMMAND [ARGS...]
 set -euo pipefail
@@ -34,7 +36,6 @@ for _ in $(seq 200); do
     sleep 0.05
 done
 [[ -n $address ]] || fail "the accessibility bus did not start"
-export AT_SPI_BUS_ADDRESS=$address
 
 status=0
 "$@" || status=$?

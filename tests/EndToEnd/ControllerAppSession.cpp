@@ -1,0 +1,100 @@
+#include "EndToEnd/ControllerAppSession.hpp"
+
+#include "support/QtWait.hpp"
+
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QProcessEnvironment>
+#include <QScreen>
+
+#include <iostream>
+
+namespace vesk::testing {
+
+namespace {
+
+constexpr std::string_view applicationName = "VeskController";
+
+}  // namespace
+
+std::unique_ptr<ControllerAppSession> ControllerAppSession::start(const Options& options) {
+    std::unique_ptr<ControllerAppSession> session(new ControllerAppSession);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // The application publishes its tree on the accessibility bus whatever the desktop's setting.
+    environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    for (const auto& [key, value] : options.environment) {
+        environment.insert(QString::fromStdString(key), QString::fromStdString(value));
+    }
+    QProcess& process = session->process_;
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(QString::fromStdString(options.binary), {});
+    ControllerAppSession* raw = session.get();
+    const AccessibleElement frame = AccessibilityClient::waitFor(
+        [&] {
+            if (!raw->isRunning()) return AccessibleElement();
+            return raw->application().find([](const AccessibleElement& element) {
+                return element.roleName() == "frame" && element.hasState(AccessibleState::showing);
+            });
+        },
+        options.deadline);
+    if (!frame) {
+        std::cerr << "VeskController did not show a window on the accessibility bus in time ("
+                  << (raw->isRunning() ? "still running" : "exited") << ")\n";
+        return nullptr;
+    }
+    return session;
+}
+
+ControllerAppSession::~ControllerAppSession() {
+    process_.terminate();
+    if (!process_.waitForFinished(15'000)) process_.kill();
+    process_.waitForFinished(5'000);
+}
+
+AccessibleElement ControllerAppSession::application() const {
+    return client_.application(applicationName);
+}
+
+AccessibleElement ControllerAppSession::waitFor(const std::function<bool(const AccessibleElement&)>& matches,
+                                                std::chrono::milliseconds timeout) const {
+    return AccessibilityClient::waitFor([&] { return application().find(matches); }, timeout);
+}
+
+AccessibleElement ControllerAppSession::waitFor(const AccessibleQuery& query, std::chrono::milliseconds timeout) const {
+    return waitFor(std::function<bool(const AccessibleElement&)>(query), timeout);
+}
+
+bool ControllerAppSession::act(const AccessibleQuery& query, std::string_view action,
+                               std::chrono::milliseconds timeout) const {
+    const AccessibleElement element = waitFor(query, timeout);
+    return element && element.doAction(action);
+}
+
+QImage ControllerAppSession::grab(const AccessibleElement& element) {
+    const std::optional<AccessibleExtents> extents = element.extents();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!extents || extents->width <= 0 || extents->height <= 0 || screen == nullptr) return {};
+    return screen->grabWindow(0, extents->x, extents->y, extents->width, extents->height).toImage();
+}
+
+bool ControllerAppSession::saveGrab(const AccessibleElement& element, const std::filesystem::path& file) {
+    const QImage image = grab(element);
+    if (image.isNull()) return false;
+    std::filesystem::create_directories(file.parent_path());
+    return image.save(QString::fromStdString(file.string()), "PNG");
+}
+
+bool isUniformImage(const QImage& image) {
+    if (image.isNull()) return true;
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != first) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace vesk::testing
