@@ -13,7 +13,7 @@ namespace vesk::RemoteSymbolIcons {
 namespace {
 
 // Sorted by symbol, for the binary search.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 75> remoteSymbolTable{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 82> remoteSymbolTable{{
     {"antenna.radiowaves.left.and.right", "network-transmit-receive-symbolic"},
     {"arrow.clockwise", "view-refresh-symbolic"},
     {"arrow.counterclockwise", "edit-undo-symbolic"},
@@ -24,6 +24,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 75> remoteSy
     {"bell.slash", "notifications-disabled-symbolic"},
     {"checkmark", "object-select-symbolic"},
     {"checkmark.circle.fill", "emblem-ok-symbolic"},
+    {"checkmark.square", "checkbox-checked-symbolic"},
     {"chevron.backward", "go-previous-symbolic"},
     {"chevron.down", "go-down-symbolic"},
     {"chevron.forward", "go-next-symbolic"},
@@ -34,6 +35,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 75> remoteSy
     {"clock", "preferences-system-time-symbolic"},
     {"doc.on.doc", "edit-copy-symbolic"},
     {"ellipsis.circle", "view-more-symbolic"},
+    {"envelope", "mail-unread-symbolic"},
     {"exclamationmark.circle", "dialog-error-symbolic"},
     {"exclamationmark.triangle", "dialog-warning-symbolic"},
     {"exclamationmark.triangle.fill", "dialog-warning-symbolic"},
@@ -51,6 +53,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 75> remoteSy
     {"iphone.and.arrow.forward", "send-to-symbolic"},
     {"iphone.gen3", "phone-symbolic"},
     {"iphone.radiowaves.left.and.right", "phone-symbolic"},
+    {"iphone.slash", "phone-symbolic"},
     {"keyboard", "input-keyboard-symbolic"},
     {"line.3.horizontal.decrease.circle", "view-list-ordered-symbolic"},
     {"link", "insert-link-symbolic"},
@@ -58,6 +61,8 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 75> remoteSy
     {"list.bullet", "view-list-symbolic"},
     {"list.bullet.rectangle", "view-list-bullet-symbolic"},
     {"location.north.line", "find-location-symbolic"},
+    {"lock.shield", "security-high-symbolic"},
+    {"macwindow", "focus-windows-symbolic"},
     {"magnifyingglass", "system-search-symbolic"},
     {"map", "mark-location-symbolic"},
     {"minus", "list-remove-symbolic"},
@@ -78,6 +83,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 75> remoteSy
     {"sidebar.left", "sidebar-show-symbolic"},
     {"sidebar.right", "sidebar-show-right-symbolic"},
     {"slash.circle", "action-unavailable-symbolic"},
+    {"slider.horizontal.3", "preferences-other-symbolic"},
     {"speaker.slash.fill", "audio-volume-muted-symbolic"},
     {"speaker.wave.2.fill", "audio-volume-high-symbolic"},
     {"square.grid.2x2", "view-app-grid-symbolic"},
@@ -86,6 +92,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 75> remoteSy
     {"trash", "user-trash-symbolic"},
     {"video.fill", "camera-video-symbolic"},
     {"video.slash", "camera-disabled-symbolic"},
+    {"wifi", "network-wireless-symbolic"},
     {"wifi.slash", "network-wireless-disabled-symbolic"},
     {"xmark", "window-close-symbolic"},
     {"xmark.circle.fill", "edit-clear-symbolic"},

@@ -1,0 +1,81 @@
+#include "ControllerApp/ControllerAboutDialog.hpp"
+
+#include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <utility>
+
+namespace vesk {
+
+ControllerAboutDialog::ControllerAboutDialog(const VeskControllerBuildInfo::BundleValues& bundle,
+                                             ControllerOpenURL openURL, QWidget* parent)
+    : QDialog(parent), openURL_(std::move(openURL)) {
+    setObjectName(QStringLiteral("veskcontroller.about"));
+    const QString name = QString::fromStdString(VeskControllerBuildInfo::displayName(bundle));
+    setWindowTitle(QStringLiteral("About ") + name);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(32, 24, 32, 20);
+    layout->setSpacing(8);
+
+    auto* icon = new QLabel(this);
+    icon->setPixmap(QApplication::windowIcon().pixmap(64, 64));
+    icon->setAlignment(Qt::AlignHCenter);
+    icon->setAccessibleName(QString());
+    layout->addWidget(icon);
+
+    name_ = new QLabel(name, this);
+    name_->setTextFormat(Qt::PlainText);
+    name_->setFont(remoteFont(RemoteTextStyle::title, QFont::Bold));
+    name_->setAlignment(Qt::AlignHCenter);
+    layout->addWidget(name_);
+
+    version_ = new QLabel(versionText(bundle), this);
+    version_->setTextFormat(Qt::PlainText);
+    version_->setFont(remoteFont(RemoteTextStyle::callout));
+    version_->setAlignment(Qt::AlignHCenter);
+    layout->addWidget(version_);
+
+    credits_ = new QLabel(creditsHTML(), this);
+    credits_->setTextFormat(Qt::RichText);
+    credits_->setFont(remoteFont(RemoteTextStyle::caption));
+    credits_->setAlignment(Qt::AlignHCenter);
+    credits_->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    credits_->setOpenExternalLinks(false);
+    QPalette secondary = credits_->palette();
+    secondary.setColor(QPalette::WindowText, remoteForegroundColor(RemoteForeground::secondary));
+    credits_->setPalette(secondary);
+    connect(credits_, &QLabel::linkActivated, this,
+            [this](const QString& link) { ControllerLinks::open(QUrl(link), openURL_); });
+    layout->addSpacing(8);
+    layout->addWidget(credits_);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addSpacing(8);
+    layout->addWidget(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+QString ControllerAboutDialog::versionText(const VeskControllerBuildInfo::BundleValues& bundle) {
+    return QStringLiteral("Version %1 (%2)")
+        .arg(QString::fromStdString(VeskControllerBuildInfo::shortVersion(bundle)),
+             QString::fromStdString(VeskControllerBuildInfo::buildVersion(bundle)));
+}
+
+QString ControllerAboutDialog::creditsHTML() {
+    const QString address = QString::fromStdString(VeskControllerBuildInfo::supportEmailAddress()).toHtmlEscaped();
+    const QString privacy = QString::fromStdString(VeskControllerBuildInfo::privacyPageURL()).toHtmlEscaped();
+    const QString link = remoteAccentColor().name();
+    return QStringLiteral(
+               "%1<br><a style=\"color:%4\" href=\"mailto:%2\">%2</a><br>"
+               "<a style=\"color:%4\" href=\"%3\">Privacy Policy</a>")
+        .arg(QString::fromUtf8(creditsLine), address, privacy, link);
+}
+
+}  // namespace vesk
