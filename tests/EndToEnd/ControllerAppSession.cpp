@@ -2,12 +2,17 @@
 
 #include "support/QtWait.hpp"
 
+#include <QColor>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QProcessEnvironment>
 #include <QScreen>
 
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
 #include <iostream>
+#include <memory>
 
 namespace vesk::testing {
 
@@ -72,6 +77,51 @@ bool ControllerAppSession::act(const AccessibleQuery& query, std::string_view ac
     return element && element.doAction(action);
 }
 
+namespace {
+
+struct ControllerAppXClose {
+    void operator()(Display* display) const { XCloseDisplay(display); }
+};
+using ControllerAppXDisplay = std::unique_ptr<Display, ControllerAppXClose>;
+
+ControllerAppXDisplay controllerAppXDisplay() {
+    ControllerAppXDisplay display(XOpenDisplay(nullptr));
+    int event = 0;
+    int error = 0;
+    int major = 0;
+    int minor = 0;
+    if (display && !XTestQueryExtension(display.get(), &event, &error, &major, &minor)) display.reset();
+    return display;
+}
+
+}  // namespace
+
+bool ControllerAppSession::click(const AccessibleElement& element) {
+    const std::optional<AccessibleExtents> extents = element.extents();
+    const ControllerAppXDisplay display = controllerAppXDisplay();
+    if (!extents || !display) return false;
+    XTestFakeMotionEvent(display.get(), -1, extents->x + extents->width / 2, extents->y + extents->height / 2,
+                         CurrentTime);
+    XTestFakeButtonEvent(display.get(), 1, True, CurrentTime);
+    XTestFakeButtonEvent(display.get(), 1, False, CurrentTime);
+    XSync(display.get(), False);
+    return true;
+}
+
+bool ControllerAppSession::type(std::string_view text) {
+    const ControllerAppXDisplay display = controllerAppXDisplay();
+    if (!display) return false;
+    for (const char c : text) {
+        const std::string name = c == ' ' ? std::string("space") : std::string(1, c);
+        const KeyCode code = XKeysymToKeycode(display.get(), XStringToKeysym(name.c_str()));
+        if (code == 0) return false;
+        XTestFakeKeyEvent(display.get(), code, True, CurrentTime);
+        XTestFakeKeyEvent(display.get(), code, False, CurrentTime);
+    }
+    XSync(display.get(), False);
+    return true;
+}
+
 QImage ControllerAppSession::grab(const AccessibleElement& element) {
     const std::optional<AccessibleExtents> extents = element.extents();
     QScreen* screen = QGuiApplication::primaryScreen();
@@ -86,15 +136,18 @@ bool ControllerAppSession::saveGrab(const AccessibleElement& element, const std:
     return image.save(QString::fromStdString(file.string()), "PNG");
 }
 
-bool isUniformImage(const QImage& image) {
-    if (image.isNull()) return true;
-    const QRgb first = image.pixel(0, 0);
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            if (image.pixel(x, y) != first) return false;
+bool showsSimulatedPhonePicture(const QImage& image) {
+    int red = 0;
+    int blue = 0;
+    for (int y = 0; y < image.height(); y += 4) {
+        for (int x = 0; x < image.width(); x += 4) {
+            const QColor colour = image.pixelColor(x, y);
+            red += colour.red() > 200 && colour.green() < 60 && colour.blue() < 60 ? 1 : 0;
+            blue += colour.blue() > 200 && colour.red() < 60 && colour.green() < 60 ? 1 : 0;
         }
     }
-    return true;
+    // A few hundred sampled pixels of each.
+    return red > 200 && blue > 200;
 }
 
 }  // namespace vesk::testing

@@ -46,6 +46,13 @@ public:
     // Waits for the element and does its action; false when either did not happen.
     bool act(const AccessibleQuery& query, std::string_view action, std::chrono::milliseconds timeout) const;
 
+    // A click of the pointer's first button at the middle of the element, through the X server's test extension,
+    // as a mouse would make it: it also gives the element's window the keyboard focus.
+    static bool click(const AccessibleElement& element);
+    // Types the text (lower-case letters, digits and spaces) on the keyboard of the X server, into whichever
+    // window has the focus.
+    static bool type(std::string_view text);
+
     // The element's area of the screen as it is now; a null image when it has no extents on screen.
     static QImage grab(const AccessibleElement& element);
     // Writes that grab as a PNG; false when there was nothing to write.
@@ -58,7 +65,8 @@ private:
     QProcess process_;
 };
 
-// True when every pixel of the image has one colour (or the image is null).
-bool isUniformImage(const QImage& image);
+// Whether the image shows the simulated phones' test picture: its red left half and blue right half, over
+// enough of the image to be a picture (not a uniform area, a red badge or a blue button).
+bool showsSimulatedPhonePicture(const QImage& image);
 
 }  // namespace vesk::testing

@@ -50,9 +50,7 @@ int main(int argc, char** argv) {
     if (!app->act({.role = "push button", .name = "Continue"}, "Press", screenshotsDeadline)) {
         return screenshotsFail("the welcome did not close");
     }
-    const auto window = [&] {
-        return app->waitFor(AccessibleQuery{.role = "frame"}, screenshotsDeadline);
-    };
+    const auto window = [&] { return app->waitFor(AccessibleQuery{.role = "frame"}, screenshotsDeadline); };
     std::vector<AccessibleElement> boxes;
     for (int index = 1; index <= phones; ++index) {
         const std::string name = "Check Simulated Phone " + std::to_string(index) + " for GO";
@@ -80,8 +78,10 @@ int main(int argc, char** argv) {
         screenshotsDeadline);
     save("main-window-checked");
     if (app->act({.role = "push button", .namePrefix = "Start Live Monitor"}, "Press", screenshotsDeadline)) {
-        // Pictures arrive ten a second once the phones stream; a grab after the first ones shows them.
-        vesk::waitUntil([&] { return false; }, 5s);
+        const AccessibleElement tile =
+            app->waitFor(AccessibleQuery{.role = "filler", .name = "Simulated Phone 1"}, screenshotsDeadline);
+        vesk::waitUntil([&] { return vesk::testing::showsSimulatedPhonePicture(ControllerAppSession::grab(tile)); },
+                        screenshotsDeadline);
         save("main-window-monitoring");
     }
     return 0;

@@ -176,8 +176,8 @@ std::vector<std::string> AccessibleElement::actionNames() const {
 
 bool AccessibleElement::doAction(std::string_view actionName) const {
     const std::vector<std::string> names = actionNames();
-    const auto found =
-        std::find_if(names.begin(), names.end(), [&](const std::string& name) { return accessibleSameLetters(name, actionName); });
+    const auto found = std::find_if(names.begin(), names.end(),
+                                    [&](const std::string& name) { return accessibleSameLetters(name, actionName); });
     if (found == names.end()) return false;
     const AccessibleGObject<AtspiAction> action(atspi_accessible_get_action_iface(object_));
     if (!action) return false;

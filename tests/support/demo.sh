@@ -76,6 +76,6 @@ else
     echo "make demo: no display; running under Xvfb, screenshots go to $screenshots"
 fi
 
-"$support/with-avahi.sh" "$support/with-secret-service.sh" "$script" --inside "$build" "$mode" "$x_display" \
+"$support/with-avahi.sh" "$support/with-default-route.sh" "$support/with-secret-service.sh" "$script" --inside "$build" "$mode" "$x_display" \
     "$x_authority" "$wayland_socket" "$screenshots"
 [[ -z $screenshots ]] || echo "make demo: screenshots of the main window are in $screenshots"
