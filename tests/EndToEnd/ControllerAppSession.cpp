@@ -13,6 +13,7 @@
 
 #include <iostream>
 #include <memory>
+#include <optional>
 
 namespace vesk::testing {
 
@@ -104,6 +105,34 @@ bool ControllerAppSession::click(const AccessibleElement& element) {
                          CurrentTime);
     XTestFakeButtonEvent(display.get(), 1, True, CurrentTime);
     XTestFakeButtonEvent(display.get(), 1, False, CurrentTime);
+    XSync(display.get(), False);
+    return true;
+}
+
+bool ControllerAppSession::focusWindow(std::string_view title) {
+    const ControllerAppXDisplay display = controllerAppXDisplay();
+    if (!display) return false;
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display.get(), DefaultRootWindow(display.get()), &root, &parent, &children, &count)) return false;
+    std::optional<Window> found;
+    for (unsigned int index = 0; index < count; ++index) {
+        char* name = nullptr;
+        XWindowAttributes attributes{};
+        if (XFetchName(display.get(), children[index], &name) && name != nullptr) {
+            if (title == name && XGetWindowAttributes(display.get(), children[index], &attributes) &&
+                attributes.map_state == IsViewable) {
+                found = children[index];
+            }
+            XFree(name);
+        }
+    }
+    if (children != nullptr) XFree(children);
+    if (!found) return false;
+    XRaiseWindow(display.get(), *found);
+    XSetInputFocus(display.get(), *found, RevertToParent, CurrentTime);
     XSync(display.get(), False);
     return true;
 }

@@ -49,6 +49,9 @@ public:
     // A click of the pointer's first button at the middle of the element, through the X server's test extension,
     // as a mouse would make it: it also gives the element's window the keyboard focus.
     static bool click(const AccessibleElement& element);
+    // Gives the keyboard focus to the top-level window of that title, as a window manager would when the operator
+    // clicks it (the test's display has no window manager).
+    static bool focusWindow(std::string_view title);
     // Types the text (lower-case letters, digits and spaces) on the keyboard of the X server, into whichever
     // window has the focus.
     static bool type(std::string_view text);

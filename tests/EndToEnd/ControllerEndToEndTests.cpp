@@ -367,8 +367,12 @@ TEST_F(ControllerEndToEnd, CopyDiagnosticsHoldsNoRoomTokenNorTypedText) {
     ASSERT_TRUE(waitUntil([&] { return keyboard.hasState(AccessibleState::checked); }, actionDeadline))
         << "keyboard forwarding did not start";
     const std::size_t keysBefore = phones().commandCount(phoneID(1), "keyboard");
+    // The operator clicks the window first: keys go to the front window only.
+    ASSERT_TRUE(ControllerAppSession::focusWindow("VeskController"));
     ASSERT_TRUE(ControllerAppSession::click(
         app().waitFor(AccessibleQuery{.role = "label", .name = "Controls"}, actionDeadline)));
+    EXPECT_TRUE(waitUntil([] { return mainWindow().hasState(AccessibleState::active); }, 5s))
+        << "the main window does not say it is active";
     ASSERT_TRUE(ControllerAppSession::type(typed));
     EXPECT_TRUE(waitUntil([&] { return phones().commandCount(phoneID(1), "keyboard") >= keysBefore + typed.size(); },
                           actionDeadline))

@@ -42,6 +42,8 @@ bool accessibleSameLetters(std::string_view a, std::string_view b) {
 
 AtspiStateType accessibleStateType(AccessibleState state) {
     switch (state) {
+        case AccessibleState::active:
+            return ATSPI_STATE_ACTIVE;
         case AccessibleState::checked:
             return ATSPI_STATE_CHECKED;
         case AccessibleState::enabled:

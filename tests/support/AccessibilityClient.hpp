@@ -19,7 +19,7 @@ struct AccessibleExtents {
     int height = 0;
 };
 
-enum class AccessibleState { checked, enabled, focused, selected, showing, visible };
+enum class AccessibleState { active, checked, enabled, focused, selected, showing, visible };
 
 // One object of another process's accessibility tree, read over the
 // accessibility bus (see with-accessibility-bus.sh) with libatspi. Every read
