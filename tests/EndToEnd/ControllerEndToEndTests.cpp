@@ -263,6 +263,16 @@ TEST_F(ControllerEndToEnd, LiveMonitorStreamsEveryNearbyPhone) {
         shoot("monitor-tile-" + std::to_string(index), tile);
     }
     shoot("monitors");
+
+    // Each pane on its own: the panes' headers sit in a header row of the pane; the dock holds GO in its row.
+    for (const std::string header : {"Devices & Beats", "Live Monitor", "Controls"}) {
+        const AccessibleElement title = app().waitFor(AccessibleQuery{.role = "label", .name = header}, actionDeadline);
+        ASSERT_TRUE(title) << header;
+        shoot("pane-" + header, title.parent().parent());
+    }
+    const AccessibleElement go = app().waitFor(AccessibleQuery{.role = "push button", .name = "GO"}, actionDeadline);
+    ASSERT_TRUE(go);
+    shoot("pane-dock", go.parent().parent());
 }
 
 TEST_F(ControllerEndToEnd, RelayRoomAdmitsAnApprovedPhoneThatThenReceivesGo) {

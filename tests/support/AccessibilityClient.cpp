@@ -210,6 +210,14 @@ std::vector<AccessibleElement> AccessibleElement::children() const {
     return children;
 }
 
+AccessibleElement AccessibleElement::parent() const {
+    if (object_ == nullptr) return {};
+    GError* error = nullptr;
+    AtspiAccessible* parent = atspi_accessible_get_parent(object_, &error);
+    if (error != nullptr) g_error_free(error);
+    return AccessibleElement(parent);
+}
+
 bool AccessibleElement::findInto(const std::function<bool(const AccessibleElement&)>& matches, bool firstOnly,
                                  std::vector<AccessibleElement>& found, int depth) const {
     // Deep enough for any window; a tree that loops through a broken parent link ends here.

@@ -57,6 +57,7 @@ public:
     bool doAction(std::string_view actionName) const;
 
     std::vector<AccessibleElement> children() const;
+    AccessibleElement parent() const;
     // This element and those below it, depth first, for which `matches` holds.
     std::vector<AccessibleElement> findAll(const std::function<bool(const AccessibleElement&)>& matches) const;
     AccessibleElement find(const std::function<bool(const AccessibleElement&)>& matches) const;
