@@ -73,13 +73,9 @@ int ControllerHelpCommands::shortcutsRequest(int current) {
 
 QAction* ControllerHelpCommands::action(const std::string& id) const {
     const QString name = QString::fromStdString(id);
-    for (QAction* action : findChildren<QAction*>()) {
-        if (action->objectName() == name) return action;
-    }
-    if (auto* menu = qobject_cast<QMenu*>(parent())) {
-        for (QAction* action : menu->actions()) {
-            if (action->objectName() == name) return action;
-        }
+    // The items belong to the menu, which is this object's parent.
+    for (QAction* action : static_cast<QMenu*>(parent())->actions()) {
+        if (!name.isEmpty() && action->objectName() == name) return action;
     }
     return nullptr;
 }

@@ -157,7 +157,8 @@ ControllerHelpView::ControllerHelpView(Settings settings, QWidget* parent)
             ".secondary { color: %1; } .cap { background-color: %2; font-family: monospace; font-size: small; } "
             "a { color: %3; }")
             .arg(remoteForegroundColor(RemoteForeground::secondary).name(),
-                 remoteForegroundColor(RemoteForeground::quaternary).name(), remoteAccentColor().name()));
+                 // The document drops a colour's alpha, so the cap's fill is the control colour, opaque.
+                 remoteControlBackgroundColor().name(), remoteAccentColor().name()));
     browser_->setHtml(pageHTML(settings_.relayAvailable, settings_.bundle));
     connect(browser_, &QTextBrowser::anchorClicked, this,
             [this](const QUrl& url) { ControllerLinks::open(url, settings_.openURL); });
@@ -204,10 +205,13 @@ QString ControllerHelpView::pageHTML(bool relayAvailable, const VeskControllerBu
                      QString::fromStdString(VeskControllerBuildInfo::versionLine(bundle)).toHtmlEscaped());
     html += QStringLiteral(
                 "<table width=\"100%\" cellspacing=\"0\" cellpadding=\"12\" style=\"margin-top:16px; "
-                "background-color:%1; border-color:%2; border-style:solid\" border=\"1\"><tr>"
-                "<td width=\"28\" valign=\"top\"><img src=\"symbol:exclamationmark.triangle.fill\" width=\"22\" "
+                "background-color:%1; border-color:%2; border-style:solid\" border=\"1\"><tr><td>"
+                // The symbol and the texts sit in a borderless table inside the one bordered cell, so that no
+                // line is drawn between them.
+                "<table cellspacing=\"0\" cellpadding=\"0\" border=\"0\"><tr>"
+                "<td width=\"34\" valign=\"top\"><img src=\"symbol:exclamationmark.triangle.fill\" width=\"22\" "
                 "height=\"22\"></td><td><p style=\"margin:0 0 4px 0; font-weight:600\">Before you quit</p>"
-                "<p style=\"margin:0\">%3</p></td></tr></table>")
+                "<p style=\"margin:0\">%3</p></td></tr></table></td></tr></table>")
                 .arg(remoteWithOpacity(remoteSystemColor(RemoteSystemColor::orange), 0.14).name(QColor::HexArgb),
                      remoteWithOpacity(remoteSystemColor(RemoteSystemColor::orange), 0.6).name(QColor::HexArgb),
                      helpEscaped("Quitting VeskController leaves a blacked-out phone black. Show Screen Again (Ctrl+B) "

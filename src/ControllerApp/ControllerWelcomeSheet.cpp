@@ -172,8 +172,10 @@ ControllerWelcomeSheet::ControllerWelcomeSheet(std::function<void()> continueAct
     });
     buttons->addWidget(continue_);
     layout->addLayout(buttons);
-    // Grows in height for its texts; never cut.
-    layout->setSizeConstraint(QLayout::SetMinAndMaxSize);
+    // The width is fixed; the height is whatever the wrapped texts need at that width, so none is cut.
+    layout->activate();
+    setMinimumHeight(layout->totalHeightForWidth(sheetWidth));
+    resize(sheetWidth, minimumHeight());
 }
 
 std::string ControllerWelcomeSheet::runTheTakeText() {

@@ -39,6 +39,20 @@ public:
     // Stops the server (SIGTERM, then SIGKILL after a deadline) and reaps it; done by the destructor too.
     void stop();
 
+    // The display has no window manager, so the tests act as one. A top-level
+    // window is found by its title and its class's application name (Qt gives
+    // its hidden helper windows a title but no class).
+    bool isWindowViewable(const std::string& title, const std::string& className) const;
+    // Viewable, and something drawn in it: a small block (a corner, the centre)
+    // holds a pixel that is not black (the server's colour for a window nothing
+    // has drawn into).
+    bool isWindowPainted(const std::string& title, const std::string& className) const;
+    // Writes the whole screen as a PNG (for a test's screenshot); false when it could not.
+    bool saveScreen(const std::string& pngPath) const;
+    // Asks the window to close as a window manager's close button does
+    // (WM_DELETE_WINDOW); false when no such window is shown.
+    bool closeWindow(const std::string& title, const std::string& className) const;
+
 private:
     XvfbDisplay(pid_t pid, int number);
 
