@@ -2,6 +2,9 @@
 JOBS    ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= 1
+# The relay the test build's application uses: the end-to-end tests' test relay, on a loopback port of their own
+# private network namespace.
+TEST_RELAY_URL := https://127.0.0.1:47443
 
 BUILD        := build
 BUILD_GCC    := build-gcc
@@ -9,7 +12,7 @@ BUILD_REL    := build-release
 BUILD_FUZZ   := build-fuzz
 BUILD_TSAN   := build-tsan
 
-.PHONY: deps test build check-gcc bench bench-scale fuzz fuzz-seeds tsan run clean
+.PHONY: deps test build check-gcc bench bench-scale fuzz fuzz-seeds tsan run demo clean
 
 deps:
 	tools/install-deps.sh
@@ -24,7 +27,7 @@ deps:
 test: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -gline-tables-only" \
 	      -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld \
-	      -DVESK_SANITIZE=ON -DVESK_BENCH=ON -DVESK_FUZZ_REPLAY=ON
+	      -DVESK_SANITIZE=ON -DVESK_BENCH=ON -DVESK_FUZZ_REPLAY=ON -DVESK_RELAY_BASE_URL=$(TEST_RELAY_URL)
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 	$(MAKE) check-gcc
@@ -77,6 +80,14 @@ run:
 	cmake -S . -B $(BUILD_REL) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++
 	cmake --build $(BUILD_REL) -j $(JOBS) --target VeskController
 	$(BUILD_REL)/src/ControllerApp/VeskController
+
+# The Release application against three simulated phones on a private Avahi, with a private keyring and home, on
+# the caller's display; without one, under Xvfb, writing screenshots of the main window to a folder it prints.
+# Needs root (private network namespace); see tests/support/demo.sh.
+demo: deps
+	cmake -S . -B $(BUILD_REL) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++
+	cmake --build $(BUILD_REL) -j $(JOBS) --target VeskController simulated-phones controller-screenshots
+	tests/support/demo.sh $(BUILD_REL)
 
 clean:
 	rm -rf $(BUILD) $(BUILD_GCC) $(BUILD_REL) $(BUILD_FUZZ) $(BUILD_TSAN)

@@ -82,13 +82,13 @@ std::string testRelayCodeOf(std::string_view target) {
 
 class TestRelay::Core {
 public:
-    explicit Core(const std::optional<TLS>& tls) : work_(io_.get_executor()), acceptor_(io_) {
+    Core(const std::optional<TLS>& tls, std::uint16_t port) : work_(io_.get_executor()), acceptor_(io_) {
         if (tls) {
             tls_.emplace(testRelaySSL::context::tls_server);
             tls_->use_certificate_chain_file(tls->certificateFile);
             tls_->use_private_key_file(tls->keyFile, testRelaySSL::context::pem);
         }
-        const TestRelayTCP::endpoint endpoint(testRelayAsio::ip::make_address("127.0.0.1"), 0);
+        const TestRelayTCP::endpoint endpoint(testRelayAsio::ip::make_address("127.0.0.1"), port);
         acceptor_.open(endpoint.protocol());
         acceptor_.set_option(testRelayAsio::socket_base::reuse_address(true));
         acceptor_.bind(endpoint);
@@ -128,6 +128,12 @@ public:
     TestRelayRoom* room(const std::string& code) {
         const auto found = rooms_.find(code);
         return found == rooms_.end() ? nullptr : &found->second;
+    }
+
+    std::vector<RelayClaim> claims() const {
+        std::vector<RelayClaim> claims;
+        for (const auto& [code, room] : rooms_) claims.push_back(room.claim);
+        return claims;
     }
 
     RelayClaim makeRoom() {
@@ -469,7 +475,7 @@ void TestRelay::Core::accept() {
     });
 }
 
-TestRelay::TestRelay(std::optional<TLS> tls) : core_(std::make_shared<Core>(tls)) {}
+TestRelay::TestRelay(std::optional<TLS> tls, std::uint16_t port) : core_(std::make_shared<Core>(tls, port)) {}
 
 TestRelay::~TestRelay() = default;
 
@@ -487,6 +493,10 @@ void TestRelay::scriptClaimAnswer(Answer answer) {
 
 RelayClaim TestRelay::openRoom() {
     return core_->run([&] { return core_->makeRoom(); });
+}
+
+std::vector<RelayClaim> TestRelay::rooms() const {
+    return core_->run([&] { return core_->claims(); });
 }
 
 int TestRelay::claimCount() const {

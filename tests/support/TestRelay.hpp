@@ -45,8 +45,11 @@ public:
         std::vector<std::string> frames;
     };
 
-    // Listens on 127.0.0.1 at a port the system picks.
-    explicit TestRelay(std::optional<TLS> tls = std::nullopt);
+    // Listens on 127.0.0.1 at the port, or at one the system picks. A fixed
+    // port is for a relay that a built application must find (its built-in
+    // relay address), inside a private network namespace where no other run
+    // can hold it.
+    explicit TestRelay(std::optional<TLS> tls = std::nullopt, std::uint16_t port = 0);
     ~TestRelay();
     TestRelay(const TestRelay&) = delete;
     TestRelay& operator=(const TestRelay&) = delete;
@@ -60,6 +63,8 @@ public:
     // A room made as a claim would make it, without a request.
     RelayClaim openRoom();
     int claimCount() const;
+    // Every room made so far, ended ones included: what the controller was handed for each.
+    std::vector<RelayClaim> rooms() const;
     // The body and content type of the last claim request.
     std::string lastClaimBody() const;
     std::string lastClaimContentType() const;

@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace vesk {
@@ -71,12 +72,14 @@ RemoteInputControls::RemoteInputControls(RemoteSurfaceControlling& controller, c
         rowLayout->addWidget(row.toggle);
         section_->contentLayout()->addWidget(row.row);
     }
-    connect(rows_[keyboard].toggle, &QCheckBox::clicked, this,
+    // Toggled rather than clicked: an assistive technology's toggle changes a box without clicking it. The
+    // refresh sets the boxes to the controller's state without signals.
+    connect(rows_[keyboard].toggle, &QCheckBox::toggled, this,
             [this](bool on) { controller_.setKeyboardForwardingEnabled(on); });
-    connect(rows_[touch].toggle, &QCheckBox::clicked, this,
+    connect(rows_[touch].toggle, &QCheckBox::toggled, this,
             [this](bool on) { controller_.setTouchForwardingEnabled(on); });
-    connect(rows_[sound].toggle, &QCheckBox::clicked, this, [this](bool on) { controller_.setSound(on); });
-    connect(rows_[keyboardClicks].toggle, &QCheckBox::clicked, this,
+    connect(rows_[sound].toggle, &QCheckBox::toggled, this, [this](bool on) { controller_.setSound(on); });
+    connect(rows_[keyboardClicks].toggle, &QCheckBox::toggled, this,
             [this](bool on) { controller_.setKeyboardClicks(on); });
 
     note_ = new QLabel(inputText(WireCommandTransportPolicy::nearbyOnlyText), this);
@@ -130,7 +133,10 @@ void RemoteInputControls::showRow(ToggleRow& row, const RemoteInputRowPresentati
     }
     RemoteControlsTint::setStyleSheetIfChanged(
         row.label, presentation.isHighlighted ? QString("color: %1;").arg(RemoteControlsTint::orange()) : QString());
-    row.toggle->setChecked(presentation.isOn);
+    {
+        const QSignalBlocker quiet(row.toggle);
+        row.toggle->setChecked(presentation.isOn);
+    }
     row.toggle->setAccessibleDescription(QString::fromStdString(presentation.accessibilityValue));
 }
 

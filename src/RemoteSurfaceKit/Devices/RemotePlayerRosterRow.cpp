@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
+#include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -208,9 +209,12 @@ RemotePlayerRosterRow::RemotePlayerRosterRow(RemotePlayerRosterRowActions action
     checkbox_ = new QCheckBox(this);
     checkbox_->setToolTip(QStringLiteral("Include in GO"));
     checkbox_->setContentsMargins(3, 3, 3, 3);
-    connect(checkbox_, &QCheckBox::clicked, this, [this](bool checked) {
+    // Every change of the box asks the controller: a click, and as much an assistive technology's toggle, which
+    // changes the box without a click.
+    connect(checkbox_, &QCheckBox::toggled, this, [this](bool checked) {
         if (actions_.setControlled) actions_.setControlled(checked);
         // The controller decides; the box shows what it decided.
+        const QSignalBlocker quiet(checkbox_);
         checkbox_->setChecked(inputs_.isControlled);
     });
     checkboxRing_ = new RosterCheckboxRing(checkbox_);
@@ -349,7 +353,11 @@ void RemotePlayerRosterRow::setInputs(const RemotePlayerRosterRowInputs& inputs)
     const bool connected = peer.status.isConnected();
 
     checkbox_->setObjectName(rosterID(RemoteAXID::Roster::deviceControl, peer.id));
-    checkbox_->setChecked(inputs_.isControlled);
+    {
+        // The controller's own state, not a change to ask it for.
+        const QSignalBlocker quiet(checkbox_);
+        checkbox_->setChecked(inputs_.isControlled);
+    }
     checkbox_->setEnabled(RemoteDevicesPaneRules::checkboxEnabled(peer, inputs_.isControlled));
     checkbox_->setAccessibleName(rosterText("Check " + name + " for GO"));
     const bool ring = inputs_.highlightsCheckbox && connected && !inputs_.isControlled;

@@ -365,6 +365,24 @@ TEST_F(RemoteControlsPanelTest, InputSectionKeyboardBannerStop) {
     EXPECT_TRUE(input->banner()->isHidden());
 }
 
+// A screen reader toggles a box without clicking it; the controller hears of it all the same.
+TEST_F(RemoteControlsPanelTest, InputKeyboardAnswersAnAssistiveToggle) {
+    checkTwoNearby();
+    makePanel();
+    QCheckBox* keyboard = nullptr;
+    for (QCheckBox* box : panel->stack()->input()->findChildren<QCheckBox*>()) {
+        if (box->accessibleName() == "Keyboard") keyboard = box;
+    }
+    ASSERT_NE(keyboard, nullptr);
+    ASSERT_TRUE(keyboard->isEnabled());
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(keyboard);
+    ASSERT_TRUE(accessible && accessible->actionInterface());
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(controller.keyboardForwardingField.value());
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_FALSE(controller.keyboardForwardingField.value());
+}
+
 TEST_F(RemoteControlsPanelTest, ReadyWithEverySectionOpen) {
     for (RemoteControlPanelSection section :
          {RemoteControlPanelSection::input, RemoteControlPanelSection::imageAndColor,

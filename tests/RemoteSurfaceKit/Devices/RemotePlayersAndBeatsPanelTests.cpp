@@ -247,6 +247,18 @@ TEST(RemotePlayersAndBeatsPanel, CheckboxEnablementAndWhatItCalls) {
     f.controller.peersField.set({devicePeer("lan:c", "Connected"), devicePeer("lan:o", "Offline"),
                                  devicePeer("lan:k", "Checked offline", {.status = {Status::Offline{}}})});
     EXPECT_TRUE(pane.entry("lan:o")->row()->checkbox()->isEnabled());
+
+    // A screen reader toggles the box without clicking it: that asks the controller too.
+    QCheckBox* connected = pane.entry("lan:c")->row()->checkbox();
+    const std::size_t callsBefore = f.controller.calls.size();
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(connected);
+    ASSERT_NE(accessible, nullptr);
+    ASSERT_NE(accessible->actionInterface(), nullptr);
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    ASSERT_EQ(f.controller.calls.size(), callsBefore + 1);
+    EXPECT_EQ(f.controller.calls.back(), (std::vector<std::string>{"setControlled", "lan:c", "true"}));
+    EXPECT_EQ(connected->isChecked(), f.controller.controlledIDsField.value().contains("lan:c"))
+        << "the box shows what the controller decided";
 }
 
 TEST(RemotePlayersAndBeatsPanel, RowStatusWordsAndOfflineLine) {
