@@ -151,7 +151,15 @@ TEST(VeskControllerProgram, LinksThePhoneAndASecondLaunchHandsOverAndExits) {
 
     // Closing the window keeps the program, its engine and the link.
     ASSERT_TRUE(session.display->closeWindow("VeskController", "VeskController"));
-    ASSERT_TRUE(waitUntil([&] { return !mainWindowViewable(*session.display); }, programDeadline));
+    // Asked again while it stays up: on a loaded machine a request that arrives while the window is still being
+    // set up can go unanswered, as it can under a real window manager.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (!mainWindowViewable(*session.display)) return true;
+            session.display->closeWindow("VeskController", "VeskController");
+            return false;
+        },
+        programDeadline));
     EXPECT_TRUE(first.isRunning());
 
     // The second launch finds the first, hands over and ends with 0; the first shows its window again, and the

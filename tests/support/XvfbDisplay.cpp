@@ -188,6 +188,20 @@ XvfbDisplay::~XvfbDisplay() {
 }
 
 std::unique_ptr<XvfbDisplay> XvfbDisplay::start(Options options) {
+    // Servers started at the same moment by tests running side by side race on the keymap they compile at start,
+    // and the loser exits at once ("Failed to activate virtual core keyboard"); a fresh start then succeeds.
+    constexpr int attempts = 3;
+    for (int attempt = 1; attempt <= attempts; ++attempt) {
+        const XvfbClock::time_point began = XvfbClock::now();
+        std::unique_ptr<XvfbDisplay> display = startOnce(options);
+        if (display != nullptr) return display;
+        if (XvfbClock::now() - began >= options.deadline) break;  // a server that hangs is not retried
+    }
+    std::fprintf(stderr, "XvfbDisplay: Xvfb did not report a display\n");
+    return nullptr;
+}
+
+std::unique_ptr<XvfbDisplay> XvfbDisplay::startOnce(const Options& options) {
     std::array<int, 2> pipeEnds{};
     if (pipe2(pipeEnds.data(), O_CLOEXEC) != 0) return nullptr;
     // The child gets the write end under a fixed number without close-on-exec.
@@ -244,10 +258,7 @@ std::unique_ptr<XvfbDisplay> XvfbDisplay::start(Options options) {
         const auto parsed = std::from_chars(told.data(), told.data() + end, number);
         if (parsed.ec != std::errc() || parsed.ptr != told.data() + end) number = -1;
     }
-    if (number < 0) {
-        std::fprintf(stderr, "XvfbDisplay: Xvfb did not report a display before the deadline\n");
-        return nullptr;
-    }
+    if (number < 0) return nullptr;
     display->number_ = number;
     display->name_ = displayName(number);
     return display;

@@ -55,6 +55,7 @@ public:
 
 private:
     XvfbDisplay(pid_t pid, int number);
+    static std::unique_ptr<XvfbDisplay> startOnce(const Options& options);
 
     pid_t pid_;
     int number_;

@@ -1,6 +1,7 @@
 #include "RemoteSurfaceKit/Controls/RemoteControlSection.hpp"
 
 #include "RemoteSurfaceKit/Controls/RemoteControlsContext.hpp"
+#include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 
 #include "RemoteSurfaceKit/Controls/RemoteControlsPresentation.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
@@ -71,7 +72,7 @@ RemoteControlSection::RemoteControlSection(RemoteControlPanelSection section, co
     chevron_ = new QLabel(header_);
     chevron_->setFixedWidth(12);
     QFont captionFont = font();
-    captionFont.setPointSizeF(captionFont.pointSizeF() * 0.85);
+    captionFont = remoteScaledFont(captionFont, 0.85);
     captionFont.setWeight(QFont::DemiBold);
     chevron_->setFont(captionFont);
     chevron_->setStyleSheet(QString("color: %1;").arg(RemoteControlsTint::secondary()));

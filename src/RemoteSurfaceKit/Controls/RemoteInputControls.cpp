@@ -85,7 +85,7 @@ RemoteInputControls::RemoteInputControls(RemoteSurfaceControlling& controller, c
     note_ = new QLabel(inputText(WireCommandTransportPolicy::nearbyOnlyText), this);
     RemoteControlsTint::setSecondaryText(note_);
     QFont caption = note_->font();
-    caption.setPointSizeF(caption.pointSizeF() * 0.85);
+    caption = remoteScaledFont(caption, 0.85);
     note_->setFont(caption);
     layout->addWidget(note_);
 

@@ -1,6 +1,7 @@
 #include "RemoteSurfaceKit/Controls/RemotePrimaryGradingControls.hpp"
 
 #include "RemoteSurfaceKit/Controls/RemoteControlsContext.hpp"
+#include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 
 #include "ControllerCore/Engine/OperatorIntent.hpp"
 #include "RemoteSurfaceKit/Controls/RemoteBrightnessSlider.hpp"
@@ -70,7 +71,7 @@ RemotePrimaryGradingControls::RemotePrimaryGradingControls(RemoteSurfaceControll
     header->setContentsMargins(0, 0, 0, 0);
     auto* grading = new QLabel("GRADING", this);
     QFont caption = font();
-    caption.setPointSizeF(caption.pointSizeF() * 0.85);
+    caption = remoteScaledFont(caption, 0.85);
     caption.setWeight(QFont::DemiBold);
     caption.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
     grading->setFont(caption);
@@ -79,7 +80,7 @@ RemotePrimaryGradingControls::RemotePrimaryGradingControls(RemoteSurfaceControll
     header->addWidget(grading);
     noScene_ = new QLabel("\u00b7 no scene", this);
     QFont caption2 = font();
-    caption2.setPointSizeF(caption2.pointSizeF() * 0.8);
+    caption2 = remoteScaledFont(caption2, 0.8);
     noScene_->setFont(caption2);
     noScene_->setStyleSheet(QString("color: %1;").arg(RemoteControlsTint::orange()));
     header->addWidget(noScene_);

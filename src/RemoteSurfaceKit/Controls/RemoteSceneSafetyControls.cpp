@@ -49,7 +49,7 @@ RemoteSceneSafetyControls::RemoteSceneSafetyControls(RemoteSurfaceControlling& c
     accessory_ = new QLabel(safetyGlyph(), this);
     QFont mono("monospace");
     mono.setStyleHint(QFont::Monospace);
-    mono.setPointSizeF(font().pointSizeF() * 0.85);
+    mono = remoteScaledFont(mono, font(), 0.85);
     accessory_->setFont(mono);
     RemoteControlsTint::setSecondaryText(accessory_);
     accessory_->setAccessibleName(QString());

@@ -1,6 +1,7 @@
 #include "RemoteSurfaceKit/Controls/RemoteTextScalingControl.hpp"
 
 #include "RemoteSurfaceKit/Controls/RemoteControlsContext.hpp"
+#include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 
 #include <QHBoxLayout>
@@ -27,7 +28,7 @@ RemoteTextScalingControl::RemoteTextScalingControl(std::function<void(int)> adju
     const auto makeButton = [this, row](const char* text, const char* name, std::string_view identifier, int step) {
         auto* button = new QPushButton(text, this);
         QFont caption = button->font();
-        caption.setPointSizeF(caption.pointSizeF() * 0.85);
+        caption = remoteScaledFont(caption, 0.85);
         caption.setWeight(QFont::DemiBold);
         button->setFont(caption);
         button->setFixedWidth(44);
@@ -62,7 +63,7 @@ void RemoteTextScalingControl::present(bool enabled, const std::optional<std::st
         line->setTextFormat(Qt::PlainText);
         line->setWordWrap(true);
         QFont caption = line->font();
-        caption.setPointSizeF(caption.pointSizeF() * 0.85);
+        caption = remoteScaledFont(caption, 0.85);
         line->setFont(caption);
         line->setStyleSheet(QString("color: %1;").arg(RemoteControlsTint::red()));
         lines_->addWidget(line);

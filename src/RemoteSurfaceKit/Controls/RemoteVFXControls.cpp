@@ -76,7 +76,7 @@ RemoteVFXControls::RemoteVFXControls(RemoteSurfaceControlling& controller, const
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(10);
     QFont caption = font();
-    caption.setPointSizeF(caption.pointSizeF() * 0.85);
+    caption = remoteScaledFont(caption, 0.85);
     body_->setFont(caption);
 
     mixedNote_ = new QLabel(vfxText(RemoteVFXPresentation::mixedNote), body_);

@@ -1,5 +1,6 @@
 #include "RemoteSurfaceKit/Devices/RemoteControlGroupEditor.hpp"
 
+#include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 
 #include <QCheckBox>
@@ -91,7 +92,7 @@ RemoteControlGroupEditor::RemoteControlGroupEditor(const QString& title, RemoteC
 
     auto* heading = new QLabel(title, this);
     QFont titleFont = font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
+    titleFont = remoteScaledFont(titleFont, 1.3);
     titleFont.setWeight(QFont::DemiBold);
     heading->setFont(titleFont);
     heading->setAccessibleDescription(QStringLiteral("Header"));
@@ -115,7 +116,7 @@ RemoteControlGroupEditor::RemoteControlGroupEditor(const QString& title, RemoteC
     rows->setContentsMargins(8, 8, 8, 8);
     rows->setSpacing(10);
     QFont caption = font();
-    caption.setPointSizeF(caption.pointSizeF() * 0.85);
+    caption = remoteScaledFont(caption, 0.85);
     for (const RemoteControlGroupEditorMemberOption& option : draft_.options) {
         const std::string& id = option.member.stableDeviceID;
         auto* row = new QWidget(body);

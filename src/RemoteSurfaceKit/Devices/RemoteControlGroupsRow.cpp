@@ -38,7 +38,7 @@ QString groupsButtonText(const std::string& text) {
 
 QFont groupsCaption(const QFont& base) {
     QFont font = base;
-    font.setPointSizeF(base.pointSizeF() * 0.85);
+    font = remoteScaledFont(font, base, 0.85);
     return font;
 }
 

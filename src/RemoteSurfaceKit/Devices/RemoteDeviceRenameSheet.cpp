@@ -1,5 +1,6 @@
 #include "RemoteSurfaceKit/Devices/RemoteDeviceRenameSheet.hpp"
 
+#include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 
 #include <QHBoxLayout>
@@ -54,7 +55,7 @@ RemoteDeviceRenameSheet::RemoteDeviceRenameSheet(RemoteSurfaceControlling& contr
     auto* title = new QLabel(QStringLiteral("Rename Device"), this);
     QFont headline = font();
     headline.setWeight(QFont::DemiBold);
-    headline.setPointSizeF(headline.pointSizeF() * 1.1);
+    headline = remoteScaledFont(headline, 1.1);
     title->setFont(headline);
     title->setAccessibleDescription(QStringLiteral("Header"));
     column->addWidget(title);
@@ -102,7 +103,7 @@ RemoteDeviceRenameSheet::RemoteDeviceRenameSheet(RemoteSurfaceControlling& contr
         QStringLiteral("Closing this dialog does not undo a name already received by the device."), waitingRow_);
     caveat->setWordWrap(true);
     QFont caption = font();
-    caption.setPointSizeF(caption.pointSizeF() * 0.85);
+    caption = remoteScaledFont(caption, 0.85);
     caveat->setFont(caption);
     caveat->setForegroundRole(QPalette::PlaceholderText);
     waitingColumn->addWidget(caveat);

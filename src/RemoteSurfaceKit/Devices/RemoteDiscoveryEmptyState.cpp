@@ -22,7 +22,7 @@ RemoteDiscoveryWiFiHint::RemoteDiscoveryWiFiHint(std::shared_ptr<Scheduler> sche
     label_->setWordWrap(true);
     label_->setAlignment(Qt::AlignHCenter);
     QFont caption = font();
-    caption.setPointSizeF(caption.pointSizeF() * 0.85);
+    caption = remoteScaledFont(caption, 0.85);
     label_->setFont(caption);
     label_->setForegroundRole(QPalette::PlaceholderText);
     label_->hide();

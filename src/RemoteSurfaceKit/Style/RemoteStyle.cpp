@@ -7,6 +7,7 @@
 #include <QPalette>
 #include <QWidget>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <optional>
@@ -157,6 +158,15 @@ QFont remoteFont(RemoteTextStyle style, QFont::Weight weight) {
     }
     font.setPixelSize(pixels);
     font.setWeight(weight);
+    return font;
+}
+
+QFont remoteScaledFont(QFont font, const QFont& sizeOf, double factor) {
+    if (sizeOf.pixelSize() > 0) {
+        font.setPixelSize(std::max(1, static_cast<int>(std::lround(sizeOf.pixelSize() * factor))));
+    } else if (sizeOf.pointSizeF() > 0) {
+        font.setPointSizeF(sizeOf.pointSizeF() * factor);
+    }
     return font;
 }
 

@@ -65,6 +65,12 @@ enum class RemoteTextStyle { title, headline, body, callout, subheadline, captio
 QFont remoteFont(RemoteTextStyle style, QFont::Weight weight = QFont::Normal);
 // The style with digits of one width, for counters that tick.
 QFont remoteMonospacedDigitFont(RemoteTextStyle style, QFont::Weight weight = QFont::Normal);
+// `font` with `size` taken from `sizeOf` times `factor`, in the unit `sizeOf` is sized in: the styles above are
+// sized in pixels, and a pixel-sized font reports no point size to scale.
+QFont remoteScaledFont(QFont font, const QFont& sizeOf, double factor);
+inline QFont remoteScaledFont(const QFont& font, double factor) {
+    return remoteScaledFont(font, font, factor);
+}
 
 // Body text that wraps onto as many lines as it needs in the width it gets.
 // Plain text: callers pass outside text safely.

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,32 @@ TEST(RemoteStyle, ReadableForegroundIsBlackOnLightAndWhiteOnDark) {
         {"no sRGB form", QColor(), Qt::white},
     };
     for (const Case& c : cases) EXPECT_EQ(readableForegroundColor(c.background), c.expected) << c.name;
+}
+
+// The styles are sized in pixels, where a point size reads -1: scaling it gave Qt a negative size, which it drops,
+// so every caption came out at full size.
+TEST(RemoteStyle, ScaledFontsKeepTheUnitTheyAreSizedIn) {
+    const QFont pixels = remoteFont(RemoteTextStyle::body);
+    ASSERT_GT(pixels.pixelSize(), 0);
+    const QFont caption = remoteScaledFont(pixels, 0.85);
+    EXPECT_EQ(caption.pixelSize(), static_cast<int>(std::lround(pixels.pixelSize() * 0.85)));
+    EXPECT_LT(caption.pixelSize(), pixels.pixelSize());
+
+    QFont points;
+    points.setPointSizeF(10);
+    EXPECT_DOUBLE_EQ(remoteScaledFont(points, 0.85).pointSizeF(), 8.5);
+
+    QFont tiny;
+    tiny.setPixelSize(1);
+    EXPECT_EQ(remoteScaledFont(tiny, 0.5).pixelSize(), 1);
+
+    // Another font's size, this font's family and weight.
+    QFont mono(QStringLiteral("monospace"));
+    mono.setWeight(QFont::Bold);
+    const QFont sized = remoteScaledFont(mono, pixels, 0.5);
+    EXPECT_EQ(sized.family(), mono.family());
+    EXPECT_EQ(sized.weight(), QFont::Bold);
+    EXPECT_EQ(sized.pixelSize(), static_cast<int>(std::lround(pixels.pixelSize() * 0.5)));
 }
 
 TEST(RemoteStyle, DeviceColourFollowsTheTintSlotAndStaysPerId) {
