@@ -93,12 +93,13 @@ RemoteVFXControls::RemoteVFXControls(RemoteSurfaceControlling& controller, const
     switches->addStretch(1);
     switches->addWidget(proximity_);
     body->addLayout(switches);
-    connect(markers_, &QCheckBox::clicked, this, [this](bool on) {
+    // Toggled rather than clicked, as an assistive technology's toggle clicks nothing; the refresh sets them quietly.
+    connect(markers_, &QCheckBox::toggled, this, [this](bool on) {
         WireVFXSettings settings = controller_.vfxSettings().value();
         settings.markersEnabled = on;
         apply(settings);
     });
-    connect(proximity_, &QCheckBox::clicked, this, [this](bool on) {
+    connect(proximity_, &QCheckBox::toggled, this, [this](bool on) {
         WireVFXSettings settings = controller_.vfxSettings().value();
         settings.proximityEnabled = on;
         apply(settings);
@@ -270,8 +271,12 @@ void RemoteVFXControls::refresh(bool isActive) {
         header_, isActive ? QString("color: %1;").arg(RemoteControlsTint::green()) : QString());
     header_->setAccessibleName(isActive ? "VFX Plate, active" : "VFX Plate");
     mixedNote_->setVisible(controller_.vfxSettingsMixed().value());
-    markers_->setChecked(settings.markersEnabled);
-    proximity_->setChecked(settings.proximityEnabled);
+    {
+        const QSignalBlocker quietMarkers(markers_);
+        const QSignalBlocker quietProximity(proximity_);
+        markers_->setChecked(settings.markersEnabled);
+        proximity_->setChecked(settings.proximityEnabled);
+    }
 
     const std::optional<WireVFXBackgroundPreset> matched = RemoteVFXPresentation::matchedBackgroundPreset(settings);
     {

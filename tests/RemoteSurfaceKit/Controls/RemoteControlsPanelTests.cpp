@@ -13,6 +13,7 @@
 #include "RemoteSurfaceKit/Controls/RemoteStatePlaceholder.hpp"
 #include "RemoteSurfaceKit/Controls/RemoteTextScalingControl.hpp"
 #include "RemoteSurfaceKit/Controls/RemoteVFXControls.hpp"
+#include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 #include "support/FakeRemoteSurfaceController.hpp"
 #include "support/Screenshots.hpp"
 
@@ -276,6 +277,35 @@ TEST_F(RemoteControlsPanelTest, MarkerSizeDragOverNearbyDevicesAppliesAtMostEver
     for (std::size_t index = 1; index < applied; ++index) {
         EXPECT_GT(controller.appliedVFXSettings[index].markerSize, controller.appliedVFXSettings[index - 1].markerSize);
     }
+}
+
+// The plate's switches answer a screen reader's toggle too, and a refresh from the devices sends nothing back.
+TEST_F(RemoteControlsPanelTest, VFXSwitchesAnswerAnAssistiveToggle) {
+    WireState state;
+    WireVFXSettings stored;
+    stored.markersEnabled = false;
+    state.vfxSettings = stored;
+    controller.vfxSettingsField.set(stored);
+    controller.vfxMode = RemoteBooleanAggregate::on;
+    controller.peersField.set({connectedPeer("lan:a", "Prop A", state)});
+    controller.controlledIDsField.set({"lan:a"});
+    controller.selectedIDField.set("lan:a");
+    makePanel();
+    auto* markers = panel->findChild<QCheckBox*>(
+        QString::fromUtf8(RemoteAXID::VFX::markers.data(), static_cast<qsizetype>(RemoteAXID::VFX::markers.size())));
+    ASSERT_NE(markers, nullptr);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(markers);
+    ASSERT_TRUE(accessible && accessible->actionInterface());
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    ASSERT_EQ(controller.appliedVFXSettings.size(), 1u);
+    EXPECT_TRUE(controller.appliedVFXSettings.back().markersEnabled);
+
+    WireVFXSettings fromDevice = stored;
+    fromDevice.markersEnabled = true;
+    fromDevice.proximityEnabled = !stored.proximityEnabled;
+    controller.vfxSettingsField.set(fromDevice);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(controller.appliedVFXSettings.size(), 1u);
 }
 
 TEST_F(RemoteControlsPanelTest, VFXBackgroundMenuAndPickers) {
