@@ -84,7 +84,7 @@ TEST(ControllerWelcomeSheet, RulesUseTheKeyMapsGlyphsAndTheSheetKeepsItsWidth) {
         if (label->wordWrap())
             EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
     }
-    // Local Network permission is a macOS prompt: no such rule here.
+    // The desktop asks no local-network permission, so the welcome has no rule about one.
     for (QLabel* label : sheet.findChildren<QLabel*>()) EXPECT_FALSE(label->text().contains("Local Network"));
     QTest::mouseClick(sheet.continueButton(), Qt::LeftButton);
     EXPECT_EQ(continued, 1);
