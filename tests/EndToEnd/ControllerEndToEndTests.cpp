@@ -378,20 +378,19 @@ TEST_F(ControllerEndToEnd, CopyDiagnosticsHoldsNoRoomTokenNorTypedText) {
     ASSERT_TRUE(waitUntil([&] { return keyboard.hasState(AccessibleState::checked); }, actionDeadline))
         << "keyboard forwarding did not start";
     const std::size_t keysBefore = phones().commandCount(phoneID(1), "keyboard");
-    // The operator clicks the window first: keys go to the front window only.
+    // The relay room's popover is still open from the case before, and a popup takes every key while it is up:
+    // a click outside it closes it. Then the operator clicks the window: keys go to the front window only.
+    const AccessibleElement monitorTitle =
+        app().waitFor(AccessibleQuery{.role = "label", .name = "Live Monitor"}, actionDeadline);
+    ASSERT_TRUE(ControllerAppSession::click(monitorTitle));
     ASSERT_TRUE(ControllerAppSession::focusWindow("VeskController"));
-    ASSERT_TRUE(ControllerAppSession::click(
-        app().waitFor(AccessibleQuery{.role = "label", .name = "Controls"}, actionDeadline)));
-    // Keys reach the application only while its window is the active one, which takes a window manager on
-    // some displays; without one the typing is left out and the reports are read all the same.
-    if (waitUntil([] { return mainWindow().hasState(AccessibleState::active); }, 10s)) {
-        ASSERT_TRUE(ControllerAppSession::type(typed));
-        EXPECT_TRUE(waitUntil(
-            [&] { return phones().commandCount(phoneID(1), "keyboard") >= keysBefore + typed.size(); }, actionDeadline))
-            << "the phone got " << phones().commandCount(phoneID(1), "keyboard") - keysBefore << " keys";
-    } else {
-        std::cout << "[   NOTE   ] the main window never became active on this display: nothing was typed\n";
-    }
+    ASSERT_TRUE(ControllerAppSession::click(monitorTitle));
+    ASSERT_TRUE(waitUntil([] { return mainWindow().hasState(AccessibleState::active); }, actionDeadline))
+        << "the main window never became the active one";
+    ASSERT_TRUE(ControllerAppSession::type(typed));
+    EXPECT_TRUE(waitUntil([&] { return phones().commandCount(phoneID(1), "keyboard") >= keysBefore + typed.size(); },
+                          actionDeadline))
+        << "the phone got " << phones().commandCount(phoneID(1), "keyboard") - keysBefore << " keys";
     shoot("keyboard-forwarding");
     ASSERT_TRUE(app().act({.role = "push button", .name = "Stop keyboard forwarding"}, "Press", actionDeadline));
 
