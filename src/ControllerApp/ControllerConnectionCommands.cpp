@@ -61,14 +61,6 @@ bool ControllerConnectionCommands::canCheckAllConnected(const std::vector<Remote
     return std::any_of(peers.begin(), peers.end(), [](const RemotePeer& peer) { return peer.status.isConnected(); });
 }
 
-bool ControllerConnectionCommands::canCreateRelayRoom(const RelayRoomSnapshot& room) {
-    return !room.code && !room.status.is<RelayRoomStatus::Claiming>() && !room.status.is<RelayRoomStatus::Connecting>();
-}
-
-bool ControllerConnectionCommands::canEndRelayRoom(const RelayRoomSnapshot& room) {
-    return room.code.has_value() && !room.isEnding;
-}
-
 QAction* ControllerConnectionCommands::action(const std::string& id) const {
     const QString name = QString::fromStdString(id);
     for (QAction* action : actions_) {
@@ -82,9 +74,9 @@ void ControllerConnectionCommands::refresh() {
     connectAll_->setEnabled(canConnectAll(peers));
     checkAllConnected_->setEnabled(canCheckAllConnected(peers));
     if (createRoom_) {
-        const RelayRoomSnapshot& room = model_.core().relayRoom().value();
-        createRoom_->setEnabled(canCreateRelayRoom(room));
-        endRoom_->setEnabled(canEndRelayRoom(room));
+        const bool hasRoom = model_.relayRoomCode().has_value();
+        createRoom_->setEnabled(!hasRoom && !model_.isRelayRoomStarting());
+        endRoom_->setEnabled(hasRoom && !model_.isRelayRoomEnding());
     }
 }
 

@@ -4,7 +4,6 @@
 
 // moc reads only the class; the C++20 library headers are beyond its parser.
 #ifndef Q_MOC_RUN
-#include "ControllerCore/Engine/RelayRoomSnapshot.hpp"
 #include "RemoteSurfaceModel/Model/RemotePeer.hpp"
 
 #include <functional>
@@ -41,8 +40,6 @@ public:
 
     static bool canConnectAll(const std::vector<RemotePeer>& peers);
     static bool canCheckAllConnected(const std::vector<RemotePeer>& peers);
-    static bool canCreateRelayRoom(const RelayRoomSnapshot& room);
-    static bool canEndRelayRoom(const RelayRoomSnapshot& room);
 
     // Null for an item the menu does not have.
     QAction* action(const std::string& id) const;

@@ -29,12 +29,7 @@ inline QFont font(RemoteTextStyle style, bool semibold = false) {
 // A fixed-width face at the style's size: room codes and diagnostic lines.
 inline QFont monospaced(RemoteTextStyle style, bool semibold = false) {
     const QFont sized = font(style, semibold);
-    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    if (sized.pixelSize() > 0) {
-        fixed.setPixelSize(sized.pixelSize());
-    } else {
-        fixed.setPointSizeF(sized.pointSizeF());
-    }
+    QFont fixed = remoteScaledFont(QFontDatabase::systemFont(QFontDatabase::FixedFont), sized, 1.0);
     fixed.setWeight(sized.weight());
     return fixed;
 }
