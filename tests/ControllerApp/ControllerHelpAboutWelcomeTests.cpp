@@ -81,8 +81,9 @@ TEST(ControllerWelcomeSheet, RulesUseTheKeyMapsGlyphsAndTheSheetKeepsItsWidth) {
     EXPECT_TRUE(sheet.continueButton()->isDefault());
     // No rule is cut: every label has the height its wrapped text needs.
     for (QLabel* label : sheet.findChildren<QLabel*>()) {
-        if (label->wordWrap())
+        if (label->wordWrap()) {
             EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+        }
     }
     // The desktop asks no local-network permission, so the welcome has no rule about one.
     for (QLabel* label : sheet.findChildren<QLabel*>()) EXPECT_FALSE(label->text().contains("Local Network"));
