@@ -114,6 +114,10 @@ RemoteControlSection::RemoteControlSection(RemoteControlPanelSection section, co
     layout->addWidget(content_);
 
     connect(header_, &QPushButton::clicked, this, [this] { setExpanded(!expanded_); });
+    if (const auto& report = context_.sectionFrameReport.header) {
+        RemoteControlFrameReporter::attach({header_, accessorySlot_},
+                                           [report, section](const QRect& frame) { report(section, frame); });
+    }
     if (context_.defaults) {
         observation_ =
             context_.defaults->observe(RemoteControlPanelSections::expandedKey(section_), [this] { readStored(); });

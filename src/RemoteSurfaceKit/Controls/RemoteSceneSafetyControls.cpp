@@ -63,6 +63,7 @@ RemoteSceneSafetyControls::RemoteSceneSafetyControls(RemoteSurfaceControlling& c
     blackout_->setObjectName(QString(RemoteAXID::Controls::blackout.data()));
     connect(blackout_, &QPushButton::clicked, this, [this] { performBlackout(); });
     section_->contentLayout()->addWidget(blackout_);
+    RemoteControlFrameReporter::attach({blackout_}, context.sectionFrameReport.blackout);
     divider_ = new QFrame(section_->content());
     divider_->setFrameShape(QFrame::HLine);
     divider_->setFrameShadow(QFrame::Plain);
