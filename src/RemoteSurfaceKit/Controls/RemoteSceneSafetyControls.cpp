@@ -106,7 +106,7 @@ void RemoteSceneSafetyControls::refresh(RemoteBooleanAggregate blackout, RemoteB
                                         : RemoteSymbolIcons::icon("eye.slash.fill", makeBlackoutTint()));
     }
     blackout_->setEnabled(connected);
-    setRemotePlainToolTip(blackout_, (label + " (" + safetyGlyph() + ")"));
+    setRemotePlainToolTip(blackout_, label + " (" + safetyGlyph() + ")");
     blackout_->setAccessibleName(QString::fromStdString(black.accessibilityLabel));
 
     const RemoteSceneSafetyActionPresentation plate = RemoteSceneSafetyActionPresentation::vfx(vfx);

@@ -282,7 +282,7 @@ void RemoteFocusedMediaTransport::showRoute(const WireMapsTelemetry& telemetry, 
     const QString phrase = targetPhrase();
     for (RemoteBarButton* button : {resume_, pause_}) {
         const QString title = button == resume_ ? QStringLiteral("Resume route") : QStringLiteral("Pause route");
-        setRemotePlainToolTip(button, (title + QLatin1Char(' ') + phrase));
+        setRemotePlainToolTip(button, title + QLatin1Char(' ') + phrase);
         button->setAccessibleName(title + QLatin1Char(' ') + phrase);
         button->setEnabled(haveTargets);
     }
@@ -290,7 +290,7 @@ void RemoteFocusedMediaTransport::showRoute(const WireMapsTelemetry& telemetry, 
     rebuildSpeedMenu(RemoteRouteSpeed::make(telemetry.speed));
     speed_->setEnabled(haveTargets);
     setRemotePlainToolTip(
-        speed_, (QStringLiteral("Route speed ") + phrase + QStringLiteral(", as a percentage of the authored pace")));
+        speed_, QStringLiteral("Route speed ") + phrase + QStringLiteral(", as a percentage of the authored pace"));
     speed_->setAccessibleName(QStringLiteral("Route speed ") + phrase);
 
     progress_->setEnabled(haveTargets);

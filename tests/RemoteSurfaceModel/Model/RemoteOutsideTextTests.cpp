@@ -18,8 +18,9 @@ using testing::SurfaceTestRig;
 
 // Nothing that breaks a line, turns text around or hides between letters.
 bool isClean(const std::string& text) {
+    using namespace std::string_view_literals;
     for (const std::string_view hidden :
-         {"\n", "\t", std::string_view("\0", 1), "\u202E", "\u2066", "\u200B", "\u2060", "\uFEFF", "\u00AD"}) {
+         {"\n"sv, "\t"sv, "\0"sv, "\u202E"sv, "\u2066"sv, "\u200B"sv, "\u2060"sv, "\uFEFF"sv, "\u00AD"sv}) {
         if (text.find(hidden) != std::string::npos) return false;
     }
     return true;
