@@ -104,6 +104,9 @@ TEST(ControllerWelcomeSheet, RelayRuleOnlyWithTheRelay) {
     ControllerWelcomeSheet without(false, [] {});
     EXPECT_FALSE(mentionsRelay(without));
     EXPECT_EQ(without.findChild<RelayChoiceMock*>(), nullptr);
+    without.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&without));
+    EXPECT_FALSE(testing::saveScreenshot(without, "welcome-without-relay").empty());
 }
 
 TEST(ControllerHelpView, InternetSectionOnlyWithTheRelay) {
