@@ -1,6 +1,7 @@
 #include "RemoteSurfaceKit/Controls/RemoteControlSection.hpp"
 
 #include "RemoteSurfaceKit/Controls/RemoteControlsContext.hpp"
+#include "RemoteSurfaceKit/Style/RemotePlainToolTip.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 
 #include "RemoteSurfaceKit/Controls/RemoteControlsPresentation.hpp"
@@ -161,7 +162,7 @@ void RemoteControlSection::applyExpanded() {
 void RemoteControlSection::setStatus(const QString& status, const QColor& color) {
     if (status != status_) {
         status_ = status;
-        statusLabel_->setToolTip(status.toHtmlEscaped());
+        setRemotePlainToolTip(statusLabel_, status);
         header_->setAccessibleName(title_ + ", " + status_);
         fitStatus();
     }
@@ -170,7 +171,7 @@ void RemoteControlSection::setStatus(const QString& status, const QColor& color)
 }
 
 void RemoteControlSection::setHeaderHelp(const QString& help) {
-    header_->setToolTip(help.toHtmlEscaped());
+    setRemotePlainToolTip(header_, help);
 }
 
 void RemoteControlSection::setAccessory(QWidget* accessory) {
