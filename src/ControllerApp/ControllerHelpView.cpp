@@ -158,7 +158,7 @@ ControllerHelpView::ControllerHelpView(Settings settings, QWidget* parent)
             "a { color: %3; }")
             .arg(remoteForegroundColor(RemoteForeground::secondary).name(),
                  // The document drops a colour's alpha, so the cap's fill is the control colour, opaque.
-                 remoteControlBackgroundColor().name(), remoteAccentColor().name()));
+                 remoteControlBackgroundColor().name(), remoteAccentTextColor().name()));
     browser_->setHtml(pageHTML(settings_.relayAvailable, settings_.bundle));
     connect(browser_, &QTextBrowser::anchorClicked, this,
             [this](const QUrl& url) { ControllerLinks::open(url, settings_.openURL); });

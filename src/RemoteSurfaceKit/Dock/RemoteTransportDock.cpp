@@ -5,6 +5,8 @@
 #include "RemoteSurfaceKit/Dock/RemoteFocusedMediaTransport.hpp"
 #include "RemoteSurfaceKit/Dock/RemoteHoldToConfirmButton.hpp"
 #include "RemoteSurfaceKit/Style/RemoteAnnouncer.hpp"
+#include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
+#include "RemoteSurfaceKit/Style/RemoteFlowLayout.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceModel/Commands/OperatorKeyMap.hpp"
@@ -168,22 +170,15 @@ void RemoteTransportDock::build() {
     noticeText_->setWordWrap(true);
     block->addWidget(notice_);
 
-    nextBeats_ = new QScrollArea(this);
+    // Every target's next beat stays in view: the lines wrap onto more rows
+    // rather than scroll sideways, and one line wider than the dock is cut.
+    nextBeats_ = new QWidget(this);
     nextBeats_->setObjectName(QStringLiteral("remote.dock.next-beats"));
-    nextBeats_->setFrameShape(QFrame::NoFrame);
-    nextBeats_->setWidgetResizable(true);
-    nextBeats_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    nextBeats_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    auto* beatRow = new QWidget(nextBeats_);
-    beatRow->setAutoFillBackground(false);
-    nextBeatRow_ = new QHBoxLayout(beatRow);
-    nextBeatRow_->setContentsMargins(0, 0, 0, 0);
-    nextBeatRow_->setSpacing(16);
-    nextBeatRow_->addStretch(1);
-    nextBeatRow_->addStretch(1);
-    nextBeats_->setWidget(beatRow);
-    nextBeats_->viewport()->setAutoFillBackground(false);
-    nextBeats_->setFixedHeight(QFontMetrics(remoteFont(RemoteTextStyle::callout)).height() + 8);
+    QSizePolicy flowPolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    flowPolicy.setHeightForWidth(true);
+    nextBeats_->setSizePolicy(flowPolicy);
+    nextBeatRow_ = new RemoteFlowLayout(nextBeats_, 16, 2);
+    nextBeatRow_->setContentsMargins(0, 4, 0, 4);
     block->addWidget(nextBeats_);
 
     auto* buttons = new QHBoxLayout;
@@ -358,20 +353,20 @@ void RemoteTransportDock::refreshNextBeats(const RemoteTransportDockReadings& re
     const RemoteColorScheme scheme = remoteColorScheme(this);
     const std::vector<RemotePeer>& peers = controller_.peers().value();
     std::set<std::string> shown;
-    for (std::size_t index = 0; index < readings.targets.size(); ++index) {
+    const std::vector<std::size_t> order = RemoteTransportDockRow::nextBeatOrder(readings.targets);
+    for (std::size_t place = 0; place < order.size(); ++place) {
+        const std::size_t index = order[place];
         const RemotePeer& target = readings.targets[index];
         const RemoteDockNextBeatLine line = RemoteTransportDockRow::nextBeatLine(
             target, readings.targetNames[index], RemoteRecipientCueSummary::forNextAction({target.id}, peers));
         QLabel*& label = nextBeatLines_[target.id];
         if (!label) {
-            label = new QLabel(nextBeats_->widget());
+            label = new RemoteElidedLabel(Qt::ElideRight, nextBeats_);
             label->setObjectName(QStringLiteral("remote.dock.next-beat.") + dockText(target.id));
             label->setFont(remoteFont(RemoteTextStyle::callout));
-            label->setTextFormat(Qt::PlainText);
+            nextBeatRow_->addWidget(label);
         }
-        // Target order; the row starts and ends with a stretch that centres it.
-        nextBeatRow_->removeWidget(label);
-        nextBeatRow_->insertWidget(static_cast<int>(index) + 1, label);
+        nextBeatRow_->moveWidget(label, static_cast<int>(place));
         const QString text = dockText(line.text);
         label->setText(text);
         label->setToolTip(text.toHtmlEscaped());
@@ -401,7 +396,7 @@ void RemoteTransportDock::refreshButtons() {
     blackOut_->setToolTip(dockText(row_.blackOut.help).toHtmlEscaped());
     blackOut_->setAccessibilityLabel(dockText(blackScreen.accessibilityLabel));
 
-    skip_->setDetail(dockText(row_.skipSummary), Qt::ElideRight);
+    skip_->setDetail(dockText(row_.skipSummary));
     skip_->setLook(
         RemoteDockButton::Look::bordered,
         row_.skipTinted ? std::optional<QColor>(remoteSystemColor(RemoteSystemColor::orange, scheme)) : std::nullopt);

@@ -26,6 +26,8 @@ class QVBoxLayout;
 
 namespace vesk {
 
+class RemoteFlowLayout;
+
 class RemoteAnnouncer;
 class RemoteDockButton;
 class RemoteFocusedMediaTransport;
@@ -103,8 +105,8 @@ private:
     QWidget* notice_ = nullptr;
     QLabel* noticeText_ = nullptr;
 
-    QScrollArea* nextBeats_ = nullptr;
-    QHBoxLayout* nextBeatRow_ = nullptr;
+    QWidget* nextBeats_ = nullptr;
+    RemoteFlowLayout* nextBeatRow_ = nullptr;
     std::map<std::string, QLabel*> nextBeatLines_;
 
     RemoteDockButton* blackOut_ = nullptr;

@@ -1,6 +1,7 @@
 #include "RemoteSurfaceKit/Monitor/RemoteStreamMonitor.hpp"
 
 #include "RemoteSurfaceKit/Monitor/RemoteStreamTouchCaptureView.hpp"
+#include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteMonitorGeometry.hpp"
@@ -83,12 +84,8 @@ RemoteStreamMonitor::RemoteStreamMonitor(RemoteAnnouncer* announcer, QWidget* pa
     startButton_ = new QPushButton(QString::fromUtf8(startButtonTitle), noFrame_);
     startButton_->setAccessibleName(QStringLiteral("Start Live Monitor"));
     startButton_->setAutoDefault(false);
-    {
-        QPalette palette = startButton_->palette();
-        palette.setColor(QPalette::Button, remoteAccentColor());
-        palette.setColor(QPalette::ButtonText, Qt::white);
-        startButton_->setPalette(palette);
-    }
+    // White on the accent fill: a plain button's light gradient under white text could not be read.
+    startButton_->setStyleSheet(remoteProminentButtonStyleSheet());
     connect(startButton_, &QPushButton::clicked, this, [this] {
         if (inputs_.startStream) inputs_.startStream();
     });
@@ -118,9 +115,20 @@ RemoteStreamMonitor::RemoteStreamMonitor(RemoteAnnouncer* announcer, QWidget* pa
     titleRow->addStretch();
     auto* warning = new QLabel(frozenBanner_);
     warning->setPixmap(RemoteSymbolIcons::pixmap("exclamationmark.triangle.fill", Qt::white, 12, devicePixelRatioF()));
-    titleRow->addWidget(warning);
-    auto* frozenTitle =
-        remoteMonitorLabel(frozenBanner_, remoteFont(RemoteTextStyle::caption, QFont::DemiBold), Qt::white);
+    titleRow->addWidget(warning, 0, Qt::AlignTop);
+    // The line that says touches are paused: a narrow tile gives it a second
+    // line rather than cutting it.
+    auto* frozenTitle = new RemoteWrappedLabel(frozenBanner_);
+    frozenTitle->setObjectName(QStringLiteral("remote.monitor.frozen-title"));
+    frozenTitle->setFont(remoteFont(RemoteTextStyle::caption, QFont::DemiBold));
+    frozenTitle->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    frozenTitle->setMaximumLineCount(2);
+    frozenTitle->setElidesAtWordBoundary(true);
+    {
+        QPalette palette = frozenTitle->palette();
+        palette.setColor(QPalette::WindowText, Qt::white);
+        frozenTitle->setPalette(palette);
+    }
     frozenTitle->setText(QString::fromUtf8(RemoteStreamMonitor::frozenTitle));
     titleRow->addWidget(frozenTitle);
     titleRow->addStretch();
@@ -334,7 +342,7 @@ void RemoteStreamMonitor::placeChildren() {
         centred.moveCenter(picture.center());
         overlay_->setGeometry(centred);
     }
-    const int bannerHeight = frozenBanner_->sizeHint().height();
+    const int bannerHeight = frozenBanner_->layout()->totalHeightForWidth(picture.width());
     frozenBanner_->setGeometry(picture.x(), picture.y(), picture.width(), bannerHeight);
     // The banner follows the picture's rounded top corners.
     QPainterPath rounded;
