@@ -264,6 +264,8 @@ RemotePlayerRosterRow::RemotePlayerRosterRow(RemotePlayerRosterRowActions action
     download_ = new QLabel(offlineLine_);
     download_->setFont(rosterCaption(font()));
     download_->setTextFormat(Qt::RichText);
+    // Beside the offline line in a narrow pane: it breaks between its words rather than widen the row.
+    download_->setWordWrap(true);
     download_->setOpenExternalLinks(true);
     download_->hide();
     offlineRow->addWidget(offlineIcon_);

@@ -74,7 +74,7 @@ RemoteStreamMonitor::RemoteStreamMonitor(RemoteAnnouncer* announcer, QWidget* pa
     // Before the first picture: a symbol, the state's title or the start button, its detail.
     noFrame_ = new QWidget(this);
     auto* rows = new QVBoxLayout(noFrame_);
-    rows->setContentsMargins(12, 12, 12, 12);
+    rows->setContentsMargins(8, 12, 8, 12);
     rows->setSpacing(10);
     rows->addStretch();
     stateSymbol_ = new QLabel(noFrame_);
@@ -133,7 +133,15 @@ RemoteStreamMonitor::RemoteStreamMonitor(RemoteAnnouncer* announcer, QWidget* pa
     titleRow->addWidget(frozenTitle);
     titleRow->addStretch();
     banner->addLayout(titleRow);
-    frozenDetail_ = remoteMonitorLabel(frozenBanner_, remoteMonospacedDigitFont(RemoteTextStyle::caption2), Qt::white);
+    auto* frozenDetail = new RemoteWrappedLabel(frozenBanner_);
+    frozenDetail->setFont(remoteMonospacedDigitFont(RemoteTextStyle::caption2));
+    frozenDetail->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    {
+        QPalette palette = frozenDetail->palette();
+        palette.setColor(QPalette::WindowText, Qt::white);
+        frozenDetail->setPalette(palette);
+    }
+    frozenDetail_ = frozenDetail;
     banner->addWidget(frozenDetail_);
 
     capture_ = new RemoteStreamTouchCaptureView(announcer_, this);
@@ -332,7 +340,8 @@ void RemoteStreamMonitor::placeChildren() {
     // One line where the title fits; a narrow tile breaks it at the dash
     // instead of cutting both ends off.
     const QString title = QString::fromUtf8(startButtonTitle);
-    const int padding = 2 * 12 + 24;
+    // The column's side margins and the button's own padding and edge.
+    const int padding = 2 * 8 + 2 * 8 + 2;
     const bool fits = startButton_->fontMetrics().horizontalAdvance(title) + padding <= picture.width();
     const QString shown = fits ? title : QString(title).replace(QString::fromUtf8(" \u2014 "), QStringLiteral("\n"));
     if (startButton_->text() != shown) startButton_->setText(shown);

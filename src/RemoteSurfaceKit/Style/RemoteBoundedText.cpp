@@ -1,12 +1,14 @@
 #include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -20,6 +22,12 @@ const QChar boundedEllipsis(0x2026);
 // text when that is shorter.
 int boundedNarrowest(const QFontMetrics& metrics, const QString& text, const QString& sample) {
     return std::min(metrics.horizontalAdvance(text), metrics.horizontalAdvance(sample));
+}
+
+// The width a text needs, rounded up: line breaking and eliding measure in
+// fractions of a pixel, and a text given its rounded-down width would be cut.
+int boundedAdvance(const QFont& font, const QString& text) {
+    return static_cast<int>(std::ceil(QFontMetricsF(font).horizontalAdvance(text)));
 }
 
 // What the label adds around its text: frame, contents margins and margin().
@@ -128,7 +136,7 @@ QSize RemoteElidedLabel::minimumSizeHint() const {
 
 QSize RemoteElidedLabel::sizeHint() const {
     const QFontMetrics metrics = fontMetrics();
-    return QSize(metrics.horizontalAdvance(boundedOneLine(text())), metrics.height()) + boundedExtra(*this);
+    return QSize(boundedAdvance(font(), boundedOneLine(text())), metrics.height()) + boundedExtra(*this);
 }
 
 void RemoteElidedLabel::paintEvent(QPaintEvent*) {
@@ -175,7 +183,7 @@ QSize RemoteWrappedLabel::sizeHint() const {
     const QFontMetrics metrics(font());
     int natural = 0;
     for (const QString& line : text().split(QLatin1Char('\n'))) {
-        natural = std::max(natural, metrics.horizontalAdvance(line));
+        natural = std::max(natural, boundedAdvance(font(), line));
     }
     // A long text asks for a readable measure, not its whole length on one line.
     const int width = std::min(natural, 60 * metrics.averageCharWidth()) + boundedExtra(*this).width();
@@ -253,7 +261,7 @@ QSize RemoteElidedButton::chrome() const {
 
 QSize RemoteElidedButton::sizeHint() const {
     const QSize around = chrome();
-    return {around.width() + fontMetrics().horizontalAdvance(fullText_), around.height()};
+    return {around.width() + boundedAdvance(font(), fullText_), around.height()};
 }
 
 QSize RemoteElidedButton::minimumSizeHint() const {

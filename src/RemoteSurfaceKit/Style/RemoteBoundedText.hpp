@@ -29,6 +29,8 @@ QStringList remoteWrappedLines(const QString& text, const QFont& font, int width
 // One line of plain text cut with an ellipsis at its end or in its middle.
 // Line breaks and tabs in the text show as spaces.
 class RemoteElidedLabel : public QLabel {
+    Q_OBJECT
+
 public:
     explicit RemoteElidedLabel(Qt::TextElideMode mode = Qt::ElideRight, QWidget* parent = nullptr);
 
@@ -36,6 +38,7 @@ public:
     QString fullText() const { return text(); }
     // What is drawn at the current width.
     QString shownText() const;
+    Qt::TextElideMode elideMode() const { return mode_; }
 
     QSize minimumSizeHint() const override;
     QSize sizeHint() const override;
@@ -53,6 +56,8 @@ private:
 // and never the longest word. With a line limit, the last line ends in an
 // ellipsis when the text needs more (at a word boundary when asked).
 class RemoteWrappedLabel : public QLabel {
+    Q_OBJECT
+
 public:
     explicit RemoteWrappedLabel(QWidget* parent = nullptr);
 
@@ -83,6 +88,8 @@ private:
 // to the button's width instead of setting its minimum width. `&` shows as
 // itself: the text is escaped for the button's mnemonics.
 class RemoteElidedButton : public QPushButton {
+    Q_OBJECT
+
 public:
     explicit RemoteElidedButton(QWidget* parent = nullptr);
 

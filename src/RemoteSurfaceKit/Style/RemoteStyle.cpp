@@ -209,10 +209,10 @@ QFont remoteMonospacedDigitFont(RemoteTextStyle style, QFont::Weight weight) {
 QString remoteProminentButtonStyleSheet() {
     const QColor fill = remoteAccentFillColor();
     return QStringLiteral(
-               "QPushButton { background: %1; color: white; border: 1px solid %1; border-radius: 6px; "
-               "padding: 4px 12px; }"
-               "QPushButton:hover { background: %2; border-color: %2; }"
-               "QPushButton:pressed { background: %3; border-color: %3; }"
+               "QPushButton { background: %1; color: white; border: 1px solid %4; border-radius: 6px; "
+               "padding: 4px 8px; }"
+               "QPushButton:hover { background: %2; }"
+               "QPushButton:pressed { background: %3; }"
                "QPushButton:focus { border: 2px solid %4; }"
                "QPushButton:disabled { background: %5; border-color: %5; color: %6; }")
         .arg(fill.name(), fill.darker(110).name(), fill.darker(125).name(), remoteAccentTextColor().name(),
@@ -225,7 +225,7 @@ QString remoteSegmentedTabsStyleSheet() {
                "margin: 0; }"
                "QTabBar::tab:first { border-top-left-radius: 6px; border-bottom-left-radius: 6px; }"
                "QTabBar::tab:last { border-top-right-radius: 6px; border-bottom-right-radius: 6px; }"
-               "QTabBar::tab:selected { color: white; background: %3; border-color: %3; font-weight: 600; }"
+               "QTabBar::tab:selected { color: white; background: %3; border-color: %4; font-weight: 600; }"
                "QTabBar::tab:focus { border: 2px solid %4; }")
         .arg(remoteForegroundColor(RemoteForeground::primary).name(QColor::HexArgb),
              remoteControlBoundaryColor().name(), remoteAccentFillColor().name(), remoteAccentTextColor().name());
