@@ -260,6 +260,11 @@ void RemoteConfidenceTile::fitChip() {
     const int stop = stopButton_->isHidden() ? 0 : stopButton_->width() + headerSpacing;
     const int room = available - dotAndGap - name - 4 - headerSpacing - stop;
     chip_->setCompact(room < chip_->fullWidth());
+    // The name keeps its width before the chip: it takes what it needs of the
+    // header first, and the chip gets the rest, cut if it must be. (Bounding
+    // the chip rather than holding the name open keeps the tile's own minimum
+    // free of the name's length.)
+    chip_->setMaximumWidth(std::max(chip_->minimumSizeHint().width(), room));
 }
 
 void RemoteConfidenceTile::resizeEvent(QResizeEvent* event) {
