@@ -170,15 +170,12 @@ void RemoteTransportDock::build() {
     noticeText_->setWordWrap(true);
     block->addWidget(notice_);
 
-    // Every target's next beat stays in view: the lines wrap onto more rows
-    // rather than scroll sideways, and one line wider than the dock is cut.
-    nextBeats_ = new QWidget(this);
+    // The next beats wrap onto more lines rather than scroll sideways under a
+    // scroll bar; a line wider than the dock is cut. Past four lines (some
+    // twenty devices) the strip scrolls downwards, its bar beside the lines.
+    nextBeats_ = new RemoteFlowStrip(4, 16, 2, this);
     nextBeats_->setObjectName(QStringLiteral("remote.dock.next-beats"));
-    QSizePolicy flowPolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    flowPolicy.setHeightForWidth(true);
-    nextBeats_->setSizePolicy(flowPolicy);
-    nextBeatRow_ = new RemoteFlowLayout(nextBeats_, 16, 2);
-    nextBeatRow_->setContentsMargins(0, 4, 0, 4);
+    nextBeats_->flow()->setContentsMargins(0, 4, 0, 4);
     block->addWidget(nextBeats_);
 
     auto* buttons = new QHBoxLayout;
@@ -361,12 +358,12 @@ void RemoteTransportDock::refreshNextBeats(const RemoteTransportDockReadings& re
             target, readings.targetNames[index], RemoteRecipientCueSummary::forNextAction({target.id}, peers));
         QLabel*& label = nextBeatLines_[target.id];
         if (!label) {
-            label = new RemoteElidedLabel(Qt::ElideRight, nextBeats_);
+            label = new RemoteElidedLabel(Qt::ElideRight, nextBeats_->content());
             label->setObjectName(QStringLiteral("remote.dock.next-beat.") + dockText(target.id));
             label->setFont(remoteFont(RemoteTextStyle::callout));
-            nextBeatRow_->addWidget(label);
+            nextBeats_->flow()->addWidget(label);
         }
-        nextBeatRow_->moveWidget(label, static_cast<int>(place));
+        nextBeats_->flow()->moveWidget(label, static_cast<int>(place));
         const QString text = dockText(line.text);
         label->setText(text);
         label->setToolTip(text.toHtmlEscaped());
@@ -383,6 +380,7 @@ void RemoteTransportDock::refreshNextBeats(const RemoteTransportDockReadings& re
         delete line->second;
         line = nextBeatLines_.erase(line);
     }
+    nextBeats_->fitHeight();
 }
 
 void RemoteTransportDock::refreshButtons() {

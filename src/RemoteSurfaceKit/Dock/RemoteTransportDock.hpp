@@ -26,7 +26,7 @@ class QVBoxLayout;
 
 namespace vesk {
 
-class RemoteFlowLayout;
+class RemoteFlowStrip;
 
 class RemoteAnnouncer;
 class RemoteDockButton;
@@ -105,8 +105,7 @@ private:
     QWidget* notice_ = nullptr;
     QLabel* noticeText_ = nullptr;
 
-    QWidget* nextBeats_ = nullptr;
-    RemoteFlowLayout* nextBeatRow_ = nullptr;
+    RemoteFlowStrip* nextBeats_ = nullptr;
     std::map<std::string, QLabel*> nextBeatLines_;
 
     RemoteDockButton* blackOut_ = nullptr;

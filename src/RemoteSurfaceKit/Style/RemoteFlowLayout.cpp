@@ -1,5 +1,7 @@
 #include "RemoteSurfaceKit/Style/RemoteFlowLayout.hpp"
 
+#include <QScrollBar>
+#include <QStyle>
 #include <QWidget>
 
 #include <algorithm>
@@ -118,6 +120,39 @@ int RemoteFlowLayout::arrange(const QRect& rect, bool place, int* lines) const {
     if (lines) *lines = static_cast<int>(rows.size());
     const QMargins margins = contentsMargins();
     return y - area.top() + margins.top() + margins.bottom();
+}
+
+RemoteFlowStrip::RemoteFlowStrip(int maximumLines, int horizontalSpacing, int verticalSpacing, QWidget* parent)
+    : QScrollArea(parent), maximumLines_(std::max(1, maximumLines)) {
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    content_ = new QWidget(this);
+    content_->setAutoFillBackground(false);
+    flow_ = new RemoteFlowLayout(content_, horizontalSpacing, verticalSpacing);
+    setWidget(content_);
+    viewport()->setAutoFillBackground(false);
+}
+
+void RemoteFlowStrip::fitHeight() {
+    int tallest = 0;
+    for (int index = 0; index < flow_->count(); ++index) {
+        const QLayoutItem* item = flow_->itemAt(index);
+        if (!item->isEmpty()) tallest = std::max(tallest, item->sizeHint().height());
+    }
+    const QMargins margins = flow_->contentsMargins();
+    const int most =
+        maximumLines_ * tallest + (maximumLines_ - 1) * flow_->verticalSpacing() + margins.top() + margins.bottom();
+    const int needed = flow_->heightForWidth(std::max(1, width()));
+    const int height = std::min(needed, most);
+    if (height != this->height() || minimumHeight() != height) setFixedHeight(height);
+}
+
+void RemoteFlowStrip::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    fitHeight();
 }
 
 }  // namespace vesk

@@ -2,6 +2,7 @@
 
 #include <QLayout>
 #include <QList>
+#include <QScrollArea>
 
 namespace vesk {
 
@@ -29,6 +30,7 @@ public:
     void setGeometry(const QRect& rect) override;
     // The number of lines at `width`.
     int lineCount(int width) const;
+    int verticalSpacing() const { return verticalSpacing_; }
 
 private:
     int arrange(const QRect& rect, bool place, int* lines = nullptr) const;
@@ -36,6 +38,26 @@ private:
     QList<QLayoutItem*> items_;
     int horizontalSpacing_;
     int verticalSpacing_;
+};
+
+// A flow of short texts that grows to at most `maximumLines` lines; past
+// that it scrolls downwards, its scroll bar beside the lines, never over them.
+class RemoteFlowStrip final : public QScrollArea {
+public:
+    RemoteFlowStrip(int maximumLines, int horizontalSpacing, int verticalSpacing, QWidget* parent = nullptr);
+
+    QWidget* content() const { return content_; }
+    RemoteFlowLayout* flow() const { return flow_; }
+    // Sets the strip's height for its items at its width; call after changing them.
+    void fitHeight();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    int maximumLines_;
+    QWidget* content_;
+    RemoteFlowLayout* flow_;
 };
 
 }  // namespace vesk

@@ -8,6 +8,7 @@
 #include <QAccessible>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -144,6 +145,33 @@ TEST(RemoteBoundedText, FlowWrapsItsItemsAndCutsOneWiderThanALine) {
     }
     EXPECT_TRUE(labels[3]->shownText().endsWith(boundedEllipsisChar));
     EXPECT_FALSE(testing::saveScreenshot(strip, "flow-20").empty());
+}
+
+TEST(RemoteBoundedText, AFlowStripStopsGrowingAndScrollsBesideItsLines) {
+    RemoteFlowStrip strip(2, 16, 2);
+    for (int index = 0; index < 20; ++index) {
+        auto* label = new RemoteElidedLabel(Qt::ElideRight, strip.content());
+        label->setText(QStringLiteral("Phone %1: Beat 2 \u00b7 Intro").arg(index + 1));
+        strip.flow()->addWidget(label);
+    }
+    strip.resize(500, 10);
+    strip.fitHeight();
+    strip.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&strip));
+    const int line = strip.content()->findChild<RemoteElidedLabel*>()->sizeHint().height();
+    EXPECT_EQ(strip.height(), 2 * line + 2) << "two lines";
+    EXPECT_TRUE(strip.verticalScrollBar()->isVisible());
+    EXPECT_FALSE(strip.horizontalScrollBar()->isVisible());
+    for (const RemoteElidedLabel* label : strip.content()->findChildren<RemoteElidedLabel*>()) {
+        EXPECT_LE(label->mapTo(strip.viewport(), QPoint(label->width(), 0)).x(), strip.viewport()->width())
+            << "no line under the scroll bar";
+    }
+    // Few enough items: as tall as they need, no bar.
+    while (strip.flow()->count() > 3) delete strip.flow()->itemAt(strip.flow()->count() - 1)->widget();
+    strip.fitHeight();
+    QTest::qWait(10);
+    EXPECT_EQ(strip.height(), line);
+    EXPECT_FALSE(strip.verticalScrollBar()->isVisible());
 }
 
 TEST(RemotePopoverPlacement, OpensInsideTheWindowAndTheScreen) {
