@@ -4,6 +4,8 @@
 #include "RemoteSurfaceKit/Dock/RemoteDockButton.hpp"
 #include "RemoteSurfaceKit/Rundown/RemoteBeatRundown.hpp"
 #include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
+#include "RemoteSurfaceKit/Window/RemoteConnectionPill.hpp"
+#include "RemoteSurfaceKit/Window/RemoteConnectionPopover.hpp"
 #include "RemoteSurfaceKit/Window/RemoteStandardSurfacePanes.hpp"
 #include "RemoteSurfaceKit/Window/RemoteSurfaceView.hpp"
 #include "RemoteSurfaceKit/Window/RemoteWindowTestRig.hpp"
@@ -191,6 +193,19 @@ TEST(RemoteHostileTextLayout, EveryPaneKeepsItsWidthAndMarksWhatItCuts) {
     }
     EXPECT_GT(cut, 5) << "the texts are long enough to be cut";
     EXPECT_FALSE(testing::saveScreenshot(view, "hostile-texts-1360x820").empty());
+
+    // The connection popover opens from the pill at the window's right edge, leftward, inside the window.
+    auto* pill = view.findChild<RemoteConnectionPill*>();
+    ASSERT_NE(pill, nullptr);
+    QTest::mouseClick(pill, Qt::LeftButton);
+    ASSERT_NE(pill->popover(), nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pill->popover()));
+    const QRect window(view.mapToGlobal(QPoint(0, 0)), view.size());
+    EXPECT_TRUE(window.contains(pill->popover()->frameGeometry()))
+        << pill->popover()->frameGeometry().x() << "+" << pill->popover()->width() << " in " << window.width();
+    expectNothingWiderThanItsScrollArea(*pill->popover());
+    EXPECT_FALSE(testing::saveScreenshot(*pill->popover(), "popover").empty());
+    pill->popover()->close();
 
     // One device checked: the controls pane names it, on one line within the pane.
     rig.controller.controlledIDsField.set({"lan:c"});
