@@ -65,9 +65,9 @@ QWidget* dockSymbolRow(const QFont& font, QLabel*& icon, QLabel*& text, QWidget*
     icon = new QLabel(row);
     icon->setFont(font);
     layout->addWidget(icon, 0, Qt::AlignVCenter);
-    text = new QLabel(row);
+    // Warnings and results name devices: the text wraps, breaking a long name if it must.
+    text = new RemoteWrappedLabel(row);
     text->setFont(font);
-    text->setTextFormat(Qt::PlainText);
     layout->addWidget(text, 1);
     return row;
 }
@@ -245,7 +245,7 @@ void RemoteTransportDock::build() {
     auto* resultsLayout = new QVBoxLayout(resultsColumn);
     resultsLayout->setContentsMargins(0, 0, 0, 0);
     resultsLayout->setSpacing(3);
-    takeLine_ = new QLabel(resultsColumn);
+    takeLine_ = new RemoteWrappedLabel(resultsColumn);
     takeLine_->setObjectName(QStringLiteral("remote.dock.take-result"));
     takeLine_->setFont(remoteFont(RemoteTextStyle::callout));
     takeLine_->setTextFormat(Qt::PlainText);
@@ -331,7 +331,7 @@ void RemoteTransportDock::refreshStatusLine(const std::optional<RemotePeer>& foc
     statusText_->setText(dockText(warning.text));
     dockTextColor(statusText_, warning.isCaution ? red : secondary);
     // At most two lines of the warning.
-    statusText_->setMaximumHeight(2 * QFontMetrics(statusText_->font()).lineSpacing() + 2);
+    static_cast<RemoteWrappedLabel*>(statusText_)->setMaximumLineCount(2);
     statusLine_->setAccessibleName(statusText_->text());
     statusLine_->show();
 }
@@ -441,7 +441,7 @@ void RemoteTransportDock::refreshResults(const RemoteTransportDockReadings& read
     dockTextColor(pressHeadline_, color);
     const std::vector<std::string> lines = press.lines.empty() ? std::vector<std::string>{press.label} : press.lines;
     while (pressLines_.size() < lines.size()) {
-        auto* label = new QLabel(pressBlock_);
+        auto* label = new RemoteWrappedLabel(pressBlock_);
         label->setFont(remoteFont(RemoteTextStyle::body));
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);

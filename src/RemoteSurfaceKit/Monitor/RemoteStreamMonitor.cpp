@@ -27,8 +27,8 @@ QString remoteMonitorText(std::string_view text) {
 }
 
 QLabel* remoteMonitorLabel(QWidget* parent, const QFont& font, const QColor& color) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
+    // A failure's reason comes from the session and may be long: it wraps within the picture.
+    auto* label = new RemoteWrappedLabel(parent);
     label->setFont(font);
     label->setAlignment(Qt::AlignCenter);
     QPalette palette = label->palette();

@@ -530,7 +530,7 @@ RemoteBeatRundown::RemoteBeatRundown(Jump jump, QWidget* parent) : QWidget(paren
     auto* refusalIcon = new QLabel(refusalRow_);
     const QColor secondary = remoteForegroundColor(RemoteForeground::secondary);
     refusalIcon->setPixmap(RemoteSymbolIcons::pixmap("info.circle.fill", secondary, 12, devicePixelRatioF()));
-    refusal_ = new QLabel(refusalRow_);
+    refusal_ = new RemoteWrappedLabel(refusalRow_);
     refusal_->setTextFormat(Qt::PlainText);
     refusal_->setWordWrap(true);
     refusal_->setFont(rundownCaptionFont(font()));
