@@ -1,6 +1,7 @@
 #include "RemoteSurfaceKit/Devices/RemoteControlGroupsRow.hpp"
 
 #include "ControllerCore/Engine/PhonePresentation.hpp"
+#include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
@@ -438,8 +439,8 @@ void RemoteControlGroupsRow::updateCard(Card& card, const RemoteSavedControlGrou
             delete item;
         }
         for (const RemoteSavedControlGroupMember& member : group.members) {
-            auto* line = new QLabel(QString::fromStdString(memberDisplayText(member)));
-            line->setTextFormat(Qt::PlainText);
+            auto* line = new RemoteElidedLabel(Qt::ElideRight);
+            line->setText(QString::fromStdString(memberDisplayText(member)));
             line->setFont(groupsCaption(font()));
             line->setForegroundRole(QPalette::PlaceholderText);
             line->setFixedHeight(16);
