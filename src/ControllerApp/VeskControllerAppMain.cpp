@@ -291,7 +291,8 @@ void VeskControllerAppMain::setShowWelcome(bool show) {
     showWelcome_ = show;
     if (show) {
         QMainWindow& window = mainWindow();
-        welcome_ = new ControllerWelcomeSheet([this] { continueFromWelcome(); }, &window);
+        welcome_ = new ControllerWelcomeSheet(
+            environment_.relayAvailable, [this] { continueFromWelcome(); }, &window);
         welcome_->setAttribute(Qt::WA_DeleteOnClose);
         // However the sheet closes (Continue, Escape, the window manager), the flag follows.
         connect(welcome_, &QDialog::finished, this, [this] { setShowWelcome(false); });

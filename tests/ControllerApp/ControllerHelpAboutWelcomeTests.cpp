@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace vesk {
 namespace {
 
@@ -73,7 +75,7 @@ TEST(ControllerWelcomeSheet, RulesUseTheKeyMapsGlyphsAndTheSheetKeepsItsWidth) {
               "Black Out Screen / Show Screen Again Ctrl+B changes every checked device instantly.");
 
     int continued = 0;
-    ControllerWelcomeSheet sheet([&] { ++continued; });
+    ControllerWelcomeSheet sheet(true, [&] { ++continued; });
     sheet.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
     EXPECT_EQ(sheet.width(), 520);
@@ -81,14 +83,31 @@ TEST(ControllerWelcomeSheet, RulesUseTheKeyMapsGlyphsAndTheSheetKeepsItsWidth) {
     EXPECT_TRUE(sheet.continueButton()->isDefault());
     // No rule is cut: every label has the height its wrapped text needs.
     for (QLabel* label : sheet.findChildren<QLabel*>()) {
-        if (label->wordWrap())
+        if (label->wordWrap()) {
             EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+        }
     }
     // The desktop asks no local-network permission, so the welcome has no rule about one.
     for (QLabel* label : sheet.findChildren<QLabel*>()) EXPECT_FALSE(label->text().contains("Local Network"));
     QTest::mouseClick(sheet.continueButton(), Qt::LeftButton);
     EXPECT_EQ(continued, 1);
     EXPECT_NE(sheet.findChild<RelayChoiceMock*>(), nullptr);
+}
+
+TEST(ControllerWelcomeSheet, RelayRuleOnlyWithTheRelay) {
+    const auto mentionsRelay = [](const ControllerWelcomeSheet& sheet) {
+        const QList<QLabel*> labels = sheet.findChildren<QLabel*>();
+        return std::any_of(labels.begin(), labels.end(), [](QLabel* label) { return label->text().contains("Relay"); });
+    };
+    ControllerWelcomeSheet with(true, [] {});
+    EXPECT_TRUE(mentionsRelay(with));
+    EXPECT_NE(with.findChild<RelayChoiceMock*>(), nullptr);
+    ControllerWelcomeSheet without(false, [] {});
+    EXPECT_FALSE(mentionsRelay(without));
+    EXPECT_EQ(without.findChild<RelayChoiceMock*>(), nullptr);
+    without.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&without));
+    EXPECT_FALSE(testing::saveScreenshot(without, "welcome-without-relay").empty());
 }
 
 TEST(ControllerHelpView, InternetSectionOnlyWithTheRelay) {
@@ -175,7 +194,7 @@ TEST(ControllerAboutDialog, NameVersionAndLinkedCredits) {
 }
 
 TEST(ControllerAppScreenshots, WelcomeHelpAndAbout) {
-    ControllerWelcomeSheet sheet([] {});
+    ControllerWelcomeSheet sheet(true, [] {});
     sheet.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
     EXPECT_FALSE(testing::saveScreenshot(sheet, "welcome").empty());

@@ -7,6 +7,7 @@ class QWidget;
 
 #ifndef Q_MOC_RUN
 #include "Foundation/Scheduler.hpp"
+#include "RemoteSurfaceKit/Controls/RemoteControlFrameReporter.hpp"
 #include "Foundation/UserDefaults.hpp"
 
 #include <functional>
@@ -49,6 +50,8 @@ struct RemoteControlsContext {
     std::function<QIcon(std::string_view)> icon;
     // Changes are applied without animation.
     bool reduceMotion = false;
+    // Handed unchanged to every section; empty in the main window.
+    RemoteControlSectionFrameReport sectionFrameReport;
 
     // The main thread scheduler, the monotonic clock and the surface model's room.
     static RemoteControlsContext live(UserDefaults& defaults);

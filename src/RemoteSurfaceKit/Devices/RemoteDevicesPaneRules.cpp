@@ -4,6 +4,7 @@
 #include "RemoteSurfaceModel/Presentation/RemoteCommandRowPresentation.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteRosterRowPresentation.hpp"
 #include "RemoteWireProtocol/WireTakeRecording.hpp"
+#include "RemoteWireProtocol/WireText.hpp"
 
 #include <QString>
 
@@ -211,7 +212,7 @@ std::string accessibilityLabel(const RemotePeer& peer, const std::string& displa
 }
 
 std::string primaryHelp(const RemotePeer& peer, const std::string& displayName, RemoteRosterPrimaryAction action) {
-    if (peer.isSavedOfflinePlaceholder) return displayName + " is offline";
+    if (peer.isSavedOfflinePlaceholder) return WireText::isolatedForAppending(displayName) + " is offline";
     return RemoteRosterRowPresentation::primaryActionLabel(action == RemoteRosterPrimaryAction::focus, displayName);
 }
 

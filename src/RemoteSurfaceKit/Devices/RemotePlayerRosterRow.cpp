@@ -2,6 +2,7 @@
 
 #include "RemoteSurfaceKit/Style/RemoteBlackScreenBadge.hpp"
 #include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
+#include "RemoteSurfaceKit/Style/RemotePlainToolTip.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
@@ -171,7 +172,7 @@ void showRosterLine(QLabel* label, const std::optional<std::string>& text) {
     label->setVisible(text.has_value());
     if (text) {
         label->setText(rosterText(*text));
-        label->setToolTip(rosterText(*text).toHtmlEscaped());
+        setRemotePlainToolTip(label, rosterText(*text));
     }
 }
 
@@ -346,8 +347,8 @@ void RemotePlayerRosterRow::setInputs(const RemotePlayerRosterRowInputs& inputs)
 
     mainButton_->setObjectName(rosterID(RemoteAXID::Roster::deviceRow, peer.id));
     mainButton_->setEnabled(!peer.isSavedOfflinePlaceholder);
-    mainButton_->setToolTip(
-        rosterText(RemoteDevicesPaneRules::primaryHelp(peer, name, inputs_.primaryAction)).toHtmlEscaped());
+    setRemotePlainToolTip(mainButton_,
+                          rosterText(RemoteDevicesPaneRules::primaryHelp(peer, name, inputs_.primaryAction)));
     mainButton_->setAccessibleName(rosterText(
         RemoteDevicesPaneRules::accessibilityLabel(peer, name, inputs_.primaryAction, inputs_.isControlled)));
     const std::string status = RemoteDevicesPaneRules::statusText(peer, inputs_.isControlled);
@@ -361,7 +362,7 @@ void RemotePlayerRosterRow::setInputs(const RemotePlayerRosterRowInputs& inputs)
     const RemoteScenePresentation scene = peer.scenePresentation();
     position_->setText(rosterText(scene.positionLabel.value_or("\u2014")));
     scene_->setText(rosterText(scene.sceneTitle));
-    scene_->setToolTip(rosterText(scene.sceneTitle).toHtmlEscaped());
+    setRemotePlainToolTip(scene_, rosterText(scene.sceneTitle));
 
     const std::optional<double> rate = RemoteDevicesPaneRules::recordingFrameRate(peer);
     showRosterLine(recording_, rate ? std::optional<std::string>("Recording a take \u00b7 " +
@@ -389,7 +390,7 @@ void RemotePlayerRosterRow::setInputs(const RemotePlayerRosterRowInputs& inputs)
             RemoteDevicesPaneRules::offlineLine(peer, inputs_.isControlled);
         offline_->setText(rosterText(line.text));
         offline_->setMaximumLineCount(line.wraps ? 0 : 1);
-        offline_->setToolTip(rosterText(line.help).toHtmlEscaped());
+        setRemotePlainToolTip(offline_, rosterText(line.help));
         QFont lineFont = rosterCaption(font(), line.alarming);
         offline_->setFont(lineFont);
         if (line.alarming) {
@@ -451,7 +452,7 @@ void RemotePlayerRosterRow::setInputs(const RemotePlayerRosterRowInputs& inputs)
             QStringLiteral("<span style=\"color:%1\">%2</span>").arg(color.name(), rosterText(title).toHtmlEscaped()));
         recordIcons_[line]->setPixmap(picture);
         recordIcons_[line]->show();
-        label->setToolTip(rosterText(title).toHtmlEscaped());
+        setRemotePlainToolTip(label, rosterText(title));
         paintRosterText(label, color);
         label->show();
     }

@@ -7,6 +7,7 @@
 #include "RemoteSurfaceKit/Style/RemoteAnnouncer.hpp"
 #include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteFlowLayout.hpp"
+#include "RemoteSurfaceKit/Style/RemotePlainToolTip.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceModel/Commands/OperatorKeyMap.hpp"
@@ -366,7 +367,7 @@ void RemoteTransportDock::refreshNextBeats(const RemoteTransportDockReadings& re
         nextBeats_->flow()->moveWidget(label, static_cast<int>(place));
         const QString text = dockText(line.text);
         label->setText(text);
-        label->setToolTip(text.toHtmlEscaped());
+        setRemotePlainToolTip(label, text);
         dockTextColor(label, line.holdsDecline ? remoteSystemColor(RemoteSystemColor::orange, scheme)
                                                : remoteForegroundColor(RemoteForeground::primary, scheme));
         label->show();
@@ -391,7 +392,7 @@ void RemoteTransportDock::refreshButtons() {
     blackOut_->setLook(blackScreen.active ? RemoteDockButton::Look::filled : RemoteDockButton::Look::bordered,
                        blackScreen.active ? std::optional<QColor>(makeBlackoutTint()) : std::nullopt);
     blackOut_->setEnabled(row_.blackOut.enabled);
-    blackOut_->setToolTip(dockText(row_.blackOut.help).toHtmlEscaped());
+    setRemotePlainToolTip(blackOut_, dockText(row_.blackOut.help));
     blackOut_->setAccessibilityLabel(dockText(blackScreen.accessibilityLabel));
 
     skip_->setDetail(dockText(row_.skipSummary));
@@ -399,7 +400,7 @@ void RemoteTransportDock::refreshButtons() {
         RemoteDockButton::Look::bordered,
         row_.skipTinted ? std::optional<QColor>(remoteSystemColor(RemoteSystemColor::orange, scheme)) : std::nullopt);
     skip_->setEnabled(row_.skip.enabled);
-    skip_->setToolTip(dockText(row_.skip.help).toHtmlEscaped());
+    setRemotePlainToolTip(skip_, dockText(row_.skip.help));
     skip_->setAccessibilityValue(dockText(row_.skipSummary));
 
     restart_->setDisabledState(!row_.restart.enabled);
@@ -407,17 +408,17 @@ void RemoteTransportDock::refreshButtons() {
     const QColor restartTint = scheme == RemoteColorScheme::dark ? remoteSystemColor(RemoteSystemColor::orange, scheme)
                                                                  : QColor::fromRgbF(0.76f, 0.29f, 0);
     restart_->setTint(row_.restartTinted ? std::optional<QColor>(restartTint) : std::nullopt);
-    restart_->setToolTip(dockText(row_.restart.help).toHtmlEscaped());
+    setRemotePlainToolTip(restart_, dockText(row_.restart.help));
 
     back_->setDetail(dockText(row_.backSummary));
     back_->setEnabled(row_.back.enabled);
-    back_->setToolTip(dockText(row_.back.help).toHtmlEscaped());
+    setRemotePlainToolTip(back_, dockText(row_.back.help));
     back_->setAccessibilityValue(dockText(row_.backSummary));
 
     go_->setDetail(dockText(row_.goSummary.text));
     go_->setLook(RemoteDockButton::Look::go, std::nullopt, row_.goSummary.isOffline);
     go_->setEnabled(row_.go.enabled);
-    go_->setToolTip(dockText(row_.go.help).toHtmlEscaped());
+    setRemotePlainToolTip(go_, dockText(row_.go.help));
     go_->setAccessibilityValue(dockText(row_.goSummary.text));
 }
 

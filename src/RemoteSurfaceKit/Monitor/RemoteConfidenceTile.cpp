@@ -3,6 +3,7 @@
 #include "RemoteSurfaceKit/Monitor/RemoteMonitorHeaderChip.hpp"
 #include "RemoteSurfaceKit/Style/RemoteBlackScreenBadge.hpp"
 #include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
+#include "RemoteSurfaceKit/Style/RemotePlainToolTip.hpp"
 #include "RemoteSurfaceKit/Style/RemoteReduceMotion.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
@@ -236,14 +237,14 @@ void RemoteConfidenceTile::apply() {
 
     inspectButton_->setVisible(shown.showsInspect);
     inspectButton_->setObjectName(tileText("remote.monitor.tile-focus." + peer.id));
-    inspectButton_->setToolTip(tileText(shown.inspectAccessibilityLabel).toHtmlEscaped());
+    setRemotePlainToolTip(inspectButton_, tileText(shown.inspectAccessibilityLabel));
     inspectButton_->setAccessibleName(tileText(shown.inspectAccessibilityLabel));
     retryButton_->setVisible(shown.showsRetry);
     retryButton_->setObjectName(liveToggle);
     actions_->setVisible(shown.showsInspect || shown.showsRetry);
 
     caption_->setFullText(tileText(shown.caption));
-    caption_->setToolTip(tileText(shown.caption).toHtmlEscaped());
+    setRemotePlainToolTip(caption_, tileText(shown.caption));
     setAccessibleName(tileText(inputs_.displayName));
 
     fitChip();

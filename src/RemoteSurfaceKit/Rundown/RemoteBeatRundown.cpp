@@ -1,6 +1,7 @@
 #include "RemoteSurfaceKit/Rundown/RemoteBeatRundown.hpp"
 
 #include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
+#include "RemoteSurfaceKit/Style/RemotePlainToolTip.hpp"
 #include "RemoteSurfaceKit/Style/RemoteReduceMotion.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
@@ -356,7 +357,7 @@ bool RemoteBeatRundownRows::event(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         const auto* help = static_cast<QHelpEvent*>(event);
         if (const std::optional<int> row = rowAt(help->pos().y())) {
-            QToolTip::showText(help->globalPos(), QString::fromStdString(toolTipText(*row)).toHtmlEscaped(), this,
+            QToolTip::showText(help->globalPos(), remotePlainToolTip(QString::fromStdString(toolTipText(*row))), this,
                                rowRect(*row));
         } else {
             QToolTip::hideText();

@@ -48,6 +48,12 @@ RemoteSurfacePanes remoteStandardSurfacePanes(RemoteStandardPaneParts parts) {
             panel->setInspectorSections(
                 [sections = extensions.inspectorSections](const RemotePeer& peer, QWidget*) { return sections(peer); });
         }
+        if (extensions.checkedInspectorSections) {
+            panel->setCheckedInspectorSections(
+                [sections = extensions.checkedInspectorSections](const RemotePeer& peer,
+                                                                 const RemoteInspectorExtensionContext& context,
+                                                                 QWidget*) { return sections(peer, context); });
+        }
         return panel;
     };
     panes.dock = [shared](RemoteSurfaceControlling& controller) -> QWidget* {

@@ -2,6 +2,7 @@
 
 #include "RemoteSurfaceKit/Style/RemoteAnnouncer.hpp"
 #include "RemoteSurfaceKit/Style/RemoteContentUnavailableView.hpp"
+#include "RemoteSurfaceKit/Style/RemotePlainToolTip.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceKit/Window/RemotePanelFlags.hpp"
@@ -259,7 +260,7 @@ void RemoteSurfaceView::buildToolBar() {
         button->setCheckable(true);
         button->setAutoRaise(true);
         const QString spoken = QStringLiteral("Toggle ") + QString::fromUtf8(toggle.title);
-        button->setToolTip(spoken.toHtmlEscaped());
+        setRemotePlainToolTip(button, spoken);
         button->setAccessibleName(spoken);
         connect(button, &QToolButton::clicked, this, [this, panel] { togglePanel(panel); });
         toggles_[static_cast<std::size_t>(panel)] = button;
