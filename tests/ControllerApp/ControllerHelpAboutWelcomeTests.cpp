@@ -150,6 +150,25 @@ TEST(ControllerHelpView, ScrollsToTheRequestWhenShownAndOnEveryChange) {
     EXPECT_EQ(scroll->value(), table);
 }
 
+TEST(ControllerHelpView, TheColumnIsCentredFromTheFirstShow) {
+    // The page is longer than the window: the scroll bar shows, and the column sits in the middle of what is left,
+    // at its full width, the first time the page is shown as much as after a resize.
+    for (const int width : {900, 700}) {
+        ControllerHelpView page({.bundle = {}, .relayAvailable = true, .openURL = nullptr});
+        page.resize(width, 600);
+        page.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+        QTextBrowser* browser = page.browser();
+        ASSERT_TRUE(browser->verticalScrollBar()->isVisible());
+        const QWidget* viewport = browser->viewport();
+        const int left = viewport->geometry().left();
+        const int bar = browser->verticalScrollBar()->mapTo(browser, QPoint(0, 0)).x();
+        const int right = bar - viewport->geometry().right() - 1;
+        EXPECT_NEAR(left, right, 2) << width;
+        EXPECT_EQ(viewport->width(), ControllerHelpView::columnWidth + 2 * ControllerHelpView::inset) << width;
+    }
+}
+
 TEST(ControllerHelpView, LinksGoThroughTheSafeOpener) {
     std::vector<QUrl> opened;
     ControllerHelpView page(

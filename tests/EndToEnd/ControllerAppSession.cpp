@@ -109,20 +109,21 @@ bool ControllerAppSession::click(const AccessibleElement& element) {
     return true;
 }
 
-bool ControllerAppSession::focusWindow(std::string_view title) {
-    const ControllerAppXDisplay display = controllerAppXDisplay();
-    if (!display) return false;
+namespace {
+
+// The mapped top-level window of that title.
+std::optional<Window> controllerAppTopWindow(Display* display, std::string_view title) {
     Window root = 0;
     Window parent = 0;
     Window* children = nullptr;
     unsigned int count = 0;
-    if (!XQueryTree(display.get(), DefaultRootWindow(display.get()), &root, &parent, &children, &count)) return false;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return std::nullopt;
     std::optional<Window> found;
     for (unsigned int index = 0; index < count; ++index) {
         char* name = nullptr;
         XWindowAttributes attributes{};
-        if (XFetchName(display.get(), children[index], &name) && name != nullptr) {
-            if (title == name && XGetWindowAttributes(display.get(), children[index], &attributes) &&
+        if (XFetchName(display, children[index], &name) && name != nullptr) {
+            if (title == name && XGetWindowAttributes(display, children[index], &attributes) &&
                 attributes.map_state == IsViewable) {
                 found = children[index];
             }
@@ -130,9 +131,28 @@ bool ControllerAppSession::focusWindow(std::string_view title) {
         }
     }
     if (children != nullptr) XFree(children);
+    return found;
+}
+
+}  // namespace
+
+bool ControllerAppSession::focusWindow(std::string_view title) {
+    const ControllerAppXDisplay display = controllerAppXDisplay();
+    if (!display) return false;
+    const std::optional<Window> found = controllerAppTopWindow(display.get(), title);
     if (!found) return false;
     XRaiseWindow(display.get(), *found);
     XSetInputFocus(display.get(), *found, RevertToParent, CurrentTime);
+    XSync(display.get(), False);
+    return true;
+}
+
+bool ControllerAppSession::resizeWindow(std::string_view title, int width, int height) {
+    const ControllerAppXDisplay display = controllerAppXDisplay();
+    if (!display) return false;
+    const std::optional<Window> found = controllerAppTopWindow(display.get(), title);
+    if (!found) return false;
+    XMoveResizeWindow(display.get(), *found, 0, 0, static_cast<unsigned int>(width), static_cast<unsigned int>(height));
     XSync(display.get(), False);
     return true;
 }

@@ -52,6 +52,8 @@ public:
     // Gives the keyboard focus to the top-level window of that title, as a window manager would when the operator
     // clicks it (the test's display has no window manager).
     static bool focusWindow(std::string_view title);
+    // Moves the top-level window of that title to the screen's corner at that size, as a window manager would.
+    static bool resizeWindow(std::string_view title, int width, int height);
     // Types the text (lower-case letters, digits and spaces) on the keyboard of the X server, into whichever
     // window has the focus.
     static bool type(std::string_view text);

@@ -55,7 +55,8 @@ QString blackout() {
     return tintName(makeBlackoutTint());
 }
 QString accent() {
-    return tintName(remoteAccentColor());
+    // Behind white text.
+    return tintName(remoteAccentFillColor());
 }
 QString secondary() {
     return tintName(remoteForegroundColor(RemoteForeground::secondary));

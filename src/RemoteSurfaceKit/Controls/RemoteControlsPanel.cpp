@@ -2,6 +2,7 @@
 
 #include "RemoteSurfaceKit/Controls/RemoteControlStack.hpp"
 #include "RemoteSurfaceKit/Controls/RemoteStatePlaceholder.hpp"
+#include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
 #include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
 
 #include <QEvent>
@@ -47,8 +48,8 @@ RemoteControlsPanel::RemoteControlsPanel(RemoteSurfaceControlling& controller, R
     auto* contentLayout = new QVBoxLayout(content_);
     contentLayout->setContentsMargins(16, 16, 16, 16);
     contentLayout->setSpacing(16);
-    targetHeader_ = new QLabel(content_);
-    targetHeader_->setTextFormat(Qt::PlainText);
+    // One line that ends in an ellipsis: a long device name must not widen the pane.
+    targetHeader_ = new RemoteElidedLabel(Qt::ElideRight, content_);
     targetHeader_->setMinimumHeight(44);
     QFont headline = targetHeader_->font();
     headline.setWeight(QFont::DemiBold);

@@ -1,5 +1,6 @@
 #include "RemoteSurfaceKit/Devices/RemoteControlGroupsRow.hpp"
 
+#include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
@@ -417,8 +418,8 @@ void RemoteControlGroupsRow::updateCard(Card& card, const RemoteSavedControlGrou
             delete item;
         }
         for (const RemoteSavedControlGroupMember& member : group.members) {
-            auto* line = new QLabel(QString::fromStdString(memberDisplayText(member)));
-            line->setTextFormat(Qt::PlainText);
+            auto* line = new RemoteElidedLabel(Qt::ElideRight);
+            line->setText(QString::fromStdString(memberDisplayText(member)));
             line->setFont(groupsCaption(font()));
             line->setForegroundRole(QPalette::PlaceholderText);
             line->setFixedHeight(16);

@@ -1,6 +1,7 @@
 #include "RemoteSurfaceKit/Devices/RemotePlayerRosterRow.hpp"
 
 #include "RemoteSurfaceKit/Style/RemoteBlackScreenBadge.hpp"
+#include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
 #include "RemoteSurfaceKit/Style/RemotePlainToolTip.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
@@ -76,29 +77,6 @@ protected:
 
 private:
     QColor color_;
-};
-
-// One line of text cut at its end when the row is too narrow.
-class RosterElidedLabel final : public QLabel {
-public:
-    explicit RosterElidedLabel(QWidget* parent) : QLabel(parent) {
-        setTextFormat(Qt::PlainText);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    }
-    void setFullText(const QString& text) {
-        full_ = text;
-        elide();
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QLabel::resizeEvent(event);
-        elide();
-    }
-
-private:
-    void elide() { setText(fontMetrics().elidedText(full_, Qt::ElideRight, std::max(0, width()))); }
-    QString full_;
 };
 
 // The liveness text, redrawn every second on every connected row. A label
@@ -183,10 +161,9 @@ QFont rosterCaption(const QFont&, bool semibold = false, double scale = 0.85) {
 }
 
 QLabel* rosterLabel(QWidget* parent, const QFont& font, bool wraps) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
+    QLabel* label = wraps ? static_cast<QLabel*>(new RemoteWrappedLabel(parent))
+                          : static_cast<QLabel*>(new RemoteElidedLabel(Qt::ElideRight, parent));
     label->setFont(font);
-    label->setWordWrap(wraps);
     label->hide();
     return label;
 }
@@ -234,7 +211,7 @@ RemotePlayerRosterRow::RemotePlayerRosterRow(RemotePlayerRosterRowActions action
     nameLine->setSpacing(6);
     auto* dot = new RosterDot(mainButton_);
     dot_ = dot;
-    name_ = new RosterElidedLabel(mainButton_);
+    name_ = new RemoteElidedLabel(Qt::ElideRight, mainButton_);
     position_ = new QLabel(mainButton_);
     position_->setTextFormat(Qt::PlainText);
     position_->setFont(rosterCaption(font()));
@@ -245,7 +222,7 @@ RemotePlayerRosterRow::RemotePlayerRosterRow(RemotePlayerRosterRowActions action
     nameLine->addWidget(position_, 0);
     content->addLayout(nameLine);
 
-    scene_ = new RosterElidedLabel(mainButton_);
+    scene_ = new RemoteElidedLabel(Qt::ElideRight, mainButton_);
     paintRosterText(scene_, rosterSecondary());
     content->addWidget(scene_);
 
@@ -277,7 +254,8 @@ RemotePlayerRosterRow::RemotePlayerRosterRow(RemotePlayerRosterRowActions action
     offlineRow->setContentsMargins(0, 0, 0, 0);
     offlineRow->setSpacing(5);
     offlineIcon_ = new QLabel(offlineLine_);
-    offline_ = new RosterElidedLabel(offlineLine_);
+    offline_ = new RemoteWrappedLabel(offlineLine_);
+    offline_->setMaximumLineCount(1);
     offline_->setFont(rosterCaption(font()));
     spinner_ = new QProgressBar(offlineLine_);
     spinner_->setRange(0, 0);
@@ -287,6 +265,8 @@ RemotePlayerRosterRow::RemotePlayerRosterRow(RemotePlayerRosterRowActions action
     download_ = new QLabel(offlineLine_);
     download_->setFont(rosterCaption(font()));
     download_->setTextFormat(Qt::RichText);
+    // Beside the offline line in a narrow pane: it breaks between its words rather than widen the row.
+    download_->setWordWrap(true);
     download_->setOpenExternalLinks(true);
     download_->hide();
     offlineRow->addWidget(offlineIcon_);
@@ -378,10 +358,10 @@ void RemotePlayerRosterRow::setInputs(const RemotePlayerRosterRowInputs& inputs)
     QFont nameFont = font();
     nameFont.setWeight(inputs_.isSelected ? QFont::DemiBold : QFont::Normal);
     name_->setFont(nameFont);
-    static_cast<RosterElidedLabel*>(name_)->setFullText(rosterText(name));
+    name_->setText(rosterText(name));
     const RemoteScenePresentation scene = peer.scenePresentation();
     position_->setText(rosterText(scene.positionLabel.value_or("\u2014")));
-    static_cast<RosterElidedLabel*>(scene_)->setFullText(rosterText(scene.sceneTitle));
+    scene_->setText(rosterText(scene.sceneTitle));
     setRemotePlainToolTip(scene_, rosterText(scene.sceneTitle));
 
     const std::optional<double> rate = RemoteDevicesPaneRules::recordingFrameRate(peer);
@@ -408,7 +388,8 @@ void RemotePlayerRosterRow::setInputs(const RemotePlayerRosterRowInputs& inputs)
     } else {
         const RemoteDevicesPaneRules::OfflineLine line =
             RemoteDevicesPaneRules::offlineLine(peer, inputs_.isControlled);
-        static_cast<RosterElidedLabel*>(offline_)->setFullText(rosterText(line.text));
+        offline_->setText(rosterText(line.text));
+        offline_->setMaximumLineCount(line.wraps ? 0 : 1);
         setRemotePlainToolTip(offline_, rosterText(line.help));
         QFont lineFont = rosterCaption(font(), line.alarming);
         offline_->setFont(lineFont);

@@ -178,7 +178,7 @@ RemoteConfidenceMonitorPanel::RemoteConfidenceMonitorPanel(RemoteSurfaceControll
     help->setCursor(Qt::PointingHandCursor);
     {
         QPalette palette = help->palette();
-        palette.setColor(QPalette::ButtonText, remoteAccentColor());
+        palette.setColor(QPalette::ButtonText, remoteAccentTextColor());
         help->setPalette(palette);
     }
     connect(help, &QPushButton::clicked, this, [this] {
