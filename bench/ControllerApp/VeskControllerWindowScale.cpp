@@ -12,7 +12,8 @@
 //   4. GO presses (Ctrl+Return) two seconds apart, with a Restart (Ctrl+Esc) after
 //      every fourth: from the key to the moment each phone read the GO, stamped by
 //      the phones on CLOCK_MONOTONIC as this program stamps its keys; GOs a phone
-//      read again under the same command id; presses that missed a phone; and when
+//      read again under the same command id; presses that missed a phone; and, on
+//      every other press (reading the window's picture loads the X server), when
 //      the window stopped repainting after the press (its last change before a
 //      quiet 300 ms, an upper bound for the GO button showing the next beat);
 //   5. with --monitor, the stored monitored phones are all of them and the Live
@@ -505,6 +506,7 @@ void reportDelay(const char* phase, const std::vector<PingProbe::Sample>& sample
 
 struct Press {
     Nanoseconds at;
+    bool watched;
     std::optional<double> settledAfterMS;
 };
 
@@ -624,13 +626,18 @@ int run(const Options& options) {
         const Nanoseconds pressesFrom = monotonicNow();
         for (int index = 0; index < options.presses; ++index) {
             focus(display.get(), *window);
-            const std::optional<std::uint64_t> shownBefore = windowPictureHash(display.get(), *window);
-            Press press{.at = monotonicNow(), .settledAfterMS = std::nullopt};
+            // Reading the window's picture keeps the X server busy, which the
+            // application feels: every other press is watched, and the arrival
+            // times come from the presses nobody watched.
+            const bool watched = index % 2 == 1;
+            const std::optional<std::uint64_t> shownBefore =
+                watched ? windowPictureHash(display.get(), *window) : std::nullopt;
+            Press press{.at = monotonicNow(), .watched = watched, .settledAfterMS = std::nullopt};
             pressKey(display.get(), XK_Return, {XK_Control_L});
             // The window's last change before a quiet 300 ms, within 1.8 s.
             std::optional<std::uint64_t> shown = shownBefore;
             Nanoseconds lastChange = 0;
-            while (monotonicNow() - press.at < 1'800'000'000) {
+            while (watched && monotonicNow() - press.at < 1'800'000'000) {
                 const std::optional<std::uint64_t> now = windowPictureHash(display.get(), *window);
                 const Nanoseconds seen = monotonicNow();
                 if (now != shown) {
@@ -672,7 +679,9 @@ int run(const Options& options) {
                 if (!inserted) entry->second = std::min(entry->second, event.at);
             }
             missed += options.phones - static_cast<int>(firstGo.size());
-            for (const auto& [device, at] : firstGo) arrivals.push_back(milliseconds(at - from));
+            if (!presses[index].watched) {
+                for (const auto& [device, at] : firstGo) arrivals.push_back(milliseconds(at - from));
+            }
             if (presses[index].settledAfterMS) settled.push_back(*presses[index].settledAfterMS);
         }
         std::printf("  GO key -> each phone read it          p50 %6.1f  p99 %6.1f  max %6.1f ms  (%zu arrivals)\n",
