@@ -176,11 +176,18 @@ std::vector<PhoneID> ControllerCore::oneTargetPerDevice(const std::set<PhoneID>&
 
 bool ControllerCore::awaitsStateAfterRestart(Link& link) const {
     if (!link.restartID) return false;
-    const std::optional<CommandRecordRef> restart = ledger_.record(*link.restartID);
-    const bool stillStands =
-        restart && (std::holds_alternative<CommandReceiptState::Pending>((*restart)->state.value) ||
-                    std::holds_alternative<CommandReceiptState::Applied>((*restart)->state.value));
     const std::optional<WireState>& state = link.session.state();
+    bool stillStands = false;
+    if (const std::optional<CommandRecordRef> restart = ledger_.record(*link.restartID)) {
+        const CommandReceiptState& answer = (*restart)->state;
+        const auto* applied = std::get_if<CommandReceiptState::Applied>(&answer.value);
+        // A Restart that left the phone where it stood (at the start already)
+        // changes no state, and none may follow it.
+        const bool leftInPlace = applied && applied->position && state &&
+                                 state->timelineRevision == applied->position->timelineRevision &&
+                                 state->step == applied->position->step;
+        stillStands = answer.isPending() || (applied && !leftInPlace);
+    }
     const bool reportedSince = !state || state->stateSeq != link.restartLeftStateSeq;
     if (stillStands && !reportedSince) return true;
     link.restartID.reset();

@@ -230,6 +230,9 @@ TEST(ControllerCorePerform, BeatCommandsWaitForTheStateAfterARestart) {
         {"applied and reported", applied, true, WireBeatTarget{"beat-1", 0, "rev-1"}},
         {"reported before the receipt", std::nullopt, true, WireBeatTarget{"beat-1", 0, "rev-1"}},
         {"refused", refused, false, WireBeatTarget{"beat-2", 1, "rev-1"}},
+        {"applied where the phone stood",
+         WireOutcome{WireOutcome::Applied{WireBeatPosition{.timelineRevision = "rev-1", .step = 1}}}, false,
+         WireBeatTarget{"beat-2", 1, "rev-1"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
