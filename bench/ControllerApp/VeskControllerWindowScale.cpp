@@ -669,6 +669,19 @@ int run(const Options& options) {
         }
         int repeated = 0;
         for (const auto& [key, count] : copies) repeated += count - 1;
+        // When the copies came, after their press: a resend on the engine's
+        // half-second tick shows as 0.5 to 1 s.
+        std::vector<double> copiesAfter;
+        std::map<std::pair<std::string, std::string>, int> seen;
+        for (const PhoneEvent& event : events) {
+            if (event.kind != "go" || event.at < pressesFrom) continue;
+            if (++seen[{event.deviceID, event.commandID}] < 2) continue;
+            Nanoseconds pressedAt = presses.front().at;
+            for (const Press& press : presses) {
+                if (press.at <= event.at) pressedAt = press.at;
+            }
+            copiesAfter.push_back(milliseconds(event.at - pressedAt));
+        }
         for (std::size_t index = 0; index < presses.size(); ++index) {
             const Nanoseconds from = presses[index].at;
             const Nanoseconds to = index + 1 < presses.size() ? presses[index + 1].at : pressesTo;
@@ -688,7 +701,12 @@ int run(const Options& options) {
                     percentile(arrivals, 0.5), percentile(arrivals, 0.99), percentile(arrivals, 1.0), arrivals.size());
         std::printf("  phones a press missed                 %8d of %zu\n", missed,
                     presses.size() * static_cast<std::size_t>(options.phones));
-        std::printf("  GOs read again (same command id)      %8d\n", repeated);
+        std::printf("  GOs read again (same command id)      %8d", repeated);
+        if (!copiesAfter.empty()) {
+            std::printf("  (after their press: p50 %.0f, min %.0f, max %.0f ms)", percentile(copiesAfter, 0.5),
+                        percentile(copiesAfter, 0.0), percentile(copiesAfter, 1.0));
+        }
+        std::printf("\n");
         std::printf("  window settled after GO               p50 %6.0f  max %6.0f ms  (%zu of %zu presses)\n",
                     percentile(settled, 0.5), percentile(settled, 1.0), settled.size(), presses.size());
         std::vector<PingProbe::Sample> duringPresses;
