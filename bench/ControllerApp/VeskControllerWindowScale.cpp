@@ -16,9 +16,10 @@
 //      every other press (reading the window's picture loads the X server), when
 //      the window stopped repainting after the press (its last change before a
 //      quiet 300 ms, an upper bound for the GO button showing the next beat);
-//   5. with --monitor, the stored monitored phones are all of them and the Live
-//      Monitor panel is shown after step 2 (Ctrl+Alt+2): the same figures with the
-//      streams running, and links that dropped (a phone reading a second hello).
+//   5. with --monitor, the stored monitored phones are all of them, so the Live
+//      Monitor (shown in the window from the start) streams each phone as it
+//      connects: the same figures with the streams running, and links that
+//      dropped (a phone reading a second hello).
 // Throughout, the main thread's delay is measured from outside: a _NET_WM_PING
 // every 10 ms (Qt answers it on its main thread), its round trip recorded.
 //
@@ -605,7 +606,6 @@ int run(const Options& options) {
         std::printf("  Continue -> every phone linked        %8.0f ms\n", milliseconds(lastHello - continued));
 
         focus(display.get(), *window);
-        if (options.monitor) pressKey(display.get(), XK_2, {XK_Control_L, XK_Alt_L});
         // The phones' states, rundowns and checks settle.
         sleepFor(3'000'000'000);
         const Nanoseconds arrivalsEnd = monotonicNow();
@@ -629,7 +629,8 @@ int run(const Options& options) {
             // Reading the window's picture keeps the X server busy, which the
             // application feels: every other press is watched, and the arrival
             // times come from the presses nobody watched.
-            const bool watched = index % 2 == 1;
+            // With the Live Monitor the pictures never stop changing: nothing to watch.
+            const bool watched = !options.monitor && index % 2 == 1;
             const std::optional<std::uint64_t> shownBefore =
                 watched ? windowPictureHash(display.get(), *window) : std::nullopt;
             Press press{.at = monotonicNow(), .watched = watched, .settledAfterMS = std::nullopt};
