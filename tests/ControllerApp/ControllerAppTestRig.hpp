@@ -69,8 +69,9 @@ struct ControllerAppRig {
         return environment;
     }
 
-    // Runs the model's coalesced change signal and whatever else is due now.
-    void settle() { scheduler->advance(0); }
+    // Runs the model's coalesced change signal, told at most once a frame, and
+    // whatever else falls due within that frame.
+    void settle() { scheduler->advance(RemoteControllerSurfaceModel::changeFrameInterval); }
 
     static const VeskControllerComposition& plainComposition() {
         static const VeskControllerComposition composition(

@@ -29,6 +29,7 @@ public:
         bool expanded = false;
         // Present exactly when the disclosure shows.
         std::optional<RemoteBeatRundownInputs> rundown;
+        friend bool operator==(const Inputs&, const Inputs&) = default;
     };
 
     RemoteDeviceEntry(RemotePlayerRosterRowActions rowActions, std::function<void()> toggle,
@@ -43,6 +44,9 @@ public:
 
 private:
     RemoteBeatRundown::Jump jump_;
+    // What the entry shows now: a refresh that changes nothing for this device
+    // touches none of its widgets.
+    std::optional<Inputs> inputs_;
     RemotePlayerRosterRow* row_ = nullptr;
     RemoteElidedButton* beats_ = nullptr;
     RemoteBeatRundown* rundown_ = nullptr;

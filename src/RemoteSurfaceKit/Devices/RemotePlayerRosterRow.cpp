@@ -147,7 +147,14 @@ QColor rosterSecondary() {
 // Labels inside the main button draw in the button's text role, and a
 // placeholder's disabled button must not grey out a warning.
 void paintRosterText(QLabel* label, const QColor& color) {
+    // A palette change re-polishes the label; most refreshes keep the colour.
     QPalette colors = label->palette();
+    bool painted = true;
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        painted = painted && colors.color(group, QPalette::WindowText) == color &&
+                  colors.color(group, QPalette::ButtonText) == color;
+    }
+    if (painted) return;
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         colors.setColor(group, QPalette::WindowText, color);
         colors.setColor(group, QPalette::ButtonText, color);
@@ -357,7 +364,7 @@ void RemotePlayerRosterRow::setInputs(const RemotePlayerRosterRowInputs& inputs)
 
     QFont nameFont = font();
     nameFont.setWeight(inputs_.isSelected ? QFont::DemiBold : QFont::Normal);
-    name_->setFont(nameFont);
+    if (name_->font() != nameFont) name_->setFont(nameFont);
     name_->setText(rosterText(name));
     const RemoteScenePresentation scene = peer.scenePresentation();
     position_->setText(rosterText(scene.positionLabel.value_or("\u2014")));
@@ -376,11 +383,14 @@ void RemotePlayerRosterRow::setInputs(const RemotePlayerRosterRowInputs& inputs)
         const QColor chipColor = relay ? rosterOrange() : rosterGreen();
         chip_->setText(relay ? QStringLiteral("RELAY") : QStringLiteral("NEARBY"));
         chip_->setAccessibleName(relay ? QStringLiteral("Relay") : QStringLiteral("Nearby"));
-        chip_->setStyleSheet(QStringLiteral("QLabel { background: rgba(%1,%2,%3,0.18); border: 1px solid "
-                                            "rgba(%1,%2,%3,0.4); border-radius: 6px; }")
-                                 .arg(chipColor.red())
-                                 .arg(chipColor.green())
-                                 .arg(chipColor.blue()));
+        const QString chipStyle = QStringLiteral(
+                                      "QLabel { background: rgba(%1,%2,%3,0.18); border: 1px solid "
+                                      "rgba(%1,%2,%3,0.4); border-radius: 6px; }")
+                                      .arg(chipColor.red())
+                                      .arg(chipColor.green())
+                                      .arg(chipColor.blue());
+        // A style sheet is parsed and the chip polished again each time it is set.
+        if (chip_->styleSheet() != chipStyle) chip_->setStyleSheet(chipStyle);
         const bool notResponding = std::holds_alternative<PhoneLinkStatus::NotResponding>(peer.linkStatus.value);
         showRosterLine(notResponding_,
                        notResponding ? std::optional<std::string>(peer.linkStatus.title()) : std::nullopt);
@@ -392,7 +402,7 @@ void RemotePlayerRosterRow::setInputs(const RemotePlayerRosterRowInputs& inputs)
         offline_->setMaximumLineCount(line.wraps ? 0 : 1);
         setRemotePlainToolTip(offline_, rosterText(line.help));
         QFont lineFont = rosterCaption(font(), line.alarming);
-        offline_->setFont(lineFont);
+        if (offline_->font() != lineFont) offline_->setFont(lineFont);
         if (line.alarming) {
             paintRosterText(offline_, rosterRed());
             offlineIcon_->setPixmap(RemoteSymbolIcons::pixmap(line.symbol, rosterRed(), 12, devicePixelRatioF()));
@@ -445,11 +455,12 @@ void RemotePlayerRosterRow::setInputs(const RemotePlayerRosterRowInputs& inputs)
             symbol = "checkmark.circle.fill";
             color = rosterGreen();
         }
-        // The symbol rides in the text as an inline picture; the title itself is escaped.
+        // Plain text in the palette's colour, beside its symbol: every receipt
+        // rewrites these lines on every row, and a rich text label lays out a
+        // whole document for each.
         const QPixmap picture = RemoteSymbolIcons::pixmap(symbol, color, 12, devicePixelRatioF());
-        label->setTextFormat(Qt::RichText);
-        label->setText(
-            QStringLiteral("<span style=\"color:%1\">%2</span>").arg(color.name(), rosterText(title).toHtmlEscaped()));
+        label->setTextFormat(Qt::PlainText);
+        label->setText(rosterText(title));
         recordIcons_[line]->setPixmap(picture);
         recordIcons_[line]->show();
         setRemotePlainToolTip(label, rosterText(title));
