@@ -151,6 +151,7 @@ void RemoteStreamMonitor::setSession(std::shared_ptr<RemoteStreamSession> sessio
     }
     refresh();
     updatePictureBounds();
+    updateShown();
 }
 
 void RemoteStreamMonitor::setInputs(Inputs inputs) {
@@ -187,6 +188,8 @@ void RemoteStreamMonitor::frameChanged() {
 }
 
 void RemoteStreamMonitor::livenessTick() {
+    // A tile scrolled out of sight paints nothing that would tell; this does.
+    updateShown();
     if (!session_ || !frame_) return;
     const bool live = session_->isFrameLive(shownTarget_, shownStreamGeneration_, shownContinuityGeneration_);
     const std::optional<double> seconds = session_->secondsSinceLastFrame();
@@ -351,6 +354,21 @@ void RemoteStreamMonitor::updatePictureBounds() {
                                      static_cast<int>(std::lround(picture.height() * ratio))));
 }
 
+void RemoteStreamMonitor::updateShown() {
+    if (!session_) return;
+    session_->setShown(isVisible() && !visibleRegion().isEmpty());
+}
+
+void RemoteStreamMonitor::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    updateShown();
+}
+
+void RemoteStreamMonitor::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (session_) session_->setShown(false);
+}
+
 void RemoteStreamMonitor::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placeChildren();
@@ -376,6 +394,8 @@ const QImage* RemoteStreamMonitor::pictureToPaint(QSize deviceSize) {
 }
 
 void RemoteStreamMonitor::paintEvent(QPaintEvent*) {
+    // Painted means on screen: a tile scrolled into sight gets every picture again.
+    if (session_) session_->setShown(true);
     const QRect picture = pictureRect();
     if (picture.isEmpty()) return;
     QPainter painter(this);
