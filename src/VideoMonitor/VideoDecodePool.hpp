@@ -31,8 +31,7 @@ public:
     // The process's pool.
     static const std::shared_ptr<VideoDecodePool>& shared();
 
-    explicit VideoDecodePool(std::size_t threadCount = defaultThreadCount(),
-                             int niceIncrement = workerNiceIncrement);
+    explicit VideoDecodePool(std::size_t threadCount = defaultThreadCount(), int niceIncrement = workerNiceIncrement);
     // Runs what was posted, then joins the workers.
     ~VideoDecodePool();
     VideoDecodePool(const VideoDecodePool&) = delete;

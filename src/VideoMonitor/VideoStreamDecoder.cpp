@@ -84,13 +84,11 @@ void VideoStreamDecoder::Worker::drain(const std::shared_ptr<Worker>& self) {
             const auto& sample = std::get<Sample>(job);
             const ControllerInstant queuedAt = sample.queuedAt;
             Worker* worker = self.get();
-            const std::function<void(QImage)> onPicture =
-                sample.makesPicture
-                    ? std::function<void(QImage)>(
-                          [worker, queuedAt](QImage picture) { worker->deliver(std::move(picture), queuedAt); })
-                    : nullptr;
-            const auto outcome =
-                self->session->decode(sample.bytes, sample.presentationTicks, bounds, onPicture);
+            std::function<void(QImage)> onPicture;
+            if (sample.makesPicture) {
+                onPicture = [worker, queuedAt](QImage picture) { worker->deliver(std::move(picture), queuedAt); };
+            }
+            const auto outcome = self->session->decode(sample.bytes, sample.presentationTicks, bounds, onPicture);
             if (outcome == VideoDecodeSession::Outcome::sessionFailed) {
                 std::lock_guard lock(self->mutex);
                 self->sessionRebuildNeeded = true;
@@ -321,12 +319,11 @@ void VideoStreamDecoder::enqueueSample(Sample sample) {
             return;
         }
         awaitingRandomAccess_ = false;
-        const auto oldest = std::find_if(jobs.begin(), jobs.end(),
-                                         [](const Job& job) { return std::holds_alternative<Sample>(job); });
-        const bool late = oldest != jobs.end() &&
-                          sample.queuedAt.difference(std::get<Sample>(*oldest).queuedAt) >= maximumQueueDelay;
-        const bool full =
-            oldest != jobs.end() && worker_->queuedBytes + sample.bytes.size() > maximumQueuedBytes;
+        const auto oldest =
+            std::find_if(jobs.begin(), jobs.end(), [](const Job& job) { return std::holds_alternative<Sample>(job); });
+        const bool late =
+            oldest != jobs.end() && sample.queuedAt.difference(std::get<Sample>(*oldest).queuedAt) >= maximumQueueDelay;
+        const bool full = oldest != jobs.end() && worker_->queuedBytes + sample.bytes.size() > maximumQueuedBytes;
         if (late || full) {
             // Behind: go on from the newest keyframe, this one or a queued one
             // that is not the oldest (which would leave as far behind).
