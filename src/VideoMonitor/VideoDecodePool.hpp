@@ -32,7 +32,8 @@ public:
     static const std::shared_ptr<VideoDecodePool>& shared();
 
     explicit VideoDecodePool(std::size_t threadCount = defaultThreadCount(), int niceIncrement = workerNiceIncrement);
-    // Runs what was posted, then joins the workers.
+    // Runs what was posted, then joins the workers; never from work of its own
+    // (what it runs must not hold the pool).
     ~VideoDecodePool();
     VideoDecodePool(const VideoDecodePool&) = delete;
     VideoDecodePool& operator=(const VideoDecodePool&) = delete;

@@ -20,14 +20,16 @@ constexpr int streamDecoderJobsPerTurn = 4;
 }  // namespace
 
 struct VideoStreamDecoder::Worker {
-    Worker(std::shared_ptr<VideoDecodePool> decodePool, std::shared_ptr<VideoFrameSlot> slot)
-        : pool(std::move(decodePool)), displaySlot(std::move(slot)) {}
+    Worker(const std::shared_ptr<VideoDecodePool>& decodePool, std::shared_ptr<VideoFrameSlot> slot)
+        : pool(decodePool), displaySlot(std::move(slot)) {}
 
     // Takes the worker's next turn in the pool; at most one is there at a time.
     static void drain(const std::shared_ptr<Worker>& self);
     void deliver(QImage picture, ControllerInstant queuedAt);
 
-    const std::shared_ptr<VideoDecodePool> pool;
+    // Weak: the last turn of a decoder must not be what keeps the pool, or
+    // the pool would end on its own thread. The decoder holds it.
+    const std::weak_ptr<VideoDecodePool> pool;
     const std::shared_ptr<VideoFrameSlot> displaySlot;
 
     // Guards what follows down to the drain's own fields; never held while
@@ -66,11 +68,14 @@ void VideoStreamDecoder::Worker::drain(const std::shared_ptr<Worker>& self) {
                 if (release) self->session.reset();
                 return;
             }
-            if (done == streamDecoderJobsPerTurn) {
-                lock.unlock();
-                // The other streams first; this turn stays posted.
-                self->pool->post([self] { drain(self); });
-                return;
+            if (done >= streamDecoderJobsPerTurn) {
+                // The other streams first; this turn stays posted. A pool
+                // that is going away runs it to the end here.
+                if (const auto pool = self->pool.lock()) {
+                    lock.unlock();
+                    pool->post([self] { drain(self); });
+                    return;
+                }
             }
             job = std::move(self->jobs.front());
             self->jobs.pop_front();
@@ -126,7 +131,7 @@ void VideoStreamDecoder::Worker::deliver(QImage picture, ControllerInstant queue
 }
 
 VideoStreamDecoder::VideoStreamDecoder(std::shared_ptr<ControllerClock> clock, std::shared_ptr<VideoDecodePool> pool)
-    : clock_(std::move(clock)), worker_(std::make_shared<Worker>(std::move(pool), displaySlot_)) {}
+    : clock_(std::move(clock)), pool_(std::move(pool)), worker_(std::make_shared<Worker>(pool_, displaySlot_)) {}
 
 VideoStreamDecoder::~VideoStreamDecoder() {
     std::unique_lock lock(worker_->mutex);
@@ -138,7 +143,7 @@ VideoStreamDecoder::~VideoStreamDecoder() {
     if (worker_->posted || !worker_->session) return;
     worker_->posted = true;
     lock.unlock();
-    worker_->pool->post([worker = worker_] { Worker::drain(worker); });
+    pool_->post([worker = worker_] { Worker::drain(worker); });
 }
 
 void VideoStreamDecoder::configure(const VideoConfigPacket& config) {
@@ -293,7 +298,7 @@ void VideoStreamDecoder::replaceSession(std::unique_ptr<VideoDecodeSession> sess
         worker_->jobs.push_back(InstallSession{std::move(session)});
         post = !std::exchange(worker_->posted, true);
     }
-    if (post) worker_->pool->post([worker = worker_] { Worker::drain(worker); });
+    if (post) pool_->post([worker = worker_] { Worker::drain(worker); });
 }
 
 void VideoStreamDecoder::installSessionAfterQueue(std::unique_ptr<VideoDecodeSession> session) {
@@ -306,7 +311,7 @@ void VideoStreamDecoder::installSessionAfterQueue(std::unique_ptr<VideoDecodeSes
         jobs.push_back(InstallSession{std::move(session)});
         post = !std::exchange(worker_->posted, true);
     }
-    if (post) worker_->pool->post([worker = worker_] { Worker::drain(worker); });
+    if (post) pool_->post([worker = worker_] { Worker::drain(worker); });
 }
 
 void VideoStreamDecoder::enqueueSample(Sample sample) {
@@ -348,7 +353,7 @@ void VideoStreamDecoder::enqueueSample(Sample sample) {
         jobs.push_back(std::move(sample));
         post = !std::exchange(worker_->posted, true);
     }
-    if (post) worker_->pool->post([worker = worker_] { Worker::drain(worker); });
+    if (post) pool_->post([worker = worker_] { Worker::drain(worker); });
 }
 
 void VideoStreamDecoder::dropQueuedSamples(std::deque<Job>::iterator keep) {

@@ -146,6 +146,7 @@ private:
 
     const std::shared_ptr<VideoFrameSlot> displaySlot_ = std::make_shared<VideoFrameSlot>();
     const std::shared_ptr<ControllerClock> clock_;
+    const std::shared_ptr<VideoDecodePool> pool_;
     const std::shared_ptr<Worker> worker_;
     double videoWidth_ = 0;
     double videoHeight_ = 0;
