@@ -51,6 +51,7 @@ struct VideoStreamDecoder::Worker {
 
     // The turn's own; the decoder touches them only when no turn is posted.
     std::unique_ptr<VideoDecodeSession> session;
+    std::optional<VideoFormatDescription> sessionDescription;
     std::optional<ControllerInstant> lastThumbnailAt;
 };
 
@@ -85,8 +86,13 @@ void VideoStreamDecoder::Worker::drain(const std::shared_ptr<Worker>& self) {
         }
         if (auto* install = std::get_if<InstallSession>(&job)) {
             self->session = std::move(install->session);
-        } else if (self->session) {
-            const auto& sample = std::get<Sample>(job);
+            self->sessionDescription = std::move(install->description);
+        } else if (!self->session && self->sessionDescription) {
+            // Released after an off-screen keyframe: opened again for the next one.
+            self->session = VideoDecodeSession::open(*self->sessionDescription);
+        }
+        if (const auto* queued = std::get_if<Sample>(&job); queued && self->session) {
+            const Sample& sample = *queued;
             const ControllerInstant queuedAt = sample.queuedAt;
             Worker* worker = self.get();
             std::function<void(QImage)> onPicture;
@@ -98,6 +104,7 @@ void VideoStreamDecoder::Worker::drain(const std::shared_ptr<Worker>& self) {
                 std::lock_guard lock(self->mutex);
                 self->sessionRebuildNeeded = true;
             }
+            if (sample.releasesSession) self->session.reset();
         }
         // Released outside the lock: a session can take a while to close.
         job = Sample{};
@@ -213,23 +220,23 @@ void VideoStreamDecoder::decode(const VideoFramePacket& frame) {
         ++framesSkippedOffScreen_;
         return;
     }
-    bool makesPicture = true;
-    if (!shown_ && !admitOffScreen(randomAccess, arrivedAt, makesPicture)) return;
+    Sample queued{std::move(*sample), VideoDecodeSession::presentationTicks(frame.timestamp), arrivedAt, randomAccess};
+    if (!shown_ && !admitOffScreen(arrivedAt, queued)) return;
     skippedSinceKeyframe_ = false;
-    enqueueSample(Sample{std::move(*sample), VideoDecodeSession::presentationTicks(frame.timestamp), arrivedAt,
-                         randomAccess, makesPicture});
+    enqueueSample(std::move(queued));
 }
 
-bool VideoStreamDecoder::admitOffScreen(bool randomAccess, ControllerInstant arrivedAt, bool& makesPicture) {
+bool VideoStreamDecoder::admitOffScreen(ControllerInstant arrivedAt, Sample& sample) {
     const bool keyframesOnly = keyframeSpacing_ && *keyframeSpacing_ <= offScreenKeyframeSpacing;
     const double interval = keyframesOnly ? offScreenKeyframeInterval : offScreenPictureInterval;
     const bool pictureDue = !lastPictureFrameAt_ || arrivedAt.difference(*lastPictureFrameAt_) >= interval;
-    if (keyframesOnly && !(randomAccess && pictureDue)) {
+    if (keyframesOnly && !(sample.randomAccess && pictureDue)) {
         ++framesSkippedOffScreen_;
         skippedSinceKeyframe_ = true;
         return false;
     }
-    makesPicture = pictureDue;
+    sample.makesPicture = pictureDue;
+    sample.releasesSession = keyframesOnly;
     if (pictureDue) lastPictureFrameAt_ = arrivedAt;
     return true;
 }
@@ -295,7 +302,7 @@ void VideoStreamDecoder::replaceSession(std::unique_ptr<VideoDecodeSession> sess
         // Samples of the old session would only reach the new one as garbage.
         dropped = std::exchange(worker_->jobs, {});
         worker_->queuedBytes = 0;
-        worker_->jobs.push_back(InstallSession{std::move(session)});
+        worker_->jobs.push_back(installing(std::move(session)));
         post = !std::exchange(worker_->posted, true);
     }
     if (post) pool_->post([worker = worker_] { Worker::drain(worker); });
@@ -308,10 +315,15 @@ void VideoStreamDecoder::installSessionAfterQueue(std::unique_ptr<VideoDecodeSes
         auto& jobs = worker_->jobs;
         // A session that no sample would reach is replaced, not kept waiting.
         if (!jobs.empty() && std::holds_alternative<InstallSession>(jobs.back())) jobs.pop_back();
-        jobs.push_back(InstallSession{std::move(session)});
+        jobs.push_back(installing(std::move(session)));
         post = !std::exchange(worker_->posted, true);
     }
     if (post) pool_->post([worker = worker_] { Worker::drain(worker); });
+}
+
+VideoStreamDecoder::InstallSession VideoStreamDecoder::installing(std::unique_ptr<VideoDecodeSession> session) const {
+    const bool opened = session != nullptr;
+    return InstallSession{std::move(session), opened ? formatDescription_ : std::nullopt};
 }
 
 void VideoStreamDecoder::enqueueSample(Sample sample) {

@@ -118,6 +118,8 @@ public:
 private:
     struct InstallSession {
         std::unique_ptr<VideoDecodeSession> session;
+        // What the session was opened for, to open it again after a release.
+        std::optional<VideoFormatDescription> description;
     };
     struct Sample {
         Bytes bytes;
@@ -127,6 +129,9 @@ private:
         bool randomAccess = false;
         // Whether its picture is wanted, or only the decoder's state.
         bool makesPicture = true;
+        // A keyframe decoded off screen, which no later frame decoded refers
+        // to: the session is closed after it, and its memory with it.
+        bool releasesSession = false;
     };
     using Job = std::variant<InstallSession, Sample>;
     // What the pool works on: it outlives the decoder until the pool let go of it.
@@ -137,8 +142,9 @@ private:
     void replaceSession(std::unique_ptr<VideoDecodeSession> session);
     // Hands the worker a new session once the samples queued so far are decoded.
     void installSessionAfterQueue(std::unique_ptr<VideoDecodeSession> session);
-    // Whether an off-screen frame is decoded, and whether it makes a picture.
-    bool admitOffScreen(bool randomAccess, ControllerInstant arrivedAt, bool& makesPicture);
+    InstallSession installing(std::unique_ptr<VideoDecodeSession> session) const;
+    // Whether an off-screen frame is decoded; fills in the sample's flags.
+    bool admitOffScreen(ControllerInstant arrivedAt, Sample& sample);
     void enqueueSample(Sample sample);
     // Under the lock: drops queued samples before `keep` (all of them when it
     // is the end), keeping the sessions to install.
