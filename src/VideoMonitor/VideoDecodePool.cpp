@@ -1,5 +1,6 @@
 #include "VideoMonitor/VideoDecodePool.hpp"
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -11,6 +12,9 @@
 namespace vesk {
 
 namespace {
+
+// Blocks from this size on are mapped on their own.
+constexpr int decodePoolMappedBlockBytes = 256 * 1024;
 
 // On Linux a nice value belongs to the thread, not the process: this lowers
 // the calling worker alone. Failing to (a sandbox that forbids it) leaves it
@@ -34,7 +38,17 @@ std::size_t VideoDecodePool::defaultThreadCount() {
 const std::shared_ptr<VideoDecodePool>& VideoDecodePool::shared() {
     // Never destroyed: decoders let go of their last work from static
     // destructors and other threads' exits.
-    static const auto* pool = new std::shared_ptr<VideoDecodePool>(std::make_shared<VideoDecodePool>());
+    static const auto* pool = [] {
+        // Decoded frames and pictures are blocks of about a megabyte that come
+        // and go with streams and with monitors scrolling in and out of sight.
+        // glibc raises its mapping threshold after the first such block is
+        // freed and serves the later ones from the heap, where two hundred
+        // streams' worth fragments and stays resident (twice the memory in the
+        // monitor benchmark); a fixed threshold keeps each in its own mapping,
+        // returned when freed.
+        mallopt(M_MMAP_THRESHOLD, decodePoolMappedBlockBytes);
+        return new std::shared_ptr<VideoDecodePool>(std::make_shared<VideoDecodePool>());
+    }();
     return *pool;
 }
 

@@ -205,40 +205,45 @@ void VideoStreamDecoder::decode(const VideoFramePacket& frame) {
     }
     if (rebuild) rebuildSession();
 
-    auto sample = lengthPrefixedAnnexB(frame.data);
-    if (!sample) return;
-    unconfiguredFrameCount_ = 0;
     const ControllerInstant arrivedAt = clock_->now();
     const bool randomAccess = annexBIsRandomAccessPoint(formatDescription_->codec, frame.data);
     if (randomAccess) {
         if (lastKeyframeAt_) keyframeSpacing_ = arrivedAt.difference(*lastKeyframeAt_);
         lastKeyframeAt_ = arrivedAt;
     }
-    // The frames after a skipped one refer to it: nothing decodes again before
-    // the next keyframe, on screen or off.
+    // Judged before the frame is copied: most frames off screen go no further.
+    // The frames after a skipped one refer to it: nothing decodes again
+    // before the next keyframe, on screen or off.
     if (skippedSinceKeyframe_ && !randomAccess) {
         ++framesSkippedOffScreen_;
         return;
     }
-    Sample queued{std::move(*sample), VideoDecodeSession::presentationTicks(frame.timestamp), arrivedAt, randomAccess};
-    if (!shown_ && !admitOffScreen(arrivedAt, queued)) return;
+    OffScreenAdmission admission;
+    if (!shown_) {
+        const auto admitted = admitOffScreen(randomAccess, arrivedAt);
+        if (!admitted) return;
+        admission = *admitted;
+    }
+    auto sample = lengthPrefixedAnnexB(frame.data);
+    if (!sample) return;
+    unconfiguredFrameCount_ = 0;
     skippedSinceKeyframe_ = false;
-    enqueueSample(std::move(queued));
+    enqueueSample(Sample{std::move(*sample), VideoDecodeSession::presentationTicks(frame.timestamp), arrivedAt,
+                         randomAccess, admission.makesPicture, admission.releasesSession});
 }
 
-bool VideoStreamDecoder::admitOffScreen(ControllerInstant arrivedAt, Sample& sample) {
+std::optional<VideoStreamDecoder::OffScreenAdmission> VideoStreamDecoder::admitOffScreen(bool randomAccess,
+                                                                                         ControllerInstant arrivedAt) {
     const bool keyframesOnly = keyframeSpacing_ && *keyframeSpacing_ <= offScreenKeyframeSpacing;
     const double interval = keyframesOnly ? offScreenKeyframeInterval : offScreenPictureInterval;
     const bool pictureDue = !lastPictureFrameAt_ || arrivedAt.difference(*lastPictureFrameAt_) >= interval;
-    if (keyframesOnly && !(sample.randomAccess && pictureDue)) {
+    if (keyframesOnly && !(randomAccess && pictureDue)) {
         ++framesSkippedOffScreen_;
         skippedSinceKeyframe_ = true;
-        return false;
+        return std::nullopt;
     }
-    sample.makesPicture = pictureDue;
-    sample.releasesSession = keyframesOnly;
     if (pictureDue) lastPictureFrameAt_ = arrivedAt;
-    return true;
+    return OffScreenAdmission{.makesPicture = pictureDue, .releasesSession = keyframesOnly};
 }
 
 void VideoStreamDecoder::reset() {

@@ -143,8 +143,12 @@ private:
     // Hands the worker a new session once the samples queued so far are decoded.
     void installSessionAfterQueue(std::unique_ptr<VideoDecodeSession> session);
     InstallSession installing(std::unique_ptr<VideoDecodeSession> session) const;
-    // Whether an off-screen frame is decoded; fills in the sample's flags.
-    bool admitOffScreen(ControllerInstant arrivedAt, Sample& sample);
+    struct OffScreenAdmission {
+        bool makesPicture = true;
+        bool releasesSession = false;
+    };
+    // How an off-screen frame is decoded; none when it is not.
+    std::optional<OffScreenAdmission> admitOffScreen(bool randomAccess, ControllerInstant arrivedAt);
     void enqueueSample(Sample sample);
     // Under the lock: drops queued samples before `keep` (all of them when it
     // is the end), keeping the sessions to install.

@@ -579,6 +579,29 @@ TEST(VideoAnnexBTests, UnitsAreSplitAtBothStartCodeLengths) {
     EXPECT_EQ(lengthPrefixedAnnexB(Bytes{0x65, 0x88}), std::nullopt);
 }
 
+TEST(VideoAnnexBTests, TheFirstSliceTellsWhetherAPictureIsARandomAccessPoint) {
+    struct Case {
+        const char* what;
+        VideoCodec codec;
+        Bytes data;
+        bool randomAccess;
+    };
+    const Case cases[] = {
+        {"IDR after parameter sets", VideoCodec::h264, {0, 0, 0, 1, 0x67, 0xAA, 0, 0, 1, 0x68, 0xBB, 0, 0, 1, 0x65, 0x88},
+         true},
+        {"P slice", VideoCodec::h264, {0, 0, 0, 1, 0x41, 0x9A, 0x01, 0x02}, false},
+        {"P slice, then a unit that would read as IDR", VideoCodec::h264, {0, 0, 1, 0x41, 0x9A, 0, 0, 1, 0x65}, false},
+        {"empty unit before an IDR", VideoCodec::h264, {0, 0, 1, 0, 0, 1, 0x65, 0x88}, true},
+        {"one-byte unit before a start code", VideoCodec::h264, {0, 0, 1, 0x06, 0, 0, 1, 0x65}, true},
+        {"no start code", VideoCodec::h264, {0x65, 0x88}, false},
+        {"HEVC CRA after a VPS", VideoCodec::hevc, {0, 0, 0, 1, 0x40, 0x01, 0, 0, 1, 0x2A, 0x01, 0xAF}, true},
+        {"HEVC trailing picture", VideoCodec::hevc, {0, 0, 0, 1, 0x02, 0x01, 0xD0}, false},
+    };
+    for (const Case& test : cases) {
+        EXPECT_EQ(annexBIsRandomAccessPoint(test.codec, test.data), test.randomAccess) << test.what;
+    }
+}
+
 TEST(VideoAnnexBTests, PresentationTimesCountNinetyThousandTicksASecond) {
     EXPECT_EQ(VideoDecodeSession::presentationTicks(2.5), 225'000);
     EXPECT_EQ(VideoDecodeSession::presentationTicks(std::nan("")), std::nullopt);

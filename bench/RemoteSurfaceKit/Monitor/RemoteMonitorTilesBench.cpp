@@ -154,22 +154,25 @@ double monitorBenchStatus(const std::string& key) {
     return 0;
 }
 
-// The pane of a 1920 x 1080 window with two hundred phones streaming the
-// 540-pixel test clip at ten pictures a second (a keyframe every second, as
-// the simulated phones send; the argument is the keyframe spacing in
-// pictures), eight to twelve tiles on screen and the rest below the fold.
-// Figures: the longest main-thread block while all monitors start and their
-// first configurations arrive, the share of one core the whole process used
-// once they stream, the longest gap of a 10 ms main-thread timer meanwhile,
-// pictures made for tiles on and off screen, streams counted as streaming,
-// resident memory and threads.
-void BM_MonitorPaneTwoHundredStreams(benchmark::State& state) {
+// The pane of a 1920 x 1080 window with many phones (the third argument)
+// streaming the 540-pixel test clip at ten pictures a second, a keyframe every
+// first-argument pictures (10: every second, as the simulated phones send).
+// Two hundred phones show eight to twelve tiles, the rest below the fold;
+// twenty get a pane tall enough to show them all. With the second argument
+// set every stream is decoded as if on screen, as the pane did before it told
+// its sessions what is out of sight. Figures: the longest main-thread block
+// while the monitors start and their first configurations arrive, the share
+// of one core the whole process used once they stream, the longest gap of a
+// 10 ms main-thread timer meanwhile, pictures a second made for tiles on and
+// off screen, streams counted as streaming, resident memory and threads.
+void BM_MonitorPaneManyStreams(benchmark::State& state) {
     if (!monitorBenchApplication()) {
         state.SkipWithError("needs a QApplication; run it alone with --benchmark_filter");
         return;
     }
-    constexpr int streams = 200;
+    const int streams = static_cast<int>(state.range(2));
     const int keyframeSpacing = static_cast<int>(state.range(0));
+    const bool everyStreamShown = state.range(1) != 0;
     const auto clip = testing::encodeVideoTestClip(VideoCodec::h264, 540, 1170, 60, keyframeSpacing, true);
     if (!clip) {
         state.SkipWithError("libx264 is missing");
@@ -196,8 +199,9 @@ void BM_MonitorPaneTwoHundredStreams(benchmark::State& state) {
         environment.scheduler = controller.streams.scheduler;
         RemoteConfidenceMonitorPanel panel(
             controller, nullptr, nullptr, [] {}, environment);
-        // The middle pane of a full-HD window.
-        panel.resize(1100, 1000);
+        // The middle pane of a full-HD window; for a few phones one tall
+        // enough to show every tile (a portrait display).
+        panel.resize(1100, streams <= 20 ? 2800 : 1000);
         panel.show();
         QCoreApplication::processEvents();
 
@@ -226,7 +230,10 @@ void BM_MonitorPaneTwoHundredStreams(benchmark::State& state) {
             feed.setTimerType(Qt::PreciseTimer);
             QObject::connect(&feed, &QTimer::timeout, [&] {
                 const VideoFramePacket& frame = frames[nextFrame % frames.size()];
-                for (const auto& session : sessions) session->handlePacket(VideoPacket::frame(frame));
+                for (const auto& session : sessions) {
+                    if (everyStreamShown) session->setShown(true);
+                    session->handlePacket(VideoPacket::frame(frame));
+                }
                 ++nextFrame;
             });
             feed.start(100);
@@ -248,10 +255,13 @@ void BM_MonitorPaneTwoHundredStreams(benchmark::State& state) {
             controller.streams.scheduler->advance(1);
         }
 
+        const auto visible = [&](std::size_t index) {
+            return !panel.tile(peers[index].id)->streamMonitor()->visibleRegion().isEmpty();
+        };
         const auto picturesMade = [&](bool onScreen) {
             std::uint64_t made = 0;
-            for (const auto& session : sessions) {
-                if (session->isShown() == onScreen) made += session->decoder().picturesMade();
+            for (std::size_t index = 0; index < sessions.size(); ++index) {
+                if (visible(index) == onScreen) made += sessions[index]->decoder().picturesMade();
             }
             return made;
         };
@@ -270,8 +280,10 @@ void BM_MonitorPaneTwoHundredStreams(benchmark::State& state) {
 
         int onScreen = 0;
         int streaming = 0;
+        for (std::size_t index = 0; index < sessions.size(); ++index) {
+            if (visible(index)) ++onScreen;
+        }
         for (const auto& session : sessions) {
-            if (session->isShown()) ++onScreen;
             if (session->state().value().kind == RemoteStreamSessionState::Kind::streaming) ++streaming;
         }
         state.counters["start_longest_ms"] = longestStartMs;
@@ -289,7 +301,12 @@ void BM_MonitorPaneTwoHundredStreams(benchmark::State& state) {
         state.SetIterationTime(wallSeconds);
     }
 }
-BENCHMARK(BM_MonitorPaneTwoHundredStreams)->Arg(10)->Arg(30)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_MonitorPaneManyStreams)
+    ->Args({10, 0, 200})
+    ->Args({30, 0, 200})
+    ->Args({10, 1, 200})
+    ->Args({10, 0, 20})
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace vesk
