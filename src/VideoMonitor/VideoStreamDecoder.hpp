@@ -40,7 +40,8 @@ class VideoDecodeSession;
 // A picture nobody sees costs as little as the stream allows: while the view
 // is off screen, a stream whose keyframes come at most `offScreenKeyframeSpacing`
 // apart has only a keyframe decoded every `offScreenKeyframeInterval` or more
-// (the frames between them are never decoded), and any other stream is decoded
+// (the frames between them are never decoded, and the libavcodec decoder is
+// closed between two such keyframes), and any other stream is decoded
 // whole but turned into a picture once every `offScreenPictureInterval`. Either
 // way a picture comes well inside the three seconds after which a stream
 // counts as stalled, so the stream stays live while nobody looks. Back on
