@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMetaObject>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -182,6 +183,13 @@ void RemoteStreamMonitor::sessionChanged() {
 }
 
 void RemoteStreamMonitor::frameChanged() {
+    // Out of sight, a newer picture only waits for the monitor to come back:
+    // the pictures of two hundred streams off screen would otherwise rebuild
+    // two hundred monitors nobody sees.
+    if (frame_ && session_ && session_->latestFrame().value() && !session_->isShown()) {
+        pictureWaiting_ = true;
+        return;
+    }
     const double previousRatio = aspectRatio_;
     refresh();
     if (aspectRatio_ != previousRatio) updateGeometry();
@@ -206,6 +214,7 @@ void RemoteStreamMonitor::livenessTick() {
 }
 
 void RemoteStreamMonitor::refresh() {
+    pictureWaiting_ = false;
     const RemoteStreamSession::State state = session_ ? session_->state().value() : RemoteStreamSession::State{};
     frame_ = session_ ? session_->latestFrame().value() : nullptr;
     if (session_) {
@@ -357,6 +366,7 @@ void RemoteStreamMonitor::updatePictureBounds() {
 void RemoteStreamMonitor::updateShown() {
     if (!session_) return;
     session_->setShown(isVisible() && !visibleRegion().isEmpty());
+    if (pictureWaiting_ && session_->isShown()) frameChanged();
 }
 
 void RemoteStreamMonitor::showEvent(QShowEvent* event) {
@@ -394,8 +404,12 @@ const QImage* RemoteStreamMonitor::pictureToPaint(QSize deviceSize) {
 }
 
 void RemoteStreamMonitor::paintEvent(QPaintEvent*) {
-    // Painted means on screen: a tile scrolled into sight gets every picture again.
+    // Painted means on screen: a tile scrolled into sight gets every picture
+    // again, and the one that waited is shown right after this paint.
     if (session_) session_->setShown(true);
+    if (pictureWaiting_) {
+        QMetaObject::invokeMethod(this, [this] { frameChanged(); }, Qt::QueuedConnection);
+    }
     const QRect picture = pictureRect();
     if (picture.isEmpty()) return;
     QPainter painter(this);

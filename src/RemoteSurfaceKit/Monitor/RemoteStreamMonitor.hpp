@@ -114,6 +114,8 @@ private:
 
     // What the shown content was built with.
     RemoteStreamSession::Picture frame_;
+    // A newer picture came while off screen and is not shown yet.
+    bool pictureWaiting_ = false;
     std::optional<std::string> shownTarget_;
     std::uint64_t shownStreamGeneration_ = 0;
     std::uint64_t shownContinuityGeneration_ = 0;

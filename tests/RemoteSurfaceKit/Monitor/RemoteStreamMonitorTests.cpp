@@ -199,11 +199,17 @@ TEST(RemoteStreamMonitor, OnlyAMonitorOnScreenHasItsPicturesMadeAtFullRate) {
     EXPECT_TRUE(shown(0));
     EXPECT_FALSE(shown(1)) << "below the fold";
 
+    // Below the fold a newer picture waits; it shows once the monitor is in sight.
+    streams.driveTo("lan:b", RemoteStreamSessionState::Kind::streaming, testing::DrivenStreamSessions::picture(270, 585));
+    streams.deliver("lan:b", testing::DrivenStreamSessions::picture(271, 585));
+    EXPECT_EQ(monitors[1]->aspectRatio(), 270.0 / 585.0) << "rebuilt for a picture nobody sees";
+
     // Scrolled into sight: painted, so at full rate at once; the one scrolled
     // away learns it at the next tick.
     area.verticalScrollBar()->setValue(monitors[1]->y());
     QCoreApplication::processEvents();
     EXPECT_TRUE(QTest::qWaitFor([&] { return shown(1); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return monitors[1]->aspectRatio() == 271.0 / 585.0; }, 5000));
     for (RemoteStreamMonitor* monitor : monitors) monitor->livenessTick();
     EXPECT_FALSE(shown(0));
     EXPECT_TRUE(shown(1));
