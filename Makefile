@@ -12,7 +12,7 @@ BUILD_REL    := build-release
 BUILD_FUZZ   := build-fuzz
 BUILD_TSAN   := build-tsan
 
-.PHONY: deps test build check-gcc bench bench-scale fuzz fuzz-seeds tsan run demo clean
+.PHONY: deps test build check-gcc bench bench-scale bench-window fuzz fuzz-seeds tsan run demo clean
 
 deps:
 	tools/install-deps.sh
@@ -52,6 +52,18 @@ bench-scale: deps
 		-DCMAKE_CXX_FLAGS="-falign-functions=64 -falign-loops=32"
 	cmake --build $(BUILD_REL) -j $(JOBS) --target vesk_bench_scale
 	$(BUILD_REL)/bench/vesk_bench_scale $(BENCH_SCALE_ARGS)
+
+# The Release application's window against 50 and then 200 simulated phones on a private Xvfb and Avahi: connecting,
+# GO from the key to every phone, repeated GOs, idle CPU, memory and the main thread's delay; takes a few minutes.
+# BENCH_WINDOW_ARGS adds options, e.g. "--monitor" for the same with the Live Monitor running.
+bench-window: deps
+	cmake -S . -B $(BUILD_REL) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ -DVESK_BENCH=ON \
+		-DCMAKE_CXX_FLAGS="-falign-functions=64 -falign-loops=32"
+	cmake --build $(BUILD_REL) -j $(JOBS) --target vesk_bench_window
+	for phones in 50 200; do \
+		tests/support/with-avahi.sh tests/support/with-secret-service.sh \
+			$(BUILD_REL)/bench/vesk_bench_window --phones $$phones $(BENCH_WINDOW_ARGS) || exit 1; \
+	done
 
 # make fuzz FUZZ_SECONDS=600 runs every fuzz target for that many seconds each, starting from its committed
 # seeds; FUZZ_JOBS=N runs N targets at once.

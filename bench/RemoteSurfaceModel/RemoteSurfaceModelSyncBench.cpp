@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -37,11 +38,10 @@ PhoneSnapshot surfaceSyncBenchSnapshot(int n) {
     state.vfxSettings = WireVFXSettings{};
     std::vector<WireBeatSummary> beats;
     for (int b = 0; b < surfaceSyncBenchBeats; ++b) {
-        beats.push_back(
-            WireBeatSummary{.id = "beat-" + std::to_string(b),
-                            .type = "message_received",
-                            .title = "A message arrives from the detective, beat " + std::to_string(b),
-                            .cueLabel = "Cue " + std::to_string(b)});
+        beats.push_back(WireBeatSummary{.id = "beat-" + std::to_string(b),
+                                        .type = "message_received",
+                                        .title = "A message arrives from the detective, beat " + std::to_string(b),
+                                        .cueLabel = "Cue " + std::to_string(b)});
     }
     PhoneRundown rundown{
         .timelineRevision = *state.timelineRevision, .sceneName = state.sceneName, .beats = std::move(beats)};
@@ -67,21 +67,25 @@ std::vector<PhoneSnapshotList::Row> surfaceSyncBenchRows() {
     return rows;
 }
 
-// Three devices checked as the operator checks them, so that every sync
-// reconciles them with the group coordinator and compares what is saved.
-void surfaceSyncBenchCheckThree(RemoteControllerSurfaceModel& model) {
+// Three devices checked as the operator checks them, or every connected one
+// (Check All Connected), so that a sync has recipients to keep.
+void surfaceSyncBenchCheck(RemoteControllerSurfaceModel& model, std::int64_t checked) {
+    if (checked >= surfaceSyncBenchPhones) {
+        model.syncControlGroupTargets();
+        return;
+    }
     for (const char* id : {"lan:phone-0", "lan:phone-2", "relay:phone-5"}) model.setControlled(id, true);
 }
 
 // The engine republished 200 phones and none changed for the surface (a
 // heartbeat moved a last-contact time): as the engine does, every other phone
-// keeps its row. Goal: under 100 µs.
+// keeps its row. Goal: under 100 µs, with 3 or all 200 checked.
 void BM_SurfaceSyncPeersUnchanged(benchmark::State& state) {
     testing::SurfaceTestRig rig;
     const auto model = rig.makeModel();
     std::vector<PhoneSnapshotList::Row> rows = surfaceSyncBenchRows();
     model->syncPeers(PhoneSnapshotList(rows));
-    surfaceSyncBenchCheckThree(*model);
+    surfaceSyncBenchCheck(*model, state.range(0));
     double seen = 100;
     for (auto _ : state) {
         auto heard = std::make_shared<PhoneSnapshot>(*rows[7]);
@@ -90,15 +94,16 @@ void BM_SurfaceSyncPeersUnchanged(benchmark::State& state) {
         model->syncPeers(PhoneSnapshotList(rows));
     }
 }
-BENCHMARK(BM_SurfaceSyncPeersUnchanged)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SurfaceSyncPeersUnchanged)->Arg(3)->Arg(surfaceSyncBenchPhones)->Unit(benchmark::kMicrosecond);
 
-// One of 200 phones reports a new battery level. Goal: under 200 µs.
+// One of 200 phones reports a new battery level. Goal: under 200 µs, with 3
+// or all 200 checked.
 void BM_SurfaceSyncPeersOneChanged(benchmark::State& state) {
     testing::SurfaceTestRig rig;
     const auto model = rig.makeModel();
     std::vector<PhoneSnapshotList::Row> rows = surfaceSyncBenchRows();
     model->syncPeers(PhoneSnapshotList(rows));
-    surfaceSyncBenchCheckThree(*model);
+    surfaceSyncBenchCheck(*model, state.range(0));
     double level = 0.5;
     for (auto _ : state) {
         level = level == 0.5 ? 0.4 : 0.5;
@@ -108,7 +113,28 @@ void BM_SurfaceSyncPeersOneChanged(benchmark::State& state) {
         model->syncPeers(PhoneSnapshotList(rows));
     }
 }
-BENCHMARK(BM_SurfaceSyncPeersOneChanged)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SurfaceSyncPeersOneChanged)->Arg(3)->Arg(surfaceSyncBenchPhones)->Unit(benchmark::kMicrosecond);
+
+// One of 200 checked phones answers a GO: its row's last commands change, as
+// each of a press's receipts changes one row.
+void BM_SurfaceSyncPeersOneAnswered(benchmark::State& state) {
+    testing::SurfaceTestRig rig;
+    const auto model = rig.makeModel();
+    std::vector<PhoneSnapshotList::Row> rows = surfaceSyncBenchRows();
+    model->syncPeers(PhoneSnapshotList(rows));
+    surfaceSyncBenchCheck(*model, surfaceSyncBenchPhones);
+    int n = 0;
+    for (auto _ : state) {
+        auto answered = std::make_shared<PhoneSnapshot>(*rows[57]);
+        CommandRecord record;
+        record.id = "C0FFEE00-0000-4000-8000-" + std::to_string(200000000000 + ++n);
+        answered->recentCommands.insert(answered->recentCommands.begin(), CommandRecordRef(std::move(record)));
+        answered->recentCommands.pop_back();
+        rows[57] = std::move(answered);
+        model->syncPeers(PhoneSnapshotList(rows));
+    }
+}
+BENCHMARK(BM_SurfaceSyncPeersOneAnswered)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace vesk

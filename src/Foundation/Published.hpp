@@ -83,6 +83,17 @@ public:
         return set(std::move(copy));
     }
 
+    // Edits the value where it stands, for a value too large to copy and compare
+    // whole: the edit says whether it changed anything, and only then are the
+    // subscribers told. Returns what the edit returned.
+    template <class Edit>
+    bool update(Edit&& edit) {
+        if (!std::forward<Edit>(edit)(value_)) return false;
+        ++generation_;
+        notify();
+        return true;
+    }
+
     // Subscribing leaves the value alone, so a read-only holder may subscribe.
     [[nodiscard]] Subscription subscribe(Handler handler) const {
         const std::uint64_t id = ++state_->lastID;

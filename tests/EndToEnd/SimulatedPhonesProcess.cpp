@@ -54,7 +54,9 @@ std::vector<nlohmann::json> SimulatedPhonesProcess::commands(const std::string& 
     readLines();
     std::vector<nlohmann::json> frames;
     for (const auto& line : lines_) {
-        if (line.value("deviceId", "") == deviceID) frames.push_back(line["frame"]);
+        if (line.value("event", "") == "command" && line.value("deviceId", "") == deviceID) {
+            frames.push_back(line["frame"]);
+        }
     }
     return frames;
 }

@@ -1,5 +1,7 @@
-// simulated-phones N: N nearby phones for trying the application, and for the
-// tests that drive its real binary, without phones. Run it inside
+// simulated-phones N [FIRST]: N nearby phones for trying the application, and
+// for the tests and benchmarks that drive its real binary, without phones. The
+// phones are numbered from FIRST (1 when absent), so several runs side by side
+// publish distinct ids and names. Run it inside
 // tests/support/with-avahi.sh, beside the application: each phone publishes
 // itself on that private Avahi daemon, answers the handshake, hello, state and
 // commands as a phone does, and streams the test video at the live monitor's
@@ -8,8 +10,13 @@
 // Standard output, one JSON object per line, flushed at once:
 //   {"event":"ready","phones":[{"deviceId":…,"deviceName":…,"commandPort":…,"videoPort":…},…]}
 //       once every phone is published;
-//   {"event":"command","deviceId":…,"frame":{…}}
+//   {"event":"hello","deviceId":…,"at":…}
+//       when a phone reads a controller's hello on a new link;
+//   {"event":"command","deviceId":…,"at":…,"frame":{…}}
 //       for every command a phone reads, with the frame as it came on the wire.
+// "at" is when the phone read the frame, in nanoseconds of CLOCK_MONOTONIC,
+// which every process on the machine reads alike: a driver compares it with
+// the moment it pressed a key.
 // It runs until it is ended (SIGTERM or SIGINT); it exits 1 when a phone could
 // not start, and 2 on a wrong argument.
 #include "RemoteWireProtocol/WireCodec.hpp"
@@ -27,8 +34,11 @@ extern "C" {
 #include <nlohmann/json.hpp>
 
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
+
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -40,7 +50,9 @@ namespace vesk {
 
 namespace {
 
-constexpr int maximumPhones = 32;
+constexpr int maximumPhones = 256;
+// Numbers stay short enough for the DNS-SD instance names and ids.
+constexpr int maximumFirstNumber = 100000;
 // Two seconds of pictures at the monitor's rate, with a keyframe every second.
 constexpr int clipSeconds = 2;
 
@@ -65,10 +77,22 @@ void printLine(const nlohmann::json& line) {
     std::cout << line.dump() << '\n' << std::flush;
 }
 
-void printCommand(const std::string& deviceID, const WireFrame& frame) {
+std::int64_t monotonicNanoseconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+void printFrame(const std::string& deviceID, const WireFrame& frame) {
+    // Read first, so that printing this phone's line never delays the stamp.
+    const std::int64_t at = monotonicNanoseconds();
     const WireFrameType type = frame.type();
+    if (type == WireFrameType::hello) {
+        printLine({{"event", "hello"}, {"deviceId", deviceID}, {"at", at}});
+        return;
+    }
     if (type != WireFrameType::commandRequest && type != WireFrameType::extCommandRequest) return;
-    nlohmann::json line{{"event", "command"}, {"deviceId", deviceID}};
+    nlohmann::json line{{"event", "command"}, {"deviceId", deviceID}, {"at", at}};
     // Extension commands need their tables to encode; their kind is enough then.
     if (const auto body = WireCodec::encode(frame)) {
         line["frame"] = nlohmann::json::parse(body->begin(), body->end(), nullptr, false);
@@ -78,14 +102,14 @@ void printCommand(const std::string& deviceID, const WireFrame& frame) {
     printLine(line);
 }
 
-std::optional<int> phoneCount(std::string_view text) {
-    int count = 0;
+std::optional<int> numberArgument(std::string_view text, int maximum) {
+    int number = 0;
     for (const char c : text) {
-        if (c < '0' || c > '9' || count > maximumPhones) return std::nullopt;
-        count = count * 10 + (c - '0');
+        if (c < '0' || c > '9' || number > maximum) return std::nullopt;
+        number = number * 10 + (c - '0');
     }
-    if (text.empty() || count < 1 || count > maximumPhones) return std::nullopt;
-    return count;
+    if (text.empty() || number < 1 || number > maximum) return std::nullopt;
+    return number;
 }
 
 }  // namespace
@@ -94,10 +118,12 @@ std::optional<int> phoneCount(std::string_view text) {
 
 int main(int argc, char** argv) {
     using namespace vesk;
-    const std::optional<int> count = argc == 2 ? phoneCount(argv[1]) : std::nullopt;
-    if (!count) {
-        std::cerr << "usage: simulated-phones N   (1 to " << maximumPhones
-                  << " phones; run inside tests/support/with-avahi.sh)\n";
+    const std::optional<int> count = argc == 2 || argc == 3 ? numberArgument(argv[1], maximumPhones) : std::nullopt;
+    const std::optional<int> first = argc == 3 ? numberArgument(argv[2], maximumFirstNumber) : std::optional<int>(1);
+    if (!count || !first) {
+        std::cerr << "usage: simulated-phones N [FIRST]   (1 to " << maximumPhones
+                  << " phones, numbered from FIRST, 1 to " << maximumFirstNumber
+                  << "; run inside tests/support/with-avahi.sh)\n";
         return 2;
     }
     QCoreApplication app(argc, argv);
@@ -125,7 +151,7 @@ int main(int argc, char** argv) {
 
     std::vector<std::unique_ptr<SimulatedNearbyPhone>> phones;
     nlohmann::json ready = nlohmann::json::array();
-    for (int index = 1; index <= *count; ++index) {
+    for (int index = *first; index < *first + *count; ++index) {
         const std::string number = std::to_string(index);
         SimulatedPhoneProfile profile;
         profile.deviceId = "simulated-phone-" + number;
@@ -136,7 +162,7 @@ int main(int argc, char** argv) {
              .scene = simulatedPhonesScene(),
              .advertise = true,
              .video = video,
-             .frameRead = [deviceID](const WireFrame& frame) { printCommand(deviceID, frame); }});
+             .frameRead = [deviceID](const WireFrame& frame) { printFrame(deviceID, frame); }});
         if (!phone) {
             std::cerr << "simulated-phones: " << phone.error() << '\n';
             return 1;

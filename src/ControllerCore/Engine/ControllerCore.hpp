@@ -129,6 +129,12 @@ public:
         std::optional<bool> controlSent = std::nullopt;
         std::optional<std::string> controlRequestID = std::nullopt;
         std::optional<ControllerInstant> lastStateAt = std::nullopt;
+        // The last Restart sent on this link and the state it left. Until the
+        // phone reports a later state, or the Restart is refused or lost, a
+        // command aimed at a step of that state would aim at a position the
+        // phone has already left.
+        std::optional<std::string> restartID = std::nullopt;
+        std::optional<std::int64_t> restartLeftStateSeq = std::nullopt;
         // The session revision the phone's row was last refreshed from.
         std::optional<std::uint64_t> rowFromSession = std::nullopt;
     };
@@ -445,6 +451,9 @@ private:
 
     // Performing presses (ControllerCorePerform.cpp). The ledger's revision
     // moves once per press, not once per phone.
+    // A Restart sent on the link still stands and the phone has reported no
+    // state since; forgets the Restart once either is no longer so.
+    bool awaitsStateAfterRestart(Link& link) const;
     bool performOnPhone(const OperatorIntent& intent, const PhoneID& phone, Uuid press, ControllerInstant now);
     void performExtensionOnPhone(const std::string& table, const WireExtensionCommand& command,
                                  const WireVariantDescriptor* descriptor, const PhoneID& phone, Uuid press,

@@ -25,6 +25,15 @@ bool performIsMapsKind(WireCommandKind kind) {
            kind == WireCommandKind::mapsSeek || kind == WireCommandKind::mapsSpeed;
 }
 
+// The intents whose command names the step it was aimed from, which the phone
+// refuses once it stands elsewhere.
+bool performAimsAtStep(const OperatorIntent& intent) {
+    return std::holds_alternative<OperatorIntent::Go>(intent.value) ||
+           std::holds_alternative<OperatorIntent::Back>(intent.value) ||
+           std::holds_alternative<OperatorIntent::Skip>(intent.value) ||
+           std::holds_alternative<OperatorIntent::Jump>(intent.value);
+}
+
 bool performListsFeature(const std::optional<WireHello>& hello, std::string_view feature) {
     return hello && std::find(hello->features.begin(), hello->features.end(), feature) != hello->features.end();
 }
@@ -165,6 +174,20 @@ std::vector<PhoneID> ControllerCore::oneTargetPerDevice(const std::set<PhoneID>&
     return targets;
 }
 
+bool ControllerCore::awaitsStateAfterRestart(Link& link) const {
+    if (!link.restartID) return false;
+    const std::optional<CommandRecordRef> restart = ledger_.record(*link.restartID);
+    const bool stillStands =
+        restart && (std::holds_alternative<CommandReceiptState::Pending>((*restart)->state.value) ||
+                    std::holds_alternative<CommandReceiptState::Applied>((*restart)->state.value));
+    const std::optional<WireState>& state = link.session.state();
+    const bool reportedSince = !state || state->stateSeq != link.restartLeftStateSeq;
+    if (stillStands && !reportedSince) return true;
+    link.restartID.reset();
+    link.restartLeftStateSeq.reset();
+    return false;
+}
+
 bool ControllerCore::performOnPhone(const OperatorIntent& intent, const PhoneID& phone, Uuid press,
                                     ControllerInstant now) {
     const auto refuse = [&](std::string_view detail, bool nothingToDo = false) {
@@ -191,14 +214,16 @@ bool ControllerCore::performOnPhone(const OperatorIntent& intent, const PhoneID&
     Link& link = linkIt->second;
     PeerSession& session = link.session;
     const std::optional<WireState>& state = session.state();
+    if (performAimsAtStep(intent) && awaitsStateAfterRestart(link)) {
+        return refuse(text(IntentRefusal::waitingForState));
+    }
 
     // The rundown is handed over only when it belongs to the timeline the
     // phone plays; it is read in place, as it may hold many beats.
     static const std::optional<PhoneRundown> noRundown;
     const std::optional<PhoneRundown>& rundown =
-        state && session.rundown() && state->timelineRevision == session.rundown()->timelineRevision
-            ? session.rundown()
-            : noRundown;
+        state && session.rundown() && state->timelineRevision == session.rundown()->timelineRevision ? session.rundown()
+                                                                                                     : noRundown;
     Expected<WireCommand, IntentRefusal> made = intent.makeCommand(state, rundown);
     if (!made) {
         switch (made.error()) {
@@ -241,8 +266,11 @@ bool ControllerCore::performOnPhone(const OperatorIntent& intent, const PhoneID&
         answerLifetime = performResetWhileRecordingLifetime;
     }
     const auto& request = std::get<WireFrame::CommandRequest>(frame.value).request;
-    ledger_.initForCommand(request, phone, press, now, state ? state->timelineRevision : std::nullopt,
-                           answerLifetime);
+    ledger_.initForCommand(request, phone, press, now, state ? state->timelineRevision : std::nullopt, answerLifetime);
+    if (kind == WireCommandKind::reset) {
+        link.restartID = request.id;
+        link.restartLeftStateSeq = state ? std::optional<std::int64_t>(state->stateSeq) : std::nullopt;
+    }
     // A refused frame leaves the record pending; the ledger settles it as lost.
     if (!link.channel->sendFramed(frame, std::move(*framed))) ledger_.markLinkDropped(phone);
     return true;
@@ -261,8 +289,8 @@ Uuid ControllerCore::sendExtensionCommand(const std::string& table, const WireEx
 }
 
 void ControllerCore::performExtensionOnPhone(const std::string& table, const WireExtensionCommand& command,
-                                             const WireVariantDescriptor* descriptor, const PhoneID& phone,
-                                             Uuid press, ControllerInstant now) {
+                                             const WireVariantDescriptor* descriptor, const PhoneID& phone, Uuid press,
+                                             ControllerInstant now) {
     WireExtensionCommandRequest request{.table = table, .id = Uuid::random().upperText(), .command = command};
     const std::optional<WireVariantDescriptor> recorded =
         descriptor ? std::optional<WireVariantDescriptor>(*descriptor) : std::nullopt;

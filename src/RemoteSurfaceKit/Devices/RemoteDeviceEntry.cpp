@@ -34,6 +34,8 @@ RemoteDeviceEntry::RemoteDeviceEntry(RemotePlayerRosterRowActions rowActions, st
 }
 
 void RemoteDeviceEntry::setInputs(const Inputs& inputs) {
+    if (inputs_ == inputs) return;
+    inputs_ = inputs;
     row_->setInputs(inputs.row);
     const std::string& id = inputs.row.peer.id;
     const bool disclosed = inputs.rundown.has_value();

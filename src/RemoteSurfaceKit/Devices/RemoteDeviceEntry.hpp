@@ -28,6 +28,7 @@ public:
         bool expanded = false;
         // Present exactly when the disclosure shows.
         std::optional<RemoteBeatRundownInputs> rundown;
+        friend bool operator==(const Inputs&, const Inputs&) = default;
     };
 
     RemoteDeviceEntry(RemotePlayerRosterRowActions rowActions, std::function<void()> toggle,
@@ -42,6 +43,9 @@ public:
 
 private:
     RemoteBeatRundown::Jump jump_;
+    // What the entry shows now: a refresh that changes nothing for this device
+    // touches none of its widgets.
+    std::optional<Inputs> inputs_;
     RemotePlayerRosterRow* row_ = nullptr;
     QPushButton* beats_ = nullptr;
     RemoteBeatRundown* rundown_ = nullptr;

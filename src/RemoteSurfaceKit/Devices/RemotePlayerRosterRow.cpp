@@ -463,11 +463,12 @@ void RemotePlayerRosterRow::setInputs(const RemotePlayerRosterRowInputs& inputs)
             symbol = "checkmark.circle.fill";
             color = rosterGreen();
         }
-        // The symbol rides in the text as an inline picture; the title itself is escaped.
+        // Plain text in the palette's colour, beside its symbol: every receipt
+        // rewrites these lines on every row, and a rich text label lays out a
+        // whole document for each.
         const QPixmap picture = RemoteSymbolIcons::pixmap(symbol, color, 12, devicePixelRatioF());
-        label->setTextFormat(Qt::RichText);
-        label->setText(
-            QStringLiteral("<span style=\"color:%1\">%2</span>").arg(color.name(), rosterText(title).toHtmlEscaped()));
+        label->setTextFormat(Qt::PlainText);
+        label->setText(rosterText(title));
         recordIcons_[line]->setPixmap(picture);
         recordIcons_[line]->show();
         label->setToolTip(rosterText(title).toHtmlEscaped());

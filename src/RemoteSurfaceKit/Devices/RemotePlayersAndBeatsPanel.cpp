@@ -23,6 +23,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <string_view>
+#include <unordered_set>
+
 namespace vesk {
 
 namespace {
@@ -414,8 +417,9 @@ void RemotePlayersAndBeatsPanel::refresh() {
         if (!entry) entry = makeEntry(peer.id);
         entry->setInputs(entryInputs(peer, names.displayName(peer), sessions));
     }
+    const std::unordered_set<std::string_view> shown(order.begin(), order.end());
     for (auto it = entries_.begin(); it != entries_.end();) {
-        if (std::find(order.begin(), order.end(), it->first) == order.end()) {
+        if (!shown.contains(it->first)) {
             delete it->second;
             it = entries_.erase(it);
         } else {

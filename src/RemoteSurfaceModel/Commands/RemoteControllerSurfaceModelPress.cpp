@@ -11,6 +11,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -283,16 +285,24 @@ void RemoteControllerSurfaceModel::refreshGoPressPresentation(const CommandLedge
     const PressSummary summary = ledger.pressSummary(*lastGoPress_.value());
     // The ledger drops old records; the GO result keeps its own copy so the
     // dock still tells what became of the press.
+    // Every receipt of the press comes here, so the records are matched by id
+    // through a table rather than searched for one by one.
+    std::unordered_map<std::string_view, const CommandRecordRef*> fresh;
+    fresh.reserve(summary.records.size());
+    for (const CommandRecordRef& record : summary.records) fresh.emplace(record->id, &record);
     std::vector<CommandRecordRef> merged;
-    std::set<std::string> known;
+    merged.reserve(std::max(lastGoRecords_.size(), summary.records.size()));
     for (const CommandRecordRef& stored : lastGoRecords_) {
-        known.insert(stored->id);
-        const auto fresh = std::find_if(summary.records.begin(), summary.records.end(),
-                                        [&](const CommandRecordRef& r) { return r->id == stored->id; });
-        merged.push_back(fresh != summary.records.end() ? *fresh : stored);
+        const auto found = fresh.find(stored->id);
+        if (found == fresh.end()) {
+            merged.push_back(stored);
+            continue;
+        }
+        merged.push_back(*found->second);
+        found->second = nullptr;
     }
     for (const CommandRecordRef& record : summary.records) {
-        if (!known.contains(record->id)) merged.push_back(record);
+        if (const auto found = fresh.find(record->id); found != fresh.end() && found->second) merged.push_back(record);
     }
     if (merged.empty()) return;
     lastGoRecords_ = merged;

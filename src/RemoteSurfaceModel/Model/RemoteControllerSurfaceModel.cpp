@@ -132,11 +132,18 @@ void RemoteControllerSurfaceModel::watch(const Published<T>& field) {
 }
 
 void RemoteControllerSurfaceModel::noteChanged() {
+    forgetDerivedReadings();
     if (changePending_) return;
     changePending_ = true;
-    scheduler_->schedule(0, [model = QPointer<RemoteControllerSurfaceModel>(this)] {
+    // A burst (a GO's receipts and states from every phone) is told once a
+    // frame: each telling redraws every pane, and a pane cannot show more.
+    const ControllerInstant now = core_->clock().now();
+    const double sinceTold = lastChangeToldAt_ ? now.difference(*lastChangeToldAt_) : changeFrameInterval;
+    const double delay = sinceTold >= 0 && sinceTold < changeFrameInterval ? changeFrameInterval - sinceTold : 0;
+    scheduler_->schedule(delay, [model = QPointer<RemoteControllerSurfaceModel>(this)] {
         if (!model) return;
         model->changePending_ = false;
+        model->lastChangeToldAt_ = model->core_->clock().now();
         emit model->changed();
     });
 }
@@ -446,6 +453,22 @@ void RemoteControllerSurfaceModel::refreshGradingAndVFX() {
 
 // --- Peers from engine snapshots ------------------------------------------------------
 
+namespace {
+
+// Whether the peer differs in what decides who is a recipient, which link
+// stands for a device, the roster's order or the names kept for the devices.
+bool RemoteControllerSurfaceModelRosterFieldsDiffer(const RemotePeer& a, const RemotePeer& b) {
+    return a.id != b.id || a.status != b.status || a.hasDurableIdentity != b.hasDurableIdentity ||
+           a.stableDeviceID != b.stableDeviceID || a.name != b.name || a.connectionKind != b.connectionKind ||
+           a.isSavedOfflinePlaceholder != b.isSavedOfflinePlaceholder;
+}
+
+bool RemoteControllerSurfaceModelReportsVFX(const RemotePeer& peer) {
+    return peer.state && peer.state->vfxSettings.has_value();
+}
+
+}  // namespace
+
 void RemoteControllerSurfaceModel::syncPeers(const PhoneSnapshotList& snapshots) {
     const std::vector<RemotePeer>& previous = peers_.value();
 
@@ -460,99 +483,126 @@ void RemoteControllerSurfaceModel::syncPeers(const PhoneSnapshotList& snapshots)
         }
     }
 
-    // 2. A peer is rebuilt only when what it is made of changed. Every other
-    // step that depends on a peer's content then has nothing to do for it.
+    // 2. A peer is rebuilt only when what it is made of changed. The engine
+    // hands on the very same row for a phone that did not change, usually in
+    // the same place, so most phones are passed over without a lookup.
     const std::size_t count = snapshots.size();
-    std::vector<std::ptrdiff_t> previousIndex(count, -1);
-    std::vector<bool> rebuilt(count, true);
     bool sameLinksInPlace = count == previous.size();
-    bool anyChange = !sameLinksInPlace;
+    std::vector<std::ptrdiff_t> previousIndex(count, -1);
+    std::vector<std::size_t> rebuilt;
     for (std::size_t i = 0; i < count; ++i) {
+        if (i < peerSnapshots_.size() && peerSnapshots_[i] == snapshots.row(i)) {
+            previousIndex[i] = static_cast<std::ptrdiff_t>(i);
+            continue;
+        }
         const auto found = peerIndexByID_.find(snapshots[i].id);
         if (found != peerIndexByID_.end()) {
             previousIndex[i] = static_cast<std::ptrdiff_t>(found->second);
-            // The engine hands on the very same row for a phone that did not change.
-            const PhoneSnapshotList::Row& before = peerSnapshots_[found->second];
-            rebuilt[i] = before != snapshots.row(i) && RemotePeer::snapshotChangesPeer(*before, snapshots[i]);
+            if (RemotePeer::snapshotChangesPeer(*peerSnapshots_[found->second], snapshots[i])) rebuilt.push_back(i);
+        } else {
+            rebuilt.push_back(i);
         }
         if (previousIndex[i] != static_cast<std::ptrdiff_t>(i)) sameLinksInPlace = false;
-        if (rebuilt[i] || !sameLinksInPlace) anyChange = true;
     }
 
+    // The rebuilt peers, and what about them changed.
+    bool rosterChanged = !sameLinksInPlace;
+    bool reportingChanged = !sameLinksInPlace;
+    std::vector<RemotePeer> fresh;
+    fresh.reserve(rebuilt.size());
+    std::vector<bool> stateChanged;
+    stateChanged.reserve(rebuilt.size());
+    for (const std::size_t i : rebuilt) {
+        RemotePeer peer = RemotePeer::fromSnapshot(snapshots[i]);
+        const RemotePeer* before =
+            previousIndex[i] >= 0 ? &previous[static_cast<std::size_t>(previousIndex[i])] : nullptr;
+        rosterChanged = rosterChanged || !before || RemoteControllerSurfaceModelRosterFieldsDiffer(*before, peer);
+        reportingChanged =
+            reportingChanged || !before || before->state.has_value() != peer.state.has_value() ||
+            RemoteControllerSurfaceModelReportsVFX(*before) != RemoteControllerSurfaceModelReportsVFX(peer);
+        stateChanged.push_back(!before || !(before->state == peer.state));
+        fresh.push_back(std::move(peer));
+    }
+    const bool anyChange = !sameLinksInPlace || !rebuilt.empty();
+
     if (anyChange) {
-        std::vector<RemotePeer> next;
-        next.reserve(count);
-        std::vector<PhoneSnapshotList::Row> nextSnapshots;
-        nextSnapshots.reserve(count);
-        for (std::size_t i = 0; i < count; ++i) {
-            if (rebuilt[i]) {
-                next.push_back(RemotePeer::fromSnapshot(snapshots[i]));
-                nextSnapshots.push_back(snapshots.row(i));
-            } else {
-                const auto j = static_cast<std::size_t>(previousIndex[i]);
-                next.push_back(previous[j]);
-                nextSnapshots.push_back(std::move(peerSnapshots_[j]));
+        // 3 to 7. Only the rebuilt peers are written; the others stay where
+        // they are when the links kept their places, and are moved otherwise.
+        peers_.update([&](std::vector<RemotePeer>& peers) {
+            if (sameLinksInPlace) {
+                for (std::size_t k = 0; k < rebuilt.size(); ++k) {
+                    peers[rebuilt[k]] = std::move(fresh[k]);
+                    peerSnapshots_[rebuilt[k]] = snapshots.row(rebuilt[k]);
+                }
+                return true;
             }
-        }
-
-        // 3 to 6 look at the new peers and the peers from before the sync.
-        recordDeviceNames(next);
-        std::vector<const RemotePeer*> previousPeers(count, nullptr);
-        for (std::size_t i = 0; i < count; ++i) {
-            if (previousIndex[i] >= 0) previousPeers[i] = &previous[static_cast<std::size_t>(previousIndex[i])];
-        }
-        keepDraftsInStep(next, rebuilt, previousPeers);
-
-        peerSnapshots_ = std::move(nextSnapshots);
-        if (!sameLinksInPlace) {
+            std::vector<RemotePeer> next;
+            next.reserve(count);
+            std::vector<PhoneSnapshotList::Row> nextSnapshots;
+            nextSnapshots.reserve(count);
+            std::size_t k = 0;
+            for (std::size_t i = 0; i < count; ++i) {
+                if (k < rebuilt.size() && rebuilt[k] == i) {
+                    next.push_back(std::move(fresh[k++]));
+                    nextSnapshots.push_back(snapshots.row(i));
+                } else {
+                    const auto j = static_cast<std::size_t>(previousIndex[i]);
+                    next.push_back(std::move(peers[j]));
+                    nextSnapshots.push_back(std::move(peerSnapshots_[j]));
+                }
+            }
+            peers = std::move(next);
+            peerSnapshots_ = std::move(nextSnapshots);
             peerIndexByID_.clear();
             for (std::size_t i = 0; i < count; ++i) peerIndexByID_.emplace(snapshots[i].id, i);
-        }
-        // 7. Unchanged peers share their large members, so this compare is cheap.
-        peers_.set(std::move(next));
+            return true;
+        });
     }
 
     const std::vector<RemotePeer>& peers = peers_.value();
+    if (anyChange) {
+        // A peer that was not rebuilt has its name recorded and its drafts in step already.
+        recordDeviceNames(peers, rebuilt);
+        std::vector<std::size_t> reported;
+        for (std::size_t k = 0; k < rebuilt.size(); ++k) {
+            if (stateChanged[k]) reported.push_back(rebuilt[k]);
+        }
+        keepDraftsInStep(peers, reportingChanged, reported);
+    }
     pruneBrightnessHolds(peers);          // 8
     releaseStaleOperatorFeedback(peers);  // 9
-    repairSelection(rememberedIdentity);  // 10
-    refreshGradingAndVFX();               // 11
-    // 12. With the same links, the same selection and nothing chosen since the
-    // last reconcile, reconciling again would find everything as it left it.
-    if (anyChange || !recipientsSettled_) {
+    // 10 to 12. With the same links in the roster, the same selection and
+    // nothing chosen since the last reconcile, the selection and the
+    // recipients would come out as they are; a change of state alone moves
+    // only the picture controls.
+    if (rosterChanged || !recipientsSettled_) {
+        repairSelection(rememberedIdentity);
+        refreshGradingAndVFX();
         reconcileCommandRecipients();
         autoCheckSoleDevice();
+    } else if (reportingChanged || std::find(stateChanged.begin(), stateChanged.end(), true) != stateChanged.end()) {
+        refreshGradingAndVFX();
     }
     clearSettledDockNotice();      // 13
     checkPendingAttempt();         // 14
     cancelDragWhenTargetsMoved();  // 15
 }
 
-void RemoteControllerSurfaceModel::recordDeviceNames(const std::vector<RemotePeer>& peers) {
-    for (const RemotePeer& peer : peers) {
+void RemoteControllerSurfaceModel::recordDeviceNames(const std::vector<RemotePeer>& peers,
+                                                     const std::vector<std::size_t>& rebuilt) {
+    for (const std::size_t i : rebuilt) {
+        const RemotePeer& peer = peers[i];
         if (!peer.hasDurableIdentity || !peer.stableDeviceID) continue;
         auto [entry, inserted] = lastKnownDeviceNames_.try_emplace(*peer.stableDeviceID, peer.name);
         if (!inserted && entry->second != peer.name) entry->second = peer.name;
     }
 }
 
-void RemoteControllerSurfaceModel::keepDraftsInStep(const std::vector<RemotePeer>& peers,
-                                                    const std::vector<bool>& rebuilt,
-                                                    const std::vector<const RemotePeer*>& previousPeers) {
-    // Drafts go with the devices that stopped reporting. Usually none did:
-    // then every draft belongs to a reporting device and nothing is looked for.
-    std::size_t reportingCount = 0;
-    std::size_t reportingVFXCount = 0;
-    bool draftsKept = true;
-    for (const RemotePeer& peer : peers) {
-        if (!peer.state) continue;
-        ++reportingCount;
-        draftsKept = draftsKept && gradingDrafts_.contains(peer.id);
-        if (!peer.state->vfxSettings) continue;
-        ++reportingVFXCount;
-        draftsKept = draftsKept && vfxDrafts_.contains(peer.id);
-    }
-    if (!draftsKept || gradingDrafts_.size() != reportingCount || vfxDrafts_.size() != reportingVFXCount) {
+void RemoteControllerSurfaceModel::keepDraftsInStep(const std::vector<RemotePeer>& peers, bool reportingChanged,
+                                                    const std::vector<std::size_t>& reported) {
+    // Drafts go with the devices that stopped reporting; only a sync in which
+    // a device began or stopped reporting can leave one behind.
+    if (reportingChanged) {
         std::unordered_set<std::string_view> reporting;
         std::unordered_set<std::string_view> reportingVFX;
         for (const RemotePeer& peer : peers) {
@@ -560,22 +610,22 @@ void RemoteControllerSurfaceModel::keepDraftsInStep(const std::vector<RemotePeer
             reporting.insert(peer.id);
             if (peer.state->vfxSettings) reportingVFX.insert(peer.id);
         }
+        const std::size_t before = gradingDrafts_.size() + vfxDrafts_.size();
         std::erase_if(gradingDrafts_, [&](const auto& entry) { return !reporting.contains(entry.first); });
         std::erase_if(vfxDrafts_, [&](const auto& entry) { return !reportingVFX.contains(entry.first); });
-        pruneGradingThrottle();
+        if (gradingDrafts_.size() + vfxDrafts_.size() != before) pruneGradingThrottle();
     }
 
+    // Reports reach the drafts of the devices whose state changed; a device
+    // whose state is the one it reported before has nothing new to say.
     const ControllerInstant now = core_->clock().now();
-    for (std::size_t i = 0; i < peers.size(); ++i) {
+    for (const std::size_t i : reported) {
         const RemotePeer& peer = peers[i];
         if (!peer.state) continue;
         const WireState& state = *peer.state;
-        // A peer that was not rebuilt reports the state it reported before.
-        const bool unchanged = !rebuilt[i] || (previousPeers[i] && previousPeers[i]->state == peer.state);
-
         if (const auto draft = gradingDrafts_.find(peer.id); draft == gradingDrafts_.end()) {
             gradingDrafts_.emplace(peer.id, RemoteControlDraft<WireColorGrading>(state.colorGrading));
-        } else if (!unchanged) {
+        } else {
             auto& grading = draft->second;
             const WireColorGrading& report = state.colorGrading;
             grading.applyReport(&WireColorGrading::contrast, report, now);
@@ -590,7 +640,7 @@ void RemoteControllerSurfaceModel::keepDraftsInStep(const std::vector<RemotePeer
         if (!state.vfxSettings) continue;
         if (const auto draft = vfxDrafts_.find(peer.id); draft == vfxDrafts_.end()) {
             vfxDrafts_.emplace(peer.id, RemoteControlDraft<WireVFXSettings>(*state.vfxSettings));
-        } else if (!unchanged) {
+        } else {
             auto& vfx = draft->second;
             const WireVFXSettings& report = *state.vfxSettings;
             vfx.applyReport(&WireVFXSettings::backgroundPreset, report, now);

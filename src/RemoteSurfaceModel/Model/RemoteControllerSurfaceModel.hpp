@@ -205,6 +205,9 @@ public:
 
     // --- Derived values --------------------------------------------------------
 
+    // `changed()` is emitted at most once in this many seconds (a frame at 60 Hz).
+    static constexpr double changeFrameInterval = 1.0 / 60;
+
     // The initial VFX settings and the aggregate's fallback.
     static WireVFXSettings defaultVFXSettings();
     // The screen level the grading section's brightness slider stands for;
@@ -241,7 +244,7 @@ public:
     std::size_t renameWaiterCount() const { return renameWaiters_.size(); }
     const std::set<Uuid>& renamePresentationTokens() const { return renamePresentationTokens_; }
     bool isControlled(const std::string& id) const override;
-    std::set<std::string> currentControlledPeerIDs() const;
+    const std::set<std::string>& currentControlledPeerIDs() const;
     std::string stableDeviceKey(const std::string& id) const;
     // Connected peers whose id is checked, in roster order.
     std::vector<RemotePeer> connectedControlledPeers() const;
@@ -478,6 +481,7 @@ protected:
     // the saved group's missing members beside the devices.
     std::set<std::string> rosterRecipientIDs() const override { return currentControlledPeerIDs(); }
     std::vector<RemotePeer> rosterPlaceholderPeers() const override { return missingTargetPlaceholderPeers(); }
+    const RemoteRoster::RemoteDisplayNames& rosterDisplayNames() const override;
 
 private:
     void noteChanged();
@@ -496,9 +500,11 @@ private:
     void cancelMapsDrag();
 
     // syncPeers' steps.
-    void recordDeviceNames(const std::vector<RemotePeer>& peers);
-    void keepDraftsInStep(const std::vector<RemotePeer>& peers, const std::vector<bool>& rebuilt,
-                          const std::vector<const RemotePeer*>& previousPeers);
+    // Both look only at the peers given by their places, which a sync rebuilt
+    // (names) or whose state changed (drafts).
+    void recordDeviceNames(const std::vector<RemotePeer>& peers, const std::vector<std::size_t>& rebuilt);
+    void keepDraftsInStep(const std::vector<RemotePeer>& peers, bool reportingChanged,
+                          const std::vector<std::size_t>& reported);
     void releaseStaleOperatorFeedback(const std::vector<RemotePeer>& peers);
     void repairSelection(const std::optional<std::string>& rememberedIdentity);
     void clearSettledDockNotice();
@@ -639,7 +645,19 @@ private:
     std::vector<PhoneSnapshotList::Row> peerSnapshots_;
     std::unordered_map<PhoneID, std::size_t> peerIndexByID_;
 
+    // Readings every pane takes on every redraw, each made from all the peers:
+    // kept until a published value changes or the recipients are reconciled.
+    struct DerivedReadings {
+        std::optional<std::set<std::string>> controlledPeerIDs;
+        std::optional<std::vector<RemotePeer>> placeholders;
+        std::optional<RemoteRoster::RemoteDisplayNames> displayNames;
+    };
+    mutable DerivedReadings derived_;
+    void forgetDerivedReadings() { derived_ = {}; }
+
     bool changePending_ = false;
+    // When `changed()` was last emitted, on the engine's clock.
+    std::optional<ControllerInstant> lastChangeToldAt_;
     bool liveMonitorSavePending_ = false;
     // Subscriptions of any type that only tell of a change; like the ones
     // below, released with the model, so no handler outlives it.

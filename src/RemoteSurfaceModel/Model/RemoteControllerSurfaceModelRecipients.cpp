@@ -86,7 +86,8 @@ int RemoteControllerSurfaceModel::commandRecipientCount() const {
 }
 
 std::vector<RemotePeer> RemoteControllerSurfaceModel::missingTargetPlaceholderPeers() const {
-    std::vector<RemotePeer> placeholders;
+    if (derived_.placeholders) return *derived_.placeholders;
+    std::vector<RemotePeer>& placeholders = derived_.placeholders.emplace();
     for (const RemoteSavedControlGroupMember& member :
          controlGroupCoordinator_->missingTargetMembers(controlGroupConnections())) {
         if (restoredUnseenIDs_.contains(member.stableDeviceID)) continue;
@@ -112,9 +113,15 @@ bool RemoteControllerSurfaceModel::isControlled(const std::string& id) const {
     return false;
 }
 
-std::set<std::string> RemoteControllerSurfaceModel::currentControlledPeerIDs() const {
+const RemoteRoster::RemoteDisplayNames& RemoteControllerSurfaceModel::rosterDisplayNames() const {
+    if (!derived_.displayNames) derived_.displayNames = makeDisplayNames();
+    return *derived_.displayNames;
+}
+
+const std::set<std::string>& RemoteControllerSurfaceModel::currentControlledPeerIDs() const {
+    if (derived_.controlledPeerIDs) return *derived_.controlledPeerIDs;
     // One pass: a peer's id is never a placeholder's, so only its own link decides.
-    std::set<std::string> ids;
+    std::set<std::string>& ids = derived_.controlledPeerIDs.emplace();
     for (const RemotePeer& peer : peers_.value()) {
         if (controlledIDs_.value().contains(peer.id)) {
             ids.insert(peer.id);
@@ -200,6 +207,9 @@ void RemoteControllerSurfaceModel::setTargetedAndReconcile(const RemoteControlGr
 // --- Reconcile ---------------------------------------------------------------------------
 
 void RemoteControllerSurfaceModel::reconcileCommandRecipients() {
+    // The choices that led here may have changed the recipients without
+    // changing any published value yet.
+    forgetDerivedReadings();
     const std::vector<RemotePeer>& peers = peers_.value();
     RemoteControlGroupCoordinator& coordinator = *controlGroupCoordinator_;
 

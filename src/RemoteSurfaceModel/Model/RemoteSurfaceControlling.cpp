@@ -115,7 +115,7 @@ std::vector<std::string> RemoteSurfaceControlling::connectedControlledPeerIDs() 
 }
 
 std::vector<std::string> RemoteSurfaceControlling::connectedControlledPeerNames() const {
-    const RemoteRoster::RemoteDisplayNames names = displayNames();
+    const RemoteRoster::RemoteDisplayNames& names = rosterDisplayNames();
     std::vector<std::string> result;
     for (const RemotePeer& peer : connectedControlledPeers()) result.push_back(names.displayName(peer));
     return result;
@@ -148,10 +148,19 @@ std::vector<RemotePeer> RemoteSurfaceControlling::rosterPeersWithPlaceholders() 
 }
 
 std::string RemoteSurfaceControlling::displayName(const RemotePeer& peer) const {
-    return displayNames().displayName(peer);
+    return rosterDisplayNames().displayName(peer);
 }
 
 RemoteRoster::RemoteDisplayNames RemoteSurfaceControlling::displayNames() const {
+    return rosterDisplayNames();
+}
+
+const RemoteRoster::RemoteDisplayNames& RemoteSurfaceControlling::rosterDisplayNames() const {
+    madeDisplayNames_ = makeDisplayNames();
+    return *madeDisplayNames_;
+}
+
+RemoteRoster::RemoteDisplayNames RemoteSurfaceControlling::makeDisplayNames() const {
     // The same roster as `rosterPeersWithPlaceholders`, counted unordered.
     const std::set<std::string> recipients = rosterRecipientIDs();
     const std::vector<RemotePeer> placeholders = rosterPlaceholderPeers();

@@ -269,6 +269,15 @@ protected:
     virtual std::set<std::string> rosterRecipientIDs() const;
     // Offline stand-ins the roster lists beside the devices; by default none.
     virtual std::vector<RemotePeer> rosterPlaceholderPeers() const;
+    // The roster's names as they stand, valid until the next call. Every pane
+    // names its devices one by one, so a controller that can tell when its
+    // roster changed keeps them between calls; by default they are made anew.
+    virtual const RemoteRoster::RemoteDisplayNames& rosterDisplayNames() const;
+    // The names made from the published state at the moment of the call.
+    RemoteRoster::RemoteDisplayNames makeDisplayNames() const;
+
+private:
+    mutable std::optional<RemoteRoster::RemoteDisplayNames> madeDisplayNames_;
 
 signals:
     // Some published value, or something a derived reading is made from, changed.

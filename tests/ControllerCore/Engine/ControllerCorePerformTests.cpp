@@ -207,6 +207,63 @@ TEST(ControllerCorePerform, GoReachesEachPhoneOnceAndRecordsEveryRefusal) {
     EXPECT_EQ(row->recentCommands.back()->id, sent.id);
 }
 
+// A press taken after Restart and before the phone has said where Restart left
+// it must not aim at the position the phone is leaving: the phone would refuse
+// it as stale, or, worse, land on the old beat. Until the phone reports a state
+// after Restart, beat commands wait with the state sentence; a Restart the phone
+// refused leaves the old position standing.
+TEST(ControllerCorePerform, BeatCommandsWaitForTheStateAfterARestart) {
+    struct Case {
+        const char* name;
+        // What the phone answers to the Restart before the press, if anything.
+        std::optional<WireOutcome> answer;
+        // Whether the phone reports its state after Restart before the press.
+        bool reports;
+        // The GO sent, or none when it waits for the state.
+        std::optional<WireBeatTarget> go;
+    };
+    const WireOutcome refused{WireOutcome::Rejected{WireRejection::busy()}};
+    const WireOutcome applied{WireOutcome::Applied{WireBeatPosition{.timelineRevision = "rev-1", .step = 0}}};
+    const std::vector<Case> cases = {
+        {"unanswered", std::nullopt, false, std::nullopt},
+        {"applied, no state yet", applied, false, std::nullopt},
+        {"applied and reported", applied, true, WireBeatTarget{"beat-1", 0, "rev-1"}},
+        {"reported before the receipt", std::nullopt, true, WireBeatTarget{"beat-1", 0, "rev-1"}},
+        {"refused", refused, false, WireBeatTarget{"beat-2", 1, "rev-1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PerformRig rig;
+        const PhoneID phone = performLan("A");
+        rig.live(phone);
+        rig.engine->sendIntent(OperatorIntent::reset(), {phone});
+        ASSERT_EQ(rig.requestsTo(phone).size(), 1u);
+        const std::string restart = rig.requestsTo(phone).front().id;
+        if (c.answer) rig.deliver(phone, WireFrame{WireFrame::CommandReceipt{WireReceipt{restart, *c.answer}}});
+        if (c.reports) {
+            rig.deliver(phone, WireFrame{WireFrame::State{performState(2, [](WireState& state) {
+                            state.step = 0;
+                            state.currentBeatId.reset();
+                            state.nextBeatId = "beat-1";
+                        })}});
+        }
+        rig.channels.at(phone)->sent.clear();
+
+        const CommandRecord go = rig.records(rig.engine->sendIntent(OperatorIntent::go(), {phone})).at(phone);
+        if (!c.go) {
+            EXPECT_EQ(refusalDetail(go), "Waiting for this device's state");
+            const Uuid back = rig.engine->sendIntent(OperatorIntent::back(), {phone});
+            EXPECT_EQ(refusalDetail(rig.records(back).at(phone)), "Waiting for this device's state");
+            EXPECT_TRUE(rig.requestsTo(phone).empty()) << "nothing goes to the phone while it has not reported";
+            continue;
+        }
+        EXPECT_TRUE(go.state.isPending()) << refusalDetail(go).value_or("");
+        const std::vector<WireCommandRequest> sent = rig.requestsTo(phone);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent.front().command, (WireCommand{WireCommand::Go{*c.go}}));
+    }
+}
+
 // Typed text is a secret: it reaches the phone's frame and nowhere else.
 std::vector<std::string> performCapturedLog;
 void performCaptureLog(QtMsgType, const QMessageLogContext&, const QString& message) {

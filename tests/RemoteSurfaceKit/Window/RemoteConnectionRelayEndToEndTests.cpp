@@ -76,7 +76,7 @@ struct ConnectionRelayRig {
     // The model tells of its changes on the scheduler's next turn.
     void settle() {
         for (SimulatedRelayPhone* phone : phones) phone->pump(clock->now().seconds());
-        scheduler->advance(0);
+        scheduler->advance(RemoteControllerSurfaceModel::changeFrameInterval);
     }
     bool waitFor(const std::function<bool()>& condition) {
         return waitUntil(
@@ -154,7 +154,7 @@ TEST(RemoteConnectionRelayEndToEnd, CreateJoinApproveDropAndEndTheRoom) {
 
     // Create: "Creating…" at once, then the grouped code and the expiry line.
     QTest::mouseClick(create, Qt::LeftButton);
-    rig.scheduler->advance(0);
+    rig.scheduler->advance(RemoteControllerSurfaceModel::changeFrameInterval);
     EXPECT_EQ(section->state(), State::starting);
     EXPECT_FALSE(create->isEnabled());
     EXPECT_EQ(create->accessibleName(), "Creating\u2026");
@@ -232,7 +232,7 @@ TEST(RemoteConnectionRelayEndToEnd, CreateJoinApproveDropAndEndTheRoom) {
     auto* end = named<QPushButton>(*section, "remote.connection.end-room");
     ASSERT_TRUE(end->isEnabled());
     QTest::mouseClick(end, Qt::LeftButton);
-    rig.scheduler->advance(0);
+    rig.scheduler->advance(RemoteControllerSurfaceModel::changeFrameInterval);
     EXPECT_EQ(section->state(), State::ending);
     EXPECT_EQ(end->text(), "Ending\u2026");
     EXPECT_FALSE(end->isEnabled());

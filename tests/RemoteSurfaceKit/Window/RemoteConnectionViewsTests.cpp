@@ -140,7 +140,7 @@ TEST(RemoteConnectionPill, PendingCountAndAttentionOnlyOnARiseWhileInactive) {
     const auto publish = [&](std::vector<std::string> requests) {
         ControllerCoreTestAccess::publishRelayRoom(
             *rig.engine, connectionViewsRoom(RoomStatus{RoomStatus::Open{}}, "0123456789AB", std::move(requests)));
-        rig.scheduler->advance(0);
+        rig.scheduler->advance(RemoteControllerSurfaceModel::changeFrameInterval);
     };
     publish({"peer-a"});
     AttentionLog log;
@@ -175,7 +175,7 @@ TEST(RemoteConnectionPill, PendingCountAndAttentionOnlyOnARiseWhileInactive) {
     shootPill(pill, "mixed-with-pending-approvals");
 
     ControllerCoreTestAccess::setNetworkDown(*rig.engine, true);
-    rig.scheduler->advance(0);
+    rig.scheduler->advance(RemoteControllerSurfaceModel::changeFrameInterval);
     EXPECT_EQ(RemoteConnectionReading::pillTint(RemoteConnectionReading::summary(*model)), RemoteConnectionTint::red);
     shootPill(pill, "no-network");
 }
@@ -247,7 +247,7 @@ TEST(RemoteConnectionPopover, ApprovalCardsTheirHeightAndTheirButtons) {
     for (const Case& c : cases) {
         ControllerCoreTestAccess::publishRelayRoom(
             *rig.engine, connectionViewsRoom(RoomStatus{RoomStatus::Reconnecting{}}, "0123456789AB", c.requests));
-        rig.scheduler->advance(0);
+        rig.scheduler->advance(RemoteControllerSurfaceModel::changeFrameInterval);
         EXPECT_TRUE(shows(child<QWidget>(popover, "remote.connection.pending-approvals"), popover));
         EXPECT_EQ(child<QWidget>(popover, "remote.connection.pending-approvals")->findChild<QScrollArea*>()->height(),
                   c.height);
@@ -264,7 +264,7 @@ TEST(RemoteConnectionPopover, ApprovalCardsTheirHeightAndTheirButtons) {
     EXPECT_EQ(approve->accessibleName().toStdString(), "Approve Device A");
     ControllerCoreTestAccess::publishRelayRoom(
         *rig.engine, connectionViewsRoom(RoomStatus{RoomStatus::Open{}}, "0123456789AB", {"peer-7f3a9c21"}));
-    rig.scheduler->advance(0);
+    rig.scheduler->advance(RemoteControllerSurfaceModel::changeFrameInterval);
     auto* card = child<QWidget>(popover, "remote.connection.join-request.peer-7f3a9c21");
     ASSERT_NE(card, nullptr);
     QStringList texts;
@@ -284,12 +284,12 @@ TEST(RemoteConnectionPopover, HeaderAttemptLineAndDiagnostics) {
     auto* attempt = child<QLabel>(popover, "remote.connection.last-attempt");
     EXPECT_FALSE(shows(attempt, popover));
     model->reconnectOrRescan();
-    rig.scheduler->advance(0);
+    rig.scheduler->advance(RemoteControllerSurfaceModel::changeFrameInterval);
     ASSERT_TRUE(shows(attempt, popover));
     EXPECT_TRUE(attempt->text().startsWith("Last attempt: Rescanning"));
     ControllerCoreTestAccess::publishRelayRoom(*rig.engine,
                                                connectionViewsRoom(RoomStatus{RoomStatus::Open{}}, "0123456789AB"));
-    rig.scheduler->advance(0);
+    rig.scheduler->advance(RemoteControllerSurfaceModel::changeFrameInterval);
     EXPECT_TRUE(attempt->text().startsWith("Nearby discovery: Rescanning"));
 
     double at = 0;
@@ -297,7 +297,7 @@ TEST(RemoteConnectionPopover, HeaderAttemptLineAndDiagnostics) {
         at += 1000;
         rig.engine->recordDiagnostic(std::string("key-") + message, message, ControllerInstant(at));
     }
-    rig.scheduler->advance(0);
+    rig.scheduler->advance(RemoteControllerSurfaceModel::changeFrameInterval);
     auto* toggle = child<QToolButton>(popover, "remote.connection.diagnostics");
     ASSERT_TRUE(shows(toggle, popover));
     QTest::mouseClick(toggle, Qt::LeftButton);
@@ -320,7 +320,7 @@ TEST(RemoteRelayRoomSection, TheFourStates) {
     auto* code = child<QLabel>(section, "remote.connection.room-code");
     const auto publish = [&](RelayRoomSnapshot room) {
         ControllerCoreTestAccess::publishRelayRoom(*rig.engine, std::move(room));
-        rig.scheduler->advance(0);
+        rig.scheduler->advance(RemoteControllerSurfaceModel::changeFrameInterval);
         section.refresh();
     };
 
@@ -432,7 +432,7 @@ TEST(RemoteRelayApprovalBanner, RowsReviewAndDisabledButtons) {
     const auto publish = [&](std::vector<std::string> requests, RoomStatus status = RoomStatus{RoomStatus::Open{}}) {
         ControllerCoreTestAccess::publishRelayRoom(*rig.engine,
                                                    connectionViewsRoom(status, "0123456789AB", std::move(requests)));
-        rig.scheduler->advance(0);
+        rig.scheduler->advance(RemoteControllerSurfaceModel::changeFrameInterval);
     };
 
     publish({"a1-b2_8c4e"});

@@ -111,7 +111,7 @@ TEST(RemoteWindowBanners, TheRoomSpeaksItsJoinRequestsAndOpensThePopoverOnceCrea
         room.joinRequests = std::move(requests);
         ControllerCoreTestAccess::publishRelayRoom(*surface.engine, room);
         // The model tells its changes once per turn, through its scheduler.
-        surface.scheduler->advance(0);
+        surface.scheduler->advance(RemoteControllerSurfaceModel::changeFrameInterval);
     };
     publish("A1B2C3D4E5F6", {});
     EXPECT_TRUE(view.connectionPopoverPresented()) << "a room was just created";

@@ -129,13 +129,15 @@ TEST(RemoteControllerSurfaceModel, PeersFollowTheEnginesPhoneList) {
     EXPECT_EQ(model->gradingDrafts().size(), 2u);
 }
 
-TEST(RemoteControllerSurfaceModel, ChangesAreToldOncePerTurn) {
+TEST(RemoteControllerSurfaceModel, ChangesAreToldOncePerFrame) {
     SurfaceTestRig rig;
     const auto model = rig.makeModel();
-    rig.scheduler->advance(0);
+    rig.clock->advance(1);
+    rig.scheduler->advance(1);
     int told = 0;
     QObject::connect(model.get(), &Model::changed, [&] { ++told; });
 
+    // After a quiet spell, the next turn tells every change made in this one.
     model->dockNotice().set("Take starting");
     model->lastError().set("Oops");
     rig.linkPhone(lanPhone("p1"), "Ana");
@@ -145,10 +147,20 @@ TEST(RemoteControllerSurfaceModel, ChangesAreToldOncePerTurn) {
     rig.scheduler->advance(1);
     EXPECT_EQ(told, 1);
 
-    // The monitors' changes are the model's too.
+    // Within the frame of that telling, the next change waits for the frame's
+    // end; the monitors' changes are the model's too.
     rig.monitors->startPreview(lanPhone("p1"));
+    model->dockNotice().set(std::nullopt);
     rig.scheduler->advance(0);
+    EXPECT_EQ(told, 1);
+    rig.scheduler->advance(Model::changeFrameInterval);
     EXPECT_EQ(told, 2);
+
+    // A frame later on the engine's clock, it is told at once again.
+    rig.clock->advance(Model::changeFrameInterval);
+    model->lastError().set(std::nullopt);
+    rig.scheduler->advance(0);
+    EXPECT_EQ(told, 3);
 }
 
 // --- Banner ------------------------------------------------------------------------
@@ -188,8 +200,8 @@ struct TwoPhones : ::testing::Test {
     std::unique_ptr<Model> model = rig.makeModel();
 
     void SetUp() override {
-        syncPeers(*model, 
-            {snapshotOf(lanPhone("a"), stateNamed("Ana"), "A"), snapshotOf(lanPhone("b"), stateNamed("Bea"), "B")});
+        syncPeers(*model, {snapshotOf(lanPhone("a"), stateNamed("Ana"), "A"),
+                           snapshotOf(lanPhone("b"), stateNamed("Bea"), "B")});
     }
 };
 
@@ -246,12 +258,12 @@ TEST_F(TwoPhones, ADragWhoseTargetsMovedIsCancelledAtTheNextSync) {
     model->setControlled("lan:a", true);
     model->setControlled("lan:b", true);
     model->setMapsDrag(std::vector<PhoneID>{lanPhone("a"), lanPhone("b")});
-    syncPeers(*model, 
-        {snapshotOf(lanPhone("a"), stateNamed("Ana"), "A"), snapshotOf(lanPhone("b"), stateNamed("Bea"), "B")});
+    syncPeers(*model,
+              {snapshotOf(lanPhone("a"), stateNamed("Ana"), "A"), snapshotOf(lanPhone("b"), stateNamed("Bea"), "B")});
     EXPECT_FALSE(model->mapsDragCancelled());
-    syncPeers(*model, 
-        {snapshotOf(lanPhone("a"), stateNamed("Ana"), "A"),
-         snapshotOf(lanPhone("b"), stateNamed("Bea"), "B", PhoneLinkStatus{PhoneLinkStatus::Reconnecting{}})});
+    syncPeers(*model,
+              {snapshotOf(lanPhone("a"), stateNamed("Ana"), "A"),
+               snapshotOf(lanPhone("b"), stateNamed("Bea"), "B", PhoneLinkStatus{PhoneLinkStatus::Reconnecting{}})});
     EXPECT_TRUE(model->mapsDragCancelled());
     EXPECT_EQ(model->mapsDragTargets()->size(), 2u);
 }
@@ -281,9 +293,9 @@ TEST(RemoteControllerSurfaceModel, PictureAggregatesOverTheConnectedCheckedDevic
     WireVFXSettings gray;
     gray.backgroundPreset = WireVFXBackgroundPreset::gray;
     syncPeers(*model, {snapshotOf(lanPhone("a"), stateWith("Ana", grading(0.2, 0.1), blue), "A"),
-                      snapshotOf(lanPhone("b"), stateWith("Bea", grading(0.2, 0.9), gray), "B"),
-                      snapshotOf(lanPhone("c"), stateWith("Cy", grading(0.7), gray), "C",
-                                 PhoneLinkStatus{PhoneLinkStatus::Offline{std::nullopt}})});
+                       snapshotOf(lanPhone("b"), stateWith("Bea", grading(0.2, 0.9), gray), "B"),
+                       snapshotOf(lanPhone("c"), stateWith("Cy", grading(0.7), gray), "C",
+                                  PhoneLinkStatus{PhoneLinkStatus::Offline{std::nullopt}})});
     model->setSelectedID(std::nullopt);
     EXPECT_EQ(model->colorGrading().value(), WireColorGrading::neutral);
     EXPECT_EQ(model->vfxSettings().value(), Model::defaultVFXSettings());
@@ -311,7 +323,7 @@ TEST(RemoteControllerSurfaceModel, PictureAggregatesOverTheConnectedCheckedDevic
 
     model->setControlled("lan:b", false);
     syncPeers(*model, {snapshotOf(lanPhone("a"), stateWith("Ana", grading(0.2, 0.1), blue), "A"),
-                      snapshotOf(lanPhone("c"), stateWith("Cy", grading(0.7), gray), "C")});
+                       snapshotOf(lanPhone("c"), stateWith("Cy", grading(0.7), gray), "C")});
     model->setControlled("lan:c", true);
     EXPECT_EQ(model->colorGradingMixedFields().value(), (std::set<RemoteGradingField>{RemoteGradingField::contrast}));
 }
@@ -334,14 +346,14 @@ TEST(RemoteControllerSurfaceModelSync, DraftsExistForReportingDevicesOnly) {
     const auto model = rig.makeModel();
     WireVFXSettings vfx;
     syncPeers(*model, {snapshotOf(lanPhone("a"), stateWith("Ana", grading(0), vfx), "A"),
-                      snapshotOf(lanPhone("b"), std::nullopt, "B")});
+                       snapshotOf(lanPhone("b"), std::nullopt, "B")});
     EXPECT_TRUE(model->gradingDrafts().contains("lan:a"));
     EXPECT_TRUE(model->vfxDrafts().contains("lan:a"));
     EXPECT_FALSE(model->gradingDrafts().contains("lan:b"));
 
     // A state without VFX settings keeps the grading draft only; no state drops both.
-    syncPeers(*model, 
-        {snapshotOf(lanPhone("a"), stateWith("Ana", grading(0)), "A"), snapshotOf(lanPhone("b"), std::nullopt, "B")});
+    syncPeers(*model, {snapshotOf(lanPhone("a"), stateWith("Ana", grading(0)), "A"),
+                       snapshotOf(lanPhone("b"), std::nullopt, "B")});
     EXPECT_TRUE(model->gradingDrafts().contains("lan:a"));
     EXPECT_FALSE(model->vfxDrafts().contains("lan:a"));
     syncPeers(*model, {snapshotOf(lanPhone("a"), std::nullopt, "A"), snapshotOf(lanPhone("b"), std::nullopt, "B")});
@@ -448,8 +460,8 @@ TEST(RemoteControllerSurfaceModelSync, TheLaterLinksNameIsRemembered) {
     SurfaceTestRig rig;
     const auto model = rig.makeModel();
     syncPeers(*model, {snapshotOf(lanPhone("n"), stateNamed("Near name"), "DEV"),
-                      snapshotOf(relayPhone("r"), stateNamed("Relay name"), "DEV"),
-                      snapshotOf(relayPhone("x"), stateNamed("No identity"))});
+                       snapshotOf(relayPhone("r"), stateNamed("Relay name"), "DEV"),
+                       snapshotOf(relayPhone("x"), stateNamed("No identity"))});
     EXPECT_EQ(model->lastKnownDeviceNames(), (std::map<std::string, std::string>{{"DEV", "Relay name"}}));
 }
 
