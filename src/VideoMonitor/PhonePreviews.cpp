@@ -212,9 +212,30 @@ void PhonePreviews::suspendForHiddenMonitor() {
 void PhonePreviews::resumeAfterMonitorShown() {
     if (!suspendedForHiddenMonitor_) return;
     suspendedForHiddenMonitor_ = false;
-    const std::set<PhoneID> phones = resumeOnReconnect_;
-    for (const PhoneID& phone : phones) {
-        if (suspendedForHiddenMonitor_) break;
+    pendingResumes_.assign(resumeOnReconnect_.begin(), resumeOnReconnect_.end());
+    resumePending(++resumeGeneration_);
+}
+
+void PhonePreviews::resumePending(std::uint64_t generation) {
+    // Each resume asks the phone to stream and opens its connection: two
+    // hundred in one go held the window for seconds. They go in slices, an
+    // event-loop turn apart, and stop once the panel is hidden again.
+    const ControllerInstant sliceStart = clock_->now();
+    for (std::size_t resumed = 0; !pendingResumes_.empty(); ++resumed) {
+        // A later showing of the panel took over the list.
+        if (generation != resumeGeneration_) return;
+        if (suspendedForHiddenMonitor_) {
+            pendingResumes_.clear();
+            return;
+        }
+        if (resumed == resumesPerTurn || clock_->now().difference(sliceStart) >= resumeSliceSeconds) {
+            scheduler_->schedule(0, [weakSelf = weak_from_this(), generation] {
+                if (const auto self = weakSelf.lock()) self->resumePending(generation);
+            });
+            return;
+        }
+        const PhoneID phone = std::move(pendingResumes_.front());
+        pendingResumes_.pop_front();
         resumeAutomatically(phone);
     }
 }

@@ -17,6 +17,7 @@
 #include "VideoMonitor/RemoteVideoReceiver.hpp"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -53,6 +54,10 @@ public:
         "The device's preview grant did not match its command session.";
     // Automatic resumes in a row before a preview is given up.
     static constexpr int automaticResumeLimit = 3;
+    // Showing the monitor panel resumes at most this many previews, and for
+    // at most this long, in one turn of the event loop.
+    static constexpr std::size_t resumesPerTurn = 16;
+    static constexpr double resumeSliceSeconds = 0.010;
 
     // Makes a connection that is not started yet.
     using VideoSocketFactory = std::function<std::shared_ptr<LANConnection>(const LANEndpoint&)>;
@@ -140,6 +145,8 @@ private:
     bool canBegin(const PhoneID& phone, const PhonePreviewsEngine& engine) const;
     void beginPreview(const PhoneID& phone);
     void resumeAutomatically(const PhoneID& phone);
+    // Resumes the next slice of `pendingResumes_` begun under `generation`.
+    void resumePending(std::uint64_t generation);
     void tearDown();
     void requestStreamCommand(const PhoneID& phone, bool start);
     void requestRouteRefresh(const PhoneID& phone);
@@ -175,6 +182,9 @@ private:
     std::set<PhoneID> restartedAfterReresolve_;
     std::map<PhoneID, Published<RemoteStreamSession::State>::Subscription> stateObservers_;
     bool suspendedForHiddenMonitor_ = false;
+    // What showing the panel has yet to resume, and which showing that was.
+    std::deque<PhoneID> pendingResumes_;
+    std::uint64_t resumeGeneration_ = 0;
 };
 
 }  // namespace vesk

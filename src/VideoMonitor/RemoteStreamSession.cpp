@@ -70,6 +70,12 @@ void RemoteStreamSession::setPictureBounds(QSize bounds) {
     decoder_->setPictureBounds(bounds);
 }
 
+void RemoteStreamSession::setShown(bool shown) {
+    if (shown == shown_) return;
+    shown_ = shown;
+    decoder_->setShown(shown);
+}
+
 bool RemoteStreamSession::isFrameLive(const std::optional<std::string>& targetID, std::uint64_t streamGeneration,
                                       std::uint64_t continuityGeneration) const {
     return machine_.isFrameLive(targetID, streamGeneration, continuityGeneration, nowSeconds());
@@ -140,6 +146,7 @@ void RemoteStreamSession::perform(const RemoteStreamSessionEffects& effects, con
 
 void RemoteStreamSession::installDecoder(std::uint64_t generation) {
     if (!pictureBounds_.isEmpty()) decoder_->setPictureBounds(pictureBounds_);
+    decoder_->setShown(shown_);
     const std::weak_ptr<RemoteStreamSession> weakSelf = weak_from_this();
     const std::weak_ptr<VideoFrameSlot> weakSlot = decoder_->displaySlot();
     // Runs on the decoder's thread, which must never wait for the main thread,

@@ -81,6 +81,11 @@ public:
     // them without scaling on the main thread. Empty: the stream's own size.
     void setPictureBounds(QSize bounds);
     QSize pictureBounds() const { return pictureBounds_; }
+    // Whether the view shows the picture now. Off screen, the decoders make a
+    // picture only now and then, enough to keep the stream live (see
+    // VideoStreamDecoder); true until a view says otherwise.
+    void setShown(bool shown);
+    bool isShown() const { return shown_; }
 
     // A different id (none counts) stops the stream first.
     void setTargetID(std::optional<std::string> targetID);
@@ -121,6 +126,7 @@ private:
     std::unique_ptr<VideoStreamDecoder> decoder_;
     std::shared_ptr<Cancellable> frameDeadlineTask_;
     QSize pictureBounds_;
+    bool shown_ = true;
 };
 
 }  // namespace vesk

@@ -190,7 +190,10 @@ VideoDecodeSession::Outcome VideoDecodeSession::receivePictures(QSize bounds,
         if (received == AVERROR_INVALIDDATA) return outcome;
         if (received < 0) return Outcome::sessionFailed;
         const bool damaged = frame_->decode_error_flags != 0 || (frame_->flags & AV_FRAME_FLAG_CORRUPT) != 0;
-        if (!damaged) {
+        if (!damaged && !onPicture) {
+            // Decoded only to keep the stream's references: nobody shows it.
+            outcome = Outcome::decoded;
+        } else if (!damaged) {
             if (auto picture = convert(*frame_, bounds)) {
                 outcome = Outcome::decoded;
                 onPicture(std::move(*picture));

@@ -44,7 +44,8 @@ public:
 
     // Decodes one length-prefixed sample and hands each picture it completes,
     // scaled to fit `bounds` with its aspect ratio kept (its own size when
-    // `bounds` is empty), to `onPicture`.
+    // `bounds` is empty), to `onPicture`. Without `onPicture` the pictures are
+    // decoded and not converted: the stream stays decodable, nothing is shown.
     Outcome decode(const Bytes& sample, std::optional<std::int64_t> presentationTicks, QSize bounds,
                    const std::function<void(QImage)>& onPicture);
 

@@ -447,6 +447,30 @@ TEST(PhonePreviewsTests, hidingTheMonitorStopsEveryStreamAndShowingItResumesThem
     EXPECT_EQ(f.previews->automaticResumes(phoneB), 1);
 }
 
+TEST(PhonePreviewsTests, showingTheMonitorResumesManyPreviewsInSlicesThatHidingItEnds) {
+    PreviewsFixture f;
+    std::set<PhoneID> phones;
+    for (int n = 0; n < 40; ++n) {
+        const PhoneID phone{PhoneID::Route::lan, "phone-" + std::to_string(100 + n)};
+        f.engine->link(phone);
+        phones.insert(phone);
+    }
+    const std::size_t slice = PhonePreviews::resumesPerTurn;
+    f.previews->queueResume(phones);
+    f.previews->resumeAfterMonitorShown();
+    EXPECT_EQ(f.previews->activePhones().size(), slice) << "one slice at once";
+    f.advance(0);
+    EXPECT_EQ(f.previews->activePhones().size(), phones.size()) << "the rest in later turns";
+
+    // Hidden before the slices are through: nothing more starts.
+    f.previews->suspendForHiddenMonitor();
+    f.previews->resumeAfterMonitorShown();
+    f.previews->suspendForHiddenMonitor();
+    f.advance(1);
+    EXPECT_EQ(f.previews->activePhones().size(), 0u);
+    EXPECT_EQ(f.previews->monitoredPhones(), phones);
+}
+
 TEST(PhonePreviewsTests, queuedResumesKeepNearbyPhonesOnlyAndWaitForThePanelAndARoute) {
     PreviewsFixture f;
     f.previews->queueResume({relayPhone});

@@ -285,6 +285,18 @@ TEST(RemoteStreamSession, PictureBoundsReachEveryDecoderTheSessionInstalls) {
     EXPECT_EQ(f.session->latestFrame().value()->size(), QSize(32, 24));
 }
 
+TEST(RemoteStreamSession, AViewOffScreenHoldsForEveryDecoderTheSessionInstalls) {
+    StreamSessionFixture f;
+    EXPECT_TRUE(f.session->decoder().isShown()) << "shown until a view says otherwise";
+    f.session->setShown(false);
+    EXPECT_FALSE(f.session->decoder().isShown());
+    f.connectAt(1);
+    EXPECT_EQ(f.decodersMade, 1) << "the start installed a fresh decoder";
+    EXPECT_FALSE(f.session->decoder().isShown());
+    f.session->setShown(true);
+    EXPECT_TRUE(f.session->decoder().isShown());
+}
+
 // A main thread held up elsewhere while the decoder goes on: the pictures made
 // meanwhile do not queue up for it; it gets the newest one, once.
 TEST(RemoteStreamSession, AStalledMainThreadGetsTheNewestPictureNotAQueueOfThem) {

@@ -1,11 +1,17 @@
 #include "VideoMonitor/VideoStreamDecoder.hpp"
 
+#include "VideoMonitor/RemoteStreamSessionMachine.hpp"
 #include "VideoMonitor/VideoAnnexB.hpp"
+#include "VideoMonitor/VideoDecodePool.hpp"
 #include "VideoMonitor/VideoDecodeSession.hpp"
 #include "support/QtWait.hpp"
 #include "support/VideoTestClip.hpp"
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +19,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -390,6 +397,147 @@ TEST(VideoStreamDecoderTests, WithoutCallbacksThePicturesStillReachTheLiveView) 
     EXPECT_TRUE(waitUntil([&] { return decoder.displaySlot()->hasWaitingFrame(); }, 10s));
 }
 
+int decoderTestThreadNice() {
+    return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+}
+
+TEST(VideoDecodePoolTests, ManyStreamsShareTheBoundedPoolWhoseThreadsRunBelowTheMainThread) {
+    const VideoTestClip& clip = testClip(VideoCodec::h264);
+    const auto pool = std::make_shared<VideoDecodePool>(2);
+    constexpr std::size_t streams = 12;
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    std::set<int> niceValues;
+    std::size_t pictures = 0;
+    std::vector<std::unique_ptr<VideoStreamDecoder>> decoders;
+    for (std::size_t n = 0; n < streams; ++n) {
+        auto decoder = std::make_unique<VideoStreamDecoder>(stillClock(), pool);
+        decoder->setOnDecodedFrame([&](const QImage&) {
+            std::lock_guard lock(mutex);
+            threads.insert(std::this_thread::get_id());
+            niceValues.insert(decoderTestThreadNice());
+            ++pictures;
+        });
+        decoder->configure(clip.config());
+        decoders.push_back(std::move(decoder));
+    }
+    for (std::size_t index = 0; index < 5; ++index) {
+        for (const auto& decoder : decoders) decoder->decode(clip.frames[index]);
+    }
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            std::lock_guard lock(mutex);
+            return pictures == streams * 5;
+        },
+        20s));
+    std::lock_guard lock(mutex);
+    EXPECT_LE(threads.size(), 2u);
+    EXPECT_LE(pool->startedThreadCount(), 2u);
+    const int expected = std::min(decoderTestThreadNice() + VideoDecodePool::workerNiceIncrement, 19);
+    EXPECT_EQ(niceValues, std::set<int>{expected}) << "the main thread runs at " << decoderTestThreadNice();
+}
+
+TEST(VideoDecodePoolTests, DroppingADecoderDoesNotWaitForTheOtherStreamsQueuedWork) {
+    const VideoTestClip& clip = testClip(VideoCodec::h264);
+    const auto pool = std::make_shared<VideoDecodePool>(1);
+    // The pool's one thread is held inside another stream's picture.
+    DecoderGate gate;
+    VideoStreamDecoder busy(stillClock(), pool);
+    const std::unique_ptr<DecoderGate, void (*)(DecoderGate*)> opener(&gate, [](DecoderGate* g) { g->open(); });
+    gate.attach(busy);
+    busy.configure(clip.config());
+    busy.decode(clip.frames[0]);
+    ASSERT_TRUE(gate.waitForPictures(1));
+
+    auto dropped = std::make_unique<VideoStreamDecoder>(stillClock(), pool);
+    dropped->configure(clip.config());
+    for (std::size_t index = 0; index < 5; ++index) dropped->decode(clip.frames[index]);
+    dropped.reset();
+    gate.open();
+    SUCCEED() << "dropped while its work waited behind a held thread";
+}
+
+// Eight pictures a second, a step the clock adds up exactly.
+constexpr double offScreenTestStep = 0.125;
+
+struct OffScreenCase {
+    const char* name;
+    int keyframeInterval;
+    int frames;
+    // The frames, counted from 0, whose pictures are made off screen.
+    std::vector<std::size_t> pictures;
+    std::size_t skipped;
+};
+
+TEST(VideoStreamDecoderTests, OffScreenAPictureComesWellInsideTheStallThresholdAndFewFramesAreDecoded) {
+    const OffScreenCase cases[] = {
+        // Keyframes a second apart: once two have shown the spacing, only
+        // every other keyframe is decoded and nothing between them.
+        {"keyframe every second", 8, 40, {0, 16, 32}, 30},
+        // A single keyframe: every frame is decoded, one picture a second made.
+        {"one keyframe", 100, 30, {0, 8, 16, 24}, 0},
+    };
+    for (const OffScreenCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        const auto clip = testing::encodeVideoTestClip(VideoCodec::h264, 320, 240, test.frames, test.keyframeInterval);
+        ASSERT_TRUE(clip.has_value()) << "the test encoder is missing";
+        auto clock = std::make_shared<ManualControllerClock>();
+        VideoStreamDecoder decoder(clock);
+        decoder.setShown(false);
+        PictureLog log;
+        log.attach(decoder);
+        decoder.configure(clip->config());
+        std::size_t expected = 0;
+        for (std::size_t index = 0; index < clip->frames.size(); ++index) {
+            if (index > 0) clock->advance(offScreenTestStep);
+            decoder.decode(clip->frames[index]);
+            if (std::find(test.pictures.begin(), test.pictures.end(), index) != test.pictures.end()) ++expected;
+            // Each picture is waited for, so that a late one is not taken for a later frame's.
+            ASSERT_TRUE(waitUntil([&] { return decoder.queuedFrameCount() == 0 && log.count() >= expected; }, 10s))
+                << "frame " << index;
+        }
+        log.settle();
+        EXPECT_EQ(log.count(), test.pictures.size());
+        EXPECT_EQ(decoder.framesSkippedOffScreen(), test.skipped);
+        for (std::size_t n = 1; n < test.pictures.size(); ++n) {
+            EXPECT_LT(static_cast<double>(test.pictures[n] - test.pictures[n - 1]) * offScreenTestStep,
+                      RemoteStreamSessionMachine::frameDeadline);
+        }
+    }
+}
+
+TEST(VideoStreamDecoderTests, BackOnScreenEveryFrameFromTheNextKeyframeMakesAPicture) {
+    const auto clip = testing::encodeVideoTestClip(VideoCodec::h264, 320, 240, 40, 8);
+    ASSERT_TRUE(clip.has_value()) << "the test encoder is missing";
+    auto clock = std::make_shared<ManualControllerClock>();
+    VideoStreamDecoder decoder(clock);
+    PictureLog log;
+    log.attach(decoder);
+    decoder.configure(clip->config());
+    decoder.setShown(false);
+    // Pictures of frames 0 and 16; 8 to 15 and 17 to 19 skipped.
+    for (std::size_t index = 0; index < 20; ++index) {
+        clock->advance(offScreenTestStep);
+        decoder.decode(clip->frames[index]);
+        ASSERT_TRUE(waitUntil([&] { return decoder.queuedFrameCount() == 0; }, 10s));
+    }
+    log.settle();
+    EXPECT_EQ(log.count(), 2u);
+    EXPECT_EQ(decoder.framesSkippedOffScreen(), 11u);
+
+    decoder.setShown(true);
+    for (std::size_t index = 20; index < clip->frames.size(); ++index) {
+        clock->advance(offScreenTestStep);
+        decoder.decode(clip->frames[index]);
+        ASSERT_TRUE(waitUntil([&] { return decoder.queuedFrameCount() == 0; }, 10s));
+    }
+    log.settle();
+    // 20 to 23 refer to skipped frames and wait for the keyframe at 24; from
+    // there every frame becomes a picture, none of them damaged.
+    EXPECT_EQ(decoder.framesSkippedOffScreen(), 15u);
+    EXPECT_EQ(log.count(), 2u + 16u);
+}
+
 TEST(VideoFrameSlotTests, ANewPictureReplacesTheWaitingOneAndWakesTheReaderOnce) {
     VideoFrameSlot slot;
     int wakeUps = 0;
@@ -429,6 +577,29 @@ TEST(VideoAnnexBTests, UnitsAreSplitAtBothStartCodeLengths) {
     }
     EXPECT_EQ(lengthPrefixedAnnexB(Bytes{0, 0, 0, 1, 0x65, 0x88}), (Bytes{0, 0, 0, 2, 0x65, 0x88}));
     EXPECT_EQ(lengthPrefixedAnnexB(Bytes{0x65, 0x88}), std::nullopt);
+}
+
+TEST(VideoAnnexBTests, TheFirstSliceTellsWhetherAPictureIsARandomAccessPoint) {
+    struct Case {
+        const char* what;
+        VideoCodec codec;
+        Bytes data;
+        bool randomAccess;
+    };
+    const Case cases[] = {
+        {"IDR after parameter sets", VideoCodec::h264, {0, 0, 0, 1, 0x67, 0xAA, 0, 0, 1, 0x68, 0xBB, 0, 0, 1, 0x65, 0x88},
+         true},
+        {"P slice", VideoCodec::h264, {0, 0, 0, 1, 0x41, 0x9A, 0x01, 0x02}, false},
+        {"P slice, then a unit that would read as IDR", VideoCodec::h264, {0, 0, 1, 0x41, 0x9A, 0, 0, 1, 0x65}, false},
+        {"empty unit before an IDR", VideoCodec::h264, {0, 0, 1, 0, 0, 1, 0x65, 0x88}, true},
+        {"one-byte unit before a start code", VideoCodec::h264, {0, 0, 1, 0x06, 0, 0, 1, 0x65}, true},
+        {"no start code", VideoCodec::h264, {0x65, 0x88}, false},
+        {"HEVC CRA after a VPS", VideoCodec::hevc, {0, 0, 0, 1, 0x40, 0x01, 0, 0, 1, 0x2A, 0x01, 0xAF}, true},
+        {"HEVC trailing picture", VideoCodec::hevc, {0, 0, 0, 1, 0x02, 0x01, 0xD0}, false},
+    };
+    for (const Case& test : cases) {
+        EXPECT_EQ(annexBIsRandomAccessPoint(test.codec, test.data), test.randomAccess) << test.what;
+    }
 }
 
 TEST(VideoAnnexBTests, PresentationTimesCountNinetyThousandTicksASecond) {

@@ -91,6 +91,7 @@ public:
         return true;
     }
     void cancel() override { cancelled = true; }
+    bool hasUnreadInput() const override { return unreadInput; }
     // The phone's side: one event, as the carrier would deliver it.
     void deliver(const LinkEvent& event) {
         if (handler) handler(event);
@@ -101,6 +102,8 @@ public:
     bool started = false;
     bool cancelled = false;
     bool refuses = false;
+    // Bytes of the phone waiting for a reader that has not come yet.
+    bool unreadInput = false;
 };
 
 inline WireHello phoneHelloFor(const std::string& deviceID, const std::string& name) {

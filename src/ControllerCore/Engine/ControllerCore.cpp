@@ -271,8 +271,18 @@ void ControllerCore::tick() {
     tickPhones_.clear();
     for (const auto& [phone, link] : links_) tickPhones_.push_back(phone);
     for (const PhoneID& phone : tickPhones_) {
-        const auto it = links_.find(phone);
+        auto it = links_.find(phone);
         if (it == links_.end()) continue;
+        // A phone is judged on when its bytes arrived, not on when this
+        // process got round to reading them: bytes waiting unread past a
+        // tick of silence count as heard now.
+        if (it->second.channel && now.difference(it->second.session.lastInboundAt()) >= tickInterval &&
+            it->second.channel->hasUnreadInput()) {
+            const PeerSession::Effects heard = it->second.session.heardUnread(now);
+            if (!heard.empty()) applySessionEffects(heard, phone, now);
+            it = links_.find(phone);
+            if (it == links_.end()) continue;
+        }
         const PeerSession::Effects effects = it->second.session.tick(now);
         if (!effects.empty()) applySessionEffects(effects, phone, now);
     }

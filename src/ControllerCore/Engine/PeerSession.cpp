@@ -221,6 +221,18 @@ void PeerSession::handleClockAnswer(const WireClockPong& answer, ControllerInsta
     }
 }
 
+PeerSession::Effects PeerSession::heardUnread(ControllerInstant now) {
+    Effects effects;
+    if (isClosed()) return effects;
+    if (std::holds_alternative<Phase::AwaitingHello>(phase_.value) && isRelay()) return effects;
+    lastInboundAt_ = std::max(lastInboundAt_, now);
+    if (liveness_ != WireHeartbeat::Liveness::alive) {
+        liveness_ = WireHeartbeat::Liveness::alive;
+        effects.push_back(Effect{Effect::LivenessChanged{WireHeartbeat::Liveness::alive}});
+    }
+    return effects;
+}
+
 PeerSession::Effects PeerSession::tick(ControllerInstant now) {
     Effects effects;
     if (isClosed()) return effects;

@@ -148,6 +148,10 @@ public:
     // Sends the controller's hello; silence counts from here.
     Effects start(ControllerInstant now);
     Effects receive(const WireFrame& frame, ControllerInstant now);
+    // Bytes of the phone wait unread at `now`: it spoke by then, however late
+    // this process gets to read them. Counts as hearing from it, except from a
+    // relay seat before the phone's hello (whatever reaches it is no proof).
+    Effects heardUnread(ControllerInstant now);
     // Liveness, the state time-out and the ping; the engine calls it every half second.
     Effects tick(ControllerInstant now);
     // Closes with the reason unless already closed.

@@ -47,6 +47,9 @@ public:
     // Ends the channel without delivering any event. May be called again, and
     // on a channel that already ended by itself.
     virtual void cancel() = 0;
+    // Whether bytes from the phone arrived and wait to be read: proof that the
+    // phone spoke, when this process was too busy to read them yet.
+    virtual bool hasUnreadInput() const { return false; }
 };
 
 }  // namespace vesk

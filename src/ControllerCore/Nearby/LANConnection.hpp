@@ -90,6 +90,10 @@ public:
     // Ends the connection at once; what is still pending completes with an
     // error. Later calls do nothing.
     virtual void cancel() = 0;
+    // Whether bytes from the peer reached this end and wait unread (in the
+    // connection or in the system's socket): the peer spoke, even when the
+    // reader is late. Main thread only.
+    virtual bool hasUnreadInput() const { return false; }
 };
 
 }  // namespace vesk

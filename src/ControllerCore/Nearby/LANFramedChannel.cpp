@@ -91,6 +91,10 @@ void LANFramedChannel::cancel() {
     finish();
 }
 
+bool LANFramedChannel::hasUnreadInput() const {
+    return !closed_ && connection_->hasUnreadInput();
+}
+
 void LANFramedChannel::read() {
     connection_->receive(1, maximumReadLength,
                          [channel = weak_from_this()](std::optional<Bytes> content, bool isComplete,

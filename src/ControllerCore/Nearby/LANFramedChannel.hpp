@@ -48,6 +48,7 @@ public:
     bool send(const WireFrame& frame) override;
     bool sendFramed(const WireFrame& frame, Bytes framed) override;
     void cancel() override;
+    bool hasUnreadInput() const override;
 
 private:
     void read();

@@ -7,6 +7,8 @@
 #include <QNetworkProxy>
 #include <QTcpSocket>
 
+#include <sys/ioctl.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -118,6 +120,16 @@ void NetworkLANConnection::cancel() {
         if (phase_ == Phase::cancelled) return;
         stop(Phase::cancelled, LANConnectionCancelled{}, cancelledError);
     });
+}
+
+bool NetworkLANConnection::hasUnreadInput() const {
+    if (phase_ != Phase::ready || !socket_) return false;
+    if (socket_->bytesAvailable() > 0) return true;
+    // What the kernel holds for the socket: the event loop reads it into the
+    // socket only when it gets to it, which a busy main thread does late.
+    const auto descriptor = socket_->socketDescriptor();
+    int waiting = 0;
+    return descriptor >= 0 && ::ioctl(static_cast<int>(descriptor), FIONREAD, &waiting) == 0 && waiting > 0;
 }
 
 void NetworkLANConnection::onMainThread(std::function<void()> work) {

@@ -42,6 +42,7 @@ public:
     void send(Bytes content, SendCompletion completion) override;
     void receive(std::size_t minimumLength, std::size_t maximumLength, ReceiveCompletion completion) override;
     void cancel() override;
+    bool hasUnreadInput() const override;
 
 private:
     // Waiting and failed are both `unusable`: neither goes anywhere but to cancelled.

@@ -10,6 +10,7 @@
 #include "RemoteSurfaceModel/Presentation/RemoteMonitorGeometry.hpp"
 #include "RemoteWireProtocol/WireText.hpp"
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -120,13 +121,14 @@ RemoteConfidenceMonitorPanel::RemoteConfidenceMonitorPanel(RemoteSurfaceControll
     liveMonitorButton_->setAutoDefault(false);
     liveMonitorButton_->setFixedHeight(22);
     connect(liveMonitorButton_, &QPushButton::clicked, this, [this] {
-        if (!controller_.liveMonitorIDs().empty()) {
+        if (!controller_.liveMonitorIDs().empty() || !pendingStarts_.empty()) {
+            pendingStarts_.clear();
             controller_.stopAllLiveMonitors();
             return;
         }
-        // A copy: starting a monitor may publish a change that rebuilds the list.
-        const std::vector<std::string> ids = streamableIDs_;
-        for (const std::string& id : ids) controller_.startLiveMonitor(id);
+        // The list as it is now: starting a monitor may publish a change that rebuilds it.
+        pendingStarts_.assign(streamableIDs_.begin(), streamableIDs_.end());
+        startPendingMonitors();
     });
     headerRow->addWidget(liveMonitorButton_);
     column->addWidget(header);
@@ -223,6 +225,26 @@ RemoteConfidenceMonitorPanel::Lists RemoteConfidenceMonitorPanel::buildLists() c
         if (peer.status.isConnected() && peer.canPreview()) lists.streamable.push_back(peer);
     }
     return lists;
+}
+
+void RemoteConfidenceMonitorPanel::startPendingMonitors() {
+    // Each start asks the phone, records the command and opens a connection:
+    // two hundred in one go held the window for seconds. They go in slices,
+    // an event-loop turn apart, so that input, painting and the links are
+    // served between them.
+    QElapsedTimer slice;
+    slice.start();
+    for (std::size_t started = 0; !pendingStarts_.empty(); ++started) {
+        if (started == startsPerTurn || slice.elapsed() >= startSliceMilliseconds) {
+            environment_.scheduler->schedule(0, [panel = QPointer<RemoteConfidenceMonitorPanel>(this)] {
+                if (panel) panel->startPendingMonitors();
+            });
+            return;
+        }
+        const std::string id = std::move(pendingStarts_.front());
+        pendingStarts_.pop_front();
+        controller_.startLiveMonitor(id);
+    }
 }
 
 void RemoteConfidenceMonitorPanel::controllerChanged() {

@@ -10,6 +10,7 @@
 #include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -44,6 +45,10 @@ public:
 
     static constexpr const char* tileWidthKey = "controllerLayout.monitor.tileWidth";
     static constexpr const char* helpWindowID = "controller-help";
+    // Start Live Monitor starts at most this many monitors, and for at most
+    // this long, in one turn of the event loop.
+    static constexpr std::size_t startsPerTurn = 16;
+    static constexpr qint64 startSliceMilliseconds = 10;
 
     // What the pane needs of its surroundings.
     struct Environment {
@@ -104,6 +109,7 @@ private:
     void tick();
     void storeTileWidth(double width);
     RemoteConfidenceTile::Inputs tileInputs(const RemotePeer& peer);
+    void startPendingMonitors();
 
     RemoteSurfaceControlling& controller_;
     MonitorOverlay monitorOverlay_;
@@ -117,6 +123,8 @@ private:
     std::map<std::string, QPointer<RemoteConfidenceTile>> tiles_;
     std::size_t visibleCount_ = 0;
     std::vector<std::string> streamableIDs_;
+    // Monitors Start Live Monitor has yet to start, in order.
+    std::deque<std::string> pendingStarts_;
     std::optional<std::set<std::string>> lastHidden_;
     double maximumTileWidth_ = 180;
     double fitTileWidth_ = 180;

@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMetaObject>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -167,6 +168,7 @@ void RemoteStreamMonitor::setSession(std::shared_ptr<RemoteStreamSession> sessio
     }
     refresh();
     updatePictureBounds();
+    updateShown();
 }
 
 void RemoteStreamMonitor::setInputs(Inputs inputs) {
@@ -197,12 +199,21 @@ void RemoteStreamMonitor::sessionChanged() {
 }
 
 void RemoteStreamMonitor::frameChanged() {
+    // Out of sight, a newer picture only waits for the monitor to come back:
+    // the pictures of two hundred streams off screen would otherwise rebuild
+    // two hundred monitors nobody sees.
+    if (frame_ && session_ && session_->latestFrame().value() && !session_->isShown()) {
+        pictureWaiting_ = true;
+        return;
+    }
     const double previousRatio = aspectRatio_;
     refresh();
     if (aspectRatio_ != previousRatio) updateGeometry();
 }
 
 void RemoteStreamMonitor::livenessTick() {
+    // A tile scrolled out of sight paints nothing that would tell; this does.
+    updateShown();
     if (!session_ || !frame_) return;
     const bool live = session_->isFrameLive(shownTarget_, shownStreamGeneration_, shownContinuityGeneration_);
     const std::optional<double> seconds = session_->secondsSinceLastFrame();
@@ -219,6 +230,7 @@ void RemoteStreamMonitor::livenessTick() {
 }
 
 void RemoteStreamMonitor::refresh() {
+    pictureWaiting_ = false;
     const RemoteStreamSession::State state = session_ ? session_->state().value() : RemoteStreamSession::State{};
     frame_ = session_ ? session_->latestFrame().value() : nullptr;
     if (session_) {
@@ -368,6 +380,22 @@ void RemoteStreamMonitor::updatePictureBounds() {
                                      static_cast<int>(std::lround(picture.height() * ratio))));
 }
 
+void RemoteStreamMonitor::updateShown() {
+    if (!session_) return;
+    session_->setShown(isVisible() && !visibleRegion().isEmpty());
+    if (pictureWaiting_ && session_->isShown()) frameChanged();
+}
+
+void RemoteStreamMonitor::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    updateShown();
+}
+
+void RemoteStreamMonitor::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (session_) session_->setShown(false);
+}
+
 void RemoteStreamMonitor::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placeChildren();
@@ -393,6 +421,12 @@ const QImage* RemoteStreamMonitor::pictureToPaint(QSize deviceSize) {
 }
 
 void RemoteStreamMonitor::paintEvent(QPaintEvent*) {
+    // Painted means on screen: a tile scrolled into sight gets every picture
+    // again, and the one that waited is shown right after this paint.
+    if (session_) session_->setShown(true);
+    if (pictureWaiting_) {
+        QMetaObject::invokeMethod(this, [this] { frameChanged(); }, Qt::QueuedConnection);
+    }
     const QRect picture = pictureRect();
     if (picture.isEmpty()) return;
     QPainter painter(this);

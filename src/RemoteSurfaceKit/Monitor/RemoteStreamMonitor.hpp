@@ -29,7 +29,8 @@ class RemoteStreamTouchCaptureView;
 // size), a frozen banner once the picture is no longer live, the touch overlay
 // while it is, and one line per stream state before the first picture. It
 // reads the session and never changes it; starting and touches go through the
-// tile's callbacks.
+// tile's callbacks. It tells the session whether it is on screen, so that
+// the pictures of tiles scrolled out of sight are not made at full rate.
 class RemoteStreamMonitor final : public QWidget {
 public:
     struct Inputs {
@@ -90,6 +91,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void sessionChanged();
@@ -99,6 +102,8 @@ private:
     void placeChildren();
     void updateCapture();
     void updatePictureBounds();
+    // Tells the session whether any of the picture is on screen.
+    void updateShown();
     const QImage* pictureToPaint(QSize deviceSize);
 
     RemoteAnnouncer* announcer_;
@@ -109,6 +114,8 @@ private:
 
     // What the shown content was built with.
     RemoteStreamSession::Picture frame_;
+    // A newer picture came while off screen and is not shown yet.
+    bool pictureWaiting_ = false;
     std::optional<std::string> shownTarget_;
     std::uint64_t shownStreamGeneration_ = 0;
     std::uint64_t shownContinuityGeneration_ = 0;

@@ -433,6 +433,8 @@ public:
     void syncPeers(const PhoneSnapshotList& snapshots);
     // Saves the monitored phones when they differ from what is stored.
     void persistLiveMonitorIDs();
+    // The same once the current run of monitor changes is over.
+    void persistLiveMonitorIDsSoon();
     // At exit: the last saved recipients without the restored devices that
     // never showed up in this run.
     void flushPersistedRecipients();
@@ -639,6 +641,7 @@ private:
     bool changePending_ = false;
     // When `changed()` was last emitted, on the engine's clock.
     std::optional<ControllerInstant> lastChangeToldAt_;
+    bool liveMonitorSavePending_ = false;
     // Subscriptions of any type that only tell of a change; like the ones
     // below, released with the model, so no handler outlives it.
     std::vector<std::shared_ptr<void>> changeWatches_;

@@ -2,6 +2,8 @@
 
 #include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
 
+#include <QPointer>
+
 #include <algorithm>
 
 namespace vesk {
@@ -155,7 +157,20 @@ void RemoteControllerSurfaceModel::applyLiveMonitorChange(const std::string& id,
     const std::optional<PhoneID> phone = PhoneID::fromDescription(id);
     if (!phone) return;
     ((*liveMonitors_).*change)(*phone);
-    persistLiveMonitorIDs();
+    persistLiveMonitorIDsSoon();
+}
+
+void RemoteControllerSurfaceModel::persistLiveMonitorIDsSoon() {
+    // Every save rewrites the defaults file and waits for the disk; starting
+    // the monitors of two hundred phones one by one must not do that two
+    // hundred times on the main thread.
+    if (liveMonitorSavePending_) return;
+    liveMonitorSavePending_ = true;
+    scheduler_->schedule(0, [model = QPointer<RemoteControllerSurfaceModel>(this)] {
+        if (!model) return;
+        model->liveMonitorSavePending_ = false;
+        model->persistLiveMonitorIDs();
+    });
 }
 
 void RemoteControllerSurfaceModel::startLiveMonitor(const std::string& id) {

@@ -232,6 +232,28 @@ TEST(ControllerCoreLinkEvents, CloseReasonsGiveTheirStatusAndSentence) {
               std::optional<LANReconnectPlanner::Hold>(LANReconnectPlanner::Failed{newerSentence}));
 }
 
+TEST(ControllerCoreLinkEvents, SilenceCountsFromWhenBytesArrivedNotFromWhenTheyWereRead) {
+    LinkEventsRig rig;
+    const PhoneID phone = linkEventsLan("A");
+    auto channel = rig.link(phone, 0);
+    rig.hello(*channel, phone, "Alpha", 1);
+    rig.state(*channel, linkEventsState(1, "rev-1", 1), 1.5);
+    // The phone's ping came at 6.5, but the main thread was held until 8:
+    // the bytes wait in the socket when the late tick runs.
+    channel->unreadInput = true;
+    rig.tickAt(8);
+    ASSERT_EQ(Access::links(*rig.engine).size(), 1u) << "dropped for this process's own delay";
+    EXPECT_FALSE(channel->cancelled);
+    // Read at last; the phone then goes silent for good. Its silence counts
+    // from the tick that saw its bytes waiting.
+    channel->unreadInput = false;
+    rig.tickAt(13.5);
+    EXPECT_EQ(Access::links(*rig.engine).size(), 1u);
+    rig.tickAt(14);
+    EXPECT_TRUE(Access::links(*rig.engine).empty());
+    EXPECT_TRUE(channel->cancelled);
+}
+
 TEST(ControllerCoreLinkEvents, NearbyPhoneNotBackWithinTheRecoveryWindowGoesOffline) {
     LinkEventsRig rig;
     const PhoneID phone = linkEventsLan("A");

@@ -188,6 +188,24 @@ TEST_P(NetworkLANConnectionTest, ReadsAtMostTheAskedLengthAndWaitForTheMinimum) 
     EXPECT_TRUE(atLeastEight.completedOnMainThread);
 }
 
+TEST_P(NetworkLANConnectionTest, BytesWaitingInTheSystemCountAsUnreadBeforeTheEventLoopReadsThem) {
+    auto connection = connected();
+    EXPECT_FALSE(connection->hasUnreadInput());
+    peer.write(bytesOf("ping"));
+    // The event loop does not run here, as on a busy main thread: the bytes
+    // stay with the system until it does.
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!connection->hasUnreadInput() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_TRUE(connection->hasUnreadInput());
+    EXPECT_EQ(receive(*connection, 4, 4).content, bytesOf("ping"));
+    EXPECT_FALSE(connection->hasUnreadInput());
+    connection->cancel();
+    EXPECT_TRUE(waitUntil([this] { return states.back() == "cancelled"; }, 5s));
+    EXPECT_FALSE(connection->hasUnreadInput());
+}
+
 TEST_P(NetworkLANConnectionTest, ReadsOnPastWhatTheSocketReadsAhead) {
     auto connection = connected();
     // More than the socket buffers ahead of the reads: it must pick up again.

@@ -152,6 +152,41 @@ TEST(RemoteConfidenceMonitorPanel, TheHeaderCountsStreamsAndStartsOrStopsThemAll
     EXPECT_TRUE(rig.called({"stopAllLiveMonitors"}));
 }
 
+TEST(RemoteConfidenceMonitorPanel, StartingManyMonitorsGoesInSlicesThatStopCancels) {
+    MonitorPanelRig rig;
+    std::vector<RemotePeer> peers;
+    std::vector<std::string> ids;
+    for (int n = 0; n < 40; ++n) {
+        ids.push_back("lan:" + std::to_string(100 + n));
+        peers.push_back(monitorPeer(ids.back(), "Phone " + std::to_string(n), monitorConnected()));
+    }
+    rig.setPeers(peers);
+    rig.show();
+    const auto starts = [&] {
+        std::vector<std::string> started;
+        for (const auto& call : rig.controller.calls) {
+            if (call.size() == 2 && call[0] == "startLiveMonitor") started.push_back(call[1]);
+        }
+        return started;
+    };
+    const std::size_t slice = RemoteConfidenceMonitorPanel::startsPerTurn;
+    QTest::mouseClick(rig.panel->liveMonitorButton(), Qt::LeftButton);
+    EXPECT_EQ(starts(), std::vector<std::string>(ids.begin(), ids.begin() + slice)) << "one slice, in order";
+
+    // Stop before the rest: what was not started yet never is.
+    QTest::mouseClick(rig.panel->liveMonitorButton(), Qt::LeftButton);
+    EXPECT_TRUE(rig.called({"stopAllLiveMonitors"}));
+    rig.controller.streams.scheduler->advance(1);
+    EXPECT_EQ(starts().size(), slice);
+
+    // Started again, the rest follow in later turns, every one in order.
+    rig.controller.calls.clear();
+    QTest::mouseClick(rig.panel->liveMonitorButton(), Qt::LeftButton);
+    EXPECT_EQ(starts().size(), slice);
+    rig.controller.streams.scheduler->advance(0);
+    EXPECT_EQ(starts(), ids);
+}
+
 TEST(RemoteConfidenceMonitorPanel, FitAndTheTileWidthInForce) {
     // One device: Fit gives min(W − 16, maximum, 560).
     MonitorPanelRig one;

@@ -6,6 +6,9 @@
 #include "support/Screenshots.hpp"
 
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -196,6 +199,48 @@ TEST(RemoteStreamMonitor, PicturesAtTheShownSizeArePaintedWithoutScaling) {
     (void)rig.monitor.grab();
     (void)rig.monitor.grab();
     EXPECT_EQ(rig.monitor.rescaleCount(), before + 1) << "once per picture, kept for repaints";
+}
+
+TEST(RemoteStreamMonitor, OnlyAMonitorOnScreenHasItsPicturesMadeAtFullRate) {
+    // Two monitors in a scroll area that shows one at a time.
+    testing::DrivenStreamSessions streams;
+    QScrollArea area;
+    auto* column = new QWidget;
+    auto* layout = new QVBoxLayout(column);
+    RemoteStreamMonitor* monitors[2];
+    for (int n = 0; n < 2; ++n) {
+        monitors[n] = new RemoteStreamMonitor(nullptr, column);
+        monitors[n]->setSession(streams.session(n == 0 ? "lan:a" : "lan:b"));
+        monitors[n]->setFixedSize(200, 400);
+        layout->addWidget(monitors[n]);
+    }
+    layout->addSpacing(2000);
+    area.setWidget(column);
+    area.resize(260, 300);
+    area.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+    const auto shown = [&](int n) { return streams.session(n == 0 ? "lan:a" : "lan:b")->isShown(); };
+    for (RemoteStreamMonitor* monitor : monitors) monitor->livenessTick();
+    EXPECT_TRUE(shown(0));
+    EXPECT_FALSE(shown(1)) << "below the fold";
+
+    // Below the fold a newer picture waits; it shows once the monitor is in sight.
+    streams.driveTo("lan:b", RemoteStreamSessionState::Kind::streaming, testing::DrivenStreamSessions::picture(270, 585));
+    streams.deliver("lan:b", testing::DrivenStreamSessions::picture(271, 585));
+    EXPECT_EQ(monitors[1]->aspectRatio(), 270.0 / 585.0) << "rebuilt for a picture nobody sees";
+
+    // Scrolled into sight: painted, so at full rate at once; the one scrolled
+    // away learns it at the next tick.
+    area.verticalScrollBar()->setValue(monitors[1]->y());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown(1); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return monitors[1]->aspectRatio() == 271.0 / 585.0; }, 5000));
+    for (RemoteStreamMonitor* monitor : monitors) monitor->livenessTick();
+    EXPECT_FALSE(shown(0));
+    EXPECT_TRUE(shown(1));
+
+    area.hide();
+    EXPECT_FALSE(shown(1)) << "a hidden window shows nothing";
 }
 
 }  // namespace

@@ -26,8 +26,13 @@ TEST(RemoteLiveMonitorHookup, MonitorsStartStopAndAreSavedOnlyWhenTheSetChanged)
     EXPECT_EQ(writes, 0);
     EXPECT_NE(model->liveMonitorSession("missing:DEV"), nullptr);
 
+    // Saved once after a run of starts, not once per start.
     model->startLiveMonitor("lan:a");
+    model->startLiveMonitor("lan:b");
+    model->stopLiveMonitor("lan:b");
     EXPECT_EQ(model->liveMonitorIDs(), (std::set<std::string>{"lan:a"}));
+    EXPECT_EQ(writes, 0);
+    rig.scheduler->advance(0);
     EXPECT_EQ(rig.defaults->stringArray(HookupModel::liveMonitorPhoneIDsKey), (std::vector<std::string>{"lan:a"}));
 
     // A hidden panel streams nothing; the saved set stays.
@@ -38,9 +43,11 @@ TEST(RemoteLiveMonitorHookup, MonitorsStartStopAndAreSavedOnlyWhenTheSetChanged)
     EXPECT_EQ(writes, 1);
 
     model->stopLiveMonitor("lan:a");
+    rig.scheduler->advance(0);
     EXPECT_EQ(rig.defaults->stringArray(HookupModel::liveMonitorPhoneIDsKey), std::vector<std::string>{});
     model->stopLiveMonitor("lan:a");
     model->stopAllLiveMonitors();
+    rig.scheduler->advance(0);
     EXPECT_EQ(writes, 2);
 }
 
