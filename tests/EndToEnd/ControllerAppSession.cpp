@@ -10,6 +10,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <iostream>
 #include <memory>
@@ -109,20 +110,20 @@ bool ControllerAppSession::click(const AccessibleElement& element) {
     return true;
 }
 
-bool ControllerAppSession::focusWindow(std::string_view title) {
-    const ControllerAppXDisplay display = controllerAppXDisplay();
-    if (!display) return false;
+namespace {
+
+std::optional<Window> controllerAppWindow(Display* display, std::string_view title) {
     Window root = 0;
     Window parent = 0;
     Window* children = nullptr;
     unsigned int count = 0;
-    if (!XQueryTree(display.get(), DefaultRootWindow(display.get()), &root, &parent, &children, &count)) return false;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return std::nullopt;
     std::optional<Window> found;
     for (unsigned int index = 0; index < count; ++index) {
         char* name = nullptr;
         XWindowAttributes attributes{};
-        if (XFetchName(display.get(), children[index], &name) && name != nullptr) {
-            if (title == name && XGetWindowAttributes(display.get(), children[index], &attributes) &&
+        if (XFetchName(display, children[index], &name) && name != nullptr) {
+            if (title == name && XGetWindowAttributes(display, children[index], &attributes) &&
                 attributes.map_state == IsViewable) {
                 found = children[index];
             }
@@ -130,6 +131,15 @@ bool ControllerAppSession::focusWindow(std::string_view title) {
         }
     }
     if (children != nullptr) XFree(children);
+    return found;
+}
+
+}  // namespace
+
+bool ControllerAppSession::focusWindow(std::string_view title) {
+    const ControllerAppXDisplay display = controllerAppXDisplay();
+    if (!display) return false;
+    const std::optional<Window> found = controllerAppWindow(display.get(), title);
     if (!found) return false;
     XRaiseWindow(display.get(), *found);
     XSetInputFocus(display.get(), *found, RevertToParent, CurrentTime);
@@ -147,6 +157,30 @@ bool ControllerAppSession::type(std::string_view text) {
         XTestFakeKeyEvent(display.get(), code, True, CurrentTime);
         XTestFakeKeyEvent(display.get(), code, False, CurrentTime);
     }
+    XSync(display.get(), False);
+    return true;
+}
+
+bool ControllerAppSession::pressKey(std::string_view keysym, bool shift) {
+    const ControllerAppXDisplay display = controllerAppXDisplay();
+    if (!display) return false;
+    const KeyCode code = XKeysymToKeycode(display.get(), XStringToKeysym(std::string(keysym).c_str()));
+    const KeyCode shiftCode = XKeysymToKeycode(display.get(), XK_Shift_L);
+    if (code == 0 || (shift && shiftCode == 0)) return false;
+    if (shift) XTestFakeKeyEvent(display.get(), shiftCode, True, CurrentTime);
+    XTestFakeKeyEvent(display.get(), code, True, CurrentTime);
+    XTestFakeKeyEvent(display.get(), code, False, CurrentTime);
+    if (shift) XTestFakeKeyEvent(display.get(), shiftCode, False, CurrentTime);
+    XSync(display.get(), False);
+    return true;
+}
+
+bool ControllerAppSession::placeWindow(std::string_view title, int x, int y, int width, int height) {
+    const ControllerAppXDisplay display = controllerAppXDisplay();
+    if (!display) return false;
+    const std::optional<Window> found = controllerAppWindow(display.get(), title);
+    if (!found) return false;
+    XMoveResizeWindow(display.get(), *found, x, y, static_cast<unsigned int>(width), static_cast<unsigned int>(height));
     XSync(display.get(), False);
     return true;
 }
