@@ -198,6 +198,8 @@ TEST(ControllerAccessibleTree, RolesNamesDisclosuresAndTheTabOrderFollowTheWindo
             << pane;
     }
     EXPECT_TRUE(window.find(AccessibleQuery{.role = "text", .name = "Search devices"})) << "no named search field";
+    // Qt's own frames (a label is one) keep their roles.
+    EXPECT_TRUE(window.find(AccessibleQuery{.role = "label", .name = "Live Monitor"})) << "the pane title is no label";
 
     // Buttons that share a name do the same thing: the tiles' and rows' own buttons say whose they are.
     std::map<std::string, int> buttonNames;

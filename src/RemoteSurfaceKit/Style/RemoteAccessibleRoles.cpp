@@ -68,8 +68,11 @@ QAccessibleInterface* remoteRolesFactory(const QString& className, QObject* obje
     if (const QVariant role = widget->property(roleProperty); role.isValid()) {
         return new RemoteRoledAccessible(widget, static_cast<QAccessible::Role>(role.toInt()));
     }
+    // A plain frame, or one of our own frames; Qt's frame classes (labels, splitters, stacks) keep their roles.
     const QMetaObject* meta = object->metaObject();
-    if (meta == &QFrame::staticMetaObject || meta->superClass() == &QFrame::staticMetaObject) {
+    const bool ownFrame = meta->superClass() == &QFrame::staticMetaObject &&
+                          QLatin1String(meta->className()).startsWith(QLatin1String("vesk::"));
+    if (meta == &QFrame::staticMetaObject || ownFrame) {
         const auto* frame = static_cast<QFrame*>(widget);
         return new RemoteRoledAccessible(widget, isLine(*frame) ? QAccessible::Separator : QAccessible::Grouping);
     }
