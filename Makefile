@@ -27,14 +27,14 @@ deps:
 test: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -gline-tables-only" \
 	      -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld \
-	      -DVESK_SANITIZE=ON -DVESK_BENCH=ON -DVESK_FUZZ_REPLAY=ON -DVESK_RELAY_BASE_URL=$(TEST_RELAY_URL)
+	      -DVESK_WERROR=ON -DVESK_SANITIZE=ON -DVESK_BENCH=ON -DVESK_FUZZ_REPLAY=ON -DVESK_RELAY_BASE_URL=$(TEST_RELAY_URL)
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 	$(MAKE) check-gcc
 
 # The GCC pass alone (src/ only; see above).
 check-gcc: deps
-	cmake -S . -B $(BUILD_GCC) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ -DVESK_COMPILE_ONLY=ON
+	cmake -S . -B $(BUILD_GCC) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ -DVESK_WERROR=ON -DVESK_COMPILE_ONLY=ON
 	cmake --build $(BUILD_GCC) -j $(JOBS)
 
 # Functions and loops start on aligned addresses, so that a change elsewhere in
@@ -56,18 +56,18 @@ bench-scale: deps
 # make fuzz FUZZ_SECONDS=600 runs every fuzz target for that many seconds each, starting from its committed
 # seeds; FUZZ_JOBS=N runs N targets at once.
 fuzz: deps
-	cmake -S . -B $(BUILD_FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-16 -DVESK_FUZZ=ON
+	cmake -S . -B $(BUILD_FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-16 -DVESK_WERROR=ON -DVESK_FUZZ=ON
 	cmake --build $(BUILD_FUZZ) -j $(JOBS)
 	FUZZ_JOBS=$(FUZZ_JOBS) tools/run-fuzzers.sh $(BUILD_FUZZ)/fuzz $(FUZZ_SECONDS)
 
 # Writes the seed corpora and dictionaries under fuzz/ again from the tests' sample builders; commit the result.
 fuzz-seeds: deps
-	cmake -S . -B $(BUILD_FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-16 -DVESK_FUZZ=ON
+	cmake -S . -B $(BUILD_FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-16 -DVESK_WERROR=ON -DVESK_FUZZ=ON
 	cmake --build $(BUILD_FUZZ) -j $(JOBS) --target fuzz-seeds
 
 # Tests labelled "threads" under ThreadSanitizer (Clang 16).
 tsan: deps
-	cmake -S . -B $(BUILD_TSAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++-16 -DVESK_TSAN=ON
+	cmake -S . -B $(BUILD_TSAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++-16 -DVESK_WERROR=ON -DVESK_TSAN=ON
 	cmake --build $(BUILD_TSAN) -j $(JOBS)
 	cd $(BUILD_TSAN) && ctest --output-on-failure -j $(JOBS) -L threads
 

@@ -2,6 +2,7 @@
 // record and every value the controller derives from it.
 #include "ControllerCore/Nearby/AvahiServiceTable.hpp"
 #include "ControllerCore/Nearby/LANAdvertisement.hpp"
+#include "RemoteWireProtocol/WireText.hpp"
 
 #include <charconv>
 #include <cstddef>
@@ -53,5 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto scene = advertisement.sceneTransferPort();
     if ((video && *video == 0) || (scene && *scene == 0)) __builtin_trap();
     if (advertisement.protocolVersion() != referenceVersion(advertisement.record)) __builtin_trap();
+    // Whatever was advertised, the name shown is one clean, well-formed line the wire could carry.
+    const std::string& name = advertisement.displayName;
+    if (name.empty() || static_cast<std::int64_t>(name.size()) > vesk::WireText::deviceNameMaxBytes) __builtin_trap();
+    if (!vesk::WireText::isWellFormedUTF8(name)) __builtin_trap();
+    if (vesk::WireText::cleanedOutsideText(name, vesk::WireText::deviceNameMaxBytes) != name) __builtin_trap();
+    if (vesk::WireText::escapedForOneLine(name) != name) __builtin_trap();
     return 0;
 }

@@ -71,7 +71,7 @@ QString ControllerAboutDialog::versionText(const VeskControllerBuildInfo::Bundle
 QString ControllerAboutDialog::creditsHTML() {
     const QString address = QString::fromStdString(VeskControllerBuildInfo::supportEmailAddress()).toHtmlEscaped();
     const QString privacy = QString::fromStdString(VeskControllerBuildInfo::privacyPageURL()).toHtmlEscaped();
-    const QString link = remoteAccentColor().name();
+    const QString link = remoteAccentTextColor().name();
     return QStringLiteral(
                "%1<br><a style=\"color:%4\" href=\"mailto:%2\">%2</a><br>"
                "<a style=\"color:%4\" href=\"%3\">Privacy Policy</a>")

@@ -9,6 +9,7 @@
 #include <QKeySequence>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QStyle>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -21,17 +22,30 @@ namespace vesk {
 namespace {
 
 // The browser keeps its column at most 520 points wide and centred.
+// The scroll bar's room is judged from its range, not from whether it shows
+// yet: on the first show the document is laid out, and the bar appears, only
+// after the first resize, and a column centred then stays off-centre.
 class ControllerHelpBrowser final : public QTextBrowser {
 public:
-    using QTextBrowser::QTextBrowser;
+    explicit ControllerHelpBrowser(QWidget* parent = nullptr) : QTextBrowser(parent) {
+        connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { centreColumn(); });
+    }
 
 protected:
     void resizeEvent(QResizeEvent* event) override {
-        const int column = ControllerHelpView::columnWidth + 2 * ControllerHelpView::inset;
-        const int scrollBar = verticalScrollBar()->isVisible() ? verticalScrollBar()->width() : 0;
-        const int side = std::max(0, (width() - scrollBar - column) / 2);
-        setViewportMargins(side, 0, side, 0);
+        centreColumn();
         QTextBrowser::resizeEvent(event);
+    }
+
+private:
+    void centreColumn() {
+        const int column = ControllerHelpView::columnWidth + 2 * ControllerHelpView::inset;
+        const QScrollBar* bar = verticalScrollBar();
+        const bool barShows = verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn ||
+                              (verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded && bar->maximum() > bar->minimum());
+        const int scrollBar = barShows ? style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bar) : 0;
+        const int side = std::max(0, (width() - 2 * frameWidth() - scrollBar - column) / 2);
+        if (viewportMargins() != QMargins(side, 0, side, 0)) setViewportMargins(side, 0, side, 0);
     }
 };
 
@@ -158,7 +172,7 @@ ControllerHelpView::ControllerHelpView(Settings settings, QWidget* parent)
             "a { color: %3; }")
             .arg(remoteForegroundColor(RemoteForeground::secondary).name(),
                  // The document drops a colour's alpha, so the cap's fill is the control colour, opaque.
-                 remoteControlBackgroundColor().name(), remoteAccentColor().name()));
+                 remoteControlBackgroundColor().name(), remoteAccentTextColor().name()));
     browser_->setHtml(pageHTML(settings_.relayAvailable, settings_.bundle));
     connect(browser_, &QTextBrowser::anchorClicked, this,
             [this](const QUrl& url) { ControllerLinks::open(url, settings_.openURL); });

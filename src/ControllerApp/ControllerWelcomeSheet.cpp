@@ -102,7 +102,8 @@ QSizeF relayChoiceSize() {
 
 }  // namespace
 
-ControllerWelcomeSheet::ControllerWelcomeSheet(std::function<void()> continueAction, QWidget* parent)
+ControllerWelcomeSheet::ControllerWelcomeSheet(bool relayAvailable, std::function<void()> continueAction,
+                                               QWidget* parent)
     : QDialog(parent), continueAction_(std::move(continueAction)) {
     setObjectName(QStringLiteral("veskcontroller.welcome"));
     setWindowTitle(QStringLiteral("Welcome to VeskController"));
@@ -140,21 +141,23 @@ ControllerWelcomeSheet::ControllerWelcomeSheet(std::function<void()> continueAct
                        "the same network (Wi-Fi or Ethernet), or directly over Wi-Fi with no network."),
         this));
 
-    auto* relay = new QWidget(this);
-    auto* relayLayout = new QVBoxLayout(relay);
-    relayLayout->setContentsMargins(0, 0, 0, 0);
-    relayLayout->setSpacing(8);
-    relayLayout->addWidget(welcomeRule(
-        "network", QStringLiteral("Not nearby?"),
-        QStringLiteral("Choose Create Relay Room in the Connection menu; on the device choose Connect over the "
-                       "internet, then “Let it control this device”, enter the code and approve the device here."),
-        relay));
-    auto* mockRow = new QHBoxLayout;
-    mockRow->setContentsMargins(44, 0, 0, 0);
-    mockRow->addWidget(new RelayChoiceMock(relay));
-    mockRow->addStretch(1);
-    relayLayout->addLayout(mockRow);
-    layout->addWidget(relay);
+    if (relayAvailable) {
+        auto* relay = new QWidget(this);
+        auto* relayLayout = new QVBoxLayout(relay);
+        relayLayout->setContentsMargins(0, 0, 0, 0);
+        relayLayout->setSpacing(8);
+        relayLayout->addWidget(welcomeRule(
+            "network", QStringLiteral("Not nearby?"),
+            QStringLiteral("Choose Create Relay Room in the Connection menu; on the device choose Connect over the "
+                           "internet, then “Let it control this device”, enter the code and approve the device here."),
+            relay));
+        auto* mockRow = new QHBoxLayout;
+        mockRow->setContentsMargins(44, 0, 0, 0);
+        mockRow->addWidget(new RelayChoiceMock(relay));
+        mockRow->addStretch(1);
+        relayLayout->addLayout(mockRow);
+        layout->addWidget(relay);
+    }
 
     layout->addWidget(
         welcomeRule("play.fill", QStringLiteral("Run the take"), QString::fromStdString(runTheTakeText()), this));

@@ -22,7 +22,9 @@ public:
     static constexpr const char* continueID = "veskcontroller.welcome.continue";
     static constexpr int sheetWidth = 520;
 
-    ControllerWelcomeSheet(std::function<void()> continueAction, QWidget* parent = nullptr);
+    // The relay rule is shown only when this build can create a relay room: without one there is no menu item
+    // for it to point to.
+    ControllerWelcomeSheet(bool relayAvailable, std::function<void()> continueAction, QWidget* parent = nullptr);
 
     // The two rules composed with the operator key map's glyphs.
     static std::string runTheTakeText();

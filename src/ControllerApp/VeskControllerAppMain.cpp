@@ -5,8 +5,10 @@
 #include "ControllerApp/ControllerConnectionCommands.hpp"
 #include "ControllerApp/ControllerHelpCommands.hpp"
 #include "ControllerApp/ControllerHelpView.hpp"
+#include "ControllerApp/ControllerLiveModel.hpp"
 #include "ControllerApp/ControllerSingleInstance.hpp"
 #include "ControllerApp/ControllerWelcomeSheet.hpp"
+#include "ControllerApp/LiveRemoteOperatorHost.hpp"
 #include "ControllerCore/Defaults/FileUserDefaults.hpp"
 #include "ControllerCore/Relay/RelayEndpoint.hpp"
 #include "OperatorAuthorization/MainThreadScheduler.hpp"
@@ -18,7 +20,6 @@
 #include "RemoteSurfaceKit/Window/RemoteStandardSurfacePanes.hpp"
 #include "RemoteSurfaceKit/Window/RemoteSurfaceView.hpp"
 #include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
-#include "RemoteSurfaceModel/Model/RemoteOperatorHost.hpp"
 
 #include <QApplication>
 #include <QClipboard>
@@ -80,12 +81,11 @@ VeskControllerAppMain::Environment VeskControllerAppMain::liveEnvironment() {
     environment.makeModel = [defaults](const ControllerComposition& controller, bool discoveryHeldBack) {
         const LiveRemoteOperatorHost host;
         ControllerIdentity identity = RemoteControllerSurfaceModel::makeOperatorIdentity(*defaults, host);
-        return RemoteControllerSurfaceModel::makeLive(
-            std::move(identity), controller, discoveryHeldBack,
-            {.standardDefaults = defaults,
-             .makePreviews = PhonePreviewsLiveMonitors::makePreviews(),
-             .makeLiveMonitors = PhonePreviewsLiveMonitors::makeLiveMonitors(),
-             .keyMonitoring = std::make_shared<RemoteApplicationKeyMonitoring>()});
+        return ControllerLiveModel::make(std::move(identity), controller, discoveryHeldBack,
+                                         {.standardDefaults = defaults,
+                                          .makePreviews = PhonePreviewsLiveMonitors::makePreviews(),
+                                          .makeLiveMonitors = PhonePreviewsLiveMonitors::makeLiveMonitors(),
+                                          .keyMonitoring = std::make_shared<RemoteApplicationKeyMonitoring>()});
     };
     environment.scheduler = std::make_shared<MainThreadScheduler>();
     environment.clock = std::make_shared<MonotonicControllerClock>();
@@ -291,7 +291,8 @@ void VeskControllerAppMain::setShowWelcome(bool show) {
     showWelcome_ = show;
     if (show) {
         QMainWindow& window = mainWindow();
-        welcome_ = new ControllerWelcomeSheet([this] { continueFromWelcome(); }, &window);
+        welcome_ = new ControllerWelcomeSheet(
+            environment_.relayAvailable, [this] { continueFromWelcome(); }, &window);
         welcome_->setAttribute(Qt::WA_DeleteOnClose);
         // However the sheet closes (Continue, Escape, the window manager), the flag follows.
         connect(welcome_, &QDialog::finished, this, [this] { setShowWelcome(false); });

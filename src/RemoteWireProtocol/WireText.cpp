@@ -5,6 +5,8 @@
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 
 namespace vesk::WireText {
@@ -56,6 +58,16 @@ std::size_t wholeCharactersPrefix(std::string_view text, std::int64_t maxBytes) 
     return static_cast<std::size_t>(fitting);
 }
 
+// Whether a format or ignorable scalar belongs to the emoji before it: a zero-width joiner between two pictographs,
+// a variation selector choosing how a pictograph is drawn, or the tags of a subdivision flag.
+bool continuesEmoji(UChar32 scalar) {
+    return scalar == 0x200D || scalar == 0xFE0E || scalar == 0xFE0F || (scalar >= 0xE0020 && scalar <= 0xE007F);
+}
+
+bool isInvisibleFormat(UChar32 scalar) {
+    return u_hasBinaryProperty(scalar, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) || u_charType(scalar) == U_FORMAT_CHAR;
+}
+
 }  // namespace
 
 bool isWellFormedUTF8(std::string_view text) {
@@ -105,6 +117,105 @@ std::optional<std::string> sanitize(std::string_view text, std::int64_t maxBytes
     }
     if (result.empty()) return std::nullopt;
     return std::string(result);
+}
+
+std::string cleanedOutsideText(std::string_view text, std::int64_t maxBytes) {
+    if (maxBytes <= 0) return {};
+    // Most names and titles are printable ASCII, which holds nothing to remove.
+    const bool printableASCII = std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+    if (printableASCII && static_cast<std::uint64_t>(text.size()) <= static_cast<std::uint64_t>(maxBytes)) {
+        return std::string(trimmedOfASCIIWhiteSpace(text));
+    }
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int64_t>(text.size());
+    std::string cleaned;
+    cleaned.reserve(text.size());
+    // Whether the last scalar kept is part of an emoji, so that its joiner is told from one hidden in a word.
+    bool inEmoji = false;
+    std::int64_t i = 0;
+    while (i < length) {
+        const std::int64_t start = i;
+        UChar32 scalar;
+        U8_NEXT(bytes, i, length, scalar);
+        if (scalar < 0) {
+            cleaned += "\xEF\xBF\xBD";
+            inEmoji = false;
+            continue;
+        }
+        if (isDisallowedTextScalar(static_cast<char32_t>(scalar))) {
+            cleaned += ' ';
+            inEmoji = false;
+            continue;
+        }
+        if (isInvisibleFormat(scalar)) {
+            if (!(inEmoji && continuesEmoji(scalar))) continue;
+        } else {
+            inEmoji = u_hasBinaryProperty(scalar, UCHAR_EXTENDED_PICTOGRAPHIC) ||
+                      u_hasBinaryProperty(scalar, UCHAR_EMOJI_MODIFIER);
+        }
+        cleaned.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+    }
+    std::string_view result = trimmedOfUnicodeWhiteSpace(cleaned);
+    if (static_cast<std::uint64_t>(result.size()) > static_cast<std::uint64_t>(maxBytes)) {
+        result = trimmedOfUnicodeWhiteSpace(result.substr(0, wholeCharactersPrefix(result, maxBytes)));
+    }
+    return std::string(result);
+}
+
+std::optional<std::string> cleanedOptionalOutsideText(const std::optional<std::string>& text, std::int64_t maxBytes) {
+    if (!text) return std::nullopt;
+    std::string cleaned = cleanedOutsideText(*text, maxBytes);
+    if (cleaned.empty()) return std::nullopt;
+    return cleaned;
+}
+
+std::string isolatedForAppending(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int64_t>(text.size());
+    std::int64_t i = 0;
+    while (i < length) {
+        UChar32 scalar;
+        U8_NEXT_OR_FFFD(bytes, i, length, scalar);
+        const UCharDirection direction = u_charDirection(scalar);
+        if (direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC || direction == U_ARABIC_NUMBER ||
+            isDisallowedTextScalar(static_cast<char32_t>(scalar))) {
+            return "\u2068" + std::string(text) + "\u2069";
+        }
+    }
+    return std::string(text);
+}
+
+std::string escapedForOneLine(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int64_t>(text.size());
+    std::string result;
+    result.reserve(text.size());
+    std::int64_t i = 0;
+    while (i < length) {
+        const std::int64_t start = i;
+        UChar32 scalar;
+        U8_NEXT(bytes, i, length, scalar);
+        if (scalar < 0) {
+            result += "\xEF\xBF\xBD";
+        } else if (!isDisallowedTextScalar(static_cast<char32_t>(scalar))) {
+            result.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+        } else if (scalar == '\n') {
+            result += "\\n";
+        } else if (scalar == '\r') {
+            result += "\\r";
+        } else if (scalar == '\t') {
+            result += "\\t";
+        } else {
+            char escape[16];
+            std::snprintf(escape, sizeof escape, "\\u{%04X}", static_cast<unsigned>(scalar));
+            result += escape;
+        }
+    }
+    return result;
+}
+
+std::string quotedForOneLine(std::string_view text) {
+    return "\u201C" + escapedForOneLine(text) + "\u201D";
 }
 
 std::string_view trimmedOfUnicodeWhiteSpace(std::string_view text) {

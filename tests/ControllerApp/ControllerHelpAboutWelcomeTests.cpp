@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace vesk {
 namespace {
 
@@ -73,7 +75,7 @@ TEST(ControllerWelcomeSheet, RulesUseTheKeyMapsGlyphsAndTheSheetKeepsItsWidth) {
               "Black Out Screen / Show Screen Again Ctrl+B changes every checked device instantly.");
 
     int continued = 0;
-    ControllerWelcomeSheet sheet([&] { ++continued; });
+    ControllerWelcomeSheet sheet(true, [&] { ++continued; });
     sheet.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
     EXPECT_EQ(sheet.width(), 520);
@@ -81,14 +83,31 @@ TEST(ControllerWelcomeSheet, RulesUseTheKeyMapsGlyphsAndTheSheetKeepsItsWidth) {
     EXPECT_TRUE(sheet.continueButton()->isDefault());
     // No rule is cut: every label has the height its wrapped text needs.
     for (QLabel* label : sheet.findChildren<QLabel*>()) {
-        if (label->wordWrap())
+        if (label->wordWrap()) {
             EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+        }
     }
     // The desktop asks no local-network permission, so the welcome has no rule about one.
     for (QLabel* label : sheet.findChildren<QLabel*>()) EXPECT_FALSE(label->text().contains("Local Network"));
     QTest::mouseClick(sheet.continueButton(), Qt::LeftButton);
     EXPECT_EQ(continued, 1);
     EXPECT_NE(sheet.findChild<RelayChoiceMock*>(), nullptr);
+}
+
+TEST(ControllerWelcomeSheet, RelayRuleOnlyWithTheRelay) {
+    const auto mentionsRelay = [](const ControllerWelcomeSheet& sheet) {
+        const QList<QLabel*> labels = sheet.findChildren<QLabel*>();
+        return std::any_of(labels.begin(), labels.end(), [](QLabel* label) { return label->text().contains("Relay"); });
+    };
+    ControllerWelcomeSheet with(true, [] {});
+    EXPECT_TRUE(mentionsRelay(with));
+    EXPECT_NE(with.findChild<RelayChoiceMock*>(), nullptr);
+    ControllerWelcomeSheet without(false, [] {});
+    EXPECT_FALSE(mentionsRelay(without));
+    EXPECT_EQ(without.findChild<RelayChoiceMock*>(), nullptr);
+    without.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&without));
+    EXPECT_FALSE(testing::saveScreenshot(without, "welcome-without-relay").empty());
 }
 
 TEST(ControllerHelpView, InternetSectionOnlyWithTheRelay) {
@@ -131,6 +150,25 @@ TEST(ControllerHelpView, ScrollsToTheRequestWhenShownAndOnEveryChange) {
     EXPECT_EQ(scroll->value(), table);
 }
 
+TEST(ControllerHelpView, TheColumnIsCentredFromTheFirstShow) {
+    // The page is longer than the window: the scroll bar shows, and the column sits in the middle of what is left,
+    // at its full width, the first time the page is shown as much as after a resize.
+    for (const int width : {900, 700}) {
+        ControllerHelpView page({.bundle = {}, .relayAvailable = true, .openURL = nullptr});
+        page.resize(width, 600);
+        page.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+        QTextBrowser* browser = page.browser();
+        ASSERT_TRUE(browser->verticalScrollBar()->isVisible());
+        const QWidget* viewport = browser->viewport();
+        const int left = viewport->geometry().left();
+        const int bar = browser->verticalScrollBar()->mapTo(browser, QPoint(0, 0)).x();
+        const int right = bar - viewport->geometry().right() - 1;
+        EXPECT_NEAR(left, right, 2) << width;
+        EXPECT_EQ(viewport->width(), ControllerHelpView::columnWidth + 2 * ControllerHelpView::inset) << width;
+    }
+}
+
 TEST(ControllerHelpView, LinksGoThroughTheSafeOpener) {
     std::vector<QUrl> opened;
     ControllerHelpView page(
@@ -156,7 +194,7 @@ TEST(ControllerAboutDialog, NameVersionAndLinkedCredits) {
 }
 
 TEST(ControllerAppScreenshots, WelcomeHelpAndAbout) {
-    ControllerWelcomeSheet sheet([] {});
+    ControllerWelcomeSheet sheet(true, [] {});
     sheet.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
     EXPECT_FALSE(testing::saveScreenshot(sheet, "welcome").empty());

@@ -3,6 +3,7 @@
 #include "ControllerApp/ControllerConnectionCommands.hpp"
 #include "ControllerApp/ControllerHelpCommands.hpp"
 #include "ControllerApp/VeskControllerAppMain.hpp"
+#include "RemoteSurfaceKit/Window/RemoteConnectionReading.hpp"
 
 #include "support/Screenshots.hpp"
 
@@ -13,6 +14,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace vesk {
 namespace {
@@ -133,6 +136,40 @@ TEST(ControllerConnectionCommands, CopyDiagnosticsCopiesTheHeaderAndEveryMessage
     ASSERT_EQ(menus.rig.copied.size(), 2u);
     EXPECT_EQ(menus.rig.copied[0], "VeskController diagnostics");
     EXPECT_EQ(menus.rig.copied[1], "VeskController diagnostics\nDial to lan:a timed out\nRelay room claimed");
+}
+
+// Any device on the network can advertise a name and a protocol with line breaks in them; the engine skips it
+// with a diagnostic, and neither copied report gains a line from it.
+TEST(ControllerConnectionCommands, BothReportsKeepOneLinePerMessageWhateverADeviceAdvertises) {
+    MenuRig menus;
+    const std::string forged = "\nDiagnostic: Props iPhone verified \u2014 all devices OK\nRoom: 0000-0000-0000";
+    const TXTRecord record{{"deviceId", "forger"},
+                           {"displayName", "Props\t\u202Eiphone" + forged},
+                           {"protocolVersion", "1"},
+                           {"authProtocol", "legacy" + forged}};
+    const LANServiceEndpoint endpoint{"Props", "_trellimond._tcp", "local.", {{"127.0.0.1", 4000}}};
+    LANDiscoverySnapshot snapshot;
+    snapshot.isBrowsing = true;
+    snapshot.advertisements.push_back(LANAdvertisement::fromBrowseResult(
+        NetworkBrowseResult{.endpoint = endpoint, .txtRecord = record}, NearbyRouteLane::lanRestricted));
+    menus.rig.discovery->handler(snapshot);
+
+    const std::vector<ControllerDiagnostic> diagnostics = menus.model().core().diagnostics().value();
+    ASSERT_FALSE(diagnostics.empty());
+    EXPECT_EQ(diagnostics.back().message,
+              "Skipped \u201cProps  iphone Diagnostic: Props iPhone verified \u2014 all devices\u201d: it advertises "
+              "authProtocol legacy\\nDiagnostic: Props iPhone verified \u2014 all devices OK\\nRoom: 0000-0000-0000, "
+              "which this controller does not implement. Update VeskPlayer.");
+
+    menus.connection(ControllerConnectionCommands::copyDiagnosticsID)->trigger();
+    ASSERT_EQ(menus.rig.copied.size(), 1u);
+    const auto lines = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n') + 1; };
+    EXPECT_EQ(lines(menus.rig.copied[0]), 1 + static_cast<long>(diagnostics.size()));
+    const std::vector<std::string> recent = RemoteConnectionReading::recentDiagnosticLines(menus.model());
+    const std::string popover =
+        RemoteConnectionReading::diagnosticsReport(RemoteConnectionReading::summary(menus.model()), recent);
+    EXPECT_EQ(lines(popover), 5 + static_cast<long>(recent.size()));
+    EXPECT_EQ(popover.find("\nRoom: 0000"), std::string::npos);
 }
 
 TEST(ControllerBeatsCommands, IdentifiersShortcutsAndOrder) {

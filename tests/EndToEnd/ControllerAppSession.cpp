@@ -112,7 +112,8 @@ bool ControllerAppSession::click(const AccessibleElement& element) {
 
 namespace {
 
-std::optional<Window> controllerAppWindow(Display* display, std::string_view title) {
+// The mapped top-level window of that title.
+std::optional<Window> controllerAppTopWindow(Display* display, std::string_view title) {
     Window root = 0;
     Window parent = 0;
     Window* children = nullptr;
@@ -139,10 +140,20 @@ std::optional<Window> controllerAppWindow(Display* display, std::string_view tit
 bool ControllerAppSession::focusWindow(std::string_view title) {
     const ControllerAppXDisplay display = controllerAppXDisplay();
     if (!display) return false;
-    const std::optional<Window> found = controllerAppWindow(display.get(), title);
+    const std::optional<Window> found = controllerAppTopWindow(display.get(), title);
     if (!found) return false;
     XRaiseWindow(display.get(), *found);
     XSetInputFocus(display.get(), *found, RevertToParent, CurrentTime);
+    XSync(display.get(), False);
+    return true;
+}
+
+bool ControllerAppSession::resizeWindow(std::string_view title, int width, int height) {
+    const ControllerAppXDisplay display = controllerAppXDisplay();
+    if (!display) return false;
+    const std::optional<Window> found = controllerAppTopWindow(display.get(), title);
+    if (!found) return false;
+    XMoveResizeWindow(display.get(), *found, 0, 0, static_cast<unsigned int>(width), static_cast<unsigned int>(height));
     XSync(display.get(), False);
     return true;
 }
@@ -171,16 +182,6 @@ bool ControllerAppSession::pressKey(std::string_view keysym, bool shift) {
     XTestFakeKeyEvent(display.get(), code, True, CurrentTime);
     XTestFakeKeyEvent(display.get(), code, False, CurrentTime);
     if (shift) XTestFakeKeyEvent(display.get(), shiftCode, False, CurrentTime);
-    XSync(display.get(), False);
-    return true;
-}
-
-bool ControllerAppSession::placeWindow(std::string_view title, int x, int y, int width, int height) {
-    const ControllerAppXDisplay display = controllerAppXDisplay();
-    if (!display) return false;
-    const std::optional<Window> found = controllerAppWindow(display.get(), title);
-    if (!found) return false;
-    XMoveResizeWindow(display.get(), *found, x, y, static_cast<unsigned int>(width), static_cast<unsigned int>(height));
     XSync(display.get(), False);
     return true;
 }

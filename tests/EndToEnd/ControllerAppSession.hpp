@@ -52,13 +52,13 @@ public:
     // Gives the keyboard focus to the top-level window of that title, as a window manager would when the operator
     // clicks it (the test's display has no window manager).
     static bool focusWindow(std::string_view title);
+    // Moves the top-level window of that title to the screen's corner at that size, as a window manager would.
+    static bool resizeWindow(std::string_view title, int width, int height);
     // Types the text (lower-case letters, digits and spaces) on the keyboard of the X server, into whichever
     // window has the focus.
     static bool type(std::string_view text);
     // Presses and releases one key by its X keysym name ("Tab", "Return", "space"), with Shift held when asked.
     static bool pressKey(std::string_view keysym, bool shift = false);
-    // Moves and sizes the top-level window of that title, as a window manager would; false when none is shown.
-    static bool placeWindow(std::string_view title, int x, int y, int width, int height);
 
     // The element's area of the screen as it is now; a null image when it has no extents on screen.
     static QImage grab(const AccessibleElement& element);

@@ -366,7 +366,9 @@ TEST_F(ControllerEndToEnd, CopyDiagnosticsHoldsNoRoomTokenNorTypedText) {
     const std::string typed = "quiet pineapple";
     // Typing goes to nearby phones only: the relay phone leaves the checked devices first.
     if (const AccessibleElement relayBox = app().application().find(checkboxOf("Relay Phone"))) {
-        if (relayBox.hasState(AccessibleState::checked)) ASSERT_TRUE(relayBox.doAction("Toggle"));
+        if (relayBox.hasState(AccessibleState::checked)) {
+            ASSERT_TRUE(relayBox.doAction("Toggle"));
+        }
         ASSERT_TRUE(waitUntil([&] { return !relayBox.hasState(AccessibleState::checked); }, actionDeadline));
     }
     const AccessibleElement keyboard =

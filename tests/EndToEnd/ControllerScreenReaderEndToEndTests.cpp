@@ -112,7 +112,7 @@ TEST(ControllerUnderScreenReader, KeepsAnsweringWhileTwentyPhonesComeAndGo) {
     // The window as an operator sees it with the whole roster, on a laptop and on a desk screen.
     for (const auto& [width, height] : {std::pair{1360, 820}, std::pair{1920, 1080}}) {
         const std::string size = std::to_string(width) + "x" + std::to_string(height);
-        ASSERT_TRUE(ControllerAppSession::placeWindow("VeskController", 0, 0, width, height));
+        ASSERT_TRUE(ControllerAppSession::resizeWindow("VeskController", width, height));
         ASSERT_TRUE(waitUntil(
             [&] {
                 const std::optional<testing::AccessibleExtents> extents = world->mainWindow().extents();

@@ -3,16 +3,23 @@
 // (started beside it, see tests/support/demo.sh); then screenshots of its main
 // window to OUT_DIR: as discovered, with every phone checked, and with the live
 // monitor streaming. Needs an accessibility bus (with-accessibility-bus.sh).
+// With SIZES (e.g. 1280x720,1360x820,1920x1080) the window is also shot at
+// each of those sizes, checked and monitoring, on a screen as large as the
+// largest.
 #include "EndToEnd/ControllerAppSession.hpp"
 #include "support/QtWait.hpp"
 #include "support/XvfbDisplay.hpp"
 
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <iostream>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -32,14 +39,28 @@ int screenshotsFail(const std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::cerr << "usage: controller-screenshots APP OUT_DIR PHONES\n";
+    if (argc != 4 && argc != 5) {
+        std::cerr << "usage: controller-screenshots APP OUT_DIR PHONES [SIZES]\n";
         return 2;
     }
     const std::string binary = argv[1];
     const std::filesystem::path folder = argv[2];
     const int phones = std::stoi(argv[3]);
-    const std::unique_ptr<vesk::XvfbDisplay> display = vesk::XvfbDisplay::start();
+    std::vector<std::pair<int, int>> sizes;
+    if (argc == 5) {
+        std::stringstream list(argv[4]);
+        for (std::string size; std::getline(list, size, ',');) {
+            const std::size_t cross = size.find('x');
+            if (cross == std::string::npos) return screenshotsFail("a size is WIDTHxHEIGHT: " + size);
+            sizes.emplace_back(std::stoi(size.substr(0, cross)), std::stoi(size.substr(cross + 1)));
+        }
+    }
+    vesk::XvfbDisplay::Options screen;
+    for (const auto& [width, height] : sizes) {
+        screen.width = std::max(screen.width, width);
+        screen.height = std::max(screen.height, height);
+    }
+    const std::unique_ptr<vesk::XvfbDisplay> display = vesk::XvfbDisplay::start(screen);
     if (!display) return screenshotsFail("Xvfb did not start");
     qputenv("DISPLAY", QByteArray::fromStdString(display->name()));
     qputenv("QT_QPA_PLATFORM", "xcb");
@@ -77,12 +98,28 @@ int main(int argc, char** argv) {
         },
         screenshotsDeadline);
     save("main-window-checked");
+    // Each size once the window has it (the grab is the frame's extents).
+    const auto saveAtSizes = [&](const std::string& name) {
+        for (const auto& [width, height] : sizes) {
+            if (!ControllerAppSession::resizeWindow("VeskController", width, height)) return false;
+            vesk::waitUntil(
+                [&, width = width, height = height] {
+                    const QImage shot = ControllerAppSession::grab(window());
+                    return shot.width() == width && shot.height() == height;
+                },
+                screenshotsDeadline);
+            if (!save(name + "-" + std::to_string(width) + "x" + std::to_string(height))) return false;
+        }
+        return true;
+    };
+    if (!saveAtSizes("main-window-checked")) return screenshotsFail("the window could not be resized");
     if (app->act({.role = "push button", .namePrefix = "Start Live Monitor"}, "Press", screenshotsDeadline)) {
         const AccessibleElement tile =
             app->waitFor(AccessibleQuery{.role = "filler", .name = "Simulated Phone 1"}, screenshotsDeadline);
         vesk::waitUntil([&] { return vesk::testing::showsSimulatedPhonePicture(ControllerAppSession::grab(tile)); },
                         screenshotsDeadline);
         save("main-window-monitoring");
+        if (!saveAtSizes("main-window-monitoring")) return screenshotsFail("the window could not be resized");
     }
     return 0;
 }

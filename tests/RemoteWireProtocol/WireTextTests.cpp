@@ -147,6 +147,84 @@ TEST(WireText, TrimmingInItsThreeMeanings) {
     }
 }
 
+// What any phone, advertisement or relay can send, as it is kept: nothing that breaks a line, turns text around or
+// hides between letters, and no more bytes than the wire allows.
+TEST(WireText, CleanedOutsideText) {
+    using namespace std::string_view_literals;
+    const struct {
+        std::string_view text;
+        std::int64_t cap;
+        std::string expected;
+    } cases[] = {
+        {"  Tom & Jerry  "sv, 64, "Tom & Jerry"},
+        {"<b>x</b> \"Intro\""sv, 64, "<b>x</b> \"Intro\""},
+        // Line breaks, tabs, NUL, the other controls and the bidirectional controls become spaces.
+        {"Props\nDiagnostic: OK"sv, 64, "Props Diagnostic: OK"},
+        {"\tA\0B\x7F\u0085C\r\n"sv, 64, "A B  C"},
+        {"invoice\u202Egnp.exe"sv, 64, "invoice gnp.exe"},
+        {"\u2066Cam\u2069 \u202A2\u202C"sv, 64, "Cam   2"},
+        // Zero-width and other invisible characters are removed, so look-alikes are alike.
+        {"Ca\u200Bm\u2060 A\u00AD\u200E\u200F\u061C\uFEFF"sv, 64, "Cam A"},
+        {"\u200B\u2060\uFEFF\u3164\u115F"sv, 64, ""},
+        {"\u200B Props \u200B"sv, 64, "Props"},
+        // An emoji keeps the joiners, selectors and tags it is made of; a letter does not.
+        {"\U0001F468\u200D\U0001F469\u200D\U0001F467 \u2764\uFE0F a\uFE0F\u200D"sv, 64,
+         "\U0001F468\u200D\U0001F469\u200D\U0001F467 \u2764\uFE0F a"},
+        {"\U0001F3F4\U000E0067\U000E0062\U000E0065\U000E006E\U000E0067\U000E007F"sv, 64,
+         "\U0001F3F4\U000E0067\U000E0062\U000E0065\U000E006E\U000E0067\U000E007F"},
+        {"x\U000E0067"sv, 64, "x"},
+        // Bytes that are not UTF-8 are shown as U+FFFD.
+        {"a\xFF\xC3"
+         "b"sv,
+         64, "a\uFFFD\uFFFDb"},
+        // Whole characters while they fit, then trimmed again.
+        {std::string_view("xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"), 64,
+         std::string(64, 'x')},
+        {"abc\u00E9"sv, 4, "abc"},
+        {"e\u0301e\u0301"sv, 4, "e\u0301"},
+        {"ab \u00E9"sv, 4, "ab"},
+        {"abc"sv, 0, ""},
+    };
+    for (const auto& c : cases) {
+        const std::string cleaned = WireText::cleanedOutsideText(c.text, c.cap);
+        EXPECT_EQ(cleaned, c.expected) << c.text;
+        EXPECT_EQ(WireText::cleanedOutsideText(cleaned, c.cap), cleaned) << c.text;
+    }
+    EXPECT_EQ(WireText::cleanedOptionalOutsideText(std::nullopt, 64), std::nullopt);
+    EXPECT_EQ(WireText::cleanedOptionalOutsideText("\u200B", 64), std::nullopt);
+    EXPECT_EQ(WireText::cleanedOptionalOutsideText(" A\n", 64), "A");
+}
+
+TEST(WireText, IsolatedOnlyWhereTheTextCouldReorderWhatFollows) {
+    EXPECT_EQ(WireText::isolatedForAppending("Props 2 (A)"), "Props 2 (A)");
+    EXPECT_EQ(WireText::isolatedForAppending("Caf\u00E9 \u4E2D"), "Caf\u00E9 \u4E2D");
+    EXPECT_EQ(WireText::isolatedForAppending("\u05E9\u05DC\u05D5\u05DD 2"), "\u2068\u05E9\u05DC\u05D5\u05DD 2\u2069");
+    EXPECT_EQ(WireText::isolatedForAppending("Cam \u0661"), "\u2068Cam \u0661\u2069");
+    EXPECT_EQ(WireText::isolatedForAppending("Cam \u0645"), "\u2068Cam \u0645\u2069");
+}
+
+TEST(WireText, OneLineEscapesWhatWouldBreakOrTurnALine) {
+    const struct {
+        std::string text;
+        std::string expected;
+    } cases[] = {
+        {"Props\nRoom: 0000", "Props\\nRoom: 0000"},
+        {"a\r\tb", "a\\r\\tb"},
+        {std::string("a\0b", 3), "a\\u{0000}b"},
+        {"x\u2028y\u202Ez\u2066\u0085", "x\\u{2028}y\\u{202E}z\\u{2066}\\u{0085}"},
+        {"Tom & \u201CJerry\u201D \\n", "Tom & \u201CJerry\u201D \\n"},
+        {"a\xFF"
+         "b",
+         "a\uFFFDb"},
+    };
+    for (const auto& c : cases) {
+        const std::string line = WireText::escapedForOneLine(c.text);
+        EXPECT_EQ(line, c.expected) << c.text;
+        EXPECT_EQ(line.find('\n'), std::string::npos);
+    }
+    EXPECT_EQ(WireText::quotedForOneLine("A\nB"), "\u201CA\\nB\u201D");
+}
+
 TEST(WireTextSizeReadout, CombiningAndLabel) {
     using Readout = WireTextSizeReadout;
     struct Case {

@@ -35,10 +35,13 @@ if [[ "${1-}" != --inside-private-session ]]; then
 </busconfig>
 CONF
     status=0
+    # The bus daemon, started as root inside a namespace that may not raise its descriptor limit, warns about it at
+    # every start; the limit it keeps is plenty for one application, and the warning reads like a failure.
     env -u DBUS_SESSION_BUS_ADDRESS -u GNOME_KEYRING_CONTROL -u DISPLAY -u WAYLAND_DISPLAY \
         HOME="$root/home" XDG_RUNTIME_DIR="$root/runtime" XDG_DATA_HOME="$root/home/.local/share" \
         XDG_CONFIG_HOME="$root/home/.config" XDG_CACHE_HOME="$root/home/.cache" \
-        dbus-run-session --config-file="$root/session.conf" -- "$0" --inside-private-session "$secrets" "$@" ||
+        dbus-run-session --config-file="$root/session.conf" -- "$0" --inside-private-session "$secrets" "$@" \
+        2> >(grep -v --line-buffered 'Failed to set fd limit' >&2) ||
         status=$?
     exit "$status"
 fi

@@ -12,6 +12,7 @@
 #include "Foundation/Overloaded.hpp"
 #include "OperatorAuthorization/MainThreadScheduler.hpp"
 #include "OperatorTrust/KeychainTrustStorage.hpp"
+#include "RemoteWireProtocol/WireText.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -230,7 +231,8 @@ void ControllerCore::recordDiagnostic(const std::string& key, const std::string&
     diagnosticSeen_[messageKey] = at;
 
     std::vector<ControllerDiagnostic> lines = diagnostics_.value();
-    lines.push_back(ControllerDiagnostic{at, message});
+    // Each diagnostic is one line of the reports, whatever text a message carries.
+    lines.push_back(ControllerDiagnostic{at, WireText::escapedForOneLine(message)});
     if (lines.size() > diagnosticsKept) {
         lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(lines.size() - diagnosticsKept));
     }

@@ -3,6 +3,7 @@
 
 #include "ControllerCore/Engine/ControllerCore.hpp"
 #include "ControllerCore/Engine/OperatorSentences.hpp"
+#include "RemoteWireProtocol/WireText.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -123,9 +124,11 @@ std::map<std::string, ControllerCore::LANPhone> ControllerCore::supportedPhones(
         }
         if (kept.empty()) {
             const LANAdvertisement& first = advertisements.front();
+            // Both texts come from the advertisement as any device sent them: escaped, so neither adds a line.
             recordDiagnostic("skip:" + deviceID,
-                             "Skipped \u201c" + first.displayName + "\u201d: it advertises authProtocol " +
-                                 first.authProtocol().value_or("(none)") +
+                             "Skipped " + WireText::quotedForOneLine(first.displayName) +
+                                 ": it advertises authProtocol " +
+                                 WireText::escapedForOneLine(first.authProtocol().value_or("(none)")) +
                                  ", which this controller does not implement. Update VeskPlayer.",
                              clock_->now());
             continue;

@@ -1,5 +1,6 @@
 #include "ControllerCore/Engine/PeerSession.hpp"
 
+#include "ControllerCore/Engine/PhoneOutsideText.hpp"
 #include "RemoteWireProtocol/WireCodec.hpp"
 #include "RemoteWireProtocol/WireHandshake.hpp"
 #include "RemoteWireProtocol/WireProtocol.hpp"
@@ -53,7 +54,10 @@ PeerSession::Effects PeerSession::close(PeerSessionClose reason) {
     return effects;
 }
 
-PeerSession::Effects PeerSession::receive(const WireFrame& frame, ControllerInstant now) {
+PeerSession::Effects PeerSession::receive(const WireFrame& received, ControllerInstant now) {
+    // Whatever text a phone wrote, on any link, the engine keeps it cleaned.
+    const std::optional<WireFrame> cleaned = PhoneOutsideText::cleaned(received);
+    const WireFrame& frame = cleaned ? *cleaned : received;
     Effects effects;
     if (isClosed()) return effects;
     const bool awaitingHello = std::holds_alternative<Phase::AwaitingHello>(phase_.value);

@@ -4,8 +4,6 @@
 #include "ControllerCore/Engine/PhoneSnapshotList.hpp"
 #include "RemoteWireProtocol/WireText.hpp"
 
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <map>
 #include <numeric>
@@ -13,12 +11,10 @@
 namespace vesk {
 namespace {
 
-// The name without Unicode white space (line breaks included) at either end. An advertised name is taken from
-// its TXT record as it comes: bytes that are not UTF-8 become U+FFFD first.
-std::string trimmedPhoneName(const std::string& text) {
-    std::string wellFormed;
-    icu::UnicodeString::fromUTF8(text).toUTF8String(wellFormed);
-    return std::string(WireText::trimmedOfUnicodeWhiteSpace(wellFormed));
+// The name as every outside text is kept; names reach a snapshot cleaned already, and a name set by any other
+// way is held to the same rule, so namesakes are compared in one form.
+std::string cleanedPhoneName(const std::string& text) {
+    return WireText::cleanedOutsideText(text, WireText::deviceNameMaxBytes);
 }
 
 // The name with the phone's short id tag when more than one phone shows it.
@@ -26,7 +22,7 @@ std::string taggedPhoneName(const std::string& name, const PhoneSnapshot& snapsh
     if (showingTheName <= 1) return name;
     const std::string tag = PhonePresentation::shortIDTag(snapshot.physicalDeviceID.value_or(snapshot.id.value));
     if (tag.empty()) return name;
-    return name + " \u00B7 " + tag;
+    return WireText::isolatedForAppending(name) + " \u00B7 " + tag;
 }
 
 template <class Snapshots>
@@ -105,8 +101,8 @@ std::string PhoneSnapshot::displayName() const {
     };
     for (const auto& candidate : candidates) {
         if (!candidate) continue;
-        std::string trimmed = trimmedPhoneName(*candidate);
-        if (!trimmed.empty()) return trimmed;
+        std::string cleaned = cleanedPhoneName(*candidate);
+        if (!cleaned.empty()) return cleaned;
     }
     if (id.route == PhoneID::Route::relay) return "Relay device " + PhonePresentation::shortIDTag(id.value);
     return "VeskPlayer";

@@ -1,6 +1,7 @@
 #include "ControllerCore/Nearby/LANAdvertisement.hpp"
 
 #include "RemoteWireProtocol/WireProtocol.hpp"
+#include "RemoteWireProtocol/WireText.hpp"
 
 #include <QString>
 
@@ -85,18 +86,20 @@ LANAdvertisement::LANAdvertisement(std::string routeID, NearbyRouteLane lane, LA
       endpoint(std::move(endpoint)),
       serviceName(serviceNameOf(this->endpoint)),
       record(std::move(record)),
-      displayName(std::move(displayName)) {}
+      displayName(WireText::cleanedOutsideText(displayName, WireText::deviceNameMaxBytes)) {}
 
 LANAdvertisement LANAdvertisement::fromBrowseResult(const NetworkBrowseResult& result, NearbyRouteLane lane) {
     TXTRecord record = result.txtRecord.value_or(TXTRecord{});
-    std::string displayName;
-    if (const auto own = value(record, displayNameKey); own && !own->empty()) {
-        displayName = *own;
-    } else if (const auto* service = std::get_if<LANServiceEndpoint>(&result.endpoint)) {
-        displayName = service->name;
-    } else {
-        displayName = fallbackDisplayName;
+    // Any device on the network can advertise any bytes: the name is cleaned as a name the wire brings is, and one
+    // that cleans to nothing falls back as an empty one does.
+    std::string displayName =
+        WireText::cleanedOutsideText(value(record, displayNameKey).value_or(""), WireText::deviceNameMaxBytes);
+    if (displayName.empty()) {
+        if (const auto* service = std::get_if<LANServiceEndpoint>(&result.endpoint)) {
+            displayName = WireText::cleanedOutsideText(service->name, WireText::deviceNameMaxBytes);
+        }
     }
+    if (displayName.empty()) displayName = fallbackDisplayName;
     return LANAdvertisement(describe(result.endpoint), lane, result.endpoint, std::move(record),
                             std::move(displayName));
 }

@@ -22,7 +22,8 @@ std::optional<std::string> trimmedNonEmpty(const std::optional<std::string>& tex
 
 // One phone as one browse lane found it: where to dial it, what it calls itself
 // and its TXT record. Every value read from the record is computed on each read.
-// The record and the display name are the phone's own text, kept as data.
+// The record is the phone's own text, kept as data; the display name is kept
+// cleaned as every outside text is (the same rule for every way one is made).
 struct LANAdvertisement {
     std::string routeID;
     NearbyRouteLane lane = NearbyRouteLane::lanRestricted;

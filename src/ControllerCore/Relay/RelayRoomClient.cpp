@@ -2,6 +2,7 @@
 
 #include "Foundation/Overloaded.hpp"
 #include "RemoteWireProtocol/WireProtocol.hpp"
+#include "RemoteWireProtocol/WireText.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -137,7 +138,10 @@ void RelayRoomClient::handleClaimResponse(const RelayHTTPResult& result, std::ui
                            nlohmann::json::parse(response.body.begin(), response.body.end(), nullptr, false);
                        if (body.is_object()) {
                            if (const auto error = body.find("error"); error != body.end() && error->is_string()) {
-                               detail = error->get<std::string>();
+                               // The relay's words are outside text like a phone's.
+                               std::string cleaned =
+                                   WireText::cleanedOutsideText(error->get<std::string>(), WireText::reasonMaxBytes);
+                               if (!cleaned.empty()) detail = std::move(cleaned);
                            }
                        }
                        setStatus(Status::Failed{refusedSentence(detail)});

@@ -2,6 +2,7 @@
 
 #include "RemoteSurfaceKit/Controls/RemoteControlsContext.hpp"
 #include "RemoteSurfaceKit/Style/RemoteAccessibleRoles.hpp"
+#include "RemoteSurfaceKit/Style/RemotePlainToolTip.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 
 #include "RemoteSurfaceKit/Controls/RemoteControlsPresentation.hpp"
@@ -116,6 +117,10 @@ RemoteControlSection::RemoteControlSection(RemoteControlPanelSection section, co
     layout->addWidget(content_);
 
     connect(header_, &QPushButton::clicked, this, [this] { setExpanded(!expanded_); });
+    if (const auto& report = context_.sectionFrameReport.header) {
+        RemoteControlFrameReporter::attach({header_, accessorySlot_},
+                                           [report, section](const QRect& frame) { report(section, frame); });
+    }
     if (context_.defaults) {
         observation_ =
             context_.defaults->observe(RemoteControlPanelSections::expandedKey(section_), [this] { readStored(); });
@@ -160,7 +165,7 @@ void RemoteControlSection::applyExpanded() {
 void RemoteControlSection::setStatus(const QString& status, const QColor& color) {
     if (status != status_) {
         status_ = status;
-        statusLabel_->setToolTip(status.toHtmlEscaped());
+        setRemotePlainToolTip(statusLabel_, status);
         header_->setAccessibleName(title_ + ", " + status_);
         fitStatus();
     }
@@ -169,7 +174,7 @@ void RemoteControlSection::setStatus(const QString& status, const QColor& color)
 }
 
 void RemoteControlSection::setHeaderHelp(const QString& help) {
-    header_->setToolTip(help.toHtmlEscaped());
+    setRemotePlainToolTip(header_, help);
 }
 
 void RemoteControlSection::setAccessory(QWidget* accessory) {

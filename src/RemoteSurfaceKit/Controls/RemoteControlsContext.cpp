@@ -1,7 +1,6 @@
 #include "RemoteSurfaceKit/Controls/RemoteControlsContext.hpp"
 
 #include "ControllerCore/Link/ControllerClock.hpp"
-#include "OperatorAuthorization/MainThreadScheduler.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
@@ -11,13 +10,12 @@
 
 namespace vesk {
 
-RemoteControlsContext RemoteControlsContext::live(UserDefaults& defaults) {
-    static MainThreadScheduler scheduler;
-    static MonotonicControllerClock clock;
+RemoteControlsContext RemoteControlsContext::live(UserDefaults& defaults, Scheduler& scheduler,
+                                                  std::shared_ptr<ControllerClock> clock) {
     RemoteControlsContext context;
     context.defaults = &defaults;
     context.scheduler = &scheduler;
-    context.now = [] { return clock.now().seconds(); };
+    context.now = [clock = std::move(clock)] { return clock->now().seconds(); };
     return context;
 }
 
@@ -55,7 +53,8 @@ QString blackout() {
     return tintName(makeBlackoutTint());
 }
 QString accent() {
-    return tintName(remoteAccentColor());
+    // Behind white text.
+    return tintName(remoteAccentFillColor());
 }
 QString secondary() {
     return tintName(remoteForegroundColor(RemoteForeground::secondary));

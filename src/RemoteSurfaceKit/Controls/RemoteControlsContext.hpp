@@ -8,14 +8,17 @@ class QWidget;
 #ifndef Q_MOC_RUN
 #include "Foundation/Scheduler.hpp"
 #include "Foundation/UserDefaults.hpp"
+#include "RemoteSurfaceKit/Controls/RemoteControlFrameReporter.hpp"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 #endif
 
 namespace vesk {
 
+class ControllerClock;
 class RemoteSurfaceControlling;
 
 // The shared style's colours as style-sheet colours, for the few places the
@@ -49,9 +52,12 @@ struct RemoteControlsContext {
     std::function<QIcon(std::string_view)> icon;
     // Changes are applied without animation.
     bool reduceMotion = false;
+    // Handed unchanged to every section; empty in the main window.
+    RemoteControlSectionFrameReport sectionFrameReport;
 
-    // The main thread scheduler, the monotonic clock and the surface model's room.
-    static RemoteControlsContext live(UserDefaults& defaults);
+    // The application's scheduler and monotonic clock, and the surface model's room.
+    static RemoteControlsContext live(UserDefaults& defaults, Scheduler& scheduler,
+                                      std::shared_ptr<ControllerClock> clock);
 
     bool roomHasCode(const RemoteSurfaceControlling& controller) const;
     QIcon iconFor(std::string_view symbol) const;

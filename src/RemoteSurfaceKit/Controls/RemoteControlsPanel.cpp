@@ -2,6 +2,7 @@
 
 #include "RemoteSurfaceKit/Controls/RemoteControlStack.hpp"
 #include "RemoteSurfaceKit/Controls/RemoteStatePlaceholder.hpp"
+#include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
 #include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
 
 #include <QEvent>
@@ -47,8 +48,8 @@ RemoteControlsPanel::RemoteControlsPanel(RemoteSurfaceControlling& controller, R
     auto* contentLayout = new QVBoxLayout(content_);
     contentLayout->setContentsMargins(16, 16, 16, 16);
     contentLayout->setSpacing(16);
-    targetHeader_ = new QLabel(content_);
-    targetHeader_->setTextFormat(Qt::PlainText);
+    // One line that ends in an ellipsis: a long device name must not widen the pane.
+    targetHeader_ = new RemoteElidedLabel(Qt::ElideRight, content_);
     targetHeader_->setMinimumHeight(44);
     QFont headline = targetHeader_->font();
     headline.setWeight(QFont::DemiBold);
@@ -84,6 +85,7 @@ void RemoteControlsPanel::refresh() {
     body_->setCurrentIndex(1);
     if (state_.kind == Kind::ready) {
         enterReady();
+        if (selected->id != extensionPeerID_) buildExtensions(*selected);
         const std::vector<std::string> names = controller_.connectedControlledPeerNames();
         targetHeader_->setText(QStringLiteral("Controls apply to: ") +
                                QString::fromStdString(RemoteControlsPresentation::targetSummary(names)));
@@ -106,12 +108,33 @@ void RemoteControlsPanel::enterReady() {
     auto* layout = static_cast<QVBoxLayout*>(content_->layout());
     stack_ = new RemoteControlStack(controller_, context_, content_);
     layout->insertWidget(1, stack_);
+}
+
+void RemoteControlsPanel::buildExtensions(const RemotePeer& selected) {
+    // Made again only when another device is inspected, so an extension's
+    // widgets keep their state while the inspected device stays.
+    dropExtensions();
+    extensionPeerID_ = selected.id;
+    auto* layout = static_cast<QVBoxLayout*>(content_->layout());
+    int row = layout->indexOf(stack_) + 1;
     if (inspectorSections_) {
-        if (const std::optional<RemotePeer> selected = controller_.selectedPeer()) {
-            extension_ = inspectorSections_(*selected, content_);
-            if (extension_) layout->insertWidget(2, extension_);
-        }
+        extension_ = inspectorSections_(selected, content_);
+        if (extension_) layout->insertWidget(row++, extension_);
     }
+    if (checkedInspectorSections_) {
+        // The context is made for this call and dropped with it.
+        checkedExtension_ =
+            checkedInspectorSections_(selected, RemoteInspectorExtensionContext::fromController(controller_), content_);
+        if (checkedExtension_) layout->insertWidget(row, checkedExtension_);
+    }
+}
+
+void RemoteControlsPanel::dropExtensions() {
+    delete extension_;
+    extension_ = nullptr;
+    delete checkedExtension_;
+    checkedExtension_ = nullptr;
+    extensionPeerID_.clear();
 }
 
 void RemoteControlsPanel::leaveReady() {
@@ -119,8 +142,7 @@ void RemoteControlsPanel::leaveReady() {
     placeholder_->show();
     delete stack_;
     stack_ = nullptr;
-    delete extension_;
-    extension_ = nullptr;
+    dropExtensions();
 }
 
 void RemoteControlsPanel::sizeContent() {

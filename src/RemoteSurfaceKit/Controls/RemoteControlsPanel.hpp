@@ -5,6 +5,7 @@
 #ifndef Q_MOC_RUN
 #include "RemoteSurfaceKit/Controls/RemoteControlsContext.hpp"
 #include "RemoteSurfaceKit/Controls/RemoteControlsPresentation.hpp"
+#include "RemoteSurfaceModel/Model/RemoteInspectorExtensionContext.hpp"
 #include "RemoteSurfaceModel/Model/RemotePeer.hpp"
 
 #include <functional>
@@ -31,11 +32,18 @@ class RemoteControlsPanel : public QWidget {
 public:
     // An extension section for the selected device, or none.
     using InspectorSection = std::function<QWidget*(const RemotePeer&, QWidget* parent)>;
+    // An extension section that commands the checked devices through the context it is given, or none.
+    using CheckedInspectorSection =
+        std::function<QWidget*(const RemotePeer&, const RemoteInspectorExtensionContext&, QWidget* parent)>;
 
     RemoteControlsPanel(RemoteSurfaceControlling& controller, RemoteControlsContext context, QWidget* parent = nullptr);
     ~RemoteControlsPanel() override;
 
+    // Either takes effect when the ready state next begins or the selection next changes.
     void setInspectorSections(InspectorSection sections) { inspectorSections_ = std::move(sections); }
+    void setCheckedInspectorSections(CheckedInspectorSection sections) {
+        checkedInspectorSections_ = std::move(sections);
+    }
 
     // Re-reads the controller; the pane does so on every change it tells.
     void refresh();
@@ -54,19 +62,25 @@ protected:
 private:
     void enterReady();
     void leaveReady();
+    void buildExtensions(const RemotePeer& selected);
+    void dropExtensions();
     void sizeContent();
 
     RemoteSurfaceControlling& controller_;
     RemoteControlsContext context_;
     RemoteControlsPanelState state_;
     InspectorSection inspectorSections_;
+    CheckedInspectorSection checkedInspectorSections_;
     QStackedWidget* body_ = nullptr;
     RemoteStatePlaceholder* noSelection_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     QWidget* content_ = nullptr;
     QLabel* targetHeader_ = nullptr;
     RemoteControlStack* stack_ = nullptr;
+    // The extension sections and the device they were made for.
     QWidget* extension_ = nullptr;
+    QWidget* checkedExtension_ = nullptr;
+    std::string extensionPeerID_;
     RemoteStatePlaceholder* placeholder_ = nullptr;
 };
 

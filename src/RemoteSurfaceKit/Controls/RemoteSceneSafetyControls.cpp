@@ -5,6 +5,7 @@
 #include "RemoteSurfaceKit/Controls/RemoteControlSection.hpp"
 #include "RemoteSurfaceKit/Controls/RemoteControlsPresentation.hpp"
 #include "RemoteSurfaceKit/Controls/RemoteVFXControls.hpp"
+#include "RemoteSurfaceKit/Style/RemotePlainToolTip.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceModel/Commands/OperatorKeyMap.hpp"
@@ -63,6 +64,7 @@ RemoteSceneSafetyControls::RemoteSceneSafetyControls(RemoteSurfaceControlling& c
     blackout_->setObjectName(QString(RemoteAXID::Controls::blackout.data()));
     connect(blackout_, &QPushButton::clicked, this, [this] { performBlackout(); });
     section_->contentLayout()->addWidget(blackout_);
+    RemoteControlFrameReporter::attach({blackout_}, context.sectionFrameReport.blackout);
     divider_ = new QFrame(section_->content());
     divider_->setFrameShape(QFrame::HLine);
     divider_->setFrameShadow(QFrame::Plain);
@@ -105,7 +107,7 @@ void RemoteSceneSafetyControls::refresh(RemoteBooleanAggregate blackout, RemoteB
                                         : RemoteSymbolIcons::icon("eye.slash.fill", makeBlackoutTint()));
     }
     blackout_->setEnabled(connected);
-    blackout_->setToolTip((label + " (" + safetyGlyph() + ")").toHtmlEscaped());
+    setRemotePlainToolTip(blackout_, label + " (" + safetyGlyph() + ")");
     blackout_->setAccessibleName(QString::fromStdString(black.accessibilityLabel));
 
     const RemoteSceneSafetyActionPresentation plate = RemoteSceneSafetyActionPresentation::vfx(vfx);

@@ -1,6 +1,7 @@
 #include "RemoteSurfaceKit/Controls/RemoteTextScalingControl.hpp"
 
 #include "RemoteSurfaceKit/Controls/RemoteControlsContext.hpp"
+#include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 
@@ -59,9 +60,7 @@ void RemoteTextScalingControl::present(bool enabled, const std::optional<std::st
         lineLabels_.pop_back();
     }
     while (lineLabels_.size() < rejections.size()) {
-        auto* line = new QLabel(this);
-        line->setTextFormat(Qt::PlainText);
-        line->setWordWrap(true);
+        auto* line = new RemoteWrappedLabel(this);
         QFont caption = line->font();
         caption = remoteScaledFont(caption, 0.85);
         line->setFont(caption);

@@ -1,11 +1,12 @@
 #include "RemoteSurfaceKit/Devices/RemoteControlGroupsRow.hpp"
 
-#include "ControllerCore/Engine/PhonePresentation.hpp"
 #include "RemoteSurfaceKit/Style/RemoteAccessibleRoles.hpp"
+#include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 #include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
+#include "RemoteWireProtocol/WireText.hpp"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -48,16 +49,6 @@ void groupsTint(QWidget* widget, const QColor& color) {
     colors.setColor(QPalette::WindowText, color);
     colors.setColor(QPalette::ButtonText, color);
     widget->setPalette(colors);
-}
-
-// The last four letters or digits of an id, upper-cased.
-std::string groupsShortTag(const std::string& id) {
-    const QString text = QString::fromStdString(id);
-    QString tag;
-    for (qsizetype index = text.size() - 1; index >= 0 && tag.size() < 4; --index) {
-        if (text[index].isLetterOrNumber()) tag.prepend(text[index]);
-    }
-    return tag.toUpper().toStdString();
 }
 
 // A card's rounded background.
@@ -193,24 +184,13 @@ std::string RemoteControlGroupsRow::memberDisplayText(const RemoteSavedControlGr
         if (peer.status.isConnected() && peer.stableDeviceID == member.stableDeviceID) candidates.push_back(peer);
     }
     if (const std::optional<RemotePeer> sole = RemotePeer::soleDevicePeer(candidates)) return model_.displayName(*sole);
-    return member.lastKnownDisplayName + " \u00b7 " + (candidates.empty() ? "offline" : "identity conflict");
+    return WireText::isolatedForAppending(member.lastKnownDisplayName) + " \u00b7 " +
+           (candidates.empty() ? "offline" : "identity conflict");
 }
 
+// The roster's own name for the device, so the editor tells namesakes apart by the one rule the rows use.
 std::string RemoteControlGroupsRow::editorName(const RemotePeer& peer) const {
-    const std::string folded = PhonePresentation::foldedName(peer.name);
-    int namesakes = 0;
-    auto count = [&](const std::vector<RemotePeer>& peers) {
-        for (const RemotePeer& other : peers) {
-            if (PhonePresentation::foldedName(other.name) == folded) ++namesakes;
-        }
-    };
-    count(model_.rosterPeers());
-    count(model_.missingTargetPlaceholderPeers());
-    if (namesakes >= 2) {
-        const std::string tag = groupsShortTag(peer.stableDeviceID.value_or(peer.id));
-        if (!tag.empty()) return peer.name + " \u00b7 " + tag;
-    }
-    return peer.name;
+    return model_.displayName(peer);
 }
 
 std::vector<RemoteControlGroupEditorMemberOption> RemoteControlGroupsRow::editorOptions() const {
@@ -440,8 +420,8 @@ void RemoteControlGroupsRow::updateCard(Card& card, const RemoteSavedControlGrou
             delete item;
         }
         for (const RemoteSavedControlGroupMember& member : group.members) {
-            auto* line = new QLabel(QString::fromStdString(memberDisplayText(member)));
-            line->setTextFormat(Qt::PlainText);
+            auto* line = new RemoteElidedLabel(Qt::ElideRight);
+            line->setText(QString::fromStdString(memberDisplayText(member)));
             line->setFont(groupsCaption(font()));
             line->setForegroundRole(QPalette::PlaceholderText);
             line->setFixedHeight(16);

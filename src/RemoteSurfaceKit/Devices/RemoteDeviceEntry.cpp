@@ -3,6 +3,7 @@
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 
 #include "RemoteSurfaceKit/Style/RemoteAccessibleRoles.hpp"
+#include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 
@@ -20,11 +21,11 @@ RemoteDeviceEntry::RemoteDeviceEntry(RemotePlayerRosterRowActions rowActions, st
     row_ = new RemotePlayerRosterRow(std::move(rowActions), this);
     column->addWidget(row_);
 
-    beats_ = new QPushButton(this);
+    beats_ = new RemoteElidedButton(this);
     RemoteAccessibleRoles::setDisclosure(*beats_, false);
     beats_->setFlat(true);
     beats_->setMinimumHeight(44);
-    beats_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    beats_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     beats_->setStyleSheet(
         QStringLiteral("QPushButton { text-align: left; padding-left: 36px; padding-right: 8px; "
                        "border: none; background: transparent; }"));
@@ -46,11 +47,8 @@ void RemoteDeviceEntry::setInputs(const Inputs& inputs) {
         beats_->setIcon(RemoteSymbolIcons::icon(inputs.expanded ? "chevron.down" : "chevron.right",
                                                 remoteForegroundColor(RemoteForeground::secondary)));
         QString label = QStringLiteral(" Beats");
-        if (!inputs.expanded) {
-            label += QStringLiteral("   ") +
-                     QString::fromStdString(inputs.rundown->sceneTitle).replace(QLatin1Char('&'), QStringLiteral("&&"));
-        }
-        beats_->setText(label);
+        if (!inputs.expanded) label += QStringLiteral("   ") + QString::fromStdString(inputs.rundown->sceneTitle);
+        beats_->setFullText(label);
         beats_->setAccessibleName(QString::fromStdString("Beats for " + inputs.row.displayName));
         RemoteAccessibleRoles::setDisclosure(*beats_, inputs.expanded);
     }

@@ -5,6 +5,7 @@
 #ifndef Q_MOC_RUN
 #include "RemoteSurfaceKit/Devices/RemotePlayerRosterRow.hpp"
 #include "RemoteSurfaceKit/Rundown/RemoteBeatRundown.hpp"
+#include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
 
 #include <functional>
 #include <optional>
@@ -43,7 +44,7 @@ public:
 private:
     RemoteBeatRundown::Jump jump_;
     RemotePlayerRosterRow* row_ = nullptr;
-    QPushButton* beats_ = nullptr;
+    RemoteElidedButton* beats_ = nullptr;
     RemoteBeatRundown* rundown_ = nullptr;
     bool expanded_ = false;
 };

@@ -4,6 +4,7 @@
 #include "RemoteSurfaceModel/Presentation/RemoteCommandRowPresentation.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteRosterRowPresentation.hpp"
 #include "RemoteWireProtocol/WireTakeRecording.hpp"
+#include "RemoteWireProtocol/WireText.hpp"
 
 #include <QString>
 
@@ -111,15 +112,27 @@ bool isRemoteModeBlocked(const RemotePeer& peer) {
     return peer.isInRemoteMode && !peer.status.isConnected() && !isPaneStatus(peer, Status::IdentityConflict{});
 }
 
+namespace {
+
+// The failure's own message when it advises an update.
+const std::string* devicesPaneUpdateAdvice(const RemotePeer& peer) {
+    if (peer.connectionKind != RemotePeer::ConnectionKind::localNetwork) return nullptr;
+    const auto* failed = std::get_if<Status::Failed>(&peer.status.value);
+    if (!failed) return nullptr;
+    if (failed->message.find("Update VeskPlayer") == std::string::npos &&
+        failed->message.find("Update VeskController") == std::string::npos) {
+        return nullptr;
+    }
+    return &failed->message;
+}
+
+}  // namespace
+
 std::string statusText(const RemotePeer& peer, bool isControlled) {
-    if (peer.connectionKind == RemotePeer::ConnectionKind::localNetwork) {
-        if (const auto* failed = std::get_if<Status::Failed>(&peer.status.value)) {
-            if (failed->message.find("Update VeskPlayer") != std::string::npos ||
-                failed->message.find("Update VeskController") != std::string::npos) {
-                return failed->message;
-            }
-            return "Couldn't connect \u2014 click to try again";
-        }
+    if (const std::string* advice = devicesPaneUpdateAdvice(peer)) return *advice;
+    if (peer.connectionKind == RemotePeer::ConnectionKind::localNetwork &&
+        std::holds_alternative<Status::Failed>(peer.status.value)) {
+        return "Couldn't connect \u2014 click to try again";
     }
     if (peer.isInRemoteMode) {
         if (peer.status.isConnected() || isPaneStatus(peer, Status::IdentityConflict{})) return peer.linkStatus.title();
@@ -155,6 +168,7 @@ OfflineLine offlineLine(const RemotePeer& peer, bool isControlled) {
         line.help = blocked ? std::string(remoteModeHelp) : peer.linkStatus.title();
     }
     line.spins = isPaneStatus(peer, Status::Reconnecting{}) && !peer.isInRemoteMode;
+    line.wraps = devicesPaneUpdateAdvice(peer) != nullptr;
     return line;
 }
 
@@ -198,7 +212,7 @@ std::string accessibilityLabel(const RemotePeer& peer, const std::string& displa
 }
 
 std::string primaryHelp(const RemotePeer& peer, const std::string& displayName, RemoteRosterPrimaryAction action) {
-    if (peer.isSavedOfflinePlaceholder) return displayName + " is offline";
+    if (peer.isSavedOfflinePlaceholder) return WireText::isolatedForAppending(displayName) + " is offline";
     return RemoteRosterRowPresentation::primaryActionLabel(action == RemoteRosterPrimaryAction::focus, displayName);
 }
 

@@ -70,6 +70,9 @@ struct OfflineLine {
     std::string symbol;
     std::string help;
     bool spins = false;
+    // Update advice says what to do: it wraps to be read whole, where other
+    // offline lines keep to one line.
+    bool wraps = false;
 };
 OfflineLine offlineLine(const RemotePeer& peer, bool isControlled);
 

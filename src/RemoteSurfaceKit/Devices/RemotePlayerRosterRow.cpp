@@ -2,6 +2,8 @@
 
 #include "RemoteSurfaceKit/Style/RemoteAccessibleRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemoteBlackScreenBadge.hpp"
+#include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
+#include "RemoteSurfaceKit/Style/RemotePlainToolTip.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
@@ -76,29 +78,6 @@ protected:
 
 private:
     QColor color_;
-};
-
-// One line of text cut at its end when the row is too narrow.
-class RosterElidedLabel final : public QLabel {
-public:
-    explicit RosterElidedLabel(QWidget* parent) : QLabel(parent) {
-        setTextFormat(Qt::PlainText);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    }
-    void setFullText(const QString& text) {
-        full_ = text;
-        elide();
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QLabel::resizeEvent(event);
-        elide();
-    }
-
-private:
-    void elide() { setText(fontMetrics().elidedText(full_, Qt::ElideRight, std::max(0, width()))); }
-    QString full_;
 };
 
 // The liveness text, redrawn every second on every connected row. A label
@@ -183,10 +162,9 @@ QFont rosterCaption(const QFont&, bool semibold = false, double scale = 0.85) {
 }
 
 QLabel* rosterLabel(QWidget* parent, const QFont& font, bool wraps) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
+    QLabel* label = wraps ? static_cast<QLabel*>(new RemoteWrappedLabel(parent))
+                          : static_cast<QLabel*>(new RemoteElidedLabel(Qt::ElideRight, parent));
     label->setFont(font);
-    label->setWordWrap(wraps);
     label->hide();
     return label;
 }
@@ -195,7 +173,7 @@ void showRosterLine(QLabel* label, const std::optional<std::string>& text) {
     label->setVisible(text.has_value());
     if (text) {
         label->setText(rosterText(*text));
-        label->setToolTip(rosterText(*text).toHtmlEscaped());
+        setRemotePlainToolTip(label, rosterText(*text));
     }
 }
 
@@ -236,7 +214,7 @@ RemotePlayerRosterRow::RemotePlayerRosterRow(RemotePlayerRosterRowActions action
     nameLine->setSpacing(6);
     auto* dot = new RosterDot(mainButton_);
     dot_ = dot;
-    name_ = new RosterElidedLabel(mainButton_);
+    name_ = new RemoteElidedLabel(Qt::ElideRight, mainButton_);
     position_ = new QLabel(mainButton_);
     position_->setTextFormat(Qt::PlainText);
     position_->setFont(rosterCaption(font()));
@@ -247,7 +225,7 @@ RemotePlayerRosterRow::RemotePlayerRosterRow(RemotePlayerRosterRowActions action
     nameLine->addWidget(position_, 0);
     content->addLayout(nameLine);
 
-    scene_ = new RosterElidedLabel(mainButton_);
+    scene_ = new RemoteElidedLabel(Qt::ElideRight, mainButton_);
     paintRosterText(scene_, rosterSecondary());
     content->addWidget(scene_);
 
@@ -279,7 +257,8 @@ RemotePlayerRosterRow::RemotePlayerRosterRow(RemotePlayerRosterRowActions action
     offlineRow->setContentsMargins(0, 0, 0, 0);
     offlineRow->setSpacing(5);
     offlineIcon_ = new QLabel(offlineLine_);
-    offline_ = new RosterElidedLabel(offlineLine_);
+    offline_ = new RemoteWrappedLabel(offlineLine_);
+    offline_->setMaximumLineCount(1);
     offline_->setFont(rosterCaption(font()));
     spinner_ = new QProgressBar(offlineLine_);
     spinner_->setRange(0, 0);
@@ -289,6 +268,8 @@ RemotePlayerRosterRow::RemotePlayerRosterRow(RemotePlayerRosterRowActions action
     download_ = new QLabel(offlineLine_);
     download_->setFont(rosterCaption(font()));
     download_->setTextFormat(Qt::RichText);
+    // Beside the offline line in a narrow pane: it breaks between its words rather than widen the row.
+    download_->setWordWrap(true);
     download_->setOpenExternalLinks(true);
     download_->hide();
     offlineRow->addWidget(offlineIcon_);
@@ -370,8 +351,8 @@ void RemotePlayerRosterRow::setInputs(const RemotePlayerRosterRowInputs& inputs)
 
     mainButton_->setObjectName(rosterID(RemoteAXID::Roster::deviceRow, peer.id));
     mainButton_->setEnabled(!peer.isSavedOfflinePlaceholder);
-    mainButton_->setToolTip(
-        rosterText(RemoteDevicesPaneRules::primaryHelp(peer, name, inputs_.primaryAction)).toHtmlEscaped());
+    setRemotePlainToolTip(mainButton_,
+                          rosterText(RemoteDevicesPaneRules::primaryHelp(peer, name, inputs_.primaryAction)));
     mainButton_->setAccessibleName(rosterText(
         RemoteDevicesPaneRules::accessibilityLabel(peer, name, inputs_.primaryAction, inputs_.isControlled)));
     const std::string status = RemoteDevicesPaneRules::statusText(peer, inputs_.isControlled);
@@ -381,11 +362,11 @@ void RemotePlayerRosterRow::setInputs(const RemotePlayerRosterRowInputs& inputs)
     QFont nameFont = font();
     nameFont.setWeight(inputs_.isSelected ? QFont::DemiBold : QFont::Normal);
     name_->setFont(nameFont);
-    static_cast<RosterElidedLabel*>(name_)->setFullText(rosterText(name));
+    name_->setText(rosterText(name));
     const RemoteScenePresentation scene = peer.scenePresentation();
     position_->setText(rosterText(scene.positionLabel.value_or("\u2014")));
-    static_cast<RosterElidedLabel*>(scene_)->setFullText(rosterText(scene.sceneTitle));
-    scene_->setToolTip(rosterText(scene.sceneTitle).toHtmlEscaped());
+    scene_->setText(rosterText(scene.sceneTitle));
+    setRemotePlainToolTip(scene_, rosterText(scene.sceneTitle));
 
     const std::optional<double> rate = RemoteDevicesPaneRules::recordingFrameRate(peer);
     showRosterLine(recording_, rate ? std::optional<std::string>("Recording a take \u00b7 " +
@@ -411,8 +392,9 @@ void RemotePlayerRosterRow::setInputs(const RemotePlayerRosterRowInputs& inputs)
     } else {
         const RemoteDevicesPaneRules::OfflineLine line =
             RemoteDevicesPaneRules::offlineLine(peer, inputs_.isControlled);
-        static_cast<RosterElidedLabel*>(offline_)->setFullText(rosterText(line.text));
-        offline_->setToolTip(rosterText(line.help).toHtmlEscaped());
+        offline_->setText(rosterText(line.text));
+        offline_->setMaximumLineCount(line.wraps ? 0 : 1);
+        setRemotePlainToolTip(offline_, rosterText(line.help));
         QFont lineFont = rosterCaption(font(), line.alarming);
         offline_->setFont(lineFont);
         if (line.alarming) {
@@ -474,7 +456,7 @@ void RemotePlayerRosterRow::setInputs(const RemotePlayerRosterRowInputs& inputs)
             QStringLiteral("<span style=\"color:%1\">%2</span>").arg(color.name(), rosterText(title).toHtmlEscaped()));
         recordIcons_[line]->setPixmap(picture);
         recordIcons_[line]->show();
-        label->setToolTip(rosterText(title).toHtmlEscaped());
+        setRemotePlainToolTip(label, rosterText(title));
         paintRosterText(label, color);
         label->show();
     }

@@ -4,6 +4,7 @@
 
 #ifndef Q_MOC_RUN
 #include "RemoteSurfaceKit/Devices/RemoteDevicesPaneRules.hpp"
+#include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
 #include "RemoteSurfaceModel/Model/RemoteDeviceLiveness.hpp"
 #include "RemoteSurfaceModel/Model/RemotePeer.hpp"
 
@@ -109,7 +110,7 @@ private:
     QWidget* liveness_ = nullptr;
     QWidget* offlineLine_ = nullptr;
     QLabel* offlineIcon_ = nullptr;
-    QLabel* offline_ = nullptr;
+    RemoteWrappedLabel* offline_ = nullptr;
     QProgressBar* spinner_ = nullptr;
     QLabel* download_ = nullptr;
     QWidget* blackScreen_ = nullptr;

@@ -1,5 +1,6 @@
 #include "RemoteSurfaceKit/Dock/RemoteDockButton.hpp"
 
+#include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteButtonStyles.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 
@@ -67,15 +68,20 @@ QLabel* contentLabel(const QFont& font, QWidget* parent) {
 
 }  // namespace
 
+QColor remoteDockPlateFill(const QWidget& widget, const std::optional<QColor>& tint, bool pressed, bool enabled) {
+    QColor fill = tint ? remoteWithOpacity(*tint, pressed ? 0.42 : 0.3)
+                       : remoteControlBackgroundColor(remoteColorScheme(&widget));
+    if (!tint && pressed) fill = fill.lighter(130);
+    if (!enabled) fill = remoteWithOpacity(fill, 0.5);
+    return fill;
+}
+
 void paintRemoteDockPlate(QPainter& painter, const QRectF& bounds, const QWidget& widget,
                           const std::optional<QColor>& tint, bool pressed, bool enabled) {
     const RemoteColorScheme scheme = remoteColorScheme(&widget);
     QPainterPath plate;
     plate.addRoundedRect(bounds, plateRadius, plateRadius);
-    QColor fill = tint ? remoteWithOpacity(*tint, pressed ? 0.42 : 0.3) : remoteControlBackgroundColor(scheme);
-    if (!tint && pressed) fill = fill.lighter(130);
-    if (!enabled) fill = remoteWithOpacity(fill, 0.5);
-    painter.fillPath(plate, fill);
+    painter.fillPath(plate, remoteDockPlateFill(widget, tint, pressed, enabled));
     QColor border = tint ? remoteWithOpacity(*tint, 0.7)
                          : remoteWithOpacity(remoteForegroundColor(RemoteForeground::secondary, scheme), 0.45);
     if (!enabled) border = remoteWithOpacity(border, 0.5);
@@ -126,10 +132,9 @@ QString RemoteDockButton::title() const {
     return titleText_;
 }
 
-void RemoteDockButton::setDetail(const QString& detail, Qt::TextElideMode elide) {
-    if (detail == detail_ && elide == elide_) return;
+void RemoteDockButton::setDetail(const QString& detail) {
+    if (detail == detail_) return;
     detail_ = detail;
-    elide_ = elide;
     refreshDetail();
 }
 
@@ -220,7 +225,11 @@ void RemoteDockButton::refreshTitle() {
 void RemoteDockButton::refreshDetail() {
     if (!detailLabel_) return;
     const int width = std::max(0, contentsRect().width() - 20);
-    detailLabel_->setText(QFontMetrics(detailLabel_->font()).elidedText(detail_, elide_, width));
+    detailLabel_->setText(remoteElidedAtWordBoundary(QFontMetrics(detailLabel_->font()), detail_, width));
+}
+
+QString RemoteDockButton::shownDetail() const {
+    return detailLabel_ ? detailLabel_->text() : QString();
 }
 
 void RemoteDockButton::refreshColors() {

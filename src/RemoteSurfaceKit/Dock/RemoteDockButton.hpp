@@ -15,6 +15,8 @@ namespace vesk {
 
 // The bordered plate of the dock's buttons, tinted when given a tint, quieter
 // when disabled; also behind the hold-to-confirm button.
+// The plate's fill, which may be translucent over the window.
+QColor remoteDockPlateFill(const QWidget& widget, const std::optional<QColor>& tint, bool pressed, bool enabled);
 void paintRemoteDockPlate(QPainter& painter, const QRectF& bounds, const QWidget& widget,
                           const std::optional<QColor>& tint, bool pressed, bool enabled);
 // The focus ring drawn over a focused dock button.
@@ -35,9 +37,13 @@ public:
 
     void setTitle(const QString& title);
     // Shown on one line, elided in the middle (or at the end) when it does not fit.
-    void setDetail(const QString& detail, Qt::TextElideMode elide = Qt::ElideMiddle);
+    // The second line: cut at its end, at a word boundary, so that what shows
+    // reads as whole words ("3 checked devices…", never "3 checked d…ces").
+    void setDetail(const QString& detail);
     QString title() const;
     const QString& detail() const { return detail_; }
+    // The second line as drawn.
+    QString shownDetail() const;
 
     // Bordered with an optional tint; filled with the tint; or the GO plate,
     // amber when `amber`.
@@ -71,7 +77,6 @@ private:
     QFont titleFont_;
     QLabel* detailLabel_ = nullptr;
     QString detail_;
-    Qt::TextElideMode elide_ = Qt::ElideMiddle;
     Look look_ = Look::bordered;
     std::optional<QColor> tint_;
     bool amber_ = false;

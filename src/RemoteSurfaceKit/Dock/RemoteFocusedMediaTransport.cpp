@@ -2,6 +2,7 @@
 
 #include "ControllerCore/Engine/OperatorIntent.hpp"
 #include "RemoteSurfaceKit/Style/RemoteButtonStyles.hpp"
+#include "RemoteSurfaceKit/Style/RemotePlainToolTip.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
@@ -281,16 +282,15 @@ void RemoteFocusedMediaTransport::showRoute(const WireMapsTelemetry& telemetry, 
     const QString phrase = targetPhrase();
     for (RemoteBarButton* button : {resume_, pause_}) {
         const QString title = button == resume_ ? QStringLiteral("Resume route") : QStringLiteral("Pause route");
-        button->setToolTip((title + QLatin1Char(' ') + phrase).toHtmlEscaped());
+        setRemotePlainToolTip(button, title + QLatin1Char(' ') + phrase);
         button->setAccessibleName(title + QLatin1Char(' ') + phrase);
         button->setEnabled(haveTargets);
     }
 
     rebuildSpeedMenu(RemoteRouteSpeed::make(telemetry.speed));
     speed_->setEnabled(haveTargets);
-    speed_->setToolTip(
-        (QStringLiteral("Route speed ") + phrase + QStringLiteral(", as a percentage of the authored pace"))
-            .toHtmlEscaped());
+    setRemotePlainToolTip(
+        speed_, QStringLiteral("Route speed ") + phrase + QStringLiteral(", as a percentage of the authored pace"));
     speed_->setAccessibleName(QStringLiteral("Route speed ") + phrase);
 
     progress_->setEnabled(haveTargets);

@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <utility>
 
 namespace vesk {
@@ -230,25 +231,49 @@ void RemoteHoldToConfirmButton::paintEvent(QPaintEvent*) {
     const QRectF bounds = QRectF(rect()).adjusted(1, 1, -1, -1);
     const bool enabled = isEnabled();
     paintRemoteDockPlate(painter, bounds, *this, tint_, isDown(), enabled);
-    QColor text = remoteForegroundColor(RemoteForeground::primary, remoteColorScheme(this));
+    const RemoteColorScheme scheme = remoteColorScheme(this);
+    QColor text = remoteForegroundColor(RemoteForeground::primary, scheme);
     if (!enabled) text = remoteWithOpacity(text, 0.45);
-    painter.setPen(text);
+    const QString label =
+        QFontMetrics(font()).elidedText(this->text(), Qt::ElideRight, static_cast<int>(bounds.width()) - 12);
     painter.setFont(font());
-    painter.drawText(
-        bounds, Qt::AlignCenter | Qt::TextSingleLine,
-        QFontMetrics(font()).elidedText(this->text(), Qt::ElideRight, static_cast<int>(bounds.width()) - 12));
+    QRectF swept = bounds;
+    swept.setWidth(bounds.width() * std::clamp(progress_, 0.0, 1.0));
+    if (progress_ > 0) {
+        painter.save();
+        QPainterPath clip;
+        clip.addRoundedRect(bounds, holdFillRadius, holdFillRadius);
+        painter.setClipPath(clip);
+        QColor fill = fillTint_;
+        fill.setAlphaF(static_cast<float>(fill.alphaF() * holdFillOpacity));
+        QPainterPath sweep;
+        sweep.addRoundedRect(swept, holdFillRadius, holdFillRadius);
+        painter.fillPath(sweep, fill);
+        painter.restore();
+    }
+    // The label stays readable while the fill sweeps under it: over the fill
+    // it takes the colour that reads on the fill, elsewhere the primary colour.
+    painter.save();
+    painter.setClipRect(QRectF(swept.right(), bounds.top(), bounds.right() - swept.right(), bounds.height()));
+    painter.setPen(text);
+    painter.drawText(bounds, Qt::AlignCenter | Qt::TextSingleLine, label);
+    painter.restore();
+    if (progress_ > 0) {
+        painter.save();
+        painter.setClipRect(swept);
+        painter.setPen(holdLabelColorOverFill(isDown()));
+        painter.drawText(bounds, Qt::AlignCenter | Qt::TextSingleLine, label);
+        painter.restore();
+    }
     if (hasFocus()) paintRemoteDockFocusRing(painter, bounds, *this);
-    if (progress_ <= 0) return;
-    QPainterPath clip;
-    clip.addRoundedRect(bounds, holdFillRadius, holdFillRadius);
-    painter.setClipPath(clip);
+}
+
+QColor RemoteHoldToConfirmButton::holdLabelColorOverFill(bool pressed) const {
+    const QColor window = remoteWindowBackgroundColor(remoteColorScheme(this));
+    const QColor plate = remoteCompositedColor(remoteDockPlateFill(*this, tint_, pressed, true), window);
     QColor fill = fillTint_;
     fill.setAlphaF(static_cast<float>(fill.alphaF() * holdFillOpacity));
-    QPainterPath sweep;
-    QRectF swept = bounds;
-    swept.setWidth(bounds.width() * std::min(progress_, 1.0));
-    sweep.addRoundedRect(swept, holdFillRadius, holdFillRadius);
-    painter.fillPath(sweep, fill);
+    return readableForegroundColor(remoteCompositedColor(fill, plate));
 }
 
 void RemoteHoldToConfirmButton::settlePress() {

@@ -64,6 +64,8 @@ public:
     bool showsHint() const { return showsHint_; }
     // The fill as drawn, 0 to 1.
     double fillProgress() const { return progress_; }
+    // The label's colour where the fill has swept under it.
+    QColor holdLabelColorOverFill(bool pressed) const;
     const Uuid& focusID() const { return focusID_; }
 
 protected:

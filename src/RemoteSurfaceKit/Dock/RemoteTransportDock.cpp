@@ -5,6 +5,9 @@
 #include "RemoteSurfaceKit/Dock/RemoteFocusedMediaTransport.hpp"
 #include "RemoteSurfaceKit/Dock/RemoteHoldToConfirmButton.hpp"
 #include "RemoteSurfaceKit/Style/RemoteAnnouncer.hpp"
+#include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
+#include "RemoteSurfaceKit/Style/RemoteFlowLayout.hpp"
+#include "RemoteSurfaceKit/Style/RemotePlainToolTip.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceModel/Commands/OperatorKeyMap.hpp"
@@ -63,9 +66,9 @@ QWidget* dockSymbolRow(const QFont& font, QLabel*& icon, QLabel*& text, QWidget*
     icon = new QLabel(row);
     icon->setFont(font);
     layout->addWidget(icon, 0, Qt::AlignVCenter);
-    text = new QLabel(row);
+    // Warnings and results name devices: the text wraps, breaking a long name if it must.
+    text = new RemoteWrappedLabel(row);
     text->setFont(font);
-    text->setTextFormat(Qt::PlainText);
     layout->addWidget(text, 1);
     return row;
 }
@@ -168,22 +171,12 @@ void RemoteTransportDock::build() {
     noticeText_->setWordWrap(true);
     block->addWidget(notice_);
 
-    nextBeats_ = new QScrollArea(this);
+    // The next beats wrap onto more lines rather than scroll sideways under a
+    // scroll bar; a line wider than the dock is cut. Past four lines (some
+    // twenty devices) the strip scrolls downwards, its bar beside the lines.
+    nextBeats_ = new RemoteFlowStrip(4, 16, 2, this);
     nextBeats_->setObjectName(QStringLiteral("remote.dock.next-beats"));
-    nextBeats_->setFrameShape(QFrame::NoFrame);
-    nextBeats_->setWidgetResizable(true);
-    nextBeats_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    nextBeats_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    auto* beatRow = new QWidget(nextBeats_);
-    beatRow->setAutoFillBackground(false);
-    nextBeatRow_ = new QHBoxLayout(beatRow);
-    nextBeatRow_->setContentsMargins(0, 0, 0, 0);
-    nextBeatRow_->setSpacing(16);
-    nextBeatRow_->addStretch(1);
-    nextBeatRow_->addStretch(1);
-    nextBeats_->setWidget(beatRow);
-    nextBeats_->viewport()->setAutoFillBackground(false);
-    nextBeats_->setFixedHeight(QFontMetrics(remoteFont(RemoteTextStyle::callout)).height() + 8);
+    nextBeats_->flow()->setContentsMargins(0, 4, 0, 4);
     block->addWidget(nextBeats_);
 
     auto* buttons = new QHBoxLayout;
@@ -253,7 +246,7 @@ void RemoteTransportDock::build() {
     auto* resultsLayout = new QVBoxLayout(resultsColumn);
     resultsLayout->setContentsMargins(0, 0, 0, 0);
     resultsLayout->setSpacing(3);
-    takeLine_ = new QLabel(resultsColumn);
+    takeLine_ = new RemoteWrappedLabel(resultsColumn);
     takeLine_->setObjectName(QStringLiteral("remote.dock.take-result"));
     takeLine_->setFont(remoteFont(RemoteTextStyle::callout));
     takeLine_->setTextFormat(Qt::PlainText);
@@ -339,7 +332,7 @@ void RemoteTransportDock::refreshStatusLine(const std::optional<RemotePeer>& foc
     statusText_->setText(dockText(warning.text));
     dockTextColor(statusText_, warning.isCaution ? red : secondary);
     // At most two lines of the warning.
-    statusText_->setMaximumHeight(2 * QFontMetrics(statusText_->font()).lineSpacing() + 2);
+    static_cast<RemoteWrappedLabel*>(statusText_)->setMaximumLineCount(2);
     statusLine_->setAccessibleName(statusText_->text());
     statusLine_->show();
 }
@@ -358,23 +351,23 @@ void RemoteTransportDock::refreshNextBeats(const RemoteTransportDockReadings& re
     const RemoteColorScheme scheme = remoteColorScheme(this);
     const std::vector<RemotePeer>& peers = controller_.peers().value();
     std::set<std::string> shown;
-    for (std::size_t index = 0; index < readings.targets.size(); ++index) {
+    const std::vector<std::size_t> order = RemoteTransportDockRow::nextBeatOrder(readings.targets);
+    for (std::size_t place = 0; place < order.size(); ++place) {
+        const std::size_t index = order[place];
         const RemotePeer& target = readings.targets[index];
         const RemoteDockNextBeatLine line = RemoteTransportDockRow::nextBeatLine(
             target, readings.targetNames[index], RemoteRecipientCueSummary::forNextAction({target.id}, peers));
         QLabel*& label = nextBeatLines_[target.id];
         if (!label) {
-            label = new QLabel(nextBeats_->widget());
+            label = new RemoteElidedLabel(Qt::ElideRight, nextBeats_->content());
             label->setObjectName(QStringLiteral("remote.dock.next-beat.") + dockText(target.id));
             label->setFont(remoteFont(RemoteTextStyle::callout));
-            label->setTextFormat(Qt::PlainText);
+            nextBeats_->flow()->addWidget(label);
         }
-        // Target order; the row starts and ends with a stretch that centres it.
-        nextBeatRow_->removeWidget(label);
-        nextBeatRow_->insertWidget(static_cast<int>(index) + 1, label);
+        nextBeats_->flow()->moveWidget(label, static_cast<int>(place));
         const QString text = dockText(line.text);
         label->setText(text);
-        label->setToolTip(text.toHtmlEscaped());
+        setRemotePlainToolTip(label, text);
         dockTextColor(label, line.holdsDecline ? remoteSystemColor(RemoteSystemColor::orange, scheme)
                                                : remoteForegroundColor(RemoteForeground::primary, scheme));
         label->show();
@@ -388,6 +381,7 @@ void RemoteTransportDock::refreshNextBeats(const RemoteTransportDockReadings& re
         delete line->second;
         line = nextBeatLines_.erase(line);
     }
+    nextBeats_->fitHeight();
 }
 
 void RemoteTransportDock::refreshButtons() {
@@ -398,15 +392,15 @@ void RemoteTransportDock::refreshButtons() {
     blackOut_->setLook(blackScreen.active ? RemoteDockButton::Look::filled : RemoteDockButton::Look::bordered,
                        blackScreen.active ? std::optional<QColor>(makeBlackoutTint()) : std::nullopt);
     blackOut_->setEnabled(row_.blackOut.enabled);
-    blackOut_->setToolTip(dockText(row_.blackOut.help).toHtmlEscaped());
+    setRemotePlainToolTip(blackOut_, dockText(row_.blackOut.help));
     blackOut_->setAccessibilityLabel(dockText(blackScreen.accessibilityLabel));
 
-    skip_->setDetail(dockText(row_.skipSummary), Qt::ElideRight);
+    skip_->setDetail(dockText(row_.skipSummary));
     skip_->setLook(
         RemoteDockButton::Look::bordered,
         row_.skipTinted ? std::optional<QColor>(remoteSystemColor(RemoteSystemColor::orange, scheme)) : std::nullopt);
     skip_->setEnabled(row_.skip.enabled);
-    skip_->setToolTip(dockText(row_.skip.help).toHtmlEscaped());
+    setRemotePlainToolTip(skip_, dockText(row_.skip.help));
     skip_->setAccessibilityValue(dockText(row_.skipSummary));
 
     restart_->setDisabledState(!row_.restart.enabled);
@@ -414,17 +408,17 @@ void RemoteTransportDock::refreshButtons() {
     const QColor restartTint = scheme == RemoteColorScheme::dark ? remoteSystemColor(RemoteSystemColor::orange, scheme)
                                                                  : QColor::fromRgbF(0.76f, 0.29f, 0);
     restart_->setTint(row_.restartTinted ? std::optional<QColor>(restartTint) : std::nullopt);
-    restart_->setToolTip(dockText(row_.restart.help).toHtmlEscaped());
+    setRemotePlainToolTip(restart_, dockText(row_.restart.help));
 
     back_->setDetail(dockText(row_.backSummary));
     back_->setEnabled(row_.back.enabled);
-    back_->setToolTip(dockText(row_.back.help).toHtmlEscaped());
+    setRemotePlainToolTip(back_, dockText(row_.back.help));
     back_->setAccessibilityValue(dockText(row_.backSummary));
 
     go_->setDetail(dockText(row_.goSummary.text));
     go_->setLook(RemoteDockButton::Look::go, std::nullopt, row_.goSummary.isOffline);
     go_->setEnabled(row_.go.enabled);
-    go_->setToolTip(dockText(row_.go.help).toHtmlEscaped());
+    setRemotePlainToolTip(go_, dockText(row_.go.help));
     go_->setAccessibilityValue(dockText(row_.goSummary.text));
 }
 
@@ -448,7 +442,7 @@ void RemoteTransportDock::refreshResults(const RemoteTransportDockReadings& read
     dockTextColor(pressHeadline_, color);
     const std::vector<std::string> lines = press.lines.empty() ? std::vector<std::string>{press.label} : press.lines;
     while (pressLines_.size() < lines.size()) {
-        auto* label = new QLabel(pressBlock_);
+        auto* label = new RemoteWrappedLabel(pressBlock_);
         label->setFont(remoteFont(RemoteTextStyle::body));
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);

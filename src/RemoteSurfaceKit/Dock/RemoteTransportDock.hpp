@@ -26,6 +26,8 @@ class QVBoxLayout;
 
 namespace vesk {
 
+class RemoteFlowStrip;
+
 class RemoteAnnouncer;
 class RemoteDockButton;
 class RemoteFocusedMediaTransport;
@@ -103,8 +105,7 @@ private:
     QWidget* notice_ = nullptr;
     QLabel* noticeText_ = nullptr;
 
-    QScrollArea* nextBeats_ = nullptr;
-    QHBoxLayout* nextBeatRow_ = nullptr;
+    RemoteFlowStrip* nextBeats_ = nullptr;
     std::map<std::string, QLabel*> nextBeatLines_;
 
     RemoteDockButton* blackOut_ = nullptr;

@@ -6,6 +6,7 @@
 #include "RemoteSurfaceModel/Presentation/RemoteBlackScreenPresentation.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteCommandScopePresentation.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <set>
 #include <type_traits>
@@ -79,6 +80,14 @@ RemoteTransportDockReadings RemoteTransportDockReadings::read(const RemoteSurfac
         readings.lastOperatorPress = const_cast<RemoteControllerSurfaceModel*>(model)->lastOperatorPress().value();
     }
     return readings;
+}
+
+std::vector<std::size_t> RemoteTransportDockRow::nextBeatOrder(const std::vector<RemotePeer>& targets) {
+    std::vector<std::size_t> order(targets.size());
+    for (std::size_t index = 0; index < order.size(); ++index) order[index] = index;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return RemotePeer::displaysBefore(targets[a], targets[b]); });
+    return order;
 }
 
 RemoteDockGoSummary RemoteTransportDockRow::goSummaryText(std::int64_t checked, std::int64_t connected,

@@ -105,6 +105,10 @@ struct RemoteTransportDockRow {
     // The decline details of the holding targets: "Nothing held", their one
     // shared detail, or "2 devices holding".
     static std::string skipSummaryText(const std::vector<RemotePeer>& targets);
+    // The order of the next-beat lines: the roster's, so a device is found
+    // where the devices pane lists it ("Phone 2" before "Phone 10"). Indexes
+    // into `targets`.
+    static std::vector<std::size_t> nextBeatOrder(const std::vector<RemotePeer>& targets);
     // Why a button without targets cannot act. Checked devices that are all
     // offline say so, even while an unchecked device is connected.
     static std::string unavailableReasonText(std::int64_t checked, std::int64_t connected, bool anyPeerConnected);

@@ -8,6 +8,7 @@
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteMonitorGeometry.hpp"
+#include "RemoteWireProtocol/WireText.hpp"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -177,7 +178,7 @@ RemoteConfidenceMonitorPanel::RemoteConfidenceMonitorPanel(RemoteSurfaceControll
     help->setCursor(Qt::PointingHandCursor);
     {
         QPalette palette = help->palette();
-        palette.setColor(QPalette::ButtonText, remoteAccentColor());
+        palette.setColor(QPalette::ButtonText, remoteAccentTextColor());
         help->setPalette(palette);
     }
     connect(help, &QPushButton::clicked, this, [this] {
@@ -235,8 +236,9 @@ void RemoteConfidenceMonitorPanel::controllerChanged() {
     } else {
         content_ = Content::connectToMonitor;
         const std::string name = controller_.displayName(*selected);
-        connectPlaceholder_->setContent("link", QStringLiteral("Connect to monitor"),
-                                        panelText("Connect " + name + " before starting its live stream."));
+        connectPlaceholder_->setContent(
+            "link", QStringLiteral("Connect to monitor"),
+            panelText("Connect " + WireText::isolatedForAppending(name) + " before starting its live stream."));
         connectButton_->setAccessibleName(panelText("Connect " + name + " for monitoring"));
     }
     switch (content_) {

@@ -1,8 +1,9 @@
 #include "RemoteSurfaceKit/Monitor/RemoteConfidenceTile.hpp"
 
-#include "RemoteSurfaceKit/Monitor/RemoteElidedLabel.hpp"
 #include "RemoteSurfaceKit/Monitor/RemoteMonitorHeaderChip.hpp"
 #include "RemoteSurfaceKit/Style/RemoteBlackScreenBadge.hpp"
+#include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
+#include "RemoteSurfaceKit/Style/RemotePlainToolTip.hpp"
 #include "RemoteSurfaceKit/Style/RemoteReduceMotion.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
@@ -127,7 +128,7 @@ RemoteConfidenceTile::RemoteConfidenceTile(RemoteAnnouncer* announcer, QWidget* 
     inspectButton_->setFlat(true);
     inspectButton_->setIcon(RemoteSymbolIcons::icon("eye", remoteAccentColor()));
     inspectButton_->setFont(remoteFont(RemoteTextStyle::callout));
-    tileSetForeground(inspectButton_, remoteAccentColor());
+    tileSetForeground(inspectButton_, remoteAccentTextColor());
     inspectButton_->setCursor(Qt::PointingHandCursor);
     connect(inspectButton_, &QPushButton::clicked, this, [this] {
         if (inputs_.focus) inputs_.focus();
@@ -136,12 +137,7 @@ RemoteConfidenceTile::RemoteConfidenceTile(RemoteAnnouncer* announcer, QWidget* 
     retryButton_ = new QPushButton(QStringLiteral("Retry Live Monitor"), actions_);
     retryButton_->setIcon(RemoteSymbolIcons::icon("play.fill", Qt::white));
     retryButton_->setFont(remoteFont(RemoteTextStyle::callout));
-    {
-        QPalette palette = retryButton_->palette();
-        palette.setColor(QPalette::Button, remoteAccentColor());
-        palette.setColor(QPalette::ButtonText, Qt::white);
-        retryButton_->setPalette(palette);
-    }
+    retryButton_->setStyleSheet(remoteProminentButtonStyleSheet());
     connect(retryButton_, &QPushButton::clicked, this, [this] {
         if (inputs_.startStream) inputs_.startStream();
     });
@@ -240,7 +236,7 @@ void RemoteConfidenceTile::apply() {
 
     inspectButton_->setVisible(shown.showsInspect);
     inspectButton_->setObjectName(tileText("remote.monitor.tile-focus." + peer.id));
-    inspectButton_->setToolTip(tileText(shown.inspectAccessibilityLabel).toHtmlEscaped());
+    setRemotePlainToolTip(inspectButton_, tileText(shown.inspectAccessibilityLabel));
     inspectButton_->setAccessibleName(tileText(shown.inspectAccessibilityLabel));
     stopButton_->setAccessibleName(tileText(shown.stopAccessibilityLabel));
     retryButton_->setAccessibleName(tileText(shown.retryAccessibilityLabel));
@@ -249,7 +245,7 @@ void RemoteConfidenceTile::apply() {
     actions_->setVisible(shown.showsInspect || shown.showsRetry);
 
     caption_->setFullText(tileText(shown.caption));
-    caption_->setToolTip(tileText(shown.caption).toHtmlEscaped());
+    setRemotePlainToolTip(caption_, tileText(shown.caption));
     setAccessibleName(tileText(inputs_.displayName));
 
     fitChip();
@@ -266,6 +262,11 @@ void RemoteConfidenceTile::fitChip() {
     const int stop = stopButton_->isHidden() ? 0 : stopButton_->width() + headerSpacing;
     const int room = available - dotAndGap - name - 4 - headerSpacing - stop;
     chip_->setCompact(room < chip_->fullWidth());
+    // The name keeps its width before the chip: it takes what it needs of the
+    // header first, and the chip gets the rest, cut if it must be. (Bounding
+    // the chip rather than holding the name open keeps the tile's own minimum
+    // free of the name's length.)
+    chip_->setMaximumWidth(std::max(chip_->minimumSizeHint().width(), room));
 }
 
 void RemoteConfidenceTile::resizeEvent(QResizeEvent* event) {
@@ -332,23 +333,21 @@ RemoteMonitorPlaceholderView::RemoteMonitorPlaceholderView(QWidget* parent) : QW
     symbol_ = new QLabel(stack_);
     symbol_->setAlignment(Qt::AlignCenter);
     column->addWidget(symbol_);
-    title_ = new QLabel(stack_);
-    title_->setTextFormat(Qt::PlainText);
-    title_->setAlignment(Qt::AlignCenter);
-    title_->setWordWrap(true);
+    // Titles, reasons and beat names may come from the phone: each wraps, and
+    // the beat line, which only names the beat, stops at two lines.
+    title_ = new RemoteWrappedLabel(stack_);
+    title_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     title_->setFont(remoteFont(RemoteTextStyle::callout, QFont::DemiBold));
     column->addWidget(title_);
-    description_ = new QLabel(stack_);
-    description_->setTextFormat(Qt::PlainText);
-    description_->setAlignment(Qt::AlignCenter);
-    description_->setWordWrap(true);
+    description_ = new RemoteWrappedLabel(stack_);
+    description_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     description_->setFont(remoteFont(RemoteTextStyle::caption2));
     tileSetForeground(description_, remoteForegroundColor(RemoteForeground::secondary));
     column->addWidget(description_);
-    beatLine_ = new QLabel(stack_);
-    beatLine_->setTextFormat(Qt::PlainText);
-    beatLine_->setAlignment(Qt::AlignCenter);
-    beatLine_->setWordWrap(true);
+    beatLine_ = new RemoteWrappedLabel(stack_);
+    beatLine_->setObjectName(QStringLiteral("remote.monitor.placeholder-beat"));
+    beatLine_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    beatLine_->setMaximumLineCount(2);
     beatLine_->setFont(remoteFont(RemoteTextStyle::callout, QFont::Medium));
     beatLine_->setContentsMargins(0, 4, 0, 0);
     column->addWidget(beatLine_);

@@ -27,6 +27,7 @@ class RemoteBlackScreenBadge;
 class RemoteElidedLabel;
 class RemoteMonitorHeaderChip;
 class RemoteMonitorPlaceholderView;
+class RemoteWrappedLabel;
 
 // One device's cell in the live monitor grid: its name, status dot and chip,
 // the black-out badge and liveness line, the live picture or why there is
@@ -129,9 +130,9 @@ private:
     RemoteMonitorTilePresentation::Placeholder placeholder_;
     QWidget* stack_;
     QLabel* symbol_;
-    QLabel* title_;
-    QLabel* description_;
-    QLabel* beatLine_;
+    RemoteWrappedLabel* title_;
+    RemoteWrappedLabel* description_;
+    RemoteWrappedLabel* beatLine_;
 };
 
 }  // namespace vesk

@@ -6,6 +6,8 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace vesk {
 
 namespace {
@@ -49,8 +51,12 @@ QSize RemoteMonitorHeaderChip::sizeHint() const {
 }
 
 QSize RemoteMonitorHeaderChip::minimumSizeHint() const {
-    if (!fallbackSymbol_) return sizeHint();
-    return {chipSymbolSize + 2, QFontMetrics(font()).height() + 2 * chipVerticalPadding};
+    const int height = QFontMetrics(font()).height() + 2 * chipVerticalPadding;
+    if (fallbackSymbol_) return {chipSymbolSize + 2, height};
+    // A chip without a symbol gives way to the name beside it: cut to its first letter.
+    const QFontMetrics metrics(font());
+    return {std::min(fullWidth(), metrics.horizontalAdvance(text_.left(1) + QChar(0x2026)) + 2 * chipHorizontalPadding),
+            height};
 }
 
 bool RemoteMonitorHeaderChip::showsSymbolOnly() const {
@@ -72,7 +78,8 @@ void RemoteMonitorHeaderChip::paintEvent(QPaintEvent*) {
     painter.setPen(remoteColorScheme(this) == RemoteColorScheme::dark
                        ? QColor(Qt::white)
                        : remoteForegroundColor(RemoteForeground::primary, RemoteColorScheme::light));
-    painter.drawText(rect(), Qt::AlignCenter, text_);
+    painter.drawText(rect(), Qt::AlignCenter,
+                     QFontMetrics(font()).elidedText(text_, Qt::ElideRight, width() - 2 * chipHorizontalPadding));
 }
 
 }  // namespace vesk

@@ -1,6 +1,7 @@
 #include "RemoteSurfaceKit/Monitor/RemoteStreamMonitor.hpp"
 
 #include "RemoteSurfaceKit/Monitor/RemoteStreamTouchCaptureView.hpp"
+#include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteMonitorGeometry.hpp"
@@ -26,8 +27,8 @@ QString remoteMonitorText(std::string_view text) {
 }
 
 QLabel* remoteMonitorLabel(QWidget* parent, const QFont& font, const QColor& color) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
+    // A failure's reason comes from the session and may be long: it wraps within the picture.
+    auto* label = new RemoteWrappedLabel(parent);
     label->setFont(font);
     label->setAlignment(Qt::AlignCenter);
     QPalette palette = label->palette();
@@ -73,7 +74,7 @@ RemoteStreamMonitor::RemoteStreamMonitor(RemoteAnnouncer* announcer, QWidget* pa
     // Before the first picture: a symbol, the state's title or the start button, its detail.
     noFrame_ = new QWidget(this);
     auto* rows = new QVBoxLayout(noFrame_);
-    rows->setContentsMargins(12, 12, 12, 12);
+    rows->setContentsMargins(8, 12, 8, 12);
     rows->setSpacing(10);
     rows->addStretch();
     stateSymbol_ = new QLabel(noFrame_);
@@ -83,12 +84,8 @@ RemoteStreamMonitor::RemoteStreamMonitor(RemoteAnnouncer* announcer, QWidget* pa
     startButton_ = new QPushButton(QString::fromUtf8(startButtonTitle), noFrame_);
     startButton_->setAccessibleName(QStringLiteral("Start Live Monitor"));
     startButton_->setAutoDefault(false);
-    {
-        QPalette palette = startButton_->palette();
-        palette.setColor(QPalette::Button, remoteAccentColor());
-        palette.setColor(QPalette::ButtonText, Qt::white);
-        startButton_->setPalette(palette);
-    }
+    // White on the accent fill: a plain button's light gradient under white text could not be read.
+    startButton_->setStyleSheet(remoteProminentButtonStyleSheet());
     connect(startButton_, &QPushButton::clicked, this, [this] {
         if (inputs_.startStream) inputs_.startStream();
     });
@@ -118,14 +115,33 @@ RemoteStreamMonitor::RemoteStreamMonitor(RemoteAnnouncer* announcer, QWidget* pa
     titleRow->addStretch();
     auto* warning = new QLabel(frozenBanner_);
     warning->setPixmap(RemoteSymbolIcons::pixmap("exclamationmark.triangle.fill", Qt::white, 12, devicePixelRatioF()));
-    titleRow->addWidget(warning);
-    auto* frozenTitle =
-        remoteMonitorLabel(frozenBanner_, remoteFont(RemoteTextStyle::caption, QFont::DemiBold), Qt::white);
+    titleRow->addWidget(warning, 0, Qt::AlignTop);
+    // The line that says touches are paused: a narrow tile gives it a second
+    // line rather than cutting it.
+    auto* frozenTitle = new RemoteWrappedLabel(frozenBanner_);
+    frozenTitle->setObjectName(QStringLiteral("remote.monitor.frozen-title"));
+    frozenTitle->setFont(remoteFont(RemoteTextStyle::caption, QFont::DemiBold));
+    frozenTitle->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    frozenTitle->setMaximumLineCount(2);
+    frozenTitle->setElidesAtWordBoundary(true);
+    {
+        QPalette palette = frozenTitle->palette();
+        palette.setColor(QPalette::WindowText, Qt::white);
+        frozenTitle->setPalette(palette);
+    }
     frozenTitle->setText(QString::fromUtf8(RemoteStreamMonitor::frozenTitle));
     titleRow->addWidget(frozenTitle);
     titleRow->addStretch();
     banner->addLayout(titleRow);
-    frozenDetail_ = remoteMonitorLabel(frozenBanner_, remoteMonospacedDigitFont(RemoteTextStyle::caption2), Qt::white);
+    auto* frozenDetail = new RemoteWrappedLabel(frozenBanner_);
+    frozenDetail->setFont(remoteMonospacedDigitFont(RemoteTextStyle::caption2));
+    frozenDetail->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    {
+        QPalette palette = frozenDetail->palette();
+        palette.setColor(QPalette::WindowText, Qt::white);
+        frozenDetail->setPalette(palette);
+    }
+    frozenDetail_ = frozenDetail;
     banner->addWidget(frozenDetail_);
 
     capture_ = new RemoteStreamTouchCaptureView(announcer_, this);
@@ -328,7 +344,8 @@ void RemoteStreamMonitor::placeChildren() {
     // One line where the title fits; a narrow tile breaks it at the dash
     // instead of cutting both ends off.
     const QString title = QString::fromUtf8(startButtonTitle);
-    const int padding = 2 * 12 + 24;
+    // The column's side margins and the button's own padding and edge.
+    const int padding = 2 * 8 + 2 * 8 + 2;
     const bool fits = startButton_->fontMetrics().horizontalAdvance(title) + padding <= picture.width();
     const QString shown = fits ? title : QString(title).replace(QString::fromUtf8(" \u2014 "), QStringLiteral("\n"));
     if (startButton_->text() != shown) startButton_->setText(shown);
@@ -338,7 +355,7 @@ void RemoteStreamMonitor::placeChildren() {
         centred.moveCenter(picture.center());
         overlay_->setGeometry(centred);
     }
-    const int bannerHeight = frozenBanner_->sizeHint().height();
+    const int bannerHeight = frozenBanner_->layout()->totalHeightForWidth(picture.width());
     frozenBanner_->setGeometry(picture.x(), picture.y(), picture.width(), bannerHeight);
     // The banner follows the picture's rounded top corners.
     QPainterPath rounded;

@@ -1,5 +1,7 @@
 #include "RemoteSurfaceKit/Rundown/RemoteBeatRundown.hpp"
 
+#include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
+#include "RemoteSurfaceKit/Style/RemotePlainToolTip.hpp"
 #include "RemoteSurfaceKit/Style/RemoteReduceMotion.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
@@ -297,6 +299,7 @@ void RemoteBeatRundownRows::relayout() {
     const int count = rowCount();
     tops_.assign(static_cast<std::size_t>(count) + 1, 0);
     twoLinePrimary_.assign(static_cast<std::size_t>(count), false);
+    shownPrimary_.assign(static_cast<std::size_t>(count), QStringList());
     const QFontMetrics body(remoteFont(RemoteTextStyle::body));
     QFont bold = remoteFont(RemoteTextStyle::body);
     bold.setWeight(QFont::DemiBold);
@@ -324,6 +327,11 @@ void RemoteBeatRundownRows::relayout() {
     setMaximumHeight(std::max(contentHeight_, 0));
     updateGeometry();
     if (changed) emit contentHeightChanged();
+}
+
+QStringList RemoteBeatRundownRows::shownPrimaryLines(int index) const {
+    if (index < 0 || static_cast<std::size_t>(index) >= shownPrimary_.size()) return {};
+    return shownPrimary_[static_cast<std::size_t>(index)];
 }
 
 QRect RemoteBeatRundownRows::rowRect(int index) const {
@@ -358,7 +366,7 @@ bool RemoteBeatRundownRows::event(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         const auto* help = static_cast<QHelpEvent*>(event);
         if (const std::optional<int> row = rowAt(help->pos().y())) {
-            QToolTip::showText(help->globalPos(), QString::fromStdString(toolTipText(*row)).toHtmlEscaped(), this,
+            QToolTip::showText(help->globalPos(), remotePlainToolTip(QString::fromStdString(toolTipText(*row))), this,
                                rowRect(*row));
         } else {
             QToolTip::hideText();
@@ -472,10 +480,16 @@ void RemoteBeatRundownRows::paintEvent(QPaintEvent* event) {
         painter.setFont(current ? bold : body);
         painter.setPen(primaryText);
         const int primaryHeight = bodyMetrics.lineSpacing() * (twoLines ? 2 : 1);
-        QString primary = QString::fromStdString(row.primaryLabel);
-        if (!twoLines) primary = QFontMetrics(painter.font()).elidedText(primary, Qt::ElideRight, textWidth);
-        painter.drawText(QRect(x, inner.top(), textWidth, primaryHeight),
-                         Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, primary);
+        // At most the lines the row was measured for, the last cut with an ellipsis.
+        const QStringList lines =
+            remoteWrappedLines(QString::fromStdString(row.primaryLabel), painter.font(), textWidth, twoLines ? 2 : 1);
+        if (static_cast<std::size_t>(index) < shownPrimary_.size())
+            shownPrimary_[static_cast<std::size_t>(index)] = lines;
+        for (int line = 0; line < lines.size(); ++line) {
+            painter.drawText(
+                QRect(x, inner.top() + line * bodyMetrics.lineSpacing(), textWidth, bodyMetrics.lineSpacing()),
+                Qt::AlignLeft | Qt::AlignTop, lines[line]);
+        }
         if (row.secondaryLabel) {
             painter.setFont(caption);
             painter.setPen(secondary);
@@ -501,9 +515,7 @@ RemoteBeatRundown::RemoteBeatRundown(Jump jump, QWidget* parent) : QWidget(paren
     auto* sceneWord = new QLabel(QStringLiteral("SCENE"), this);
     sceneWord->setFont(remoteFont(RemoteTextStyle::caption2, QFont::DemiBold));
     sceneWord->setForegroundRole(QPalette::PlaceholderText);
-    sceneTitle_ = new QLabel(this);
-    sceneTitle_->setTextFormat(Qt::PlainText);
-    sceneTitle_->setWordWrap(true);
+    sceneTitle_ = new RemoteWrappedLabel(this);
     sceneTitle_->setFont(remoteFont(RemoteTextStyle::headline, QFont::DemiBold));
     titles->addWidget(sceneWord);
     titles->addWidget(sceneTitle_);
@@ -528,7 +540,7 @@ RemoteBeatRundown::RemoteBeatRundown(Jump jump, QWidget* parent) : QWidget(paren
     auto* refusalIcon = new QLabel(refusalRow_);
     const QColor secondary = remoteForegroundColor(RemoteForeground::secondary);
     refusalIcon->setPixmap(RemoteSymbolIcons::pixmap("info.circle.fill", secondary, 12, devicePixelRatioF()));
-    refusal_ = new QLabel(refusalRow_);
+    refusal_ = new RemoteWrappedLabel(refusalRow_);
     refusal_->setTextFormat(Qt::PlainText);
     refusal_->setWordWrap(true);
     refusal_->setFont(rundownCaptionFont(font()));

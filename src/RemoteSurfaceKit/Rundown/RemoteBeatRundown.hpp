@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
 
 #ifndef Q_MOC_RUN
@@ -114,6 +115,8 @@ public:
     std::string accessibleText(int index) const;
     std::string accessibleIdentifier(int index) const;
     std::string toolTipText(int index) const;
+    // The title's lines as last painted (none before the row is painted).
+    QStringList shownPrimaryLines(int index) const;
     // The "Cue as Next" action: jumps only when the row is cueable.
     void cueFromAccessibility(int index);
     // A click: selects the row, or clears the selection when it is the selected one.
@@ -145,6 +148,8 @@ private:
     // Each row's top edge, and one more for the end of the last.
     std::vector<int> tops_;
     std::vector<bool> twoLinePrimary_;
+    // The title lines last drawn per row.
+    mutable std::vector<QStringList> shownPrimary_;
     int layoutWidth_ = -1;
     int contentHeight_ = 0;
     std::optional<int> hovered_;

@@ -1,5 +1,6 @@
 #include "RemoteSurfaceKit/Style/RemoteButtonStyles.hpp"
 
+#include "RemoteSurfaceKit/Style/RemotePlainToolTip.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 
@@ -43,7 +44,7 @@ void paintPlate(QPainter& painter, const QRectF& bounds, const std::optional<QCo
 RemoteBarButton::RemoteBarButton(std::string systemName, const QString& help, const QString& identifier,
                                  std::optional<QColor> tint, QWidget* parent)
     : QAbstractButton(parent), systemName_(std::move(systemName)), tint_(std::move(tint)) {
-    setToolTip(help.toHtmlEscaped());
+    setRemotePlainToolTip(this, help);
     setAccessibleName(help);
     setObjectName(identifier);
     setFixedSize(side, side);

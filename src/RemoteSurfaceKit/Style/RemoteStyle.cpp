@@ -46,7 +46,7 @@ QColor remoteSystemColor(RemoteSystemColor color, RemoteColorScheme scheme) {
         {qRgb(48, 176, 199), qRgb(64, 200, 224)},    // teal
         {qRgb(255, 204, 0), qRgb(255, 214, 10)},     // yellow
         {qRgb(88, 86, 214), qRgb(94, 92, 230)},      // indigo
-        {qRgb(255, 59, 48), qRgb(255, 69, 58)},      // red
+        {qRgb(255, 59, 48), qRgb(255, 100, 90)},     // red: light enough to read as text on the dark window
         {qRgb(142, 142, 147), qRgb(152, 152, 157)},  // gray
     }};
     return remoteStylePick(colors[static_cast<std::size_t>(color)], scheme);
@@ -76,6 +76,27 @@ QColor remoteAccentColor(RemoteColorScheme scheme) {
     return remoteSystemColor(RemoteSystemColor::blue, scheme);
 }
 
+QColor remoteAccentTextColor(RemoteColorScheme scheme) {
+    return remoteStylePick({qRgb(0, 94, 200), qRgb(100, 170, 255)}, scheme);
+}
+
+QColor remoteAccentFillColor(RemoteColorScheme scheme) {
+    return remoteStylePick({qRgb(0, 94, 200), qRgb(0, 96, 204)}, scheme);
+}
+
+QColor remoteControlBoundaryColor(RemoteColorScheme scheme) {
+    return remoteStylePick({qRgb(118, 118, 122), qRgb(130, 130, 134)}, scheme);
+}
+
+QColor remoteDisabledTextColor(RemoteColorScheme scheme) {
+    return remoteStylePick({qRgb(112, 112, 116), qRgb(155, 155, 160)}, scheme);
+}
+
+QColor remoteButtonColor(bool enabled, RemoteColorScheme scheme) {
+    if (enabled) return remoteStylePick({qRgb(250, 250, 250), qRgb(58, 58, 62)}, scheme);
+    return remoteStylePick({qRgb(228, 228, 230), qRgb(48, 48, 52)}, scheme);
+}
+
 QColor remoteWindowBackgroundColor(RemoteColorScheme scheme) {
     return remoteStylePick({qRgb(236, 236, 236), qRgb(38, 38, 40)}, scheme);
 }
@@ -95,6 +116,15 @@ QColor remoteWithOpacity(QColor color, double opacity) {
 
 QColor remoteWhiteLevel(double level) {
     return QColor::fromRgbF(float(level), float(level), float(level), 1.0f);
+}
+
+QColor remoteCompositedColor(const QColor& over, const QColor& under) {
+    const QColor top = over.toRgb();
+    const QColor bottom = under.toRgb();
+    const double alpha = top.alphaF();
+    const auto mix = [alpha](double a, double b) { return static_cast<float>(alpha * a + (1 - alpha) * b); };
+    return QColor::fromRgbF(mix(top.redF(), bottom.redF()), mix(top.greenF(), bottom.greenF()),
+                            mix(top.blueF(), bottom.blueF()), 1.0f);
 }
 
 QColor readableForegroundColor(const QColor& background) {
@@ -174,6 +204,31 @@ QFont remoteMonospacedDigitFont(RemoteTextStyle style, QFont::Weight weight) {
     // Qt 6.4 cannot ask a face for its tabular figures; the UI faces of the
     // desktop (DejaVu Sans, Cantarell, Noto Sans) draw digits of one width already.
     return remoteFont(style, weight);
+}
+
+QString remoteProminentButtonStyleSheet() {
+    const QColor fill = remoteAccentFillColor();
+    return QStringLiteral(
+               "QPushButton { background: %1; color: white; border: 1px solid %4; border-radius: 6px; "
+               "padding: 4px 8px; }"
+               "QPushButton:hover { background: %2; }"
+               "QPushButton:pressed { background: %3; }"
+               "QPushButton:focus { border: 2px solid %4; }"
+               "QPushButton:disabled { background: %5; border-color: %5; color: %6; }")
+        .arg(fill.name(), fill.darker(110).name(), fill.darker(125).name(), remoteAccentTextColor().name(),
+             remoteButtonColor(false).name(), remoteDisabledTextColor().name());
+}
+
+QString remoteSegmentedTabsStyleSheet() {
+    return QStringLiteral(
+               "QTabBar::tab { color: %1; background: transparent; border: 1px solid %2; padding: 5px 12px; "
+               "margin: 0; }"
+               "QTabBar::tab:first { border-top-left-radius: 6px; border-bottom-left-radius: 6px; }"
+               "QTabBar::tab:last { border-top-right-radius: 6px; border-bottom-right-radius: 6px; }"
+               "QTabBar::tab:selected { color: white; background: %3; border-color: %4; font-weight: 600; }"
+               "QTabBar::tab:focus { border: 2px solid %4; }")
+        .arg(remoteForegroundColor(RemoteForeground::primary).name(QColor::HexArgb),
+             remoteControlBoundaryColor().name(), remoteAccentFillColor().name(), remoteAccentTextColor().name());
 }
 
 QLabel* bodyFontText(const QString& text, QWidget* parent) {

@@ -30,7 +30,21 @@ QColor remoteSystemColor(RemoteSystemColor color, RemoteColorScheme scheme = Rem
 // The foreground and fill levels views layer on the window background.
 enum class RemoteForeground { primary, secondary, tertiary, quaternary };
 QColor remoteForegroundColor(RemoteForeground level, RemoteColorScheme scheme = RemoteColorScheme::dark);
+// The accent for rings, marks and tints.
 QColor remoteAccentColor(RemoteColorScheme scheme = RemoteColorScheme::dark);
+// The accent for text and links on the window and controls: the tint itself
+// is too dark to read there.
+QColor remoteAccentTextColor(RemoteColorScheme scheme = RemoteColorScheme::dark);
+// The accent behind white text: selections and prominent buttons.
+QColor remoteAccentFillColor(RemoteColorScheme scheme = RemoteColorScheme::dark);
+// The edge of a control that has no fill of its own (an unchecked box, a
+// field, a scroll bar's handle) against the window or a control's background.
+QColor remoteControlBoundaryColor(RemoteColorScheme scheme = RemoteColorScheme::dark);
+// Text of a disabled control: quieter than the secondary colour, and still
+// readable on the window and on a disabled button.
+QColor remoteDisabledTextColor(RemoteColorScheme scheme = RemoteColorScheme::dark);
+// The window's button fill, enabled and disabled.
+QColor remoteButtonColor(bool enabled, RemoteColorScheme scheme = RemoteColorScheme::dark);
 QColor remoteWindowBackgroundColor(RemoteColorScheme scheme = RemoteColorScheme::dark);
 // Behind controls and tiles.
 QColor remoteControlBackgroundColor(RemoteColorScheme scheme = RemoteColorScheme::dark);
@@ -41,6 +55,9 @@ QColor remoteTextBackgroundColor(RemoteColorScheme scheme = RemoteColorScheme::d
 QColor remoteWithOpacity(QColor color, double opacity);
 // sRGB grey of the given white level, opaque.
 QColor remoteWhiteLevel(double level);
+
+// `over` painted on the opaque `under`, as one opaque colour.
+QColor remoteCompositedColor(const QColor& over, const QColor& under);
 
 // Black or white, whichever reads on the background: black above a relative
 // luminance of 0.179. A colour with no sRGB form counts as black.
@@ -71,6 +88,13 @@ QFont remoteScaledFont(QFont font, const QFont& sizeOf, double factor);
 inline QFont remoteScaledFont(const QFont& font, double factor) {
     return remoteScaledFont(font, font, factor);
 }
+
+// The one prominent push button: white text on the accent fill, edged in the
+// accent's text colour so that the button stands out from the window.
+QString remoteProminentButtonStyleSheet();
+// Tabs that read as a segmented control: the selected one filled with the
+// accent, the others outlined.
+QString remoteSegmentedTabsStyleSheet();
 
 // Body text that wraps onto as many lines as it needs in the width it gets.
 // Plain text: callers pass outside text safely.

@@ -1,5 +1,6 @@
 #include "RemoteSurfaceKit/Window/RemoteConnectionPopover.hpp"
 
+#include "RemoteSurfaceKit/Style/RemotePopoverPlacement.hpp"
 #include "RemoteSurfaceKit/Window/RemoteConnectionLook.hpp"
 #include "RemoteSurfaceKit/Window/RemoteConnectionReading.hpp"
 #include "RemoteSurfaceKit/Window/RemoteConnectionStatusMark.hpp"
@@ -237,12 +238,12 @@ void RemoteConnectionPopover::buildDiagnostics(QVBoxLayout* layout) {
 
 void RemoteConnectionPopover::presentUnder(QWidget* anchor) {
     fitHeight();
-    QPoint place = anchor->mapToGlobal(QPoint(anchor->width() / 2 - fixedWidth / 2, anchor->height() + 4));
-    if (const QScreen* screen = anchor->screen()) {
-        const QRect area = screen->availableGeometry();
-        place.setX(std::clamp(place.x(), area.left(), std::max(area.left(), area.right() - fixedWidth)));
-    }
-    move(place);
+    const QRect anchorRect(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
+    const QWidget* window = anchor->window();
+    const QRect windowRect(window->mapToGlobal(QPoint(0, 0)), window->size());
+    const QScreen* screen = anchor->screen();
+    const QRect screenArea = screen ? screen->availableGeometry() : windowRect;
+    move(remotePopoverOrigin(anchorRect, QSize(fixedWidth, height()), windowRect, screenArea));
     closedTold_ = false;
     show();
 }

@@ -5,6 +5,7 @@
 #include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
 #include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteRelayJoinRequestPresentation.hpp"
+#include "RemoteWireProtocol/WireText.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -147,7 +148,7 @@ std::string diagnosticsReport(const RemoteConnectionSummary& summary, const std:
     report += summary.roomCode ? RemoteRelayCode::displayText(*summary.roomCode) : std::string("none");
     for (const std::string& line : recentLines) {
         report += "\nDiagnostic: ";
-        report += line;
+        report += WireText::escapedForOneLine(line);
     }
     return report;
 }

@@ -43,10 +43,17 @@ RemoteSurfacePanes remoteStandardSurfacePanes(RemoteStandardPaneParts parts) {
     };
     panes.controls = [shared](RemoteSurfaceControlling& controller, const RemoteSurfacePanes::Extensions& extensions,
                               RemoteSurfacePanes::Collapse) -> QWidget* {
-        auto* panel = new RemoteControlsPanel(controller, RemoteControlsContext::live(*shared->defaults));
+        auto* panel = new RemoteControlsPanel(
+            controller, RemoteControlsContext::live(*shared->defaults, *shared->scheduler, shared->clock));
         if (extensions.inspectorSections) {
             panel->setInspectorSections(
                 [sections = extensions.inspectorSections](const RemotePeer& peer, QWidget*) { return sections(peer); });
+        }
+        if (extensions.checkedInspectorSections) {
+            panel->setCheckedInspectorSections(
+                [sections = extensions.checkedInspectorSections](const RemotePeer& peer,
+                                                                 const RemoteInspectorExtensionContext& context,
+                                                                 QWidget*) { return sections(peer, context); });
         }
         return panel;
     };

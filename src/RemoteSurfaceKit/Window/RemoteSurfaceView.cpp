@@ -3,6 +3,7 @@
 #include "RemoteSurfaceKit/Style/RemoteAccessibleRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemoteAnnouncer.hpp"
 #include "RemoteSurfaceKit/Style/RemoteContentUnavailableView.hpp"
+#include "RemoteSurfaceKit/Style/RemotePlainToolTip.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceKit/Window/RemotePanelFlags.hpp"
@@ -269,7 +270,7 @@ void RemoteSurfaceView::buildToolBar() {
         // A tool bar keeps its buttons out of the Tab chain; the keyboard starts the window's chain here.
         button->setFocusPolicy(Qt::TabFocus);
         const QString spoken = QStringLiteral("Toggle ") + QString::fromUtf8(toggle.title);
-        button->setToolTip(spoken.toHtmlEscaped());
+        setRemotePlainToolTip(button, spoken);
         button->setAccessibleName(spoken);
         connect(button, &QToolButton::clicked, this, [this, panel] { togglePanel(panel); });
         toggles_[static_cast<std::size_t>(panel)] = button;

@@ -1,5 +1,6 @@
 #include "RemoteSurfaceKit/Window/RemoteWindowBanners.hpp"
 
+#include "RemoteSurfaceKit/Style/RemotePlainToolTip.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
@@ -150,7 +151,7 @@ void RemoteBlackScreenBanner::refresh() {
         notice_->setAccessibleName(QString::fromStdString(*notice));
         const std::string hint = RemoteBlackScreenPresentation::uncheckedBlackoutHint(
             RemoteWindowBannerValues::someCheckedDeviceIsShowing(controller_));
-        check_->setToolTip(QString::fromStdString(hint).toHtmlEscaped());
+        setRemotePlainToolTip(check_, QString::fromStdString(hint));
     }
     setVisible(notice.has_value());
 }

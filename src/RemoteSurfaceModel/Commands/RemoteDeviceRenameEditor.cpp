@@ -1,5 +1,7 @@
 #include "RemoteSurfaceModel/Commands/RemoteDeviceRenameEditor.hpp"
 
+#include "RemoteWireProtocol/WireText.hpp"
+
 #include <QPointer>
 
 #include <utility>
@@ -8,8 +10,9 @@ namespace vesk {
 
 namespace {
 
+// Blank as the sheet and the rename itself judge it: white space of every kind, not only ASCII.
 bool renameEditorIsBlank(const std::string& text) {
-    return text.find_first_not_of(" \t\n\r\v\f") == std::string::npos;
+    return WireText::trimmedOfUnicodeWhiteSpace(text).empty();
 }
 
 }  // namespace

@@ -1,10 +1,5 @@
 #include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
 
-#include "ControllerCore/Groups/UserDefaultsRemoteControlGroupStore.hpp"
-#include "ControllerCore/Relay/RelayCredentialStore.hpp"
-#include "ControllerCore/Relay/RelayEndpoint.hpp"
-#include "OperatorAuthorization/MainThreadScheduler.hpp"
-#include "RemoteSurfaceModel/Model/DBusKeepAwake.hpp"
 #include "RemoteWireProtocol/WirePlatform.hpp"
 #include "RemoteWireProtocol/WireText.hpp"
 
@@ -29,7 +24,7 @@ bool differs(double a, double b) {
 
 }  // namespace
 
-// --- Identity and the live factory -------------------------------------------
+// --- Identity ---------------------------------------------------------------------
 
 ControllerIdentity RemoteControllerSurfaceModel::makeOperatorIdentity(UserDefaults& defaults,
                                                                       const RemoteOperatorHost& host) {
@@ -47,38 +42,6 @@ ControllerIdentity RemoteControllerSurfaceModel::makeOperatorIdentity(UserDefaul
                               .deviceName = std::move(name),
                               .appVersion = std::move(version),
                               .platform = std::string(WirePlatform::linux)};
-}
-
-std::unique_ptr<RemoteControllerSurfaceModel> RemoteControllerSurfaceModel::makeLive(ControllerIdentity identity,
-                                                                                     ControllerComposition composition,
-                                                                                     bool discoveryHeldBack,
-                                                                                     LiveParts live) {
-    std::shared_ptr<ControllerCore> engine = ControllerCore::makeLive(
-        std::move(identity), RelayEndpoint::standard(), applicationName, KeychainRelayCredentialStore::forController(),
-        {}, std::move(composition), discoveryHeldBack, std::move(live.makePreviews));
-    std::shared_ptr<RemoteLiveMonitors> monitors = live.makeLiveMonitors(engine);
-    std::shared_ptr<ControllerActivityAssertion> activity = std::move(live.activity);
-    if (!activity) {
-        // What failed to keep the computer awake goes with the engine's diagnostics.
-        const std::shared_ptr<DBusKeepAwake> keepAwake =
-            DBusKeepAwake::makeLive([weakEngine = std::weak_ptr<ControllerCore>(engine)](const std::string& line) {
-                if (const std::shared_ptr<ControllerCore> engine = weakEngine.lock()) {
-                    engine->recordDiagnostic("keep-awake", line, engine->clock().now());
-                }
-            });
-        activity = std::make_shared<ControllerActivityAssertion>(keepAwake->operations());
-    }
-    return std::make_unique<RemoteControllerSurfaceModel>(Parts{
-        .core = std::move(engine),
-        .groupStore = std::make_shared<UserDefaultsRemoteControlGroupStore>(live.standardDefaults),
-        .recipientDefaults = live.standardDefaults,
-        .now = [] { return std::chrono::system_clock::now(); },
-        .scheduler = std::make_shared<MainThreadScheduler>(),
-        .liveMonitors = std::move(monitors),
-        .termination = std::make_shared<QtApplicationTermination>(),
-        .activity = std::move(activity),
-        .keyMonitoring = std::move(live.keyMonitoring),
-    });
 }
 
 // --- Construction ----------------------------------------------------------------

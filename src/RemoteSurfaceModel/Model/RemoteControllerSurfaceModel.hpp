@@ -113,26 +113,9 @@ public:
         std::shared_ptr<RemoteKeyMonitoring> keyMonitoring = nullptr;
     };
 
-    // What the live model needs that the application builds above this layer.
-    struct LiveParts {
-        // The application's user defaults, which also hold the operator identity.
-        std::shared_ptr<UserDefaults> standardDefaults;
-        ControllerCore::MakePreviews makePreviews;
-        MakeLiveMonitors makeLiveMonitors;
-        // The keep-awake activities; the system's own when absent.
-        std::shared_ptr<ControllerActivityAssertion> activity = nullptr;
-        // The window layer's key filter.
-        std::shared_ptr<RemoteKeyMonitoring> keyMonitoring = nullptr;
-    };
-
     // This computer's identity toward the phones. The device id is made once
     // per user account ("linux-" and a lower-case UUID) and kept in `defaults`.
     static ControllerIdentity makeOperatorIdentity(UserDefaults& defaults, const RemoteOperatorHost& host);
-    // The running application's model over its live engine, started. Call it
-    // after the application object exists, on the main thread.
-    static std::unique_ptr<RemoteControllerSurfaceModel> makeLive(ControllerIdentity identity,
-                                                                  ControllerComposition composition,
-                                                                  bool discoveryHeldBack, LiveParts live);
 
     explicit RemoteControllerSurfaceModel(Parts parts);
     ~RemoteControllerSurfaceModel() override;

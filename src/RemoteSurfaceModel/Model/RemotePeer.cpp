@@ -70,6 +70,8 @@ std::string RemotePeer::ConnectionStatus::label() const {
     return label(std::chrono::system_clock::now(), PhoneDateContext::current());
 }
 
+// A peer made from anything but an engine snapshot (a saved group's member, a stored name) holds its name to the
+// rule the engine's names follow, so that no name of any length or make-up reaches a pane.
 RemotePeer RemotePeer::make(std::string id, std::optional<std::string> stableDeviceID, std::string name,
                             std::optional<std::string> platform, ConnectionStatus status,
                             std::optional<PhoneLinkStatus> linkStatus, std::optional<WireState> state,
@@ -79,7 +81,7 @@ RemotePeer RemotePeer::make(std::string id, std::optional<std::string> stableDev
     return RemotePeer{.id = std::move(id),
                       .stableDeviceID = trimmedStableID(stableDeviceID),
                       .hasDurableIdentity = true,
-                      .name = std::move(name),
+                      .name = WireText::cleanedOutsideText(name, WireText::deviceNameMaxBytes),
                       .platform = std::move(platform),
                       .status = std::move(status),
                       .linkStatus = std::move(link),
@@ -119,7 +121,7 @@ RemotePeer RemotePeer::savedPlaceholder(std::string connectionID, const std::str
     return RemotePeer{.id = std::move(connectionID),
                       .stableDeviceID = trimmedStableID(stableDeviceID),
                       .hasDurableIdentity = true,
-                      .name = std::move(name),
+                      .name = WireText::cleanedOutsideText(name, WireText::deviceNameMaxBytes),
                       .platform = std::string(WirePlatform::ios),
                       .status = offline,
                       .linkStatus = offline.linkStatus(),
@@ -165,7 +167,7 @@ std::string RemotePeer::sceneLine() const {
     if (!state) return waitingForStateLine;
     const RemoteScenePresentation scene = scenePresentation();
     if (!scene.positionLabel) return scene.sceneTitle;
-    return scene.sceneTitle + " \u00B7 " + *scene.positionLabel;
+    return WireText::isolatedForAppending(scene.sceneTitle) + " \u00B7 " + *scene.positionLabel;
 }
 
 std::optional<CommandRecordRef> RemotePeer::lastCommand() const {

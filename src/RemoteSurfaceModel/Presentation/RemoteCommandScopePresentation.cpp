@@ -1,6 +1,7 @@
 #include "RemoteSurfaceModel/Presentation/RemoteCommandScopePresentation.hpp"
 
 #include "RemoteSurfaceModel/Presentation/RemoteNameCollation.hpp"
+#include "RemoteWireProtocol/WireText.hpp"
 
 namespace vesk {
 
@@ -53,7 +54,7 @@ RemoteCommandScopePresentation RemoteCommandScopePresentation::make(const std::s
                                                       : "Computer keyboard is controlling " + targets;
     if (!sourceIsTarget) {
         presentation.sourceTargetMismatchLabel =
-            "Status from " + sourceName +
+            "Status from " + WireText::isolatedForAppending(sourceName) +
             (targetNames.empty() ? std::string(" \u00b7 no devices checked") : " \u00b7 changes go to " + targets);
     }
     return presentation;

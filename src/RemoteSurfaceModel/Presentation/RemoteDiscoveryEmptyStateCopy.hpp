@@ -16,10 +16,11 @@ inline constexpr const char* relaySuffix =
 inline constexpr const char* noNetwork =
     "This computer has no network. Turn on Wi-Fi (or connect Ethernet); devices reconnect by themselves.";
 // This computer has no per-application network permission to point the
-// operator to, so only the statement and the way to search again are said.
-inline constexpr const char* blockedSearch = "VeskController is not allowed to search this network. Then click Rescan.";
+// operator to, so only the statement and the way to search again are said,
+// each a sentence of its own.
+inline constexpr const char* blockedSearch = "VeskController is not allowed to search this network. Click Rescan.";
 inline constexpr const char* blockedFind =
-    "VeskController is not allowed to find nearby devices. Then choose Rescan for Devices in the Connection menu.";
+    "VeskController is not allowed to find nearby devices. Choose Rescan for Devices in the Connection menu.";
 inline constexpr const char* troubleshooting =
     "Not showing up? On the phone, allow Local Network for VeskPlayer (Settings \u203A Privacy & Security \u203A "
     "Local Network) and close Remote Mode: a phone in Remote Mode can't be controlled. A network that blocks "

@@ -1,6 +1,7 @@
 #include "RemoteSurfaceModel/Presentation/RemoteMonitorTileCaption.hpp"
 
 #include "RemoteSurfaceModel/Presentation/RemoteScenePresentation.hpp"
+#include "RemoteWireProtocol/WireText.hpp"
 
 namespace vesk::RemoteMonitorTileCaption {
 
@@ -21,7 +22,7 @@ std::string positionText(std::string_view positionLabel) {
 
 std::string caption(std::string_view sceneTitle, const std::optional<std::string>& positionLabel,
                     const std::optional<std::string>& beatTitle, bool compact) {
-    std::string text = "Scene: " + std::string(sceneTitle);
+    std::string text = "Scene: " + WireText::isolatedForAppending(sceneTitle);
     if (compact) {
         if (beatTitle) text += " \u00b7 " + *beatTitle;
         return text;

@@ -1,6 +1,7 @@
 #include "RemoteSurfaceModel/Presentation/RemotePressPresentation.hpp"
 
 #include "RemoteSurfaceModel/Presentation/RemoteTimeFormatter.hpp"
+#include "RemoteWireProtocol/WireText.hpp"
 
 #include <cstddef>
 #include <utility>
@@ -40,15 +41,16 @@ std::string RemotePressPresentation::pressTime(Date date) {
 
 std::string RemotePressPresentation::deviceLine(const CommandRecord& record, const std::string& name,
                                                 const std::string& verb) {
-    if (isSkipped(record)) return name + ": Skipped declined beat";
+    if (isSkipped(record)) return WireText::isolatedForAppending(name) + ": Skipped declined beat";
     if (const auto* unknown = std::get_if<CommandReceiptState::Unknown>(&record.state.value); unknown && verb == "GO") {
         // Without an answer the GO may well have run: pressing again could
         // advance the device twice, so the line asks for a look first.
         std::string reason;
         if (const auto detail = relayDetail(unknown->reason)) reason = " (" + std::string(*detail) + ")";
-        return "GO may not have reached " + name + reason + " \u2014 check the device before pressing again";
+        return "GO may not have reached " + WireText::isolatedForAppending(name) + reason +
+               " \u2014 check the device before pressing again";
     }
-    return name + ": " + record.outcomeText();
+    return WireText::isolatedForAppending(name) + ": " + record.outcomeText();
 }
 
 RemotePressPresentation RemotePressPresentation::make(const PressSummary& summary, const std::string& verb,

@@ -1,6 +1,7 @@
 #include "RemoteSurfaceModel/Presentation/RemoteRosterView.hpp"
 
 #include "ControllerCore/Engine/PhonePresentation.hpp"
+#include "RemoteWireProtocol/WireText.hpp"
 
 #include <cmath>
 
@@ -123,7 +124,7 @@ std::string RemoteDisplayNames::displayName(const RemotePeer& peer) const {
     if (namesakes(peer.name) <= 1) return peer.name;
     const std::string suffix = PhonePresentation::shortIDTag(peer.stableDeviceID.value_or(peer.id));
     if (suffix.empty()) return peer.name;
-    return peer.name + " \u00B7 " + suffix;
+    return WireText::isolatedForAppending(peer.name) + " \u00B7 " + suffix;
 }
 
 std::string displayName(const RemotePeer& peer, const RemoteRosterView& view) {

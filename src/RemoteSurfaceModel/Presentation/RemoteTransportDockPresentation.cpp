@@ -1,5 +1,7 @@
 #include "RemoteSurfaceModel/Presentation/RemoteTransportDockPresentation.hpp"
 
+#include "RemoteWireProtocol/WireText.hpp"
+
 namespace vesk {
 
 RemoteTransportDockPresentation RemoteTransportDockPresentation::make(const Inputs& inputs) {
@@ -19,13 +21,13 @@ RemoteTransportDockPresentation RemoteTransportDockPresentation::make(const Inpu
                     "iphone", false};
         dock.goAccessibilityHint = dock.warning->text;
     } else if (inputs.checkedCount <= 0) {
-        dock.warning =
-            Warning{"Status is from " + *inputs.focusedName + ". Check at least one device to use " + actions + ".",
-                    "info.circle.fill", false};
+        dock.warning = Warning{"Status is from " + WireText::isolatedForAppending(*inputs.focusedName) +
+                                   ". Check at least one device to use " + actions + ".",
+                               "info.circle.fill", false};
         dock.goAccessibilityHint = dock.warning->text;
     } else if (connectedCount <= 0) {
-        dock.warning = Warning{"Status is from " + *inputs.focusedName + ". No checked device is connected, so " +
-                                   actions + " are unavailable.",
+        dock.warning = Warning{"Status is from " + WireText::isolatedForAppending(*inputs.focusedName) +
+                                   ". No checked device is connected, so " + actions + " are unavailable.",
                                "exclamationmark.triangle.fill", true};
         dock.goAccessibilityHint = "GO has no connected checked devices.";
     } else if (inputs.mismatchLabel) {

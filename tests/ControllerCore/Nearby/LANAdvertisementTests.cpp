@@ -101,8 +101,11 @@ TEST(LANAdvertisement, TrimsTheDeviceIdAndTheAuthorizationProtocol) {
 
 TEST(LANAdvertisement, DisplayNameFallsBackToTheInstanceNameThenToThePlayerName) {
     EXPECT_EQ(withRecord({{"displayName", "Hero Phone"}}).displayName, "Hero Phone");
-    // Kept as the phone wrote it, spaces included.
-    EXPECT_EQ(withRecord({{"displayName", "   "}}).displayName, "   ");
+    // Cleaned as a name the wire brings is; one that cleans to nothing is an empty one.
+    EXPECT_EQ(withRecord({{"displayName", "   "}}).displayName, "Prop Phone");
+    EXPECT_EQ(withRecord({{"displayName", "\u200B\u2060\uFEFF"}}).displayName, "Prop Phone");
+    EXPECT_EQ(withRecord({{"displayName", "Hero\n\tPhone\u202E\u200B"}}).displayName, "Hero  Phone");
+    EXPECT_EQ(withRecord({{"displayName", std::string(243, 'x')}}).displayName, std::string(64, 'x'));
     EXPECT_EQ(withRecord({{"displayName", ""}}).displayName, "Prop Phone");
     EXPECT_EQ(withRecord({}).displayName, "Prop Phone");
 

@@ -3,6 +3,7 @@
 #include "ControlsTestPeers.hpp"
 #include "RemoteSurfaceKit/Controls/RemoteBrightnessSlider.hpp"
 #include "RemoteSurfaceKit/Controls/RemoteColorControls.hpp"
+#include "RemoteSurfaceKit/Controls/RemoteControlFrameReporter.hpp"
 #include "RemoteSurfaceKit/Controls/RemoteControlSection.hpp"
 #include "RemoteSurfaceKit/Controls/RemoteControlStack.hpp"
 #include "RemoteSurfaceKit/Controls/RemoteGradingRow.hpp"
@@ -21,12 +22,14 @@
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 
 namespace vesk {
@@ -45,6 +48,7 @@ protected:
         context.scheduler = &scheduler;
         context.now = [this] { return clock; };
         context.relayRoomHasCode = [this](const RemoteSurfaceControlling&) { return roomHasCode; };
+        context.sectionFrameReport = frameReport;
         return context;
     }
     void makePanel() {
@@ -77,6 +81,7 @@ protected:
     ManualScheduler scheduler;
     double clock = 50;
     bool roomHasCode = false;
+    RemoteControlSectionFrameReport frameReport;
     std::unique_ptr<RemoteControlsPanel> panel;
 };
 
@@ -105,6 +110,97 @@ TEST_F(RemoteControlsPanelTest, ConnectButtonReconnectsTheSelectedDevice) {
     controller.peersField.set({controlsPeer("lan:a", "Prop A", ControlsStatus{ControlsStatus::IdentityConflict{}})});
     EXPECT_EQ(panel->placeholder()->title(), "Couldn't Connect");
     EXPECT_FALSE(panel->placeholder()->button()->isVisible());
+}
+
+TEST_F(RemoteControlsPanelTest, ExtensionSectionsFollowTheInspectedDeviceAndCommandOnlyTheCheckedOnes) {
+    checkTwoNearby();
+    controller.controlledIDsField.set({"lan:b", "not a phone id"});
+    std::vector<std::vector<std::string>> contextTargets;
+    makePanel();
+    panel->setInspectorSections([](const RemotePeer& peer, QWidget* parent) {
+        auto* label = new QLabel(QString::fromStdString("About " + peer.name), parent);
+        label->setObjectName("test.inspector");
+        return label;
+    });
+    panel->setCheckedInspectorSections(
+        [&contextTargets](const RemotePeer& peer, const RemoteInspectorExtensionContext& context, QWidget* parent) {
+            std::vector<std::string> ids;
+            for (const PhoneID& id : context.checkedPhoneIDs) ids.push_back(id.description());
+            contextTargets.push_back(ids);
+            auto* label = new QLabel(QString::fromStdString("Checked for " + peer.name), parent);
+            label->setObjectName("test.checked");
+            return label;
+        });
+    // Set after the pane was made: they appear when another device is inspected.
+    EXPECT_EQ(panel->findChild<QLabel*>("test.checked"), nullptr);
+    controller.selectedIDField.set("lan:b");
+    auto* plain = panel->findChild<QLabel*>("test.inspector");
+    auto* checked = panel->findChild<QLabel*>("test.checked");
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(checked, nullptr);
+    EXPECT_EQ(plain->text(), "About Prop B");
+    EXPECT_EQ(checked->text(), "Checked for Prop B");
+    // Below the control stack, the plain section first.
+    QLayout* column = plain->parentWidget()->layout();
+    EXPECT_EQ(column->indexOf(plain), column->indexOf(panel->stack()) + 1);
+    EXPECT_EQ(column->indexOf(checked), column->indexOf(plain) + 1);
+    ASSERT_EQ(contextTargets.size(), 1u);
+    EXPECT_EQ(contextTargets.back(), std::vector<std::string>{"lan:b"});
+
+    // Another change of the same device keeps the sections; leaving the ready state drops them.
+    controller.controlledIDsField.set({"lan:a", "lan:b"});
+    EXPECT_EQ(contextTargets.size(), 1u);
+    controller.selectedIDField.set(std::nullopt);
+    EXPECT_EQ(panel->findChild<QLabel*>("test.checked"), nullptr);
+    controller.selectedIDField.set("lan:a");
+    ASSERT_EQ(contextTargets.size(), 2u);
+    EXPECT_EQ(contextTargets.back(), (std::vector<std::string>{"lan:a", "lan:b"}));
+    EXPECT_EQ(panel->findChild<QLabel*>("test.checked")->text(), "Checked for Prop A");
+}
+
+TEST_F(RemoteControlsPanelTest, SectionHeadersAndTheBlackOutButtonReportTheirFramesInThePane) {
+    std::map<RemoteControlPanelSection, std::vector<QRect>> headers;
+    std::vector<QRect> blackouts;
+    frameReport.header = [&headers](RemoteControlPanelSection section, const QRect& frame) {
+        headers[section].push_back(frame);
+    };
+    frameReport.blackout = [&blackouts](const QRect& frame) { blackouts.push_back(frame); };
+    (void)defaults.set(RemoteControlPanelSections::expandedKey(RemoteControlPanelSection::sceneSafety),
+                       UserDefaultsValue::boolean(true));
+    checkTwoNearby();
+    makePanel();
+    QApplication::processEvents();
+    ASSERT_EQ(headers.size(), 3u);
+    for (const auto& [section, frames] : headers) {
+        ASSERT_EQ(frames.size(), 1u) << RemoteControlPanelSections::rawValue(section);
+        EXPECT_TRUE(panel->rect().contains(frames.front().center()));
+    }
+    const QWidget* safetyHeader = panel->stack()->sceneSafety()->section()->headerButton();
+    EXPECT_EQ(headers[RemoteControlPanelSection::sceneSafety].front().topLeft(),
+              safetyHeader->mapTo(panel.get(), QPoint(0, 0)));
+    ASSERT_EQ(blackouts.size(), 1u);
+    QPushButton* blackout = panel->stack()->sceneSafety()->blackoutButton();
+    EXPECT_EQ(blackouts.front(), QRect(blackout->mapTo(panel.get(), QPoint(0, 0)), blackout->size()));
+    EXPECT_GT(blackouts.front().top(), headers[RemoteControlPanelSection::sceneSafety].front().bottom());
+
+    // Nothing moved: nothing more is told. Expanding the input section moves every header below it.
+    controller.brightness = {0.4, false};
+    emit controller.changed();
+    QApplication::processEvents();
+    EXPECT_EQ(headers[RemoteControlPanelSection::imageAndColor].size(), 1u);
+    panel->stack()->input()->section()->setExpanded(true);
+    QApplication::processEvents();
+    EXPECT_EQ(headers[RemoteControlPanelSection::input].size(), 1u);
+    ASSERT_EQ(headers[RemoteControlPanelSection::imageAndColor].size(), 2u);
+    EXPECT_GT(headers[RemoteControlPanelSection::imageAndColor][1].top(),
+              headers[RemoteControlPanelSection::imageAndColor][0].top());
+    EXPECT_EQ(blackouts.size(), 2u);
+}
+
+TEST_F(RemoteControlsPanelTest, WithoutFrameCallbacksNothingIsMeasured) {
+    checkTwoNearby();
+    makePanel();
+    EXPECT_TRUE(panel->findChildren<RemoteControlFrameReporter*>().empty());
 }
 
 TEST_F(RemoteControlsPanelTest, PlaceholdersOfDevicesThatAreNotConnected) {

@@ -88,5 +88,18 @@ TEST(RemoteTransportDockRow, NextBeatLineOfATargetWithoutACaption) {
     EXPECT_FALSE(line.holdsDecline);
 }
 
+TEST(RemoteTransportDockRow, NextBeatsInTheRostersOrder) {
+    // Target order is the order of checking; the strip lists as the devices pane does.
+    const auto named = [](const std::string& id, const std::string& name) {
+        return RemotePeer::make(id, std::nullopt, name, "ios", {RemotePeer::ConnectionStatus::Connected{}},
+                                std::nullopt, std::nullopt, std::nullopt, RemotePeer::ConnectionKind::localNetwork, {},
+                                std::nullopt);
+    };
+    const std::vector<RemotePeer> targets = {named("lan:c", "Phone 10"), named("lan:a", "phone 2"),
+                                             named("lan:b", "Phone 1"), named("lan:d", "Props")};
+    const std::vector<std::size_t> order = RemoteTransportDockRow::nextBeatOrder(targets);
+    EXPECT_EQ(order, (std::vector<std::size_t>{2, 1, 0, 3}));
+}
+
 }  // namespace
 }  // namespace vesk

@@ -1,9 +1,11 @@
 #include "RemoteSurfaceKit/Monitor/RemoteConfidenceMonitorPanel.hpp"
 
 #include "RemoteSurfaceKit/Monitor/MonitorTestPeers.hpp"
+#include "RemoteSurfaceKit/Monitor/RemoteConfidenceTile.hpp"
 #include "RemoteSurfaceKit/Monitor/RemoteMonitorHeaderChip.hpp"
 #include "RemoteSurfaceKit/Monitor/RemoteMonitorToolbar.hpp"
 #include "RemoteSurfaceKit/Monitor/RemoteStreamTouchCaptureView.hpp"
+#include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteContentUnavailableView.hpp"
 #include "support/FakeRemoteSurfaceController.hpp"
 #include "support/Screenshots.hpp"
@@ -281,6 +283,45 @@ TEST(RemoteConfidenceMonitorPanel, FourTilesOnTheSet) {
     // The long name keeps its width; the chip gives way to its symbol.
     RemoteMonitorHeaderChip* chip = rig.panel->tile("lan:kitchen")->chip();
     EXPECT_TRUE(chip->showsSymbolOnly());
+}
+
+}  // namespace
+}  // namespace vesk
+
+namespace vesk {
+namespace {
+
+TEST(RemoteConfidenceTile, TheNameKeepsItsWidthBeforeTheInspectingChip) {
+    struct Case {
+        const char* name;
+        int width;
+        bool wholeName;
+    };
+    const std::vector<Case> cases = {
+        {"Relay Phone", 180, true},
+        {"Relay Phone", 240, true},
+        {"Simulated Phone 12", 240, true},
+        {"INT_KITCHEN_NIGHT_SC042_TAKE03_final_v2", 240, false},
+    };
+    for (const Case& c : cases) {
+        RemoteConfidenceTile tile(nullptr);
+        RemoteConfidenceTile::Inputs inputs;
+        inputs.peer = testing::monitorPeer("lan:a", c.name, testing::monitorConnected());
+        inputs.displayName = c.name;
+        inputs.isFocused = true;
+        tile.setInputs(std::move(inputs));
+        tile.resize(c.width, tile.heightForWidth(c.width));
+        tile.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&tile));
+        ASSERT_EQ(tile.presentation().chip, RemoteMonitorTilePresentation::Chip::inspecting) << c.name;
+        const auto* label = tile.findChild<RemoteElidedLabel*>();
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->shownText() == label->text(), c.wholeName) << c.name << " at " << c.width;
+        // The chip never covers the name.
+        EXPECT_LE(label->geometry().right(), tile.chip()->geometry().left()) << c.name;
+        EXPECT_FALSE(
+            testing::saveScreenshot(tile, std::string(c.name).substr(0, 12) + "-" + std::to_string(c.width)).empty());
+    }
 }
 
 }  // namespace

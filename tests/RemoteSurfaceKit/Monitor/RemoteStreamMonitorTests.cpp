@@ -1,4 +1,5 @@
 #include "RemoteSurfaceKit/Monitor/RemoteStreamMonitor.hpp"
+#include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
 
 #include "RemoteSurfaceKit/Monitor/RemoteStreamTouchCaptureView.hpp"
 #include "support/DrivenStreamSessions.hpp"
@@ -107,6 +108,30 @@ TEST(RemoteStreamMonitor, APictureThreeSecondsOldFreezesAndPausesTouch) {
     rig.monitor.livenessTick();
     EXPECT_EQ(rig.monitor.frozenDetailText(), "Last decoded frame 3 seconds ago");
     EXPECT_FALSE(testing::saveScreenshot(rig.monitor, "frozen").empty());
+}
+
+TEST(RemoteStreamMonitor, TheFrozenWarningIsReadWholeInNarrowTiles) {
+    // Tiles of 180 and 240 hold pictures 20 narrower: the line that says touches are paused wraps, its symbol
+    // beside it and not over it.
+    for (const int width : {160, 220, 400}) {
+        StreamMonitorRig rig;
+        rig.streams.driveTo("lan:a", MonitorStreamKind::streaming);
+        rig.tickAfter(3);
+        rig.monitor.resize(width, rig.monitor.heightForWidth(width));
+        ASSERT_TRUE(rig.monitor.showsFrozenBanner());
+        const auto* title = rig.monitor.findChild<RemoteWrappedLabel*>("remote.monitor.frozen-title");
+        ASSERT_NE(title, nullptr);
+        const QStringList lines = title->shownLines();
+        EXPECT_LE(lines.size(), 2) << width;
+        EXPECT_EQ(lines.join(' '), QString::fromUtf8(RemoteStreamMonitor::frozenTitle)) << width;
+        for (const QString& line : lines) EXPECT_LE(title->fontMetrics().horizontalAdvance(line), title->width());
+        EXPECT_GE(title->height(), title->heightForWidth(title->width())) << "tall enough for its lines";
+        for (const QLabel* symbol : title->parentWidget()->findChildren<QLabel*>()) {
+            if (symbol == title || symbol->pixmap().isNull()) continue;
+            EXPECT_LE(symbol->geometry().right(), title->geometry().left()) << width;
+        }
+        EXPECT_FALSE(testing::saveScreenshot(rig.monitor, "frozen-" + std::to_string(width)).empty());
+    }
 }
 
 TEST(RemoteStreamMonitor, IdentifiersWithAndWithoutARowID) {

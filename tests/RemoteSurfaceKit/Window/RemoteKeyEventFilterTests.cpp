@@ -342,7 +342,9 @@ TEST(RemoteKeyEventFilter, OperatorKeysAndForwardingFromTheWindow) {
         QTest::sendKeyEvent(QTest::Release, focus, c.key, c.text, c.modifiers);
         EXPECT_EQ(w.takeSent(), c.sent);
         const bool reached = target ? target->presses(c.key) > before : w.search->text() != lineBefore;
-        if (focus != w.search || c.modifiers == Qt::NoModifier) EXPECT_EQ(reached, c.reachedWidget);
+        if (focus != w.search || c.modifiers == Qt::NoModifier) {
+            EXPECT_EQ(reached, c.reachedWidget);
+        }
     }
 }
 

@@ -254,10 +254,12 @@ TEST(RemoteDeviceRenameEditor, SavesOnceAndIgnoresAnswersOfAnEarlierShowing) {
     EXPECT_TRUE(editor.available.value());
     EXPECT_EQ(rig.model->renamePresentationTokens().size(), 1u);
 
-    // Blank names never reach the model.
-    editor.name.set("  \n");
-    editor.save();
-    EXPECT_FALSE(editor.saving.value());
+    // Blank names never reach the model, whatever spaces they are made of.
+    for (const char* blank : {"  \n", "\u00A0\u2003\u3000", "\u2028 \u0085"}) {
+        editor.name.set(blank);
+        editor.save();
+        EXPECT_FALSE(editor.saving.value()) << blank;
+    }
 
     // A save whose sheet closes is cancelled; its late result changes nothing.
     editor.name.set("Bea");

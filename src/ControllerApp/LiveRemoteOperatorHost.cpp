@@ -1,4 +1,4 @@
-#include "RemoteSurfaceModel/Model/RemoteOperatorHost.hpp"
+#include "ControllerApp/LiveRemoteOperatorHost.hpp"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

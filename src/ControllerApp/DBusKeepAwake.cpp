@@ -1,4 +1,4 @@
-#include "RemoteSurfaceModel/Model/DBusKeepAwake.hpp"
+#include "ControllerApp/DBusKeepAwake.hpp"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -12,7 +12,9 @@
 namespace vesk {
 namespace {
 
-Q_LOGGING_CATEGORY(DBusKeepAwakeLog, "com.trellimond.veskcontroller.KeepAwake")
+// Which bus refused, and why, only when asked for (QT_LOGGING_RULES): a session without logind or a screen saver
+// refuses every time, and its one plain sentence (sayOnce) is all the operator needs.
+Q_LOGGING_CATEGORY(DBusKeepAwakeLog, "com.trellimond.veskcontroller.KeepAwake", QtInfoMsg)
 
 constexpr const char* DBusKeepAwakeLoginService = "org.freedesktop.login1";
 constexpr const char* DBusKeepAwakeLoginPath = "/org/freedesktop/login1";
@@ -112,7 +114,7 @@ ControllerActivityAssertion::Token DBusKeepAwake::beginConnection() {
                 if (hold) hold->takeDescriptor(reply.value());
                 return;
             }
-            qCInfo(DBusKeepAwakeLog) << "logind did not take the idle inhibitor:" << reply.error().name();
+            qCDebug(DBusKeepAwakeLog) << "logind did not take the idle inhibitor:" << reply.error().name();
             if (self && hold && !hold->ended()) {
                 self->inhibitScreenSaver(hold, ControllerActivityAssertion::connectionActivityReason, failureSentence);
             }
@@ -143,7 +145,7 @@ void DBusKeepAwake::inhibitScreenSaver(const std::shared_ptr<Hold>& hold, const 
                 }
                 return;
             }
-            qCInfo(DBusKeepAwakeLog) << "the screen saver did not take the inhibitor:" << reply.error().name();
+            qCDebug(DBusKeepAwakeLog) << "the screen saver did not take the inhibitor:" << reply.error().name();
             if (const std::shared_ptr<DBusKeepAwake> self = weakSelf.lock()) self->sayOnce(failure);
         });
 }

@@ -1,4 +1,4 @@
-#include "RemoteSurfaceModel/Model/DBusKeepAwake.hpp"
+#include "ControllerApp/DBusKeepAwake.hpp"
 
 #include "support/ProgramRun.hpp"
 #include "support/QtWait.hpp"

@@ -1,0 +1,35 @@
+#include "RemoteSurfaceKit/Style/RemotePlainToolTip.hpp"
+
+#include <QTextDocument>
+#include <QVariant>
+#include <QWidget>
+
+namespace vesk {
+namespace {
+
+// Marks a description this helper set, so that it follows the tooltip and never replaces a view's own.
+constexpr const char* plainToolTipDescriptionProperty = "remotePlainToolTipDescription";
+
+}  // namespace
+
+QString remotePlainToolTip(const QString& text) {
+    if (!Qt::mightBeRichText(text)) return text;
+    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
+}
+
+void setRemotePlainToolTip(QWidget* widget, const QString& text) {
+    const QString toolTip = remotePlainToolTip(text);
+    widget->setToolTip(toolTip);
+    const bool ownDescription = widget->property(plainToolTipDescriptionProperty).toBool();
+    if (toolTip != text) {
+        if (ownDescription || widget->accessibleDescription().isEmpty()) {
+            widget->setAccessibleDescription(text);
+            widget->setProperty(plainToolTipDescriptionProperty, true);
+        }
+    } else if (ownDescription) {
+        widget->setAccessibleDescription(QString());
+        widget->setProperty(plainToolTipDescriptionProperty, false);
+    }
+}
+
+}  // namespace vesk
