@@ -10,6 +10,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <iostream>
 #include <memory>
@@ -167,6 +168,20 @@ bool ControllerAppSession::type(std::string_view text) {
         XTestFakeKeyEvent(display.get(), code, True, CurrentTime);
         XTestFakeKeyEvent(display.get(), code, False, CurrentTime);
     }
+    XSync(display.get(), False);
+    return true;
+}
+
+bool ControllerAppSession::pressKey(std::string_view keysym, bool shift) {
+    const ControllerAppXDisplay display = controllerAppXDisplay();
+    if (!display) return false;
+    const KeyCode code = XKeysymToKeycode(display.get(), XStringToKeysym(std::string(keysym).c_str()));
+    const KeyCode shiftCode = XKeysymToKeycode(display.get(), XK_Shift_L);
+    if (code == 0 || (shift && shiftCode == 0)) return false;
+    if (shift) XTestFakeKeyEvent(display.get(), shiftCode, True, CurrentTime);
+    XTestFakeKeyEvent(display.get(), code, True, CurrentTime);
+    XTestFakeKeyEvent(display.get(), code, False, CurrentTime);
+    if (shift) XTestFakeKeyEvent(display.get(), shiftCode, False, CurrentTime);
     XSync(display.get(), False);
     return true;
 }

@@ -57,6 +57,8 @@ public:
     // Types the text (lower-case letters, digits and spaces) on the keyboard of the X server, into whichever
     // window has the focus.
     static bool type(std::string_view text);
+    // Presses and releases one key by its X keysym name ("Tab", "Return", "space"), with Shift held when asked.
+    static bool pressKey(std::string_view keysym, bool shift = false);
 
     // The element's area of the screen as it is now; a null image when it has no extents on screen.
     static QImage grab(const AccessibleElement& element);

@@ -246,7 +246,7 @@ TEST_F(ControllerEndToEnd, DockButtonsAndRosterRowsCarryTheirNamesRolesAndValues
 }
 
 TEST_F(ControllerEndToEnd, LiveMonitorStreamsEveryNearbyPhone) {
-    ASSERT_TRUE(app().act({.role = "push button", .namePrefix = "Start Live Monitor"}, "Press", actionDeadline));
+    ASSERT_TRUE(app().act({.role = "push button", .name = "Start Live Monitor"}, "Press", actionDeadline));
     for (int index = 1; index <= phoneCount; ++index) {
         EXPECT_TRUE(
             waitUntil([&] { return phones().commandCount(phoneID(index), "streamStart") >= 1; }, actionDeadline))

@@ -40,6 +40,9 @@ bool accessibleSameLetters(std::string_view a, std::string_view b) {
     });
 }
 
+// What a screen reader follows.
+constexpr const char* accessibleEventKinds[] = {"object:", "window:", "focus:"};
+
 AtspiStateType accessibleStateType(AccessibleState state) {
     switch (state) {
         case AccessibleState::active:
@@ -48,6 +51,12 @@ AtspiStateType accessibleStateType(AccessibleState state) {
             return ATSPI_STATE_CHECKED;
         case AccessibleState::enabled:
             return ATSPI_STATE_ENABLED;
+        case AccessibleState::expandable:
+            return ATSPI_STATE_EXPANDABLE;
+        case AccessibleState::expanded:
+            return ATSPI_STATE_EXPANDED;
+        case AccessibleState::focusable:
+            return ATSPI_STATE_FOCUSABLE;
         case AccessibleState::focused:
             return ATSPI_STATE_FOCUSED;
         case AccessibleState::selected:
@@ -262,6 +271,23 @@ void AccessibleElement::dumpInto(std::string& out, int depth, int maximumDepth) 
     for (const AccessibleElement& child : children()) child.dumpInto(out, depth + 1, maximumDepth);
 }
 
+int AccessibleElement::walk(const std::function<void(const AccessibleElement&)>& visit) const {
+    return walkFrom(visit, 0);
+}
+
+int AccessibleElement::walkFrom(const std::function<void(const AccessibleElement&)>& visit, int depth) const {
+    constexpr int maximumDepth = 64;
+    if (object_ == nullptr || depth > maximumDepth) return 0;
+    (void)name();
+    (void)roleName();
+    (void)accessibleId();
+    (void)hasState(AccessibleState::focused);
+    if (visit) visit(*this);
+    int read = 1;
+    for (const AccessibleElement& child : children()) read += child.walkFrom(visit, depth + 1);
+    return read;
+}
+
 bool AccessibleQuery::operator()(const AccessibleElement& element) const {
     if (role && element.roleName() != *role) return false;
     if (accessibleId && element.accessibleId() != *accessibleId) return false;
@@ -282,7 +308,32 @@ AccessibilityClient::AccessibilityClient() {
 }
 
 AccessibilityClient::~AccessibilityClient() {
+    if (listener_ != nullptr) {
+        for (const char* kind : accessibleEventKinds) atspi_event_listener_deregister(listener_, kind, nullptr);
+        g_object_unref(listener_);
+    }
     atspi_exit();
+}
+
+void AccessibilityClient::listenToEvents() {
+    if (listener_ != nullptr) return;
+    listener_ = atspi_event_listener_new(
+        [](AtspiEvent* event, void* data) {
+            auto* client = static_cast<AccessibilityClient*>(data);
+            const std::string_view type = event->type != nullptr ? event->type : "";
+            if (type == "object:state-changed:focused" && event->detail1 == 1 && event->source != nullptr) {
+                client->lastFocused_ = AccessibleElement(static_cast<AtspiAccessible*>(g_object_ref(event->source)));
+                ++client->focusChanges_;
+            }
+            // The listener owns the event it is handed.
+            g_boxed_free(ATSPI_TYPE_EVENT, event);
+        },
+        this, nullptr);
+    for (const char* kind : accessibleEventKinds) {
+        GError* error = nullptr;
+        atspi_event_listener_register(listener_, kind, &error);
+        if (error != nullptr) g_error_free(error);
+    }
 }
 
 AccessibleElement AccessibilityClient::application(std::string_view name) const {

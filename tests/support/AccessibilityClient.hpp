@@ -9,6 +9,7 @@
 
 // libatspi's object type, kept out of the test's headers with GLib and D-Bus.
 struct _AtspiAccessible;
+struct _AtspiEventListener;
 
 namespace vesk::testing {
 
@@ -19,7 +20,18 @@ struct AccessibleExtents {
     int height = 0;
 };
 
-enum class AccessibleState { active, checked, enabled, focused, selected, showing, visible };
+enum class AccessibleState {
+    active,
+    checked,
+    enabled,
+    expandable,
+    expanded,
+    focusable,
+    focused,
+    selected,
+    showing,
+    visible
+};
 
 // One object of another process's accessibility tree, read over the
 // accessibility bus (see with-accessibility-bus.sh) with libatspi. Every read
@@ -63,6 +75,10 @@ public:
     AccessibleElement find(const std::function<bool(const AccessibleElement&)>& matches) const;
     // The subtree as indented "role: name" lines, for a failing test's message.
     std::string dump(int maximumDepth = 12) const;
+    // Reads what a screen reader reads first of each element of the subtree (name, role, states, children), as
+    // it does when it reviews a window; answers how many elements it read. Elements that go away during the walk
+    // are read as empty. `visit`, when given, sees each element after it was read.
+    int walk(const std::function<void(const AccessibleElement&)>& visit = {}) const;
 
 private:
     friend class AccessibilityClient;
@@ -70,6 +86,7 @@ private:
     bool findInto(const std::function<bool(const AccessibleElement&)>& matches, bool firstOnly,
                   std::vector<AccessibleElement>& found, int depth) const;
     void dumpInto(std::string& out, int depth, int maximumDepth) const;
+    int walkFrom(const std::function<void(const AccessibleElement&)>& visit, int depth) const;
 
     _AtspiAccessible* object_ = nullptr;
 };
@@ -96,11 +113,23 @@ public:
 
     // The registered application of that name, or an empty element.
     AccessibleElement application(std::string_view name) const;
+    // Subscribes to the events a screen reader follows (objects, windows, focus), so that applications send
+    // them: a toolkit sends nothing nobody listens to. Only focus changes are kept (below); events arrive while
+    // the test's event loop runs (waitUntil).
+    void listenToEvents();
+    // The element that last said it took the focus, and how many times one did, since listenToEvents.
+    const AccessibleElement& lastFocused() const { return lastFocused_; }
+    int focusChanges() const { return focusChanges_; }
 
     // Polls the lookup, running the test's event loop in between, until it
     // finds something or the timeout passes.
     static AccessibleElement waitFor(const std::function<AccessibleElement()>& lookup,
                                      std::chrono::milliseconds timeout);
+
+private:
+    _AtspiEventListener* listener_ = nullptr;
+    AccessibleElement lastFocused_;
+    int focusChanges_ = 0;
 };
 
 }  // namespace vesk::testing

@@ -1,6 +1,7 @@
 #include "RemoteSurfaceKit/Controls/RemoteControlSection.hpp"
 
 #include "RemoteSurfaceKit/Controls/RemoteControlsContext.hpp"
+#include "RemoteSurfaceKit/Style/RemoteAccessibleRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemotePlainToolTip.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 
@@ -62,6 +63,7 @@ RemoteControlSection::RemoteControlSection(RemoteControlPanelSection section, co
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
     header_ = new QPushButton(this);
+    RemoteAccessibleRoles::setDisclosure(*header_, expanded_);
     header_->setFlat(true);
     header_->setMinimumHeight(28);
     header_->setCursor(Qt::PointingHandCursor);
@@ -156,6 +158,7 @@ void RemoteControlSection::applyExpanded() {
     content_->setVisible(expanded_);
     header_->setAccessibleName(title_ + ", " + status_);
     header_->setAccessibleDescription((expanded_ ? "Collapse " : "Expand ") + title_);
+    RemoteAccessibleRoles::setDisclosure(*header_, expanded_);
     fitStatus();
 }
 

@@ -7,8 +7,17 @@
 
 namespace vesk {
 
-RemoteAdjustableAccessible::RemoteAdjustableAccessible(QWidget* widget, RemoteAccessibleAdjustable* adjustable)
-    : QAccessibleWidget(widget, QAccessible::Slider), adjustable_(adjustable) {}
+RemoteAdjustableAccessible::RemoteAdjustableAccessible(QWidget* widget)
+    : QAccessibleWidget(widget, QAccessible::Slider) {}
+
+RemoteAccessibleAdjustable* RemoteAdjustableAccessible::adjustable() const {
+    // A widget in its base destructors is no longer the control.
+    return dynamic_cast<RemoteAccessibleAdjustable*>(widget());
+}
+
+bool RemoteAdjustableAccessible::isValid() const {
+    return QAccessibleWidget::isValid() && adjustable() != nullptr;
+}
 
 void* RemoteAdjustableAccessible::interface_cast(QAccessible::InterfaceType type) {
     if (type == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
@@ -16,44 +25,55 @@ void* RemoteAdjustableAccessible::interface_cast(QAccessible::InterfaceType type
 }
 
 QString RemoteAdjustableAccessible::text(QAccessible::Text t) const {
-    if (t == QAccessible::Value) return adjustable_->adjustableValueText();
+    if (t == QAccessible::Value) {
+        const RemoteAccessibleAdjustable* control = adjustable();
+        return control ? control->adjustableValueText() : QString();
+    }
     return QAccessibleWidget::text(t);
 }
 
 QVariant RemoteAdjustableAccessible::currentValue() const {
-    return adjustable_->adjustableValue();
+    const RemoteAccessibleAdjustable* control = adjustable();
+    return control ? QVariant(control->adjustableValue()) : QVariant();
 }
 
 void RemoteAdjustableAccessible::setCurrentValue(const QVariant& value) {
-    if (!widget()->isEnabled()) return;
-    adjustable_->adjustableSet(value.toDouble());
+    RemoteAccessibleAdjustable* control = adjustable();
+    if (!control || !widget()->isEnabled()) return;
+    control->adjustableSet(value.toDouble());
 }
 
 QVariant RemoteAdjustableAccessible::maximumValue() const {
-    return adjustable_->adjustableMaximum();
+    const RemoteAccessibleAdjustable* control = adjustable();
+    return control ? QVariant(control->adjustableMaximum()) : QVariant();
 }
 QVariant RemoteAdjustableAccessible::minimumValue() const {
-    return adjustable_->adjustableMinimum();
+    const RemoteAccessibleAdjustable* control = adjustable();
+    return control ? QVariant(control->adjustableMinimum()) : QVariant();
 }
 QVariant RemoteAdjustableAccessible::minimumStepSize() const {
-    return adjustable_->adjustableStep();
+    const RemoteAccessibleAdjustable* control = adjustable();
+    return control ? QVariant(control->adjustableStep()) : QVariant();
 }
 
 QStringList RemoteAdjustableAccessible::actionNames() const {
+    const RemoteAccessibleAdjustable* control = adjustable();
+    if (!control) return {};
     QStringList names{increaseAction(), decreaseAction()};
-    const QString reset = adjustable_->adjustableResetName();
+    const QString reset = control->adjustableResetName();
     if (!reset.isEmpty()) names << reset;
     return names;
 }
 
 void RemoteAdjustableAccessible::doAction(const QString& actionName) {
-    if (!widget()->isEnabled()) return;
+    RemoteAccessibleAdjustable* control = adjustable();
+    if (!control || !widget()->isEnabled()) return;
     if (actionName == increaseAction()) {
-        adjustable_->adjustableStepBy(+1);
+        control->adjustableStepBy(+1);
     } else if (actionName == decreaseAction()) {
-        adjustable_->adjustableStepBy(-1);
-    } else if (!actionName.isEmpty() && actionName == adjustable_->adjustableResetName()) {
-        adjustable_->adjustableReset();
+        control->adjustableStepBy(-1);
+    } else if (!actionName.isEmpty() && actionName == control->adjustableResetName()) {
+        control->adjustableReset();
     }
 }
 
@@ -67,10 +87,10 @@ namespace {
 
 QAccessibleInterface* controlsAccessibleFactory(const QString&, QObject* object) {
     if (auto* track = qobject_cast<RemoteGradientTrack*>(object)) {
-        return new RemoteAdjustableAccessible(track, track);
+        return new RemoteAdjustableAccessible(track);
     }
     if (auto* slider = qobject_cast<RemoteBrightnessSlider*>(object)) {
-        return new RemoteAdjustableAccessible(slider, slider);
+        return new RemoteAdjustableAccessible(slider);
     }
     return nullptr;
 }

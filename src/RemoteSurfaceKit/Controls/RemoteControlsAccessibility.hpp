@@ -24,10 +24,14 @@ public:
 // The accessibility element of an adjustable control: a slider with its
 // value, the increase and decrease actions and its named reset. A disabled
 // control answers with its value but ignores every action and every value set:
-// no device would receive the change.
+// no device would receive the change. The control is looked up through the
+// widget at every call, never kept: a screen reader may read the element while
+// the widget is being torn down, and then it answers with nothing.
 class RemoteAdjustableAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
-    RemoteAdjustableAccessible(QWidget* widget, RemoteAccessibleAdjustable* adjustable);
+    explicit RemoteAdjustableAccessible(QWidget* widget);
+
+    bool isValid() const override;
 
     void* interface_cast(QAccessible::InterfaceType type) override;
     QString text(QAccessible::Text t) const override;
@@ -43,7 +47,8 @@ public:
     QStringList keyBindingsForAction(const QString& actionName) const override;
 
 private:
-    RemoteAccessibleAdjustable* adjustable_;
+    // Null once the widget is gone or its own destructor has run.
+    RemoteAccessibleAdjustable* adjustable() const;
 };
 
 namespace RemoteControlsAccessibility {

@@ -4,6 +4,7 @@
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 
 #include "RemoteSurfaceKit/Controls/RemoteControlsContext.hpp"
+#include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,6 +32,10 @@ void RemoteStatePlaceholder::present(const RemoteControlsPlaceholder& placeholde
     button_->setVisible(placeholder.buttonLabel.has_value());
     // The button's text marks mnemonics: keep any "&" literal.
     if (placeholder.buttonLabel) button_->setText(QString::fromStdString(*placeholder.buttonLabel).replace("&", "&&"));
+    // The one button a placeholder offers is Connect or Try Again.
+    button_->setObjectName(placeholder.buttonLabel ? QString::fromUtf8(RemoteAXID::Controls::connect.data(),
+                                                                       RemoteAXID::Controls::connect.size())
+                                                   : QString());
     setObjectName(placeholder.identifier ? QString::fromStdString(*placeholder.identifier) : QString());
     setAccessibleName(view_->accessibleName());
 }

@@ -1,5 +1,6 @@
 #include "RemoteSurfaceKit/Devices/RemoteControlGroupsRow.hpp"
 
+#include "RemoteSurfaceKit/Style/RemoteAccessibleRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
@@ -335,6 +336,7 @@ RemoteControlGroupsRow::Card& RemoteControlGroupsRow::makeCard(const RemoteSaved
     auto* titleLine = new QBoxLayout(stacked_ ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     titleLine->setSpacing(4);
     card->disclosure = new QToolButton(card->frame);
+    RemoteAccessibleRoles::setDisclosure(*card->disclosure, false);
     card->disclosure->setAutoRaise(true);
     card->disclosure->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     card->disclosure->setIconSize(QSize(12, 12));
@@ -399,7 +401,7 @@ void RemoteControlGroupsRow::updateCard(Card& card, const RemoteSavedControlGrou
     card.disclosure->setText(groupsButtonText(name));
     card.disclosure->setAccessibleName(
         QString::fromStdString("Control Group: " + name + " \u00b7 " + model_.controlGroupConnectedLabel(group)));
-    card.disclosure->setProperty("accessibleValue", open ? QStringLiteral("Expanded") : QStringLiteral("Collapsed"));
+    RemoteAccessibleRoles::setDisclosure(*card.disclosure, open);
     const int online = onlineMemberCount(group, model_.peers().value());
     const std::string total = std::to_string(group.members.size());
     card.online->setText(QString::fromStdString(std::to_string(online) + "/" + total + " online"));

@@ -2,6 +2,7 @@
 
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 
+#include "RemoteSurfaceKit/Style/RemoteAccessibleRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
@@ -21,6 +22,7 @@ RemoteDeviceEntry::RemoteDeviceEntry(RemotePlayerRosterRowActions rowActions, st
     column->addWidget(row_);
 
     beats_ = new RemoteElidedButton(this);
+    RemoteAccessibleRoles::setDisclosure(*beats_, false);
     beats_->setFlat(true);
     beats_->setMinimumHeight(44);
     beats_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -50,7 +52,7 @@ void RemoteDeviceEntry::setInputs(const Inputs& inputs) {
         if (!inputs.expanded) label += QStringLiteral("   ") + QString::fromStdString(inputs.rundown->sceneTitle);
         beats_->setFullText(label);
         beats_->setAccessibleName(QString::fromStdString("Beats for " + inputs.row.displayName));
-        beats_->setAccessibleDescription(inputs.expanded ? QStringLiteral("Expanded") : QStringLiteral("Collapsed"));
+        RemoteAccessibleRoles::setDisclosure(*beats_, inputs.expanded);
     }
     const bool showsRundown = disclosed && inputs.expanded;
     if (showsRundown && !rundown_) {

@@ -1,5 +1,6 @@
 #include "RemoteSurfaceKit/Devices/RemotePlayerRosterRow.hpp"
 
+#include "RemoteSurfaceKit/Style/RemoteAccessibleRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemoteBlackScreenBadge.hpp"
 #include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
 #include "RemoteSurfaceKit/Style/RemotePlainToolTip.hpp"
@@ -187,6 +188,8 @@ void showRosterLine(QLabel* label, const std::optional<std::string>& text) {
 
 RemotePlayerRosterRow::RemotePlayerRosterRow(RemotePlayerRosterRowActions actions, QWidget* parent)
     : QFrame(parent), actions_(std::move(actions)) {
+    // One item of the roster, under the device's name; its controls are its children.
+    RemoteAccessibleRoles::setRole(*this, QAccessible::ListItem);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 8, 8, 8);
     row->setSpacing(12);
@@ -348,6 +351,7 @@ void RemotePlayerRosterRow::setInputs(const RemotePlayerRosterRowInputs& inputs)
     }
     checkbox_->setEnabled(RemoteDevicesPaneRules::checkboxEnabled(peer, inputs_.isControlled));
     checkbox_->setAccessibleName(rosterText("Check " + name + " for GO"));
+    setAccessibleName(rosterText(name));
     const bool ring = inputs_.highlightsCheckbox && connected && !inputs_.isControlled;
     checkboxRing_->setVisible(ring);
     if (ring) checkboxRing_->setGeometry(checkbox_->rect());

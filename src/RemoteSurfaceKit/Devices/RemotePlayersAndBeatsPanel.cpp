@@ -4,6 +4,7 @@
 #include "RemoteSurfaceKit/Devices/RemoteControlGroupsRow.hpp"
 #include "RemoteSurfaceKit/Devices/RemoteDeviceRenameSheet.hpp"
 #include "RemoteSurfaceKit/Devices/RemoteDiscoveryEmptyState.hpp"
+#include "RemoteSurfaceKit/Devices/RemoteRosterTabBar.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceModel/Commands/RemoteCueAsNext.hpp"
@@ -74,7 +75,7 @@ RemotePlayersAndBeatsPanel::RemotePlayersAndBeatsPanel(RemoteSurfaceControlling&
     tabsRow_ = new QWidget(this);
     auto* tabsLayout = new QHBoxLayout(tabsRow_);
     tabsLayout->setContentsMargins(16, 16, 16, 16);
-    tabs_ = new QTabBar(tabsRow_);
+    tabs_ = new RemoteRosterTabBar(tabsRow_);
     tabs_->setObjectName(paneAXID(RemoteAXID::Roster::tabPicker));
     tabs_->setAccessibleName(QStringLiteral("Devices"));
     tabs_->addTab(QStringLiteral("Devices"));
@@ -98,8 +99,9 @@ RemotePlayersAndBeatsPanel::RemotePlayersAndBeatsPanel(RemoteSurfaceControlling&
     search_ = new QLineEdit(searchRow_);
     search_->setPlaceholderText(QStringLiteral("Search devices"));
     search_->setObjectName(paneAXID(RemoteAXID::Roster::search));
-    // The field takes focus only when the operator clicks into it.
-    search_->setFocusPolicy(Qt::ClickFocus);
+    search_->setAccessibleName(QStringLiteral("Search devices"));
+    // Click or Tab into it; it gives the focus back when the window opens (see dropSearchFocusLater).
+    search_->setFocusPolicy(Qt::StrongFocus);
     clear_ = new QToolButton(searchRow_);
     clear_->setObjectName(paneAXID(RemoteAXID::Roster::clearSearch));
     clear_->setAccessibleName(QStringLiteral("Clear search"));
@@ -434,6 +436,27 @@ void RemotePlayersAndBeatsPanel::refresh() {
         }
         order_ = std::move(order);
     }
+    revealSelection();
+}
+
+void RemotePlayersAndBeatsPanel::revealSelection() {
+    const std::optional<std::string>& selected = controller_.selectedID().value();
+    if (selected == revealedSelection_) return;
+    const auto found = selected ? entries_.find(*selected) : entries_.end();
+    // A selection without a row yet is revealed when its row comes.
+    if (selected && found == entries_.end()) return;
+    revealedSelection_ = selected;
+    if (!selected) return;
+    const QPointer<RemoteDeviceEntry> entry(found->second);
+    // After the list has placed the row.
+    QMetaObject::invokeMethod(
+        this,
+        [this, entry] {
+            if (!entry) return;
+            listBody_->layout()->activate();
+            scroll_->ensureWidgetVisible(entry, 0, 8);
+        },
+        Qt::QueuedConnection);
 }
 
 std::vector<std::string> RemotePlayersAndBeatsPanel::visibleEntryIDs() const {

@@ -96,6 +96,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Brings the inspected device's row into view once, whoever chose it (the app picks the sole device, a
+    // restored one or the last one found, maybe below the fold).
+    void revealSelection();
     void seedExpansion(const std::vector<RemoteRosterSessionIdentity>& sessions);
     void noteExpansionChanged();
     void openRenameSheet(const RemotePeer& peer);
@@ -140,6 +143,7 @@ private:
 
     std::map<std::string, RemoteDeviceEntry*> entries_;
     std::vector<std::string> order_;
+    std::optional<std::string> revealedSelection_;
     std::shared_ptr<Cancellable> livenessTick_;
 };
 

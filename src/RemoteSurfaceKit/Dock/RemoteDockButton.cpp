@@ -26,7 +26,9 @@ class RemoteDockButtonAccessible final : public QAccessibleWidget {
 public:
     explicit RemoteDockButtonAccessible(RemoteDockButton* button) : QAccessibleWidget(button, QAccessible::Button) {}
 
+    bool isValid() const override { return QAccessibleWidget::isValid() && button() != nullptr; }
     QString text(QAccessible::Text kind) const override {
+        if (!button()) return QAccessibleWidget::text(kind);
         switch (kind) {
             case QAccessible::Name:
                 return button()->accessibilityLabel();
@@ -40,11 +42,12 @@ public:
     }
     QStringList actionNames() const override { return {pressAction()}; }
     void doAction(const QString& name) override {
-        if (name == pressAction() && button()->isEnabled()) button()->click();
+        if (name == pressAction() && button() && button()->isEnabled()) button()->click();
     }
 
 private:
-    RemoteDockButton* button() const { return static_cast<RemoteDockButton*>(widget()); }
+    // Null while the button is being torn down: a screen reader may still read the element then.
+    RemoteDockButton* button() const { return qobject_cast<RemoteDockButton*>(widget()); }
 };
 
 QAccessibleInterface* dockButtonAccessibleFactory(const QString& key, QObject* object) {

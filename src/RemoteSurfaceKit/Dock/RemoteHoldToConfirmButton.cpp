@@ -37,22 +37,24 @@ public:
     explicit RemoteHoldToConfirmAccessible(RemoteHoldToConfirmButton* button)
         : QAccessibleWidget(button, QAccessible::Button) {}
 
+    bool isValid() const override { return QAccessibleWidget::isValid() && button() != nullptr; }
     QString text(QAccessible::Text kind) const override {
-        if (kind == QAccessible::Name) return button()->accessibilityName();
+        if (kind == QAccessible::Name) return button() ? button()->accessibilityName() : QString();
         return QAccessibleWidget::text(kind);
     }
     QAccessible::State state() const override {
         QAccessible::State state = QAccessibleWidget::state();
-        state.disabled = button()->isDisabledState() || !button()->isEnabled();
+        state.disabled = !button() || button()->isDisabledState() || !button()->isEnabled();
         return state;
     }
     QStringList actionNames() const override { return {pressAction()}; }
     void doAction(const QString& name) override {
-        if (name == pressAction()) button()->activateAssistively();
+        if (name == pressAction() && button()) button()->activateAssistively();
     }
 
 private:
-    RemoteHoldToConfirmButton* button() const { return static_cast<RemoteHoldToConfirmButton*>(widget()); }
+    // Null while the button is being torn down: a screen reader may still read the element then.
+    RemoteHoldToConfirmButton* button() const { return qobject_cast<RemoteHoldToConfirmButton*>(widget()); }
 };
 
 QAccessibleInterface* holdToConfirmAccessibleFactory(const QString& key, QObject* object) {

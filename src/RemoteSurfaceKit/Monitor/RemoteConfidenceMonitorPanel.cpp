@@ -341,6 +341,25 @@ void RemoteConfidenceMonitorPanel::updateTiles(const Lists& lists) {
     visibleCount_ = lists.visible.size();
     streamableIDs_.clear();
     for (const RemotePeer& peer : lists.streamable) streamableIDs_.push_back(peer.id);
+    revealSelection();
+}
+
+void RemoteConfidenceMonitorPanel::revealSelection() {
+    const std::optional<std::string>& selected = controller_.selectedID().value();
+    if (selected == revealedSelection_) return;
+    const auto found = selected ? tiles_.find(*selected) : tiles_.end();
+    // A selection without a tile yet is revealed when its tile comes.
+    if (selected && (found == tiles_.end() || !found->second)) return;
+    revealedSelection_ = selected;
+    if (!selected) return;
+    const QPointer<RemoteConfidenceTile> tile(found->second);
+    // After the grid has placed the tile.
+    QMetaObject::invokeMethod(
+        this,
+        [this, tile] {
+            if (tile) scroll_->ensureWidgetVisible(tile, 0, 8);
+        },
+        Qt::QueuedConnection);
 }
 
 int RemoteConfidenceMonitorPanel::streamingCount() const {

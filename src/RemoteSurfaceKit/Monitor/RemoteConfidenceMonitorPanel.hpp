@@ -92,6 +92,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Brings the inspected device's tile into view once, whoever chose it.
+    void revealSelection();
     struct Lists {
         std::vector<RemotePeer> candidates;
         std::vector<RemotePeer> visible;
@@ -121,6 +123,7 @@ private:
     Content content_ = Content::noDevicesConnected;
     std::vector<std::string> order_;
     std::map<std::string, QPointer<RemoteConfidenceTile>> tiles_;
+    std::optional<std::string> revealedSelection_;
     std::size_t visibleCount_ = 0;
     std::vector<std::string> streamableIDs_;
     // Monitors Start Live Monitor has yet to start, in order.

@@ -100,7 +100,6 @@ RemoteConfidenceTile::RemoteConfidenceTile(RemoteAnnouncer* announcer, QWidget* 
     stopButton_->setIcon(RemoteSymbolIcons::icon("stop.fill", remoteForegroundColor(RemoteForeground::primary)));
     stopButton_->setIconSize(QSize(12, 12));
     stopButton_->setToolTip(QStringLiteral("Stop Live Monitor"));
-    stopButton_->setAccessibleName(QStringLiteral("Stop Live Monitor"));
     stopButton_->setFixedSize(26, 22);
     connect(stopButton_, &QToolButton::clicked, this, [this] {
         if (inputs_.stopStream) inputs_.stopStream();
@@ -239,6 +238,8 @@ void RemoteConfidenceTile::apply() {
     inspectButton_->setObjectName(tileText("remote.monitor.tile-focus." + peer.id));
     setRemotePlainToolTip(inspectButton_, tileText(shown.inspectAccessibilityLabel));
     inspectButton_->setAccessibleName(tileText(shown.inspectAccessibilityLabel));
+    stopButton_->setAccessibleName(tileText(shown.stopAccessibilityLabel));
+    retryButton_->setAccessibleName(tileText(shown.retryAccessibilityLabel));
     retryButton_->setVisible(shown.showsRetry);
     retryButton_->setObjectName(liveToggle);
     actions_->setVisible(shown.showsInspect || shown.showsRetry);

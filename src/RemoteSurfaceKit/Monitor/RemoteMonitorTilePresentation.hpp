@@ -43,6 +43,9 @@ struct RemoteMonitorTilePresentation {
     // "Device status: " and the status detail.
     std::string statusDotAccessibilityLabel;
     std::string inspectAccessibilityLabel;
+    // Every tile repeats these buttons: a screen reader hears whose each one is.
+    std::string stopAccessibilityLabel;
+    std::string retryAccessibilityLabel;
 
     static RemoteMonitorTilePresentation make(const RemotePeer& peer, const RemoteStreamSessionState& session,
                                               bool isFocused, const std::string& displayName);

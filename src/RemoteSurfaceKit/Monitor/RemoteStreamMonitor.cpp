@@ -178,6 +178,10 @@ void RemoteStreamMonitor::setInputs(Inputs inputs) {
     } else {
         startButton_->setObjectName(QStringLiteral("remote.monitor.start"));
     }
+    // Each tile has one: a screen reader hears whose it is.
+    startButton_->setAccessibleName(inputs_.displayName
+                                        ? QString::fromStdString("Start Live Monitor for " + *inputs_.displayName)
+                                        : QStringLiteral("Start Live Monitor"));
     updateCapture();
 }
 

@@ -22,11 +22,14 @@ public:
     explicit RemoteTouchCaptureAccessible(RemoteStreamTouchCaptureView* view)
         : QAccessibleWidget(view, QAccessible::Button) {}
 
+    // Null while the view is being torn down: a screen reader may still read the element then.
+    RemoteStreamTouchCaptureView* view() const { return qobject_cast<RemoteStreamTouchCaptureView*>(widget()); }
+
+    bool isValid() const override { return QAccessibleWidget::isValid() && view() != nullptr; }
     QString text(QAccessible::Text kind) const override {
-        auto* view = static_cast<RemoteStreamTouchCaptureView*>(widget());
         switch (kind) {
             case QAccessible::Value:
-                return view->cursorDescription();
+                return view() ? view()->cursorDescription() : QString();
             case QAccessible::Help:
                 return QString::fromUtf8(RemoteStreamTouchCaptureView::helpText);
             default:
@@ -35,7 +38,7 @@ public:
     }
     QStringList actionNames() const override { return {pressAction()}; }
     void doAction(const QString& actionName) override {
-        if (actionName == pressAction()) static_cast<RemoteStreamTouchCaptureView*>(widget())->accessibilityPress();
+        if (actionName == pressAction() && view()) view()->accessibilityPress();
     }
 };
 

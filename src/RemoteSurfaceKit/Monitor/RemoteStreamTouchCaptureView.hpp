@@ -29,7 +29,8 @@ class RemoteStreamTouchCaptureView final : public QWidget {
 public:
     static constexpr const char* helpText =
         "Click the picture to focus it. Arrow keys move the keyboard cursor; its position is read as percentages "
-        "across and down. Return taps there, and Shift with an arrow swipes from there. VoiceOver press taps the "
+        "across and down. Return taps there, and Shift with an arrow swipes from there. A screen reader's press taps "
+        "the "
         "middle.";
 
     // Set to true on every capture view, so that the application's key filter

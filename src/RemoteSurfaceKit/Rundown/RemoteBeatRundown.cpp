@@ -59,7 +59,10 @@ class RundownRowAccessible final : public QAccessibleInterface, public QAccessib
 public:
     RundownRowAccessible(RemoteBeatRundownRows* rows, int index) : rows_(rows), index_(index) {}
 
-    bool isValid() const override { return rows_ && index_ < rows_->rowCount(); }
+    bool isValid() const override {
+        const RemoteBeatRundownRows* rows = this->rows();
+        return rows && index_ < rows->rowCount();
+    }
     QObject* object() const override { return nullptr; }
     QWindow* window() const override { return rows_ ? rows_->window()->windowHandle() : nullptr; }
     QVector<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(QAccessible::Relation) const override {
@@ -110,6 +113,9 @@ public:
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
 private:
+    // Null once the list is gone or being torn down: its rows went with it.
+    RemoteBeatRundownRows* rows() const { return qobject_cast<RemoteBeatRundownRows*>(rows_.data()); }
+
     QPointer<RemoteBeatRundownRows> rows_;
     int index_;
 };
@@ -121,11 +127,13 @@ public:
         for (const auto& [index, id] : children_) QAccessible::deleteAccessibleInterface(id);
     }
 
-    int childCount() const override { return rows()->rowCount(); }
+    bool isValid() const override { return QAccessibleWidget::isValid() && rows() != nullptr; }
+    int childCount() const override { return rows() ? rows()->rowCount() : 0; }
     QAccessibleInterface* child(int index) const override {
         if (index < 0 || index >= childCount()) return nullptr;
         auto found = children_.find(index);
-        if (found == children_.end()) {
+        if (found == children_.end() || QAccessible::accessibleInterface(found->second) == nullptr) {
+            if (found != children_.end()) children_.erase(found);
             auto* row = new RundownRowAccessible(rows(), index);
             found = children_.emplace(index, QAccessible::registerAccessibleInterface(row)).first;
         }
@@ -146,7 +154,8 @@ public:
     }
 
 private:
-    RemoteBeatRundownRows* rows() const { return static_cast<RemoteBeatRundownRows*>(widget()); }
+    // Null while the list is being torn down: a screen reader may still read the element then.
+    RemoteBeatRundownRows* rows() const { return qobject_cast<RemoteBeatRundownRows*>(widget()); }
     mutable std::map<int, QAccessible::Id> children_;
 };
 
@@ -177,7 +186,7 @@ RemoteBeatRundownRows::RemoteBeatRundownRows(std::function<void(int)> jump, QWid
     QFont font = rundownCaptionFont(cueButton_->font());
     font.setWeight(QFont::DemiBold);
     cueButton_->setFont(font);
-    // VoiceOver-style readers cue through the row's action; the button is for the pointer.
+    // Screen readers cue through the row's action; the button is for the pointer.
     cueButton_->setFocusPolicy(Qt::NoFocus);
     cueButton_->hide();
     connect(cueButton_, &QPushButton::clicked, this, [this] {

@@ -1,5 +1,6 @@
 #include "RemoteSurfaceKit/Window/RemoteSurfaceView.hpp"
 
+#include "RemoteSurfaceKit/Style/RemoteAccessibleRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemoteAnnouncer.hpp"
 #include "RemoteSurfaceKit/Style/RemoteContentUnavailableView.hpp"
 #include "RemoteSurfaceKit/Style/RemotePlainToolTip.hpp"
@@ -8,6 +9,7 @@
 #include "RemoteSurfaceKit/Window/RemotePanelFlags.hpp"
 #include "RemoteSurfaceKit/Window/RemotePanelWidthReporter.hpp"
 #include "RemoteSurfaceKit/Window/RemoteSurfaceWindowMarker.hpp"
+#include "RemoteSurfaceKit/Window/RemoteTabChain.hpp"
 #include "RemoteSurfaceKit/Window/RemoteWindowBanners.hpp"
 #include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
 
@@ -192,6 +194,8 @@ RemoteSurfaceView::RemoteSurfaceView(RemoteSurfaceControlling& controller,
 
     bottomGroup_ = new QWidget(this);
     bottomGroup_->setObjectName("remote.bottom-group");
+    RemoteAccessibleRoles::setRole(*bottomGroup_, QAccessible::Grouping);
+    bottomGroup_->setAccessibleName(QStringLiteral("Transport Dock"));
     auto* bottom = new QVBoxLayout(bottomGroup_);
     bottom->setContentsMargins(0, 0, 0, 0);
     bottom->setSpacing(0);
@@ -243,6 +247,10 @@ RemoteSurfaceView::~RemoteSurfaceView() {
     if (onScreen_) disappear();
 }
 
+bool RemoteSurfaceView::focusNextPrevChild(bool next) {
+    return RemoteTabChain::moveFocus(*this, next) || QWidget::focusNextPrevChild(next);
+}
+
 void RemoteSurfaceView::buildToolBar() {
     toolBar_ = new QToolBar(this);
     toolBar_->setObjectName("remote.toolbar");
@@ -259,6 +267,8 @@ void RemoteSurfaceView::buildToolBar() {
         button->setToolButtonStyle(Qt::ToolButtonIconOnly);
         button->setCheckable(true);
         button->setAutoRaise(true);
+        // A tool bar keeps its buttons out of the Tab chain; the keyboard starts the window's chain here.
+        button->setFocusPolicy(Qt::TabFocus);
         const QString spoken = QStringLiteral("Toggle ") + QString::fromUtf8(toggle.title);
         setRemotePlainToolTip(button, spoken);
         button->setAccessibleName(spoken);
@@ -280,6 +290,7 @@ void RemoteSurfaceView::buildToolBar() {
         // Label and symbol both: the one toolbar item that is not a toggle.
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         button->setObjectName("remote.toolbar.connect-all");
+        button->setFocusPolicy(Qt::TabFocus);
     }
     QWidget* pill = parts_.panes.connectionPill(controller_, *this);
     toolBar_->addWidget(pill);
@@ -288,6 +299,9 @@ void RemoteSurfaceView::buildToolBar() {
 QWidget* RemoteSurfaceView::buildPaneFrame(RemotePanel panel, QWidget* pane) {
     auto* frame = new QWidget(splitter_);
     frame->setObjectName(QString::fromUtf8(remotePanelToggle(panel).frameIdentifier));
+    // A screen reader names the pane the operator is in.
+    RemoteAccessibleRoles::setRole(*frame, QAccessible::Grouping);
+    frame->setAccessibleName(QString::fromUtf8(remotePanelToggle(panel).title));
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(0, 0, 0, 0);
     pane->setParent(frame);

@@ -92,6 +92,8 @@ signals:
     void connectionPopoverPresentedChanged(bool presented);
 
 protected:
+    // Tab follows the window as it reads, not the order the widgets were made in.
+    bool focusNextPrevChild(bool next) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

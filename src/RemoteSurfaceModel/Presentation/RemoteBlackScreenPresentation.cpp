@@ -64,7 +64,8 @@ std::string restartHelp(std::string_view restartGlyph) {
         from = at + control.size();
     }
     glyph.append(restartGlyph.substr(from));
-    return "Press and hold to restart. VoiceOver activation restarts at once. Return and Space do nothing; the "
+    return "Press and hold to restart. Activating it from a screen reader restarts at once. Return and Space do "
+           "nothing; the "
            "keyboard command is " +
            glyph + " Restart.";
 }

@@ -185,6 +185,28 @@ TEST(RemotePlayersAndBeatsPanel, SearchFieldLosesFocusOnTheNextTurnAfterReactiva
     EXPECT_EQ(pane.searchField()->text(), "Al");
 }
 
+TEST(RemotePlayersAndBeatsPanel, TheInspectedDeviceScrollsIntoViewWhoeverChoseIt) {
+    PaneFixture f;
+    std::vector<RemotePeer> peers;
+    for (int index = 0; index < 30; ++index) {
+        peers.push_back(devicePeer("lan:" + std::to_string(index), "Phone " + std::to_string(index)));
+    }
+    f.controller.peersField.set(peers);
+    RemotePlayersAndBeatsPanel& pane = f.build();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(pane.entry("lan:29")->visibleRegion().isEmpty()) << "the last row starts below the fold";
+    // The app picks the last device found, as it does after discovery: its row comes into view.
+    f.controller.selectedIDField.set(std::string("lan:29"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(pane.entry("lan:29")->visibleRegion().isEmpty());
+    // A device selected before its row exists is shown once the row comes.
+    f.controller.selectedIDField.set(std::string("lan:new"));
+    peers.push_back(devicePeer("lan:new", "Zulu"));
+    f.controller.peersField.set(peers);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(pane.entry("lan:new")->visibleRegion().isEmpty());
+}
+
 TEST(RemotePlayersAndBeatsPanel, ActivatingAnEntryFocusesOrConnects) {
     PaneFixture f;
     RemotePeer placeholder =

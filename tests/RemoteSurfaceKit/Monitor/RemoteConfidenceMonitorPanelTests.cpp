@@ -60,6 +60,22 @@ struct MonitorPanelRig {
     }
 };
 
+TEST(RemoteConfidenceMonitorPanel, TheInspectedDevicesTileScrollsIntoView) {
+    MonitorPanelRig rig;
+    std::vector<RemotePeer> peers;
+    for (int index = 0; index < 24; ++index) {
+        peers.push_back(
+            monitorPeer("lan:" + std::to_string(index), "Phone " + std::to_string(index), monitorConnected()));
+    }
+    rig.setPeers(peers);
+    rig.show(560, 600);
+    ASSERT_NE(rig.panel->tile("lan:23"), nullptr);
+    ASSERT_TRUE(rig.panel->tile("lan:23")->visibleRegion().isEmpty()) << "the last tile starts below the fold";
+    rig.controller.selectedIDField.set(std::string("lan:23"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(rig.panel->tile("lan:23")->visibleRegion().isEmpty());
+}
+
 TEST(RemoteConfidenceMonitorPanel, WithNothingAtAllItOffersRescanAndHelp) {
     MonitorPanelRig rig;
     rig.show();

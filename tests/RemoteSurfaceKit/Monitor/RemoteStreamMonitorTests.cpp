@@ -75,7 +75,8 @@ TEST(RemoteStreamMonitor, OneRowPerStateBeforeTheFirstPicture) {
             EXPECT_EQ(rig.monitor.startButton()->text(), "Live Monitor off \u2014 Start Live Monitor");
             rig.monitor.resize(180, rig.monitor.heightForWidth(180));
             EXPECT_EQ(rig.monitor.startButton()->text(), "Live Monitor off\nStart Live Monitor");
-            EXPECT_EQ(rig.monitor.startButton()->accessibleName(), "Start Live Monitor");
+            // Every tile has one: it says whose it is.
+            EXPECT_EQ(rig.monitor.startButton()->accessibleName(), "Start Live Monitor for Anna");
         }
     }
 }

@@ -148,7 +148,8 @@ TEST(RemoteBeatAction, TitlesGlyphsAndKeys) {
     EXPECT_EQ(remoteBeatActionForKey("escape", 0), std::nullopt);
     // The Restart button's help names the restart binding as the key map has it.
     EXPECT_EQ(RemoteDockResetPresentation::restartHelp(),
-              "Press and hold to restart. VoiceOver activation restarts at once. Return and Space do nothing; the "
+              "Press and hold to restart. Activating it from a screen reader restarts at once. Return and Space do "
+              "nothing; the "
               "keyboard command is Control-Esc Restart.");
 }
 

@@ -100,7 +100,8 @@ TEST(RemoteBlackScreenPresentation, DockNoticesNameTheShortcuts) {
               "Ctrl+B and Ctrl+Esc.");
     const std::string help = RemoteDockResetPresentation::restartHelp("Ctrl+Esc");
     EXPECT_EQ(help,
-              "Press and hold to restart. VoiceOver activation restarts at once. Return and Space do nothing; the "
+              "Press and hold to restart. Activating it from a screen reader restarts at once. Return and Space do "
+              "nothing; the "
               "keyboard command is Control-Esc Restart.");
     EXPECT_TRUE(RemoteDockResetPresentation::restartHelp("Ctrl+Shift+R").ends_with(" Control-Shift+R Restart."));
     EXPECT_TRUE(RemoteDockResetPresentation::restartHelp("F5").ends_with(" F5 Restart."));
