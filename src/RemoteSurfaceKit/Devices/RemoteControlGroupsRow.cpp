@@ -17,7 +17,6 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QToolButton>
 
 #include <algorithm>
 
@@ -83,7 +82,7 @@ void setForTesting(std::optional<bool> on) {
 
 struct RemoteControlGroupsRow::Card {
     GroupCardFrame* frame = nullptr;
-    QToolButton* disclosure = nullptr;
+    RemoteElidedButton* disclosure = nullptr;
     QLabel* online = nullptr;
     QScrollArea* members = nullptr;
     QVBoxLayout* memberLines = nullptr;
@@ -335,10 +334,12 @@ RemoteControlGroupsRow::Card& RemoteControlGroupsRow::makeCard(const RemoteSaved
 
     auto* titleLine = new QBoxLayout(stacked_ ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     titleLine->setSpacing(4);
-    card->disclosure = new QToolButton(card->frame);
+    // A name of up to 48 characters without a space must not widen the pane: the name is cut, not the card.
+    card->disclosure = new RemoteElidedButton(card->frame);
     RemoteAccessibleRoles::setDisclosure(*card->disclosure, false);
-    card->disclosure->setAutoRaise(true);
-    card->disclosure->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    card->disclosure->setFlat(true);
+    card->disclosure->setStyleSheet(
+        QStringLiteral("QPushButton { text-align: left; padding: 2px 4px; border: none; background: transparent; }"));
     card->disclosure->setIconSize(QSize(12, 12));
     QFont callout = font();
     callout.setWeight(QFont::DemiBold);
@@ -346,7 +347,7 @@ RemoteControlGroupsRow::Card& RemoteControlGroupsRow::makeCard(const RemoteSaved
     card->disclosure->setAccessibleDescription(
         QStringLiteral("Shows this group's members. Does not change command recipients."));
     const Uuid id = group.id;
-    connect(card->disclosure, &QToolButton::clicked, this, [this, id] { toggleExpanded(id); });
+    connect(card->disclosure, &QPushButton::clicked, this, [this, id] { toggleExpanded(id); });
     card->online = new QLabel(card->frame);
     card->online->setFont(groupsCaption(font()));
     card->online->setForegroundRole(QPalette::PlaceholderText);
@@ -398,7 +399,7 @@ void RemoteControlGroupsRow::updateCard(Card& card, const RemoteSavedControlGrou
     card.disclosure->setObjectName(groupsAXID(RemoteAXID::Groups::groupDisclosure, group.id));
     card.disclosure->setIcon(RemoteSymbolIcons::icon(open ? "chevron.down" : "chevron.right",
                                                      remoteForegroundColor(RemoteForeground::primary)));
-    card.disclosure->setText(groupsButtonText(name));
+    card.disclosure->setFullText(QString::fromStdString(name));
     card.disclosure->setAccessibleName(
         QString::fromStdString("Control Group: " + name + " \u00b7 " + model_.controlGroupConnectedLabel(group)));
     RemoteAccessibleRoles::setDisclosure(*card.disclosure, open);

@@ -1,6 +1,8 @@
 #include "RemoteSurfaceKit/Devices/RemoteControlGroupsRow.hpp"
 
+#include "ControllerCore/Groups/RemoteControlGroupCoordinator.hpp"
 #include "ControllerCore/Groups/UserDefaultsRemoteControlGroupStore.hpp"
+#include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
 #include "RemoteSurfaceModel/SurfaceTestRig.hpp"
 
 #include <QApplication>
@@ -147,6 +149,22 @@ TEST(RemoteControlGroupsRow, MemberListHeightsAndMemberTexts) {
     ASSERT_NE(card, nullptr);
     EXPECT_NE(card->findChild<QWidget*>("remote.groups.group-disclosure." + QString::fromStdString(id.upperText())),
               nullptr);
+}
+
+TEST(RemoteControlGroupsRow, ALongestNameWithoutSpacesIsCutAndTheCardKeepsThePaneWidth) {
+    GroupsRowFixture f;
+    const std::string name(RemoteControlGroupCoordinator::maximumNameLength, 'W');
+    const Uuid id = f.group(name, {groupsMember("A", "Ana")});
+    QApplication::processEvents();
+    QWidget* card = f.row->card(id);
+    ASSERT_NE(card, nullptr);
+    EXPECT_LE(f.row->minimumSizeHint().width(), f.row->width());
+    EXPECT_LE(card->geometry().right(), f.row->width());
+    auto* disclosure = card->findChild<RemoteElidedButton*>("remote.groups.group-disclosure." +
+                                                            QString::fromStdString(id.upperText()));
+    ASSERT_NE(disclosure, nullptr);
+    EXPECT_TRUE(disclosure->shownText().endsWith(QChar(0x2026))) << disclosure->shownText().toStdString();
+    EXPECT_EQ(disclosure->fullText(), QString::fromStdString(name));
 }
 
 TEST(RemoteControlGroupsRow, DeleteThenUndoAndTheSecondDeleteReplacesTheOffer) {
