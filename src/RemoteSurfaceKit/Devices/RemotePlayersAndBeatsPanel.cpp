@@ -5,6 +5,7 @@
 #include "RemoteSurfaceKit/Devices/RemoteDeviceRenameSheet.hpp"
 #include "RemoteSurfaceKit/Devices/RemoteDiscoveryEmptyState.hpp"
 #include "RemoteSurfaceKit/Devices/RemoteRosterTabBar.hpp"
+#include "RemoteSurfaceKit/Style/RemoteAccessibleRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceModel/Commands/RemoteCueAsNext.hpp"
@@ -167,6 +168,7 @@ RemotePlayersAndBeatsPanel::RemotePlayersAndBeatsPanel(RemoteSurfaceControlling&
     listHeaderLayout->addWidget(paneDivider(listHeader_));
     content->addWidget(listHeader_);
 
+    RemoteAccessibleRoles::install();
     scroll_ = new QScrollArea(deviceContent_);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);

@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QAccessibleWidget>
 #include <QFrame>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVariant>
 
 namespace vesk::RemoteAccessibleRoles {
@@ -49,6 +51,49 @@ private:
     QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
 };
 
+// A scroll area: its viewport, then whichever scroll bars and corner are showing, as Qt lists them. Qt's own
+// reading indexes that list without a bounds check, and the list shrinks whenever a scroll bar hides (a list
+// re-laid out as rows come and go); a screen reader asking by an index it read a moment earlier then handed Qt a
+// pointer from past the list's end, and the application crashed.
+class RemoteScrollAreaAccessible final : public QAccessibleWidget {
+public:
+    explicit RemoteScrollAreaAccessible(QAbstractScrollArea* area) : QAccessibleWidget(area, QAccessible::Client) {}
+
+    int childCount() const override { return static_cast<int>(children().size()); }
+    QAccessibleInterface* child(int index) const override {
+        const QWidgetList list = children();
+        return index >= 0 && index < list.size() ? QAccessible::queryAccessibleInterface(list.at(index)) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        auto* widget = child ? qobject_cast<QWidget*>(child->object()) : nullptr;
+        return widget ? static_cast<int>(children().indexOf(widget)) : -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        if (widget() == nullptr || !widget()->isVisible()) return nullptr;
+        for (QWidget* child : children()) {
+            if (QRect(child->mapToGlobal(QPoint(0, 0)), child->size()).contains(x, y)) {
+                return QAccessible::queryAccessibleInterface(child);
+            }
+        }
+        return nullptr;
+    }
+
+private:
+    // Empty while the area is being torn down.
+    QWidgetList children() const {
+        const auto* area = qobject_cast<QAbstractScrollArea*>(widget());
+        if (area == nullptr) return {};
+        QWidgetList list;
+        if (QWidget* viewport = area->viewport()) list.append(viewport);
+        // A scroll bar sits in a container of Qt's, which is what the reader gets.
+        for (const QScrollBar* bar : {area->horizontalScrollBar(), area->verticalScrollBar()}) {
+            if (bar != nullptr && bar->isVisible() && bar->parentWidget() != nullptr) list.append(bar->parentWidget());
+        }
+        if (QWidget* corner = area->cornerWidget(); corner != nullptr && corner->isVisible()) list.append(corner);
+        return list;
+    }
+};
+
 bool isLine(const QFrame& frame) {
     return frame.frameShape() == QFrame::HLine || frame.frameShape() == QFrame::VLine;
 }
@@ -68,6 +113,8 @@ QAccessibleInterface* remoteRolesFactory(const QString& className, QObject* obje
     if (const QVariant role = widget->property(roleProperty); role.isValid()) {
         return new RemoteRoledAccessible(widget, static_cast<QAccessible::Role>(role.toInt()));
     }
+    // Scroll areas only: a text view or an item view keeps Qt's reading, text and cells included.
+    if (auto* area = qobject_cast<QScrollArea*>(object)) return new RemoteScrollAreaAccessible(area);
     // A plain frame, or one of our own frames; Qt's frame classes (labels, splitters, stacks) keep their roles.
     const QMetaObject* meta = object->metaObject();
     const bool ownFrame = meta->superClass() == &QFrame::staticMetaObject &&

@@ -21,7 +21,8 @@ void setRole(QWidget& widget, QAccessible::Role role);
 // Tells a listening screen reader when the state changes.
 void setDisclosure(QAbstractButton& button, bool expanded);
 
-// Installs the factory; the calls above do it too.
+// Installs the factory; the calls above do it too. It also reads every scroll
+// area (QScrollArea and its subclasses) itself; call it before creating one.
 void install();
 
 }  // namespace RemoteAccessibleRoles

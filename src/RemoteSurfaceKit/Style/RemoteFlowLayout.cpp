@@ -1,5 +1,7 @@
 #include "RemoteSurfaceKit/Style/RemoteFlowLayout.hpp"
 
+#include "RemoteSurfaceKit/Style/RemoteAccessibleRoles.hpp"
+
 #include <QScrollBar>
 #include <QStyle>
 #include <QWidget>
@@ -124,6 +126,7 @@ int RemoteFlowLayout::arrange(const QRect& rect, bool place, int* lines) const {
 
 RemoteFlowStrip::RemoteFlowStrip(int maximumLines, int horizontalSpacing, int verticalSpacing, QWidget* parent)
     : QScrollArea(parent), maximumLines_(std::max(1, maximumLines)) {
+    RemoteAccessibleRoles::install();
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -1,5 +1,6 @@
 #include "RemoteSurfaceKit/Window/RemoteConnectionPopover.hpp"
 
+#include "RemoteSurfaceKit/Style/RemoteAccessibleRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemotePopoverPlacement.hpp"
 #include "RemoteSurfaceKit/Window/RemoteConnectionLook.hpp"
 #include "RemoteSurfaceKit/Window/RemoteConnectionReading.hpp"
@@ -177,6 +178,7 @@ void RemoteConnectionPopover::buildApprovals(QVBoxLayout* layout) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     column->addWidget(connectionPopoverHeading(approvals_, "Pending Approvals"));
+    RemoteAccessibleRoles::install();
     approvalsScroll_ = new QScrollArea(approvals_);
     approvalsScroll_->setFrameShape(QFrame::NoFrame);
     approvalsScroll_->setWidgetResizable(true);

@@ -1,5 +1,6 @@
 #include "RemoteSurfaceKit/Window/RemoteRelayRoomSection.hpp"
 
+#include "RemoteSurfaceKit/Style/RemoteAccessibleRoles.hpp"
 #include "RemoteSurfaceKit/Window/RemoteConnectionLook.hpp"
 #include "RemoteSurfaceKit/Window/RemoteConnectionStatusMark.hpp"
 #include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
@@ -212,6 +213,7 @@ void RemoteRelayRoomSection::buildRoomBlock(QVBoxLayout* outer) {
     joinedHeading->setText(QStringLiteral("Room"));
     Look::markHeading(joinedHeading);
     column->addWidget(joinedHeading);
+    RemoteAccessibleRoles::install();
     joinedScroll_ = new QScrollArea(roomBlock_);
     joinedScroll_->setFrameShape(QFrame::NoFrame);
     joinedScroll_->setWidgetResizable(true);
