@@ -1,5 +1,6 @@
 #include "RemoteSurfaceKit/Style/RemoteApplicationStyle.hpp"
 
+#include "RemoteSurfaceKit/Style/RemoteAccessibleRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 
 #include <QApplication>
@@ -183,6 +184,9 @@ void apply(QApplication& application) {
     static bool applied = false;
     if (applied) return;
     applied = true;
+    // Before any window exists, so that every scroll area a screen reader meets is read through our checked
+    // reading, whichever pane made it first.
+    RemoteAccessibleRoles::install();
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
         QApplication::setStyle(new RemoteApplicationProxyStyle(fusion));
     }
