@@ -17,15 +17,17 @@ namespace {
 constexpr int decodePoolMappedBlockBytes = 256 * 1024;
 
 // On Linux a nice value belongs to the thread, not the process: this lowers
-// the calling worker alone. Failing to (a sandbox that forbids it) leaves it
-// at the process's priority, which decodes as before.
+// the calling worker alone. The worker is set relative to the main thread
+// (whose id is the process's), not to the thread that started it: a worker
+// started from another worker would otherwise inherit the lowered value and
+// go lower still. Failing to (a sandbox that forbids it) leaves it at the
+// priority it has, which decodes as before.
 void decodePoolLowerThisThread(int increment) {
     if (increment <= 0) return;
-    const auto thread = static_cast<id_t>(::syscall(SYS_gettid));
     errno = 0;
-    const int current = ::getpriority(PRIO_PROCESS, thread);
-    if (current == -1 && errno != 0) return;
-    (void)::setpriority(PRIO_PROCESS, thread, std::min(current + increment, 19));
+    const int mainThread = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::getpid()));
+    if (mainThread == -1 && errno != 0) return;
+    (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), std::min(mainThread + increment, 19));
 }
 
 }  // namespace

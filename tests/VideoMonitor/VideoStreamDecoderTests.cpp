@@ -229,7 +229,8 @@ TEST_P(VideoStreamDecoderCodecTests, ConfigurationWithoutUsableParameterSetsFall
 
     // Empty, start-code-less and unreadable parameter sets each leave the decoder unconfigured...
     const Bytes garbledH264{0, 0, 0, 1, 0x67, 0xFF, 0xFF, 0xFF, 0, 0, 0, 1, 0x68, 0xFF};
-    const Bytes garbledHevc{0, 0, 0, 1, 0x40, 0x01, 0xFF, 0xFF, 0, 0, 1, 0x42, 0x01, 0xFF, 0xFF, 0, 0, 1, 0x44, 0x01, 0xFF};
+    const Bytes garbledHevc{0,    0,    0,    1,    0x40, 0x01, 0xFF, 0xFF, 0,    0,   1,
+                            0x42, 0x01, 0xFF, 0xFF, 0,    0,    1,    0x44, 0x01, 0xFF};
     const Bytes picturesOnly{0, 0, 0, 1, 0x68, 0xCE, 0x3C, 0x80, 0, 0, 0, 1, 0x44, 0x01, 0xC1};
     for (const Bytes& parameterSets : {Bytes{}, Bytes{0x67, 0x42, 0x00}, garbledH264, garbledHevc, picturesOnly}) {
         VideoConfigPacket broken = clip.config();
@@ -437,6 +438,32 @@ TEST(VideoDecodePoolTests, ManyStreamsShareTheBoundedPoolWhoseThreadsRunBelowThe
     EXPECT_EQ(niceValues, std::set<int>{expected}) << "the main thread runs at " << decoderTestThreadNice();
 }
 
+TEST(VideoDecodePoolTests, AWorkerStartedFromAnotherWorkerRunsAtTheSameLoweredPriority) {
+    // Decoders post their next work from a worker; the worker that post starts must not inherit the lowered
+    // value and add the increment again.
+    std::mutex mutex;
+    std::condition_variable done;
+    std::vector<int> niceValues;
+    // Declared after what its work touches: it joins its workers before those go.
+    const auto pool = std::make_shared<VideoDecodePool>(2);
+    pool->post([&] {
+        std::unique_lock lock(mutex);
+        niceValues.push_back(decoderTestThreadNice());
+        // Still busy here, so this post starts the second worker from this one.
+        pool->post([&] {
+            std::lock_guard inner(mutex);
+            niceValues.push_back(decoderTestThreadNice());
+            done.notify_all();
+        });
+        done.wait_for(lock, 20s, [&] { return niceValues.size() == 2; });
+    });
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(done.wait_for(lock, 20s, [&] { return niceValues.size() == 2; }));
+    EXPECT_EQ(pool->startedThreadCount(), 2u);
+    const int expected = std::min(decoderTestThreadNice() + VideoDecodePool::workerNiceIncrement, 19);
+    EXPECT_EQ(niceValues, (std::vector<int>{expected, expected}));
+}
+
 TEST(VideoDecodePoolTests, DroppingADecoderDoesNotWaitForTheOtherStreamsQueuedWork) {
     const VideoTestClip& clip = testClip(VideoCodec::h264);
     const auto pool = std::make_shared<VideoDecodePool>(1);
@@ -587,7 +614,9 @@ TEST(VideoAnnexBTests, TheFirstSliceTellsWhetherAPictureIsARandomAccessPoint) {
         bool randomAccess;
     };
     const Case cases[] = {
-        {"IDR after parameter sets", VideoCodec::h264, {0, 0, 0, 1, 0x67, 0xAA, 0, 0, 1, 0x68, 0xBB, 0, 0, 1, 0x65, 0x88},
+        {"IDR after parameter sets",
+         VideoCodec::h264,
+         {0, 0, 0, 1, 0x67, 0xAA, 0, 0, 1, 0x68, 0xBB, 0, 0, 1, 0x65, 0x88},
          true},
         {"P slice", VideoCodec::h264, {0, 0, 0, 1, 0x41, 0x9A, 0x01, 0x02}, false},
         {"P slice, then a unit that would read as IDR", VideoCodec::h264, {0, 0, 1, 0x41, 0x9A, 0, 0, 1, 0x65}, false},
