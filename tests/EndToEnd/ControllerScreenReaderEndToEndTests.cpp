@@ -236,9 +236,17 @@ TEST(ControllerAccessibleTree, RolesNamesDisclosuresAndTheTabOrderFollowTheWindo
     // Tab from the tool bar's last item: the roster first, then the live monitor, then the dock, GO last. The
     // dock's buttons take the focus while they can act: every phone is checked first.
     for (int index = 1; index <= phoneCount; ++index) {
-        const AccessibleElement box = window.find(
-            AccessibleQuery{.role = "check box", .name = "Check Simulated Phone " + std::to_string(index) + " for GO"});
-        ASSERT_TRUE(box && box.doAction("Toggle")) << index;
+        // A phone's box takes a toggle once the phone is connected, which on a loaded machine can come after its row.
+        AccessibleElement box;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                box = window.find(AccessibleQuery{
+                    .role = "check box", .name = "Check Simulated Phone " + std::to_string(index) + " for GO"});
+                return box && box.hasState(AccessibleState::enabled);
+            },
+            readerDeadline))
+            << index;
+        ASSERT_TRUE(box.doAction("Toggle")) << index;
         ASSERT_TRUE(waitUntil([&] { return box.hasState(AccessibleState::checked); }, readerDeadline)) << index;
     }
     ASSERT_TRUE(waitUntil(
