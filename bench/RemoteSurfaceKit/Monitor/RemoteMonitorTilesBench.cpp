@@ -12,9 +12,9 @@
 #include "support/VideoTestClip.hpp"
 
 #include <QApplication>
-#include <QScrollArea>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QScrollArea>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -58,6 +58,35 @@ bool monitorBenchApplication() {
     return true;
 }
 
+// `count` connected nearby phones, every one of them monitored, numbered from
+// `firstID` so two cases never share an id.
+std::vector<RemotePeer> monitorBenchMonitoredPhones(testing::FakeRemoteSurfaceController& controller, int count,
+                                                    int firstID) {
+    std::vector<RemotePeer> peers;
+    std::set<std::string> live;
+    for (int n = 0; n < count; ++n) {
+        const std::string id = "lan:phone-" + std::to_string(firstID + n);
+        peers.push_back(RemotePeer::make(id, "stable-" + id, "Phone " + std::to_string(n + 1), std::nullopt,
+                                         RemotePeer::ConnectionStatus{RemotePeer::ConnectionStatus::Connected{}},
+                                         std::nullopt, std::nullopt, std::nullopt,
+                                         RemotePeer::ConnectionKind::localNetwork, {}, true));
+        live.insert(id);
+    }
+    controller.peersField.set(peers);
+    controller.liveMonitors = live;
+    return peers;
+}
+
+// Tiles 240 wide, on the fake controller's stream scheduler.
+RemoteConfidenceMonitorPanel::Environment monitorBenchEnvironment(testing::FakeRemoteSurfaceController& controller) {
+    auto defaults = std::make_shared<InMemoryUserDefaults>();
+    (void)defaults->set(RemoteConfidenceMonitorPanel::tileWidthKey, UserDefaultsValue::number(240));
+    RemoteConfidenceMonitorPanel::Environment environment;
+    environment.defaults = defaults;
+    environment.scheduler = controller.streams.scheduler;
+    return environment;
+}
+
 // Runs the event loop for `seconds` of wall time, feeding every stream its
 // next picture each tenth of a second; the loop sleeps between events.
 void monitorBenchRun(double seconds, const std::vector<std::shared_ptr<RemoteStreamSession>>& sessions,
@@ -83,25 +112,9 @@ void BM_MonitorPaneSixteenTilesAtTenPerSecond(benchmark::State& state) {
     }
     for (auto _ : state) {
         testing::FakeRemoteSurfaceController controller;
-        std::vector<RemotePeer> peers;
-        std::set<std::string> live;
-        for (int n = 0; n < monitorBenchTiles; ++n) {
-            const std::string id = "lan:phone-" + std::to_string(100 + n);
-            peers.push_back(RemotePeer::make(id, "stable-" + id, "Phone " + std::to_string(n + 1), std::nullopt,
-                                             RemotePeer::ConnectionStatus{RemotePeer::ConnectionStatus::Connected{}},
-                                             std::nullopt, std::nullopt, std::nullopt,
-                                             RemotePeer::ConnectionKind::localNetwork, {}, true));
-            live.insert(id);
-        }
-        controller.peersField.set(peers);
-        controller.liveMonitors = live;
-        auto defaults = std::make_shared<InMemoryUserDefaults>();
-        (void)defaults->set(RemoteConfidenceMonitorPanel::tileWidthKey, UserDefaultsValue::number(240));
-        RemoteConfidenceMonitorPanel::Environment environment;
-        environment.defaults = defaults;
-        environment.scheduler = controller.streams.scheduler;
+        const std::vector<RemotePeer> peers = monitorBenchMonitoredPhones(controller, monitorBenchTiles, 100);
         RemoteConfidenceMonitorPanel panel(
-            controller, nullptr, nullptr, [] {}, environment);
+            controller, nullptr, nullptr, [] {}, monitorBenchEnvironment(controller));
         // Four columns of 240 and four rows, every tile on screen.
         panel.resize(4 * 240 + 3 * 12 + 16 + 8, 2900);
         panel.show();
@@ -180,25 +193,9 @@ void BM_MonitorPaneManyStreams(benchmark::State& state) {
     }
     for (auto _ : state) {
         testing::FakeRemoteSurfaceController controller;
-        std::vector<RemotePeer> peers;
-        std::set<std::string> live;
-        for (int n = 0; n < streams; ++n) {
-            const std::string id = "lan:phone-" + std::to_string(1000 + n);
-            peers.push_back(RemotePeer::make(id, "stable-" + id, "Phone " + std::to_string(n + 1), std::nullopt,
-                                             RemotePeer::ConnectionStatus{RemotePeer::ConnectionStatus::Connected{}},
-                                             std::nullopt, std::nullopt, std::nullopt,
-                                             RemotePeer::ConnectionKind::localNetwork, {}, true));
-            live.insert(id);
-        }
-        controller.peersField.set(peers);
-        controller.liveMonitors = live;
-        auto defaults = std::make_shared<InMemoryUserDefaults>();
-        (void)defaults->set(RemoteConfidenceMonitorPanel::tileWidthKey, UserDefaultsValue::number(240));
-        RemoteConfidenceMonitorPanel::Environment environment;
-        environment.defaults = defaults;
-        environment.scheduler = controller.streams.scheduler;
+        const std::vector<RemotePeer> peers = monitorBenchMonitoredPhones(controller, streams, 1000);
         RemoteConfidenceMonitorPanel panel(
-            controller, nullptr, nullptr, [] {}, environment);
+            controller, nullptr, nullptr, [] {}, monitorBenchEnvironment(controller));
         // The middle pane of a full-HD window; for a few phones one tall
         // enough to show every tile (a portrait display).
         panel.resize(1100, streams <= 20 ? 2800 : 1000);
@@ -306,7 +303,9 @@ BENCHMARK(BM_MonitorPaneManyStreams)
     ->Args({30, 0, 200})
     ->Args({10, 1, 200})
     ->Args({10, 0, 20})
-    ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace vesk
