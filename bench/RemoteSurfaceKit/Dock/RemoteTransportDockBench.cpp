@@ -26,7 +26,9 @@ const bool dockBenchApplication = [] {
     static int argc = 1;
     static char name[] = "vesk_bench";
     static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
+    // Never destroyed, as in the other widget benchmarks: a static one is torn down at exit while the shared
+    // decoder pool's threads still run, and its clean-up routines then crashed the process after its figures.
+    new QApplication(argc, argv);
     return true;
 }();
 
