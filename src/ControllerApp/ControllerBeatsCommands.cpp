@@ -1,7 +1,7 @@
 #include "ControllerApp/ControllerBeatsCommands.hpp"
 
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
-#include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
+#include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteBlackScreenPresentation.hpp"
 
 #include <QAction>
@@ -31,7 +31,7 @@ QString beatsText(std::string_view text) {
 
 }  // namespace
 
-ControllerBeatsCommands::ControllerBeatsCommands(QMenu& menu, RemoteControllerSurfaceModel& model)
+ControllerBeatsCommands::ControllerBeatsCommands(QMenu& menu, RemoteSurfaceControlling& model)
     : QObject(&menu), model_(model) {
     for (const RemoteBeatAction beat : remoteBeatActionAllCases) {
         if (beat == RemoteBeatAction::blackout || beat == RemoteBeatAction::resetScene) menu.addSeparator();

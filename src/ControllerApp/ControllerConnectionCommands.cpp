@@ -1,7 +1,7 @@
 #include "ControllerApp/ControllerConnectionCommands.hpp"
 
 #include "ControllerApp/ControllerDiagnosticsReport.hpp"
-#include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
+#include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
 
 #include <QAction>
 #include <QKeySequence>
@@ -12,7 +12,7 @@
 
 namespace vesk {
 
-ControllerConnectionCommands::ControllerConnectionCommands(QMenu& menu, RemoteControllerSurfaceModel& model,
+ControllerConnectionCommands::ControllerConnectionCommands(QMenu& menu, RemoteSurfaceControlling& model,
                                                            bool relayAvailable, CopyText copyText)
     : QObject(&menu), model_(model), copyText_(std::move(copyText)) {
     QAction* rescan = add(menu, "Rescan for Devices", rescanID);
@@ -37,7 +37,7 @@ ControllerConnectionCommands::ControllerConnectionCommands(QMenu& menu, RemoteCo
 
     QAction* copy = add(menu, "Copy Diagnostics", copyDiagnosticsID);
     connect(copy, &QAction::triggered, this, [this] {
-        if (copyText_) copyText_(ControllerDiagnosticsReport::text(model_.core().diagnostics().value()));
+        if (copyText_) copyText_(ControllerDiagnosticsReport::text(model_.connectionDiagnostics()));
     });
 
     // A shortcut fires without the menu being opened, so the states follow every change, not only the menu's showing.

@@ -81,10 +81,11 @@ VeskControllerAppMain::Environment VeskControllerAppMain::liveEnvironment() {
     environment.makeModel = [defaults](const ControllerComposition& controller, bool discoveryHeldBack) {
         const LiveRemoteOperatorHost host;
         ControllerIdentity identity = RemoteControllerSurfaceModel::makeOperatorIdentity(*defaults, host);
+        PhonePreviewsLiveMonitors::LiveParts monitors = PhonePreviewsLiveMonitors::liveParts();
         return ControllerLiveModel::make(std::move(identity), controller, discoveryHeldBack,
                                          {.standardDefaults = defaults,
-                                          .makePreviews = PhonePreviewsLiveMonitors::makePreviews(),
-                                          .makeLiveMonitors = PhonePreviewsLiveMonitors::makeLiveMonitors(),
+                                          .makePreviews = std::move(monitors.makePreviews),
+                                          .makeLiveMonitors = std::move(monitors.makeLiveMonitors),
                                           .keyMonitoring = std::make_shared<RemoteApplicationKeyMonitoring>()});
     };
     environment.scheduler = std::make_shared<MainThreadScheduler>();

@@ -3,7 +3,7 @@
 #include "ControllerCore/Link/ControllerClock.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
-#include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
+#include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
 
 #include <QPalette>
 #include <QWidget>
@@ -20,11 +20,7 @@ RemoteControlsContext RemoteControlsContext::live(UserDefaults& defaults, Schedu
 }
 
 bool RemoteControlsContext::roomHasCode(const RemoteSurfaceControlling& controller) const {
-    if (relayRoomHasCode) return relayRoomHasCode(controller);
-    if (const auto* model = dynamic_cast<const RemoteControllerSurfaceModel*>(&controller)) {
-        return model->relayRoomCode().has_value();
-    }
-    return false;
+    return controller.relayRoomCode().has_value();
 }
 
 QIcon RemoteControlsContext::iconFor(std::string_view symbol) const {

@@ -45,9 +45,6 @@ struct RemoteControlsContext {
     Scheduler* scheduler = nullptr;
     // Monotonic seconds.
     std::function<double()> now;
-    // Whether the relay room has a code; by default read from the concrete
-    // surface model, and false for any other controller.
-    std::function<bool(const RemoteSurfaceControlling&)> relayRoomHasCode;
     // The icon of a symbol name; none by default.
     std::function<QIcon(std::string_view)> icon;
     // Changes are applied without animation.
@@ -55,10 +52,11 @@ struct RemoteControlsContext {
     // Handed unchanged to every section; empty in the main window.
     RemoteControlSectionFrameReport sectionFrameReport;
 
-    // The application's scheduler and monotonic clock, and the surface model's room.
+    // The application's scheduler and monotonic clock.
     static RemoteControlsContext live(UserDefaults& defaults, Scheduler& scheduler,
                                       std::shared_ptr<ControllerClock> clock);
 
+    // Whether the controller's relay room has a code.
     bool roomHasCode(const RemoteSurfaceControlling& controller) const;
     QIcon iconFor(std::string_view symbol) const;
 };

@@ -10,7 +10,6 @@
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceModel/Commands/OperatorKeyMap.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
-#include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteSceneSafetyPresentation.hpp"
 
 #include <QFrame>
@@ -81,12 +80,8 @@ RemoteSceneSafetyControls::RemoteSceneSafetyControls(RemoteSurfaceControlling& c
 }
 
 void RemoteSceneSafetyControls::performBlackout() {
-    // The surface model sends a toggle: each checked device gets the opposite of its own screen state.
-    if (auto* model = dynamic_cast<RemoteControllerSurfaceModel*>(&controller_)) {
-        model->perform(OperatorIntent::blackScreen(blackoutAggregate_ != RemoteBooleanAggregate::on), true);
-        return;
-    }
-    controller_.perform(RemoteSceneSafetyActionPresentation::blackout(blackoutAggregate_).command);
+    // A toggle: each checked device gets the opposite of its own screen state.
+    controller_.toggleBlackOut();
 }
 
 void RemoteSceneSafetyControls::refresh(RemoteBooleanAggregate blackout, RemoteBooleanAggregate vfx, bool rendersVFX) {

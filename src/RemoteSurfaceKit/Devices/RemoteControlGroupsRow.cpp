@@ -5,7 +5,7 @@
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
-#include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
+#include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
 #include "RemoteWireProtocol/WireText.hpp"
 
 #include <QApplication>
@@ -91,7 +91,7 @@ struct RemoteControlGroupsRow::Card {
     QPushButton* remove = nullptr;
 };
 
-RemoteControlGroupsRow::RemoteControlGroupsRow(RemoteControllerSurfaceModel& model, Announce announce, QWidget* parent)
+RemoteControlGroupsRow::RemoteControlGroupsRow(RemoteSurfaceControlling& model, Announce announce, QWidget* parent)
     : QWidget(parent), model_(model), announce_(std::move(announce)), stacked_(RemoteAccessibilityTextSize::isOn()) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);

@@ -25,7 +25,7 @@ class QVBoxLayout;
 
 namespace vesk {
 
-class RemoteControllerSurfaceModel;
+class RemoteSurfaceControlling;
 
 // Whether the operator reads the application at an accessibility text size:
 // its font at least one and a half times the desktop's. Tests set it.
@@ -42,7 +42,7 @@ class RemoteControlGroupsRow final : public QWidget {
 public:
     using Announce = std::function<void(const QString&)>;
 
-    RemoteControlGroupsRow(RemoteControllerSurfaceModel& model, Announce announce, QWidget* parent = nullptr);
+    RemoteControlGroupsRow(RemoteSurfaceControlling& model, Announce announce, QWidget* parent = nullptr);
     ~RemoteControlGroupsRow() override;
 
     void refresh();
@@ -87,7 +87,7 @@ private:
     void failed(const std::string& text);
     void closeEditor();
 
-    RemoteControllerSurfaceModel& model_;
+    RemoteSurfaceControlling& model_;
     Announce announce_;
     bool stacked_ = false;
     std::set<Uuid> expanded_;

@@ -10,7 +10,6 @@
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceModel/Commands/RemoteCueAsNext.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
-#include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteDiscoveryEmptyStateCopy.hpp"
 
 #include <QActionGroup>
@@ -52,10 +51,7 @@ QFont paneCaption(const QFont&) {
 
 RemotePlayersAndBeatsPanel::RemotePlayersAndBeatsPanel(RemoteSurfaceControlling& controller,
                                                        RemoteDevicesPaneEnvironment environment, QWidget* parent)
-    : QWidget(parent),
-      controller_(controller),
-      model_(dynamic_cast<RemoteControllerSurfaceModel*>(&controller)),
-      environment_(std::move(environment)) {
+    : QWidget(parent), controller_(controller), environment_(std::move(environment)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -87,7 +83,6 @@ RemotePlayersAndBeatsPanel::RemotePlayersAndBeatsPanel(RemoteSurfaceControlling&
     tabsLayout->addWidget(tabs_);
     connect(tabs_, &QTabBar::currentChanged, this,
             [this](int index) { setRosterTab(index == 1 ? RemoteRosterTab::groups : RemoteRosterTab::devices); });
-    tabsRow_->setVisible(model_ != nullptr);
     column->addWidget(tabsRow_);
 
     searchRow_ = new QWidget(this);
@@ -194,7 +189,7 @@ RemotePlayersAndBeatsPanel::RemotePlayersAndBeatsPanel(RemoteSurfaceControlling&
 
     // Appearing: the remembered beat lists open, and a window may ask for the Groups tab.
     refresh();
-    if (environment_.opensOnGroups && model_) setRosterTab(RemoteRosterTab::groups);
+    if (environment_.opensOnGroups) setRosterTab(RemoteRosterTab::groups);
     scheduleLiveness();
 }
 
@@ -223,7 +218,6 @@ void RemotePlayersAndBeatsPanel::dropSearchFocusLater() {
 }
 
 void RemotePlayersAndBeatsPanel::setRosterTab(RemoteRosterTab tab) {
-    if (tab == RemoteRosterTab::groups && !model_) tab = RemoteRosterTab::devices;
     if (tab == rosterTab_) return;
     rosterTab_ = tab;
     const QSignalBlocker quiet(tabs_);
@@ -308,17 +302,10 @@ RemoteDeviceEntry* RemotePlayersAndBeatsPanel::makeEntry(const std::string& id) 
     actions.rename = [this, id] {
         if (const std::optional<RemotePeer> peer = rosterPeer(id)) openRenameSheet(*peer);
     };
-    actions.release = [this, id] {
-        // Asked again at the press: the permission may have lapsed since the row was drawn.
-        if (!model_ || !model_->canReleaseFromRelayRoom(id)) return;
-        if (const std::optional<PhoneID> phone = PhoneID::fromDescription(id)) model_->core().releaseRelayPhone(*phone);
-    };
-    actions.remove = [this, id] {
-        if (model_) model_->removeOfflineDevice(id);
-    };
-    if (model_) {
-        actions.liveness = [this, id](RemotePlayerRosterRowActions::Date now) { return model_->liveness(id, now); };
-    }
+    // Release asks again at the press: the permission may have lapsed since the row was drawn.
+    actions.release = [this, id] { controller_.releaseFromRelayRoom(id); };
+    actions.remove = [this, id] { controller_.removeOfflineDevice(id); };
+    actions.liveness = [this, id](RemotePlayerRosterRowActions::Date now) { return controller_.liveness(id, now); };
     auto* entry = new RemoteDeviceEntry(
         std::move(actions), [this, id] { toggleExpansion(id); },
         [this, id](int index) {
@@ -341,10 +328,10 @@ RemoteDeviceEntry::Inputs RemotePlayersAndBeatsPanel::entryInputs(
     row.isSelected = controller_.selectedID().value() == peer.id;
     row.isControlled = controller_.isControlled(peer.id);
     row.primaryAction = RemoteDevicesPaneRules::primaryAction(peer);
-    row.hasLiveness = model_ != nullptr;
-    row.canRelease = model_ && model_->canReleaseFromRelayRoom(peer.id);
-    row.canRemove = model_ && model_->canRemoveOfflineDevice(peer.id);
-    row.highlightsCheckbox = model_ && model_->commandRecipientCount() == 0;
+    row.hasLiveness = true;
+    row.canRelease = controller_.canReleaseFromRelayRoom(peer.id);
+    row.canRemove = controller_.canRemoveOfflineDevice(peer.id);
+    row.highlightsCheckbox = controller_.commandRecipientCount() == 0;
     inputs.expanded = expandedIDs_.contains(peer.id);
     if (peer.status.isConnected() && peer.rundown) {
         RemoteBeatRundownInputs rundown;
@@ -377,13 +364,13 @@ void RemotePlayersAndBeatsPanel::refresh() {
         lastSessions_ = sessions;
     }
 
-    const bool groups = rosterTab_ == RemoteRosterTab::groups && model_;
+    const bool groups = rosterTab_ == RemoteRosterTab::groups;
     const bool empty = roster_.empty();
     searchRow_->setVisible(!groups && !empty);
     deviceContent_->setVisible(!groups);
     if (groups && !groupsRow_) {
         groupsRow_ = new RemoteControlGroupsRow(
-            *model_, [this](const QString& text) { announce(text); }, this);
+            controller_, [this](const QString& text) { announce(text); }, this);
         static_cast<QVBoxLayout*>(layout())->addWidget(groupsRow_, 1);
         groupsRow_->show();
     } else if (!groups && groupsRow_) {
@@ -394,7 +381,7 @@ void RemotePlayersAndBeatsPanel::refresh() {
     if (groups) return;
 
     listHeader_->setVisible(!empty);
-    bool networkDown = model_ && model_->isNetworkDown();
+    const bool networkDown = controller_.isNetworkDown();
     const bool blocked = controller_.isDiscoveryBlocked();
     if (networkDown) {
         warning_->setText(QString::fromUtf8(RemoteDiscoveryEmptyStateCopy::noNetwork));

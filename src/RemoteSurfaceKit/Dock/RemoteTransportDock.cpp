@@ -12,7 +12,6 @@
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceModel/Commands/OperatorKeyMap.hpp"
 #include "RemoteSurfaceModel/Model/RemoteCommandScopeGathering.hpp"
-#include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
 #include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteBlackScreenPresentation.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteTransportDockPresentation.hpp"
@@ -471,14 +470,7 @@ void RemoteTransportDock::announceIfSettled(const RemoteTransportDockReadings& r
 }
 
 void RemoteTransportDock::pressBlackOut() {
-    // Read at the press: each target gets the opposite of its own screen, so
-    // a mixed set flips device by device.
-    const bool blackOut = controller_.blackScreenAggregate() != RemoteBooleanAggregate::on;
-    if (auto* model = dynamic_cast<RemoteControllerSurfaceModel*>(&controller_)) {
-        model->perform(OperatorIntent::blackScreen(blackOut), true);
-        return;
-    }
-    controller_.perform(OperatorIntent::blackScreen(blackOut));
+    controller_.toggleBlackOut();
 }
 
 }  // namespace vesk

@@ -1,14 +1,14 @@
 #include "RemoteSurfaceKit/Monitor/RemoteConfidenceMonitorPanel.hpp"
 
-#include "RemoteSurfaceKit/Monitor/PhonePreviewsLiveMonitors.hpp"
 #include "RemoteSurfaceKit/Monitor/RemoteMonitorLivenessTicker.hpp"
 #include "RemoteSurfaceKit/Monitor/RemoteMonitorToolbar.hpp"
 #include "RemoteSurfaceKit/Style/RemoteContentUnavailableView.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
-#include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
+#include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteMonitorGeometry.hpp"
 #include "RemoteWireProtocol/WireText.hpp"
+#include "VideoMonitor/RemoteStreamSession.hpp"
 
 #include <QElapsedTimer>
 #include <QEvent>
@@ -58,7 +58,7 @@ public:
 };
 
 std::shared_ptr<RemoteStreamSession> panelStreamSession(RemoteSurfaceControlling& controller, const std::string& id) {
-    const auto handle = std::dynamic_pointer_cast<PhonePreviewsMonitorSession>(controller.liveMonitorSession(id));
+    const std::shared_ptr<RemoteLiveMonitorSession> handle = controller.liveMonitorSession(id);
     return handle ? handle->streamSession() : nullptr;
 }
 
@@ -308,9 +308,7 @@ RemoteConfidenceTile::Inputs RemoteConfidenceMonitorPanel::tileInputs(const Remo
     inputs.focus = [&controller, id] { controller.setSelectedID(id); };
     inputs.startStream = [&controller, id] { controller.startLiveMonitor(id); };
     inputs.stopStream = [&controller, id] { controller.stopLiveMonitor(id); };
-    if (auto* model = dynamic_cast<RemoteControllerSurfaceModel*>(&controller)) {
-        inputs.liveness = [model, id](RemoteConfidenceTile::Date date) { return model->liveness(id, date); };
-    }
+    inputs.liveness = [&controller, id](RemoteConfidenceTile::Date date) { return controller.liveness(id, date); };
     inputs.monitorOverlay = monitorOverlay_;
     return inputs;
 }
@@ -440,14 +438,7 @@ std::set<std::string> RemoteConfidenceMonitorPanel::hiddenMonitoredIDs() const {
     if (!monitorHidden_) return {};
     const std::optional<std::set<std::string>> hidden = monitorHidden_();
     if (!hidden || hidden->empty()) return {};
-    std::set<std::string> monitored;
-    if (auto* model = dynamic_cast<RemoteControllerSurfaceModel*>(&controller_)) {
-        for (std::string& id : RemotePeerList::phoneIDStrings(model->liveMonitors().monitoredPhones())) {
-            monitored.insert(std::move(id));
-        }
-    } else {
-        monitored = controller_.liveMonitorIDs();
-    }
+    const std::set<std::string> monitored = controller_.monitoredLiveMonitorIDs();
     std::vector<RemotePeer> monitoredPeers;
     for (const RemotePeer& peer : controller_.peers().value()) {
         if (monitored.contains(peer.id)) monitoredPeers.push_back(peer);

@@ -5,7 +5,6 @@
 #include "RemoteSurfaceKit/Window/RemoteConnectionLook.hpp"
 #include "RemoteSurfaceKit/Window/RemoteConnectionReading.hpp"
 #include "RemoteSurfaceKit/Window/RemoteConnectionStatusMark.hpp"
-#include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
 #include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteRelayJoinRequestPresentation.hpp"
 
@@ -32,10 +31,6 @@ namespace Look = RemoteConnectionLook;
 
 namespace {
 
-RemoteControllerSurfaceModel* connectionPopoverModel(RemoteSurfaceControlling& controller) {
-    return dynamic_cast<RemoteControllerSurfaceModel*>(&controller);
-}
-
 QLabel* connectionPopoverHeading(QWidget* parent, const char* text) {
     QLabel* heading = Look::label(parent, RemoteTextStyle::headline);
     heading->setText(QString::fromUtf8(text));
@@ -49,8 +44,8 @@ QLabel* connectionPopoverHeading(QWidget* parent, const char* text) {
 // on it before approving, and Deny and Approve.
 class RemoteConnectionPopover::RequestCard final : public QWidget {
 public:
-    RequestCard(RemoteControllerSurfaceModel& model, const std::string& id, QWidget* parent)
-        : QWidget(parent), model_(model), id_(id) {
+    RequestCard(RemoteRelayRoomControlling& room, const std::string& id, QWidget* parent)
+        : QWidget(parent), room_(room), id_(id) {
         const std::string label = RemoteConnectionReading::joinRequestLabel(id);
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(12, 12, 12, 12);
@@ -85,8 +80,8 @@ public:
         buttons->addWidget(deny_);
         buttons->addWidget(approve_);
         column->addLayout(buttons);
-        connect(deny_, &QPushButton::clicked, this, [this] { model_.denyJoinRequest(id_); });
-        connect(approve_, &QPushButton::clicked, this, [this] { model_.approveJoinRequest(id_); });
+        connect(deny_, &QPushButton::clicked, this, [this] { room_.denyJoinRequest(id_); });
+        connect(approve_, &QPushButton::clicked, this, [this] { room_.approveJoinRequest(id_); });
         setObjectName(Look::qt("remote.connection.join-request." + id));
     }
 
@@ -109,7 +104,7 @@ protected:
     }
 
 private:
-    RemoteControllerSurfaceModel& model_;
+    RemoteRelayRoomControlling& room_;
     const std::string id_;
     QPushButton* deny_ = nullptr;
     QPushButton* approve_ = nullptr;
@@ -125,10 +120,10 @@ RemoteConnectionPopover::RemoteConnectionPopover(RemoteSurfaceControlling& contr
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(12);
     buildHeader(layout);
-    if (RemoteControllerSurfaceModel* model = connectionPopoverModel(controller_); model && options_.relayAvailable) {
+    if (options_.relayAvailable) {
         relayDivider_ = Look::divider(this);
         layout->addWidget(relayDivider_);
-        relaySection_ = new RemoteRelayRoomSection(*model, options_.clocks(), this);
+        relaySection_ = new RemoteRelayRoomSection(controller_, options_.clocks(), this);
         layout->addWidget(relaySection_);
     }
     buildApprovals(layout);
@@ -290,9 +285,8 @@ void RemoteConnectionPopover::fitHeight() {
 }
 
 void RemoteConnectionPopover::refreshApprovals() {
-    RemoteControllerSurfaceModel* model = connectionPopoverModel(controller_);
     const std::vector<RemoteRelayJoinRequestRow> requests = RemoteConnectionReading::joinRequests(controller_);
-    const bool shown = model && !requests.empty();
+    const bool shown = !requests.empty();
     approvalsDivider_->setVisible(shown);
     approvals_->setVisible(shown);
     const bool decidable = RemoteConnectionReading::canDecideJoinRequests(controller_);
@@ -301,7 +295,7 @@ void RemoteConnectionPopover::refreshApprovals() {
     for (const RemoteRelayJoinRequestRow& request : requests) {
         present.insert(request.id);
         RequestCard*& card = cards_[request.id];
-        if (!card) card = new RequestCard(*model, request.id, cardList_);
+        if (!card) card = new RequestCard(controller_, request.id, cardList_);
         if (cardLayout_->indexOf(card) != index) {
             cardLayout_->removeWidget(card);
             cardLayout_->insertWidget(index, card);
@@ -344,11 +338,7 @@ void RemoteConnectionPopover::refreshDiagnostics() {
 }
 
 void RemoteConnectionPopover::reconnect() {
-    if (RemoteControllerSurfaceModel* model = connectionPopoverModel(controller_)) {
-        model->reconnectOrRescan();
-    } else {
-        controller_.reconnectAll();
-    }
+    controller_.reconnectOrRescan();
 }
 
 void RemoteConnectionPopover::copyDiagnostics() {

@@ -2,7 +2,6 @@
 
 #include "RemoteSurfaceKit/Window/RemoteConnectionLook.hpp"
 #include "RemoteSurfaceKit/Window/RemoteConnectionReading.hpp"
-#include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
 #include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteRelayJoinRequestPresentation.hpp"
 
@@ -23,8 +22,8 @@ namespace Look = RemoteConnectionLook;
 // One waiting request in the banner.
 class RemoteRelayApprovalBanner::RequestRow final : public QWidget {
 public:
-    RequestRow(RemoteControllerSurfaceModel& model, const std::string& id, QWidget* parent)
-        : QWidget(parent), model_(model), id_(id) {
+    RequestRow(RemoteRelayRoomControlling& room, const std::string& id, QWidget* parent)
+        : QWidget(parent), room_(room), id_(id) {
         const std::string label = RemoteConnectionReading::joinRequestLabel(id);
         setObjectName(Look::qt("remote.connection.join-request-banner." + id));
         auto* row = new QHBoxLayout(this);
@@ -54,8 +53,8 @@ public:
         Look::styleButton(approve_, Look::ButtonKind::prominent, true);
         row->addWidget(deny_, 0, Qt::AlignVCenter);
         row->addWidget(approve_, 0, Qt::AlignVCenter);
-        connect(deny_, &QPushButton::clicked, this, [this] { model_.denyJoinRequest(id_); });
-        connect(approve_, &QPushButton::clicked, this, [this] { model_.approveJoinRequest(id_); });
+        connect(deny_, &QPushButton::clicked, this, [this] { room_.denyJoinRequest(id_); });
+        connect(approve_, &QPushButton::clicked, this, [this] { room_.approveJoinRequest(id_); });
     }
 
     void setDecidable(bool decidable) {
@@ -64,7 +63,7 @@ public:
     }
 
 private:
-    RemoteControllerSurfaceModel& model_;
+    RemoteRelayRoomControlling& room_;
     const std::string id_;
     QPushButton* deny_ = nullptr;
     QPushButton* approve_ = nullptr;
@@ -110,17 +109,16 @@ std::optional<std::string> RemoteRelayApprovalBanner::reviewTitle(int waiting) {
 }
 
 void RemoteRelayApprovalBanner::refresh() {
-    auto* model = dynamic_cast<RemoteControllerSurfaceModel*>(&controller_);
     const std::vector<RemoteRelayJoinRequestRow> requests = RemoteConnectionReading::joinRequests(controller_);
     const int waiting = static_cast<int>(requests.size());
-    setVisible(model && waiting > 0);
+    setVisible(waiting > 0);
     const bool decidable = RemoteConnectionReading::canDecideJoinRequests(controller_);
     std::set<std::string> shown;
-    for (int index = 0; model && index < visibleRowCount(waiting); ++index) {
+    for (int index = 0; index < visibleRowCount(waiting); ++index) {
         const std::string& id = requests[static_cast<std::size_t>(index)].id;
         shown.insert(id);
         RequestRow*& row = rowsByID_[id];
-        if (!row) row = new RequestRow(*model, id, this);
+        if (!row) row = new RequestRow(controller_, id, this);
         if (rows_->indexOf(row) != index) {
             rows_->removeWidget(row);
             rows_->insertWidget(index, row);

@@ -20,7 +20,7 @@ class RemoteSurfaceControlling;
 // waiting device by its short tag, what to check on the phone before
 // approving, and Deny and Approve in place. From three requests on it shows
 // the first alone and a button that opens the connection popover. It draws
-// nothing, and takes no space, for any controller but the surface model.
+// nothing, and takes no space, while no request waits.
 class RemoteRelayApprovalBanner final : public QWidget {
     Q_OBJECT
 

@@ -3,7 +3,7 @@
 #include "RemoteSurfaceKit/Style/RemoteAccessibleRoles.hpp"
 #include "RemoteSurfaceKit/Window/RemoteConnectionLook.hpp"
 #include "RemoteSurfaceKit/Window/RemoteConnectionStatusMark.hpp"
-#include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
+#include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteDeviceLivenessText.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteRelayJoinRequestPresentation.hpp"
 
@@ -120,7 +120,7 @@ private:
     QLabel* chip_ = nullptr;
 };
 
-RemoteRelayRoomSection::RemoteRelayRoomSection(RemoteControllerSurfaceModel& model, Clocks clocks, QWidget* parent)
+RemoteRelayRoomSection::RemoteRelayRoomSection(RemoteSurfaceControlling& model, Clocks clocks, QWidget* parent)
     : QWidget(parent), model_(model), clocks_(std::move(clocks)) {
     setObjectName(QStringLiteral("remote.connection.relay-room"));
     auto* layout = new QVBoxLayout(this);

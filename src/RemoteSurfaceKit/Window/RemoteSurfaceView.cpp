@@ -11,7 +11,6 @@
 #include "RemoteSurfaceKit/Window/RemoteSurfaceWindowMarker.hpp"
 #include "RemoteSurfaceKit/Window/RemoteTabChain.hpp"
 #include "RemoteSurfaceKit/Window/RemoteWindowBanners.hpp"
-#include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
 
 #include <QAction>
 #include <QFrame>
@@ -154,9 +153,7 @@ RemoteSurfaceView::RemoteSurfaceView(RemoteSurfaceControlling& controller,
     parts_.panes = remoteSurfacePanesWithStandIns(std::move(parts_.panes));
     if (visibility) flags_->replaceVisiblePanels(*visibility);
     liveMonitorShownBefore_ = flags_->isPanelVisible(RemotePanel::liveMonitor);
-    if (const auto* model = dynamic_cast<const RemoteControllerSurfaceModel*>(&controller_)) {
-        lastRoomCode_ = model->relayRoomCode();
-    }
+    lastRoomCode_ = controller_.relayRoomCode();
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -399,12 +396,10 @@ void RemoteSurfaceView::refresh() {
         std::any_of(peers.begin(), peers.end(), [](const RemotePeer& peer) { return peer.status.isUnavailable(); }));
 
     // A room just created opens the popover with its code; a code that only changes does not.
-    if (const auto* model = dynamic_cast<const RemoteControllerSurfaceModel*>(&controller_)) {
-        std::optional<std::string> code = model->relayRoomCode();
-        const bool opened = !lastRoomCode_ && code;
-        lastRoomCode_ = std::move(code);
-        if (opened) setConnectionPopoverPresented(true);
-    }
+    std::optional<std::string> code = controller_.relayRoomCode();
+    const bool opened = !lastRoomCode_ && code;
+    lastRoomCode_ = std::move(code);
+    if (opened) setConnectionPopoverPresented(true);
 
     const std::vector<std::string> spoken =
         announcements_.update(RemoteWindowBannerValues::watched(controller_),

@@ -3,7 +3,7 @@
 #include "RemoteSurfaceKit/Style/RemotePlainToolTip.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
-#include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
+#include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteBlackScreenPresentation.hpp"
 
 #include <QAccessible>
@@ -42,9 +42,7 @@ bool RemoteWindowBannerValues::someCheckedDeviceIsShowing(const RemoteSurfaceCon
 RemoteWindowWatchedValues RemoteWindowBannerValues::watched(const RemoteSurfaceControlling& controller) {
     RemoteWindowWatchedValues values;
     values.blackScreen = controller.blackScreenAggregate();
-    if (const auto* model = dynamic_cast<const RemoteControllerSurfaceModel*>(&controller)) {
-        values.pendingJoinRequests = model->relayJoinRequestRows().size();
-    }
+    values.pendingJoinRequests = controller.relayJoinRequestRows().size();
     values.lastError = controller.lastError().value();
     for (const RemotePeer& peer : controller.connectedControlledPeers()) {
         values.connectedChecked[peer.id] = controller.displayName(peer);
@@ -98,12 +96,7 @@ void RemoteConnectionErrorBanner::refresh() {
 }
 
 void RemoteConnectionErrorBanner::dismiss() {
-    // The application's model also clears the engine's copy of the error shown.
-    if (auto* model = dynamic_cast<RemoteControllerSurfaceModel*>(&controller_)) {
-        model->dismissLastError();
-    } else {
-        controller_.setLastError(std::nullopt);
-    }
+    controller_.dismissLastError();
 }
 
 RemoteBlackScreenBanner::RemoteBlackScreenBanner(RemoteSurfaceControlling& controller, QWidget* parent)

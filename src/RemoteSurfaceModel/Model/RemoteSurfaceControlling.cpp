@@ -61,6 +61,10 @@ bool RemoteSurfaceControlling::isControlled(const std::string& id) const {
     return controlledIDs().value().contains(id);
 }
 
+int RemoteSurfaceControlling::commandRecipientCount() const {
+    return static_cast<int>(controlledIDs().value().size());
+}
+
 int RemoteSurfaceControlling::performOnSelected(const OperatorIntent& intent) {
     return perform(intent);
 }

@@ -9,8 +9,16 @@
 #include "ControllerCore/Link/PhoneID.hpp"
 #include "Foundation/Published.hpp"
 #include "Foundation/Uuid.hpp"
-#include "RemoteSurfaceModel/Model/RemoteLiveMonitors.hpp"
+#include "RemoteSurfaceModel/Model/RemoteBannerControlling.hpp"
+#include "RemoteSurfaceModel/Model/RemoteBeatActing.hpp"
+#include "RemoteSurfaceModel/Model/RemoteBlackOutToggling.hpp"
+#include "RemoteSurfaceModel/Model/RemoteConnectionWatching.hpp"
+#include "RemoteSurfaceModel/Model/RemoteControlGroupsControlling.hpp"
+#include "RemoteSurfaceModel/Model/RemoteDeviceLivenessControlling.hpp"
+#include "RemoteSurfaceModel/Model/RemoteDockFeedbackReading.hpp"
+#include "RemoteSurfaceModel/Model/RemoteLiveMonitoring.hpp"
 #include "RemoteSurfaceModel/Model/RemotePeer.hpp"
+#include "RemoteSurfaceModel/Model/RemoteRelayRoomControlling.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteBooleanAggregate.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteGradingField.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteRecipientCueSummary.hpp"
@@ -21,6 +29,7 @@
 #include "RemoteWireProtocol/WireTextSizeReadout.hpp"
 #include "RemoteWireProtocol/WireVFXSettings.hpp"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -62,19 +71,32 @@ struct RemoteDeviceRenameResult {
 
 // What every pane, the window shell and the menus are written against: the
 // surface's published state and derived readings, and the operator's
-// operations. The panes never see the engine. Main thread only.
+// operations. The panes never see the engine, nor the concrete model: what
+// only some panes need comes in role interfaces this one gathers (the relay
+// room, the connection, liveness, the error banner, black-out, the dock's
+// feedback, the live monitors, the saved groups, the Beats menu), so that a
+// test fake answers every one and each pane has one path. Main thread only.
 //
 // The published readings are `Published` values; a change of any of them (or
 // of anything a derived reading is made from) is told once per turn of the
 // event loop by `changed()`, after which a view re-reads what it shows.
 // Device ids are the text forms of phone ids ("lan:…", "relay:…"), or a saved
 // member's placeholder ("missing:…"), which no operation acts on.
-class RemoteSurfaceControlling : public QObject {
+class RemoteSurfaceControlling : public QObject,
+                                 public RemoteBannerControlling,
+                                 public RemoteRelayRoomControlling,
+                                 public RemoteConnectionWatching,
+                                 public RemoteDeviceLivenessControlling,
+                                 public RemoteBlackOutToggling,
+                                 public RemoteDockFeedbackReading,
+                                 public RemoteLiveMonitoring,
+                                 public RemoteControlGroupsControlling,
+                                 public RemoteBeatActing {
     Q_OBJECT
 
 public:
+    using Date = std::chrono::system_clock::time_point;
     using SelectionEdit = std::function<void(std::optional<std::string>&)>;
-    using TextEdit = std::function<void(std::optional<std::string>&)>;
     using FlagEdit = std::function<void(bool&)>;
     using RenameAvailabilityCompletion = std::function<void(bool)>;
     using RenameCompletion = std::function<void(const RemoteDeviceRenameResult&)>;
@@ -118,10 +140,6 @@ public:
     virtual bool hasConnectedSelection() const = 0;
     // When true the dock's media actions go to the focused device, not the checked ones.
     virtual bool targetsSelectedDeviceOnly() const = 0;
-    // The error banner.
-    virtual const Published<std::optional<std::string>>& lastError() const = 0;
-    virtual void setLastError(std::optional<std::string> text) = 0;
-    virtual void modifyLastError(const TextEdit& edit) = 0;
     virtual bool isBrowsing() const = 0;
     // Nearby discovery is blocked by the system.
     virtual bool isDiscoveryBlocked() const = 0;
@@ -155,12 +173,6 @@ public:
     virtual RemoteBooleanAggregate keyboardClicksAggregate() const = 0;
     virtual RemoteBooleanAggregate blackScreenAggregate() const = 0;
     virtual RemoteBooleanAggregate vfxModeAggregate() const = 0;
-    // The relay room is being claimed or its socket is connecting.
-    virtual bool isRelayRoomStarting() const = 0;
-    // The relay room's status line.
-    virtual std::optional<std::string> relayStatusText() const = 0;
-    // The devices whose live monitor is on.
-    virtual std::set<std::string> liveMonitorIDs() const = 0;
     virtual std::optional<std::string> activeControlGroupName() const = 0;
     // Rescans, with an attempt the operator can follow.
     virtual void reconnectAll() = 0;
@@ -171,6 +183,9 @@ public:
     virtual void setControlled(const std::string& id, bool checked) = 0;
     // Whether the device counts as a command recipient; by default, whether it is checked.
     virtual bool isControlled(const std::string& id) const;
+    // How many devices the operator means to command, connected or not; by
+    // default the checked ids.
+    virtual int commandRecipientCount() const;
     virtual void controlOnlySelected() = 0;
     // "Check All Connected".
     virtual void syncControlGroupTargets() = 0;
@@ -178,13 +193,6 @@ public:
     virtual int perform(const OperatorIntent& intent) = 0;
     // The intent to the connected focused device only; by default `perform`.
     virtual int performOnSelected(const OperatorIntent& intent);
-    // The device's stream session; an idle one for an id that is no phone's.
-    virtual std::shared_ptr<RemoteLiveMonitorSession> liveMonitorSession(const std::string& id) = 0;
-    virtual void startLiveMonitor(const std::string& id) = 0;
-    virtual void stopLiveMonitor(const std::string& id) = 0;
-    virtual void stopAllLiveMonitors() = 0;
-    virtual void suspendLiveMonitorsForHiddenPanel() = 0;
-    virtual void resumeLiveMonitorsForShownPanel() = 0;
     // The brightness slider, to the command targets.
     virtual void setBrightness(double level) = 0;
     // One grading field on the command targets, drafted and throttled. By

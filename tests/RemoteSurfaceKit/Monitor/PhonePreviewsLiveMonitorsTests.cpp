@@ -8,9 +8,10 @@ namespace vesk {
 namespace {
 
 TEST(PhonePreviewsLiveMonitors, TheLiveCompositionGivesTheEngineItsPreviews) {
-    const testing::SurfaceTestRig rig(PhonePreviewsLiveMonitors::makePreviews());
+    const PhonePreviewsLiveMonitors::LiveParts parts = PhonePreviewsLiveMonitors::liveParts();
+    const testing::SurfaceTestRig rig(parts.makePreviews);
     const auto& engine = rig.engine;
-    const auto monitors = PhonePreviewsLiveMonitors::makeLiveMonitors()(engine);
+    const auto monitors = parts.makeLiveMonitors(engine);
     ASSERT_NE(std::dynamic_pointer_cast<PhonePreviews>(engine->previews()), nullptr);
 
     int changes = 0;
@@ -29,7 +30,7 @@ TEST(PhonePreviewsLiveMonitors, TheLiveCompositionGivesTheEngineItsPreviews) {
 TEST(PhonePreviewsLiveMonitors, WithoutPreviewsNothingStreams) {
     const testing::SurfaceTestRig rig;
     const auto& engine = rig.engine;
-    const auto monitors = PhonePreviewsLiveMonitors::makeLiveMonitors()(engine);
+    const auto monitors = PhonePreviewsLiveMonitors::liveParts().makeLiveMonitors(engine);
     const PhoneID phone{PhoneID::Route::lan, "p"};
     monitors->startPreview(phone);
     monitors->queueResume({phone});
