@@ -15,9 +15,11 @@
 #include "RemoteSurfaceModel/Model/RemoteConnectionWatching.hpp"
 #include "RemoteSurfaceModel/Model/RemoteControlGroupsControlling.hpp"
 #include "RemoteSurfaceModel/Model/RemoteDeviceLivenessControlling.hpp"
+#include "RemoteSurfaceModel/Model/RemoteDeviceRenaming.hpp"
 #include "RemoteSurfaceModel/Model/RemoteDockFeedbackReading.hpp"
 #include "RemoteSurfaceModel/Model/RemoteLiveMonitoring.hpp"
 #include "RemoteSurfaceModel/Model/RemotePeer.hpp"
+#include "RemoteSurfaceModel/Model/RemotePictureControlling.hpp"
 #include "RemoteSurfaceModel/Model/RemoteRelayRoomControlling.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteBooleanAggregate.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteGradingField.hpp"
@@ -43,39 +45,14 @@ namespace vesk {
 // The take command an inspector extension asks one device for.
 enum class RemoteInspectorTakeIntent { roll, cut };
 
-// The brightness the controls show for the checked devices.
-struct RemoteBrightnessReadout {
-    double level = 1.0;
-    bool mixed = false;
-    friend bool operator==(const RemoteBrightnessReadout&, const RemoteBrightnessReadout&) = default;
-};
-
-// Why a rename did not end with the device's confirmed name. The rename
-// operations word it for the operator.
-struct RemoteDeviceRenameError {
-    enum class Kind { refused, unavailable, invalidName, alreadyPending, couldNotConfirm, cancelled };
-    Kind kind = Kind::couldNotConfirm;
-    // The device's reason, for `refused` only.
-    std::string detail;
-    // The sentence the rename sheet shows.
-    std::string description() const;
-    friend bool operator==(const RemoteDeviceRenameError&, const RemoteDeviceRenameError&) = default;
-};
-
-// The name the device confirmed, or why there is none.
-struct RemoteDeviceRenameResult {
-    std::optional<std::string> confirmedName;
-    std::optional<RemoteDeviceRenameError> error;
-    friend bool operator==(const RemoteDeviceRenameResult&, const RemoteDeviceRenameResult&) = default;
-};
-
 // What every pane, the window shell and the menus are written against: the
 // surface's published state and derived readings, and the operator's
 // operations. The panes never see the engine, nor the concrete model: what
-// only some panes need comes in role interfaces this one gathers (the relay
-// room, the connection, liveness, the error banner, black-out, the dock's
-// feedback, the live monitors, the saved groups, the Beats menu), so that a
-// test fake answers every one and each pane has one path. Main thread only.
+// only some panes need comes in role interfaces this one gathers (picture
+// controls, rename, the relay room, the connection, liveness, the error
+// banner, black-out, the dock's feedback, the live monitors, the saved groups,
+// the Beats menu), so that a test fake answers every one and each pane has one
+// path. Main thread only.
 //
 // The published readings are `Published` values; a change of any of them (or
 // of anything a derived reading is made from) is told once per turn of the
@@ -83,6 +60,8 @@ struct RemoteDeviceRenameResult {
 // Device ids are the text forms of phone ids ("lan:…", "relay:…"), or a saved
 // member's placeholder ("missing:…"), which no operation acts on.
 class RemoteSurfaceControlling : public QObject,
+                                 public RemotePictureControlling,
+                                 public RemoteDeviceRenaming,
                                  public RemoteBannerControlling,
                                  public RemoteRelayRoomControlling,
                                  public RemoteConnectionWatching,
@@ -98,8 +77,6 @@ public:
     using Date = std::chrono::system_clock::time_point;
     using SelectionEdit = std::function<void(std::optional<std::string>&)>;
     using FlagEdit = std::function<void(bool&)>;
-    using RenameAvailabilityCompletion = std::function<void(bool)>;
-    using RenameCompletion = std::function<void(const RemoteDeviceRenameResult&)>;
 
     explicit RemoteSurfaceControlling(QObject* parent = nullptr) : QObject(parent) {}
     ~RemoteSurfaceControlling() override = default;
@@ -115,10 +92,6 @@ public:
     virtual const Published<std::set<std::string>>& controlledIDs() const = 0;
     virtual std::optional<RemotePeer> selectedPeer() const = 0;
     virtual bool hasConnectedControlledPeer() const = 0;
-    // The combined text size of the devices that count as recipients. By
-    // default: each peer's reported size, in `peers` order, for the peers
-    // `isControlled` accepts.
-    virtual WireTextSizeReadout textSizeReadout() const;
     // The command targets: connected and checked, in plain text order.
     virtual std::vector<std::string> checkedTargetIDs() const = 0;
     // An extension command to every command target; none without a target.
@@ -159,20 +132,6 @@ public:
     virtual std::optional<Uuid> updateRouteSeek(double fraction) = 0;
     virtual void endRouteSeek() = 0;
     virtual void cancelRouteSeek(const std::vector<std::string>& ids) = 0;
-    // The grading and VFX settings the controls show, and where the checked devices differ.
-    virtual const Published<WireColorGrading>& colorGrading() const = 0;
-    virtual const Published<std::set<RemoteGradingField>>& colorGradingMixedFields() const = 0;
-    virtual const Published<WireVFXSettings>& vfxSettings() const = 0;
-    virtual const Published<bool>& vfxSettingsMixed() const = 0;
-    // One flag over the checked devices, connected or not.
-    virtual RemoteBooleanAggregate muteAggregate() const = 0;
-    // By default: the first connected checked device's reported brightness,
-    // mixed when another differs by more than 0.0005; without one, the focused
-    // device's, else 1.0.
-    virtual RemoteBrightnessReadout brightnessReadout() const;
-    virtual RemoteBooleanAggregate keyboardClicksAggregate() const = 0;
-    virtual RemoteBooleanAggregate blackScreenAggregate() const = 0;
-    virtual RemoteBooleanAggregate vfxModeAggregate() const = 0;
     virtual std::optional<std::string> activeControlGroupName() const = 0;
     // Rescans, with an attempt the operator can follow.
     virtual void reconnectAll() = 0;
@@ -193,19 +152,6 @@ public:
     virtual int perform(const OperatorIntent& intent) = 0;
     // The intent to the connected focused device only; by default `perform`.
     virtual int performOnSelected(const OperatorIntent& intent);
-    // The brightness slider, to the command targets.
-    virtual void setBrightness(double level) = 0;
-    // One grading field on the command targets, drafted and throttled. By
-    // default the current grading with that field changed, through `setColorGrading`.
-    virtual void setGradingValue(RemoteGradingField field, double value);
-    // A whole grading on the command targets at once.
-    virtual void setColorGrading(const WireColorGrading& grading) = 0;
-    virtual void applyVFXSettings(const WireVFXSettings& settings) = 0;
-    // The same; `forced` rewrites the first drafted field even when unchanged.
-    // By default `applyVFXSettings`, the flag unused.
-    virtual void applyVFXSettingsForced(const WireVFXSettings& settings, bool forced);
-    virtual void setSound(bool soundOn) = 0;
-    virtual void setKeyboardClicks(bool enabled) = 0;
     // One finished touch from a monitor tile, to its device.
     virtual void sendTouch(const WireGesture& gesture) = 0;
     virtual void installKeyMonitor() = 0;
@@ -214,16 +160,21 @@ public:
     // True when no surface is left.
     virtual bool surfaceDidDisappear(const Uuid& surface) = 0;
     virtual void pauseTouchForwardingIfNoSurface() = 0;
-    // Whether the identity resolves to one connected device; answered at once.
-    // By default renaming is not available.
-    virtual void renameAvailability(const std::string& stableID, RenameAvailabilityCompletion completion);
-    // Sends the rename; the completion is called later, never inside the call.
-    // By default nothing is sent and the completion is told renaming is unavailable.
-    virtual Uuid renameDevice(const std::string& name, const std::string& stableID, RenameCompletion completion);
-    virtual void cancelRename(const Uuid& request) = 0;
-    // A token per open rename sheet.
-    virtual Uuid beginRenamePresentation() = 0;
-    virtual void endRenamePresentation(const Uuid& token) = 0;
+
+    // --- Defaults of role members, for a controller with less to go on ---------------
+    // Each peer's reported size, in `peers` order, for the peers `isControlled` accepts.
+    WireTextSizeReadout textSizeReadout() const override;
+    // The first connected checked device's reported brightness, mixed when
+    // another differs by more than 0.0005; without one, the focused device's, else 1.0.
+    RemoteBrightnessReadout brightnessReadout() const override;
+    // The current grading with that field changed, through `setColorGrading`.
+    void setGradingValue(RemoteGradingField field, double value) override;
+    // `applyVFXSettings`, the flag unused.
+    void applyVFXSettingsForced(const WireVFXSettings& settings, bool forced) override;
+    // Renaming is not available.
+    void renameAvailability(const std::string& stableID, RenameAvailabilityCompletion completion) override;
+    // Nothing is sent; the completion is told, later, that renaming is unavailable.
+    Uuid renameDevice(const std::string& name, const std::string& stableID, RenameCompletion completion) override;
 
     // --- Derived members: the same rules for every controller -------------------------
     // Pure functions of the published state at the moment of the call.
