@@ -426,9 +426,12 @@ TEST(RemotePlayersAndBeatsPanel, RenameUnavailableAndEachOpeningANewEditor) {
 
 TEST(RemotePlayersAndBeatsPanel, LivenessRowActionsNetworkAndGroupsGoThroughTheController) {
     PaneFixture f;
-    f.controller.peersField.set(
-        {devicePeer("lan:a", "Alpha"), devicePeer("lan:b", "Bravo", {.status = {Status::Offline{}}}),
-         devicePeer("relay:c", "Charlie", {.status = {Status::Offline{}}, .kind = RemotePeer::ConnectionKind::relay})});
+    DevicePeerOptions offline;
+    offline.status = {Status::Offline{}};
+    DevicePeerOptions relayOffline = offline;
+    relayOffline.kind = RemotePeer::ConnectionKind::relay;
+    f.controller.peersField.set({devicePeer("lan:a", "Alpha"), devicePeer("lan:b", "Bravo", offline),
+                                 devicePeer("relay:c", "Charlie", relayOffline)});
     f.controller.livenessByID.emplace("lan:a", RemoteDeviceLiveness{RemoteDeviceLiveness::Live{.seconds = 3}});
     f.controller.removable = {"lan:b"};
     f.controller.releasable = {"relay:c"};

@@ -21,7 +21,7 @@ TEST(PhonePreviewsLiveMonitors, TheLiveCompositionGivesTheEngineItsPreviews) {
     EXPECT_EQ(monitors->monitoredPhones(), std::set<PhoneID>{phone});
     EXPECT_TRUE(monitors->activePhones().empty());
 
-    const auto session = std::dynamic_pointer_cast<PhonePreviewsMonitorSession>(monitors->session(phone));
+    const std::shared_ptr<RemoteLiveMonitorSession> session = monitors->session(phone);
     ASSERT_NE(session, nullptr);
     EXPECT_EQ(session->streamSession(),
               std::dynamic_pointer_cast<PhonePreviews>(engine->previews())->streamSession(phone));
@@ -35,7 +35,7 @@ TEST(PhonePreviewsLiveMonitors, WithoutPreviewsNothingStreams) {
     monitors->startPreview(phone);
     monitors->queueResume({phone});
     EXPECT_TRUE(monitors->monitoredPhones().empty());
-    const auto detached = std::dynamic_pointer_cast<PhonePreviewsMonitorSession>(monitors->session(phone));
+    const std::shared_ptr<RemoteLiveMonitorSession> detached = monitors->session(phone);
     ASSERT_NE(detached, nullptr);
     EXPECT_NE(detached->streamSession(), nullptr);
 }
