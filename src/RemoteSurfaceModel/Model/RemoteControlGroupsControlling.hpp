@@ -22,6 +22,8 @@ public:
     virtual const Published<std::vector<RemoteSavedControlGroup>>& controlGroups() const = 0;
     // Why the saved groups could not all be read, until they are.
     virtual const Published<std::optional<std::string>>& controlGroupRecoveryMessage() const = 0;
+    // The active saved group's name; none without one.
+    virtual std::optional<std::string> activeControlGroupName() const = 0;
     // "none connected", or the connected members over all members ("2/3").
     virtual std::string controlGroupConnectedLabel(const RemoteSavedControlGroup& group) const = 0;
 

@@ -5,8 +5,6 @@
 // moc reads only the class; the C++20 library headers are beyond its parser.
 #ifndef Q_MOC_RUN
 #include "ControllerCore/Engine/OperatorIntent.hpp"
-#include "ControllerCore/Engine/PeerSession.hpp"
-#include "ControllerCore/Link/PhoneID.hpp"
 #include "Foundation/Published.hpp"
 #include "Foundation/Uuid.hpp"
 #include "RemoteSurfaceModel/Model/RemoteBannerControlling.hpp"
@@ -17,16 +15,14 @@
 #include "RemoteSurfaceModel/Model/RemoteDeviceLivenessControlling.hpp"
 #include "RemoteSurfaceModel/Model/RemoteDeviceRenaming.hpp"
 #include "RemoteSurfaceModel/Model/RemoteDockFeedbackReading.hpp"
+#include "RemoteSurfaceModel/Model/RemoteExtensionCommanding.hpp"
 #include "RemoteSurfaceModel/Model/RemoteLiveMonitoring.hpp"
 #include "RemoteSurfaceModel/Model/RemotePeer.hpp"
 #include "RemoteSurfaceModel/Model/RemotePictureControlling.hpp"
 #include "RemoteSurfaceModel/Model/RemoteRelayRoomControlling.hpp"
-#include "RemoteSurfaceModel/Presentation/RemoteBooleanAggregate.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteGradingField.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteRecipientCueSummary.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteRosterView.hpp"
-#include "RemoteWireProtocol/WireColorGrading.hpp"
-#include "RemoteWireProtocol/WireExtensionCommand.hpp"
 #include "RemoteWireProtocol/WireGesture.hpp"
 #include "RemoteWireProtocol/WireTextSizeReadout.hpp"
 #include "RemoteWireProtocol/WireVFXSettings.hpp"
@@ -42,17 +38,14 @@
 
 namespace vesk {
 
-// The take command an inspector extension asks one device for.
-enum class RemoteInspectorTakeIntent { roll, cut };
-
 // What every pane, the window shell and the menus are written against: the
 // surface's published state and derived readings, and the operator's
 // operations. The panes never see the engine, nor the concrete model: what
 // only some panes need comes in role interfaces this one gathers (picture
-// controls, rename, the relay room, the connection, liveness, the error
-// banner, black-out, the dock's feedback, the live monitors, the saved groups,
-// the Beats menu), so that a test fake answers every one and each pane has one
-// path. Main thread only.
+// controls, rename, extension commands, the relay room, the connection,
+// liveness, the error banner, black-out, the dock's feedback, the live
+// monitors, the saved groups, the Beats menu), so that a test fake answers
+// every one and each pane has one path. Main thread only.
 //
 // The published readings are `Published` values; a change of any of them (or
 // of anything a derived reading is made from) is told once per turn of the
@@ -62,6 +55,7 @@ enum class RemoteInspectorTakeIntent { roll, cut };
 class RemoteSurfaceControlling : public QObject,
                                  public RemotePictureControlling,
                                  public RemoteDeviceRenaming,
+                                 public RemoteExtensionCommanding,
                                  public RemoteBannerControlling,
                                  public RemoteRelayRoomControlling,
                                  public RemoteConnectionWatching,
@@ -94,20 +88,6 @@ public:
     virtual bool hasConnectedControlledPeer() const = 0;
     // The command targets: connected and checked, in plain text order.
     virtual std::vector<std::string> checkedTargetIDs() const = 0;
-    // An extension command to every command target; none without a target.
-    virtual std::optional<Uuid> sendToChecked(const std::string& table, const WireExtensionCommand& command) = 0;
-    // An extension command to one device, when it is a command target.
-    virtual std::optional<Uuid> sendCommand(const PhoneID& phone, const std::string& table,
-                                            const WireExtensionCommand& command) = 0;
-    // A command target's extension state, else none.
-    virtual std::optional<WireExtensionState> readState(const PhoneID& phone, const std::string& table) const = 0;
-    // A command target's phone clock, else none.
-    virtual std::optional<PeerSession::ClockSample> readClockSample(const PhoneID& phone) const = 0;
-    // The engine clock's reading, in seconds.
-    virtual double controllerNow() const = 0;
-    // Record take (roll) or finish take (cut) to one command target; the
-    // number of commands that went out.
-    virtual int sendTakeCommand(RemoteInspectorTakeIntent intent, const PhoneID& phone) = 0;
     // When false, focusing a connected device also makes it the only recipient.
     virtual bool selectionKeepsRecipients() const = 0;
     virtual bool hasConnectedSelection() const = 0;
@@ -132,7 +112,6 @@ public:
     virtual std::optional<Uuid> updateRouteSeek(double fraction) = 0;
     virtual void endRouteSeek() = 0;
     virtual void cancelRouteSeek(const std::vector<std::string>& ids) = 0;
-    virtual std::optional<std::string> activeControlGroupName() const = 0;
     // Rescans, with an attempt the operator can follow.
     virtual void reconnectAll() = 0;
     virtual void reconnectSelected() = 0;
