@@ -1,5 +1,6 @@
 #include "ControllerApp/ControllerAboutDialog.hpp"
 
+#include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 
 #include <QApplication>
@@ -16,7 +17,7 @@ ControllerAboutDialog::ControllerAboutDialog(const VeskControllerBuildInfo::Bund
                                              ControllerOpenURL openURL, QWidget* parent)
     : QDialog(parent), openURL_(std::move(openURL)) {
     setObjectName(QStringLiteral("veskcontroller.about"));
-    const QString name = QString::fromStdString(VeskControllerBuildInfo::displayName(bundle));
+    const QString name = remoteQString(VeskControllerBuildInfo::displayName(bundle));
     setWindowTitle(QStringLiteral("About ") + name);
 
     auto* layout = new QVBoxLayout(this);
@@ -64,18 +65,18 @@ ControllerAboutDialog::ControllerAboutDialog(const VeskControllerBuildInfo::Bund
 
 QString ControllerAboutDialog::versionText(const VeskControllerBuildInfo::BundleValues& bundle) {
     return QStringLiteral("Version %1 (%2)")
-        .arg(QString::fromStdString(VeskControllerBuildInfo::shortVersion(bundle)),
-             QString::fromStdString(VeskControllerBuildInfo::buildVersion(bundle)));
+        .arg(remoteQString(VeskControllerBuildInfo::shortVersion(bundle)),
+             remoteQString(VeskControllerBuildInfo::buildVersion(bundle)));
 }
 
 QString ControllerAboutDialog::creditsHTML() {
-    const QString address = QString::fromStdString(VeskControllerBuildInfo::supportEmailAddress()).toHtmlEscaped();
-    const QString privacy = QString::fromStdString(VeskControllerBuildInfo::privacyPageURL()).toHtmlEscaped();
+    const QString address = remoteQString(VeskControllerBuildInfo::supportEmailAddress()).toHtmlEscaped();
+    const QString privacy = remoteQString(VeskControllerBuildInfo::privacyPageURL()).toHtmlEscaped();
     const QString link = remoteAccentTextColor().name();
     return QStringLiteral(
                "%1<br><a style=\"color:%4\" href=\"mailto:%2\">%2</a><br>"
                "<a style=\"color:%4\" href=\"%3\">Privacy Policy</a>")
-        .arg(QString::fromUtf8(creditsLine), address, privacy, link);
+        .arg(remoteQString(creditsLine), address, privacy, link);
 }
 
 }  // namespace vesk

@@ -1,5 +1,6 @@
 #include "ControllerApp/ControllerWelcomeSheet.hpp"
 
+#include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceModel/Commands/OperatorKeyMap.hpp"
@@ -84,7 +85,7 @@ void paintRelayChoice(QPainter& painter, const QRectF& area) {
         painter.setPen(ink);
         painter.setFont(option.selected ? semibold : regular);
         const QRectF text = capsule.adjusted(12, 0, -12, 0);
-        painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, QString::fromUtf8(option.title));
+        painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, remoteQString(option.title));
         if (option.selected) {
             const qreal size = 12;
             const QPixmap check = RemoteSymbolIcons::pixmap("checkmark", ink, static_cast<int>(size),
@@ -159,15 +160,13 @@ ControllerWelcomeSheet::ControllerWelcomeSheet(bool relayAvailable, std::functio
         layout->addWidget(relay);
     }
 
-    layout->addWidget(
-        welcomeRule("play.fill", QStringLiteral("Run the take"), QString::fromStdString(runTheTakeText()), this));
-    layout->addWidget(
-        welcomeRule("eye.slash.fill", QStringLiteral("Stay safe"), QString::fromStdString(staySafeText()), this));
+    layout->addWidget(welcomeRule("play.fill", QStringLiteral("Run the take"), remoteQString(runTheTakeText()), this));
+    layout->addWidget(welcomeRule("eye.slash.fill", QStringLiteral("Stay safe"), remoteQString(staySafeText()), this));
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     continue_ = new QPushButton(QStringLiteral("Continue"), this);
-    continue_->setObjectName(QString::fromUtf8(continueID));
+    continue_->setObjectName(remoteQString(continueID));
     continue_->setDefault(true);
     continue_->setAutoDefault(true);
     connect(continue_, &QPushButton::clicked, this, [this] {
@@ -199,7 +198,7 @@ std::string ControllerWelcomeSheet::staySafeText() {
 
 RelayChoiceMock::RelayChoiceMock(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("veskcontroller.relay-choice"));
-    setAccessibleName(QString::fromUtf8(accessibleLabel));
+    setAccessibleName(remoteQString(accessibleLabel));
     const QSizeF size = relayChoiceSize();
     setFixedSize(size.toSize());
 }

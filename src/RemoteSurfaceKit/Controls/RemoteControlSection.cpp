@@ -3,6 +3,7 @@
 #include "RemoteSurfaceKit/Controls/RemoteControlsContext.hpp"
 #include "RemoteSurfaceKit/Style/RemoteAccessibleRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemotePlainToolTip.hpp"
+#include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 
 #include "RemoteSurfaceKit/Controls/RemoteControlsPresentation.hpp"
@@ -67,7 +68,7 @@ RemoteControlSection::RemoteControlSection(RemoteControlPanelSection section, co
     header_->setFlat(true);
     header_->setMinimumHeight(28);
     header_->setCursor(Qt::PointingHandCursor);
-    header_->setObjectName(QString::fromStdString(RemoteControlPanelSections::identifier(section)));
+    header_->setObjectName(remoteQString(RemoteControlPanelSections::identifier(section)));
     header_->setStyleSheet("QPushButton { border: none; text-align: left; padding: 0; background: transparent; }");
     auto* inner = new QHBoxLayout(header_);
     inner->setContentsMargins(0, 0, 0, 0);
@@ -190,7 +191,7 @@ QString RemoteControlSection::shownStatus() const {
 
 QString RemoteControlSection::fittedStatus(const QString& status, int width, const QFontMetrics& metrics) {
     if (metrics.horizontalAdvance(status) <= width) return status;
-    const QString first = QString::fromStdString(RemoteControlsPresentation::firstStatusPart(status.toStdString()));
+    const QString first = remoteQString(RemoteControlsPresentation::firstStatusPart(remoteStdString(status)));
     if (metrics.horizontalAdvance(first) <= width) return first;
     return metrics.elidedText(first, Qt::ElideRight, width);
 }

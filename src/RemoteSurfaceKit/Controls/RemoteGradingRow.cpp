@@ -3,6 +3,7 @@
 #include "RemoteSurfaceKit/Controls/RemoteControlsContext.hpp"
 
 #include "RemoteSurfaceKit/Controls/RemoteGradientTrack.hpp"
+#include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 
 #include <QFontMetrics>
@@ -27,7 +28,7 @@ RemoteGradingRow::RemoteGradingRow(Parameters parameters, QWidget* parent)
     layout->addWidget(name);
     track_ = new RemoteGradientTrack(parameters_.label, parameters_.lower, parameters_.upper, parameters_.colors,
                                      parameters_.neutral, parameters_.display, this);
-    track_->setObjectName(QString::fromStdString(identifier(parameters_.label)));
+    track_->setObjectName(remoteQString(identifier(parameters_.label)));
     track_->setResetAction("Reset " + parameters_.label, [this] {
         if (parameters_.write) parameters_.write(parameters_.neutral);
     });
@@ -60,7 +61,7 @@ int RemoteGradingRow::labelWidth(const QFontMetrics& metrics) {
 
 std::string RemoteGradingRow::identifier(const QString& label) {
     const QStringList words = label.toLower().split(' ', Qt::SkipEmptyParts);
-    return RemoteAXID::join(RemoteAXID::Controls::grading, words.join('-').toStdString());
+    return RemoteAXID::join(RemoteAXID::Controls::grading, remoteStdString(words.join('-')));
 }
 
 }  // namespace vesk

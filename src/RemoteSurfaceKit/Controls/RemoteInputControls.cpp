@@ -3,6 +3,7 @@
 #include "RemoteSurfaceKit/Controls/RemoteControlsContext.hpp"
 
 #include "RemoteSurfaceKit/Controls/RemoteControlSection.hpp"
+#include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
@@ -19,13 +20,7 @@
 
 namespace vesk {
 
-namespace {
-
-QString inputText(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
-}
-
-}  // namespace
+namespace {}  // namespace
 
 RemoteInputReadings RemoteInputControls::read(const RemoteSurfaceControlling& controller) {
     RemoteInputReadings readings;
@@ -67,7 +62,7 @@ RemoteInputControls::RemoteInputControls(RemoteSurfaceControlling& controller, c
         rowLayout->addWidget(row.label);
         rowLayout->addStretch(1);
         row.toggle = new QCheckBox(row.row);
-        row.toggle->setObjectName(inputText(identifiers[index]));
+        row.toggle->setObjectName(remoteQString(identifiers[index]));
         row.toggle->setAccessibleName(names[index]);
         rowLayout->addWidget(row.toggle);
         section_->contentLayout()->addWidget(row.row);
@@ -82,7 +77,7 @@ RemoteInputControls::RemoteInputControls(RemoteSurfaceControlling& controller, c
     connect(rows_[keyboardClicks].toggle, &QCheckBox::toggled, this,
             [this](bool on) { controller_.setKeyboardClicks(on); });
 
-    note_ = new QLabel(inputText(WireCommandTransportPolicy::nearbyOnlyText), this);
+    note_ = new QLabel(remoteQString(WireCommandTransportPolicy::nearbyOnlyText), this);
     RemoteControlsTint::setSecondaryText(note_);
     QFont caption = note_->font();
     caption = remoteScaledFont(caption, 0.85);
@@ -113,7 +108,7 @@ RemoteInputControls::RemoteInputControls(RemoteSurfaceControlling& controller, c
     bannerText_->setFont(semibold);
     bannerLayout->addWidget(bannerText_, 1);
     auto* stop = new QPushButton("Stop", banner_);
-    stop->setObjectName(inputText(RemoteAXID::Controls::stopKeyboard));
+    stop->setObjectName(remoteQString(RemoteAXID::Controls::stopKeyboard));
     stop->setAccessibleName("Stop keyboard forwarding");
     connect(stop, &QPushButton::clicked, this, [this] { controller_.setKeyboardForwardingEnabled(false); });
     bannerLayout->addWidget(stop);
@@ -122,7 +117,7 @@ RemoteInputControls::RemoteInputControls(RemoteSurfaceControlling& controller, c
 }
 
 void RemoteInputControls::showRow(ToggleRow& row, const RemoteInputRowPresentation& presentation) {
-    const QString title = QString::fromStdString(presentation.title);
+    const QString title = remoteQString(presentation.title);
     if (row.label->text() != title) row.label->setText(title);
     const std::string symbolKey = presentation.systemImage + (presentation.isHighlighted ? ":mixed" : "");
     if (symbolKey != row.shownSymbol) {
@@ -137,13 +132,13 @@ void RemoteInputControls::showRow(ToggleRow& row, const RemoteInputRowPresentati
         const QSignalBlocker quiet(row.toggle);
         row.toggle->setChecked(presentation.isOn);
     }
-    row.toggle->setAccessibleDescription(QString::fromStdString(presentation.accessibilityValue));
+    row.toggle->setAccessibleDescription(remoteQString(presentation.accessibilityValue));
 }
 
 void RemoteInputControls::refresh() {
     namespace Presentation = RemoteInputControlsPresentation;
     const RemoteInputReadings readings = read(controller_);
-    section_->setStatus(QString::fromStdString(Presentation::summary(readings)),
+    section_->setStatus(remoteQString(Presentation::summary(readings)),
                         remoteForegroundColor(RemoteForeground::secondary));
     const RemoteInputRowPresentation keyboardRow = Presentation::keyboardRow(readings);
     const RemoteInputRowPresentation touchRow = Presentation::touchRow(readings);
@@ -161,7 +156,7 @@ void RemoteInputControls::refresh() {
     note_->setVisible(Presentation::showsNearbyOnlyNote(readings));
     const bool banner = Presentation::showsKeyboardBanner(readings);
     banner_->setVisible(banner);
-    if (banner) bannerText_->setText(QString::fromStdString(commandScopePresentation(controller_).keyboardBanner));
+    if (banner) bannerText_->setText(remoteQString(commandScopePresentation(controller_).keyboardBanner));
 }
 
 }  // namespace vesk

@@ -1,6 +1,7 @@
 #include "RemoteSurfaceKit/Controls/RemotePrimaryGradingControls.hpp"
 
 #include "RemoteSurfaceKit/Controls/RemoteControlsContext.hpp"
+#include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 
 #include "ControllerCore/Engine/OperatorIntent.hpp"
@@ -18,13 +19,7 @@
 
 namespace vesk {
 
-namespace {
-
-QString primaryText(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 RemotePrimaryGradingControls::RemotePrimaryGradingControls(RemoteSurfaceControlling& controller,
                                                            const RemoteControlsContext& context, QWidget* parent)
@@ -100,7 +95,7 @@ RemotePrimaryGradingControls::RemotePrimaryGradingControls(RemoteSurfaceControll
          {QColor::fromRgbF(0.13, 0.47, 1.0), QColor::fromRgbF(0.55, 0.75, 1.0), QColor(Qt::white),
           QColor::fromRgbF(1.0, 0.78, 0.42), QColor::fromRgbF(1.0, 0.5, 0.0)},
          0,
-         [](double value) { return primaryText(RemoteGradingReadout::temperatureText(value)); },
+         [](double value) { return remoteQString(RemoteGradingReadout::temperatureText(value)); },
          [this](double value) { controller_.setGradingValue(RemoteGradingField::temperature, value); }},
         this);
     layout->addWidget(whiteBalance_);
@@ -137,7 +132,7 @@ void RemotePrimaryGradingControls::showBrightness() {
     const double shown = slider_->isSliderDown() ? slider_->level() : pending.value_or(reported.level);
     const bool moving = pending.has_value() || slider_->isSliderDown();
     const QString text =
-        reported.mixed && !moving ? QStringLiteral("Mixed") : primaryText(RemoteGradingReadout::percentText(shown));
+        reported.mixed && !moving ? QStringLiteral("Mixed") : remoteQString(RemoteGradingReadout::percentText(shown));
     if (readout_->text() != text) {
         readout_->setText(text);
         slider_->setReadout(text);

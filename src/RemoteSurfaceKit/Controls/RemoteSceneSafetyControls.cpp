@@ -6,6 +6,7 @@
 #include "RemoteSurfaceKit/Controls/RemoteControlsPresentation.hpp"
 #include "RemoteSurfaceKit/Controls/RemoteVFXControls.hpp"
 #include "RemoteSurfaceKit/Style/RemotePlainToolTip.hpp"
+#include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceModel/Commands/OperatorKeyMap.hpp"
@@ -23,7 +24,7 @@ namespace vesk {
 namespace {
 
 QString safetyGlyph() {
-    return QString::fromStdString(OperatorKeyMap::controllerBinding(OperatorKeyCommand::blackScreen).glyph);
+    return remoteQString(OperatorKeyMap::controllerBinding(OperatorKeyCommand::blackScreen).glyph);
 }
 
 // The filled look of an active safety button, or the platform's bordered one.
@@ -93,12 +94,12 @@ void RemoteSceneSafetyControls::refresh(RemoteBooleanAggregate blackout, RemoteB
     blackoutAggregate_ = blackout;
     vfxAggregate_ = vfx;
     const bool connected = controller_.hasConnectedControlledPeer();
-    section_->setStatus(QString::fromStdString(sceneSafetyStatusLines(blackout, vfx, rendersVFX)),
+    section_->setStatus(remoteQString(sceneSafetyStatusLines(blackout, vfx, rendersVFX)),
                         blackout == RemoteBooleanAggregate::on ? remoteSystemColor(RemoteSystemColor::red)
                                                                : remoteForegroundColor(RemoteForeground::secondary));
 
     const RemoteSceneSafetyActionPresentation black = RemoteSceneSafetyActionPresentation::blackout(blackout);
-    const QString label = QString::fromStdString(black.label);
+    const QString label = remoteQString(black.label);
     blackout_->setText(label + "    " + safetyGlyph());
     RemoteControlsTint::setStyleSheetIfChanged(blackout_, safetyChrome(black.active, RemoteControlsTint::blackout()));
     if (blackoutIconActive_ != black.active) {
@@ -108,13 +109,13 @@ void RemoteSceneSafetyControls::refresh(RemoteBooleanAggregate blackout, RemoteB
     }
     blackout_->setEnabled(connected);
     setRemotePlainToolTip(blackout_, label + " (" + safetyGlyph() + ")");
-    blackout_->setAccessibleName(QString::fromStdString(black.accessibilityLabel));
+    blackout_->setAccessibleName(remoteQString(black.accessibilityLabel));
 
     const RemoteSceneSafetyActionPresentation plate = RemoteSceneSafetyActionPresentation::vfx(vfx);
     divider_->setVisible(rendersVFX);
     vfx_->setVisible(rendersVFX);
     plate_->setVisible(rendersVFX);
-    vfx_->setText(QString::fromStdString(plate.label));
+    vfx_->setText(remoteQString(plate.label));
     if (vfxIconActive_ != plate.active) {
         vfxIconActive_ = plate.active;
         vfx_->setIcon(RemoteSymbolIcons::icon(
@@ -122,7 +123,7 @@ void RemoteSceneSafetyControls::refresh(RemoteBooleanAggregate blackout, RemoteB
     }
     RemoteControlsTint::setStyleSheetIfChanged(vfx_, safetyChrome(plate.active, RemoteControlsTint::accent()));
     vfx_->setEnabled(connected && vfx != RemoteBooleanAggregate::unavailable && vfx != RemoteBooleanAggregate::unknown);
-    vfx_->setAccessibleName(QString::fromStdString(plate.accessibilityLabel));
+    vfx_->setAccessibleName(remoteQString(plate.accessibilityLabel));
     if (rendersVFX) plate_->refresh(plate.active);
 }
 

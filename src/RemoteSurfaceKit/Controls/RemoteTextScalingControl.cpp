@@ -2,6 +2,7 @@
 
 #include "RemoteSurfaceKit/Controls/RemoteControlsContext.hpp"
 #include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
+#include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 
@@ -34,7 +35,7 @@ RemoteTextScalingControl::RemoteTextScalingControl(std::function<void(int)> adju
         button->setFont(caption);
         button->setFixedWidth(44);
         button->setAccessibleName(name);
-        button->setObjectName(QString::fromUtf8(identifier.data(), static_cast<int>(identifier.size())));
+        button->setObjectName(remoteQString(identifier));
         connect(button, &QPushButton::clicked, this, [this, step] {
             if (adjust_) adjust_(step);
         });
@@ -54,7 +55,7 @@ void RemoteTextScalingControl::present(bool enabled, const std::optional<std::st
     smaller_->setEnabled(enabled);
     larger_->setEnabled(enabled);
     readout_->setVisible(readout.has_value());
-    readout_->setText(QString::fromStdString(readout.value_or("")));
+    readout_->setText(remoteQString(readout.value_or("")));
     while (lineLabels_.size() > rejections.size()) {
         delete lineLabels_.back();
         lineLabels_.pop_back();
@@ -69,7 +70,7 @@ void RemoteTextScalingControl::present(bool enabled, const std::optional<std::st
         lineLabels_.push_back(line);
     }
     for (std::size_t index = 0; index < rejections.size(); ++index) {
-        lineLabels_[index]->setText(QString::fromStdString(rejections[index]));
+        lineLabels_[index]->setText(remoteQString(rejections[index]));
     }
 }
 

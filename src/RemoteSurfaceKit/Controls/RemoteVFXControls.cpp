@@ -4,6 +4,7 @@
 
 #include "RemoteSurfaceKit/Controls/RemoteControlsPresentation.hpp"
 #include "RemoteSurfaceKit/Controls/RemoteGradingRow.hpp"
+#include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 #include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
@@ -27,10 +28,6 @@
 namespace vesk {
 
 namespace {
-
-QString vfxText(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
-}
 
 QColor vfxColor(const WireColorRGBA& color) {
     return QColor::fromRgbF(color.r, color.g, color.b, 1);
@@ -79,16 +76,16 @@ RemoteVFXControls::RemoteVFXControls(RemoteSurfaceControlling& controller, const
     caption = remoteScaledFont(caption, 0.85);
     body_->setFont(caption);
 
-    mixedNote_ = new QLabel(vfxText(RemoteVFXPresentation::mixedNote), body_);
+    mixedNote_ = new QLabel(remoteQString(RemoteVFXPresentation::mixedNote), body_);
     RemoteControlsTint::setSecondaryText(mixedNote_);
     mixedNote_->setWordWrap(true);
     body->addWidget(mixedNote_);
 
     auto* switches = new QHBoxLayout;
     markers_ = new QCheckBox("Markers", body_);
-    markers_->setObjectName(vfxText(RemoteAXID::VFX::markers));
+    markers_->setObjectName(remoteQString(RemoteAXID::VFX::markers));
     proximity_ = new QCheckBox("Proximity", body_);
-    proximity_->setObjectName(vfxText(RemoteAXID::VFX::proximity));
+    proximity_->setObjectName(remoteQString(RemoteAXID::VFX::proximity));
     switches->addWidget(markers_);
     switches->addStretch(1);
     switches->addWidget(proximity_);
@@ -115,7 +112,7 @@ RemoteVFXControls::RemoteVFXControls(RemoteSurfaceControlling& controller, const
     swatch_->setStyleSheet("border: 1px solid rgba(160, 160, 160, 128); border-radius: 4px;");
     backgroundRow->addWidget(swatch_);
     background_ = new QComboBox(body_);
-    background_->setObjectName(vfxText(RemoteAXID::VFX::background));
+    background_->setObjectName(remoteQString(RemoteAXID::VFX::background));
     background_->setAccessibleName("Background");
     backgroundRow->addWidget(background_, 1);
     backgroundGroup->addLayout(backgroundRow);
@@ -123,7 +120,7 @@ RemoteVFXControls::RemoteVFXControls(RemoteSurfaceControlling& controller, const
     connect(background_, &QComboBox::activated, this, [this](int index) { chooseBackground(index); });
 
     backgroundColor_ = new QPushButton("Custom background", body_);
-    backgroundColor_->setObjectName(vfxText(RemoteAXID::VFX::backgroundColor));
+    backgroundColor_->setObjectName(remoteQString(RemoteAXID::VFX::backgroundColor));
     connect(backgroundColor_, &QPushButton::clicked, this, [this] {
         const QColor picked = QColorDialog::getColor(vfxColor(controller_.vfxSettings().value().backgroundColor), this,
                                                      "Custom background");
@@ -138,7 +135,7 @@ RemoteVFXControls::RemoteVFXControls(RemoteSurfaceControlling& controller, const
     shapeRow->addWidget(markerLabel);
     auto* shapeGroup = new QButtonGroup(this);
     auto* segments = new QWidget(body_);
-    segments->setObjectName(vfxText(RemoteAXID::VFX::marker));
+    segments->setObjectName(remoteQString(RemoteAXID::VFX::marker));
     segments->setAccessibleName("Marker");
     auto* segmentLayout = new QHBoxLayout(segments);
     segmentLayout->setContentsMargins(0, 0, 0, 0);
@@ -146,7 +143,7 @@ RemoteVFXControls::RemoteVFXControls(RemoteSurfaceControlling& controller, const
     for (std::size_t index = 0; index < shapes_.size(); ++index) {
         const WireVFXMarkerShape shape = RemoteVFXPresentation::allShapes[index];
         auto* segment = new QToolButton(segments);
-        segment->setText(vfxText(RemoteVFXPresentation::displayName(shape)));
+        segment->setText(remoteQString(RemoteVFXPresentation::displayName(shape)));
         segment->setCheckable(true);
         segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         shapeGroup->addButton(segment);
@@ -162,7 +159,7 @@ RemoteVFXControls::RemoteVFXControls(RemoteSurfaceControlling& controller, const
     body->addLayout(shapeRow);
 
     markerColor_ = new QPushButton("Marker Color", body_);
-    markerColor_->setObjectName(vfxText(RemoteAXID::VFX::markerColor));
+    markerColor_->setObjectName(remoteQString(RemoteAXID::VFX::markerColor));
     connect(markerColor_, &QPushButton::clicked, this, [this] {
         const QColor picked =
             QColorDialog::getColor(vfxColor(controller_.vfxSettings().value().markerColor), this, "Marker Color");
@@ -182,7 +179,7 @@ RemoteVFXControls::RemoteVFXControls(RemoteSurfaceControlling& controller, const
     size_ = new QSlider(Qt::Horizontal, body_);
     size_->setRange(20, 200);
     size_->setSingleStep(1);
-    size_->setObjectName(vfxText(RemoteAXID::VFX::markerSize));
+    size_->setObjectName(remoteQString(RemoteAXID::VFX::markerSize));
     size_->setAccessibleName("Tracking marker size");
     sizeGroup->addWidget(size_);
     body->addLayout(sizeGroup);
@@ -254,7 +251,7 @@ void RemoteVFXControls::showSize() {
         const QSignalBlocker blocker(size_);
         size_->setValue(static_cast<int>(std::lround(shown)));
     }
-    const QString readout = QString::fromStdString(RemoteVFXPresentation::markerSizeReadout(shown));
+    const QString readout = remoteQString(RemoteVFXPresentation::markerSizeReadout(shown));
     sizeReadout_->setText(readout);
     size_->setAccessibleDescription(readout);
 }
@@ -284,12 +281,12 @@ void RemoteVFXControls::refresh(bool isActive) {
         const int presets = static_cast<int>(std::size(RemoteVFXPresentation::allPresets));
         if (background_->count() == 0) {
             for (WireVFXBackgroundPreset preset : RemoteVFXPresentation::allPresets) {
-                background_->addItem(vfxText(RemoteVFXPresentation::displayName(preset)));
+                background_->addItem(remoteQString(RemoteVFXPresentation::displayName(preset)));
             }
         }
         if (matched && background_->count() > presets) background_->removeItem(presets);
         if (!matched && background_->count() == presets)
-            background_->addItem(vfxText(RemoteVFXPresentation::customTitle));
+            background_->addItem(remoteQString(RemoteVFXPresentation::customTitle));
         int selected = presets;
         for (int index = 0; index < presets; ++index) {
             if (matched && RemoteVFXPresentation::allPresets[index] == *matched) selected = index;

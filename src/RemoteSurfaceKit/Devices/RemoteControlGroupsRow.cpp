@@ -2,6 +2,7 @@
 
 #include "RemoteSurfaceKit/Style/RemoteAccessibleRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
+#include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
@@ -27,14 +28,11 @@ namespace {
 std::optional<bool> accessibilityTextSizeOverride;
 
 QString groupsAXID(std::string_view base, const Uuid& group) {
-    return QString::fromStdString(std::string(base) + "." + group.upperText());
-}
-QString groupsAXID(std::string_view id) {
-    return QString::fromUtf8(id.data(), static_cast<int>(id.size()));
+    return remoteQString(std::string(base) + "." + group.upperText());
 }
 
 QString groupsButtonText(const std::string& text) {
-    return QString::fromStdString(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return remoteQString(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
 QFont groupsCaption(const QFont& base) {
@@ -106,7 +104,7 @@ RemoteControlGroupsRow::RemoteControlGroupsRow(RemoteControllerSurfaceModel& mod
     title->setAccessibleDescription(QStringLiteral("Header"));
     create_ = new QPushButton(RemoteSymbolIcons::icon("plus", remoteForegroundColor(RemoteForeground::primary)),
                               QStringLiteral("Create Group"), this);
-    create_->setObjectName(groupsAXID(RemoteAXID::Groups::create));
+    create_->setObjectName(remoteQString(RemoteAXID::Groups::create));
     create_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(create_, &QPushButton::clicked, this, &RemoteControlGroupsRow::createGroup);
     header->addWidget(title, 0, stacked_ ? Qt::AlignLeft : Qt::Alignment());
@@ -123,7 +121,7 @@ RemoteControlGroupsRow::RemoteControlGroupsRow(RemoteControllerSurfaceModel& mod
     body_->setContentsMargins(0, 0, 0, 0);
     body_->setSpacing(12);
     undo_ = new QPushButton(bodyWidget);
-    undo_->setObjectName(groupsAXID(RemoteAXID::Groups::undoDelete));
+    undo_->setObjectName(remoteQString(RemoteAXID::Groups::undoDelete));
     undo_->hide();
     connect(undo_, &QPushButton::clicked, this, &RemoteControlGroupsRow::undoDelete);
     body_->addWidget(undo_, 0, Qt::AlignLeft);
@@ -150,7 +148,7 @@ RemoteControlGroupsRow::RemoteControlGroupsRow(RemoteControllerSurfaceModel& mod
     recovery_->hide();
     body_->addWidget(recovery_);
     deleteUnreadable_ = new QPushButton(QStringLiteral("Delete Unreadable Groups"), bodyWidget);
-    deleteUnreadable_->setObjectName(groupsAXID(RemoteAXID::Groups::deleteUnreadable));
+    deleteUnreadable_->setObjectName(remoteQString(RemoteAXID::Groups::deleteUnreadable));
     deleteUnreadable_->hide();
     connect(deleteUnreadable_, &QPushButton::clicked, this, &RemoteControlGroupsRow::deleteUnreadable);
     body_->addWidget(deleteUnreadable_, 0, Qt::AlignLeft);
@@ -207,7 +205,7 @@ int RemoteControlGroupsRow::memberListHeight(std::size_t members) {
 
 void RemoteControlGroupsRow::failed(const std::string& text) {
     operationError_ = text;
-    if (announce_) announce_(QString::fromStdString(text));
+    if (announce_) announce_(remoteQString(text));
     refresh();
 }
 
@@ -277,10 +275,10 @@ void RemoteControlGroupsRow::requestDelete(const Uuid& groupID) {
     alert_ = new QMessageBox(this);
     alert_->setWindowModality(Qt::WindowModal);
     alert_->setTextFormat(Qt::PlainText);
-    alert_->setText(QString::fromStdString("Delete \u201c" + group->name + "\u201d?"));
+    alert_->setText(remoteQString("Delete \u201c" + group->name + "\u201d?"));
     alert_->setInformativeText(QStringLiteral("The phones stay connected; only this saved group goes."));
     QPushButton* confirm = alert_->addButton(QStringLiteral("Delete Group"), QMessageBox::DestructiveRole);
-    confirm->setObjectName(groupsAXID(RemoteAXID::Groups::confirmDelete));
+    confirm->setObjectName(remoteQString(RemoteAXID::Groups::confirmDelete));
     alert_->addButton(QMessageBox::Cancel);
     connect(alert_, &QMessageBox::finished, this, [this, confirm, groupID] {
         QMessageBox* alert = alert_;
@@ -399,20 +397,20 @@ void RemoteControlGroupsRow::updateCard(Card& card, const RemoteSavedControlGrou
     card.disclosure->setObjectName(groupsAXID(RemoteAXID::Groups::groupDisclosure, group.id));
     card.disclosure->setIcon(RemoteSymbolIcons::icon(open ? "chevron.down" : "chevron.right",
                                                      remoteForegroundColor(RemoteForeground::primary)));
-    card.disclosure->setFullText(QString::fromStdString(name));
+    card.disclosure->setFullText(remoteQString(name));
     card.disclosure->setAccessibleName(
-        QString::fromStdString("Control Group: " + name + " \u00b7 " + model_.controlGroupConnectedLabel(group)));
+        remoteQString("Control Group: " + name + " \u00b7 " + model_.controlGroupConnectedLabel(group)));
     RemoteAccessibleRoles::setDisclosure(*card.disclosure, open);
     const int online = onlineMemberCount(group, model_.peers().value());
     const std::string total = std::to_string(group.members.size());
-    card.online->setText(QString::fromStdString(std::to_string(online) + "/" + total + " online"));
-    card.online->setAccessibleName(QString::fromStdString(std::to_string(online) + " of " + total + " online"));
+    card.online->setText(remoteQString(std::to_string(online) + "/" + total + " online"));
+    card.online->setAccessibleName(remoteQString(std::to_string(online) + " of " + total + " online"));
     card.recall->setObjectName(groupsAXID(RemoteAXID::Groups::groupRecall, group.id));
-    card.recall->setAccessibleName(QString::fromStdString("Recall " + name));
+    card.recall->setAccessibleName(remoteQString("Recall " + name));
     card.edit->setObjectName(groupsAXID(RemoteAXID::Groups::groupEdit, group.id));
-    card.edit->setAccessibleName(QString::fromStdString("Edit " + name));
+    card.edit->setAccessibleName(remoteQString("Edit " + name));
     card.remove->setObjectName(groupsAXID(RemoteAXID::Groups::groupDelete, group.id));
-    card.remove->setAccessibleName(QString::fromStdString("Delete " + name));
+    card.remove->setAccessibleName(remoteQString("Delete " + name));
 
     card.members->setVisible(open);
     if (open) {
@@ -422,7 +420,7 @@ void RemoteControlGroupsRow::updateCard(Card& card, const RemoteSavedControlGrou
         }
         for (const RemoteSavedControlGroupMember& member : group.members) {
             auto* line = new RemoteElidedLabel(Qt::ElideRight);
-            line->setText(QString::fromStdString(memberDisplayText(member)));
+            line->setText(remoteQString(memberDisplayText(member)));
             line->setFont(groupsCaption(font()));
             line->setForegroundRole(QPalette::PlaceholderText);
             line->setFixedHeight(16);
@@ -462,10 +460,10 @@ void RemoteControlGroupsRow::refresh() {
     }
 
     error_->setVisible(operationError_.has_value());
-    error_->setText(QString::fromStdString(operationError_.value_or("")));
+    error_->setText(remoteQString(operationError_.value_or("")));
     const std::optional<std::string>& recovery = model_.controlGroupRecoveryMessage().value();
     recovery_->setVisible(recovery.has_value());
-    recovery_->setText(QString::fromStdString(recovery.value_or("")));
+    recovery_->setText(remoteQString(recovery.value_or("")));
     deleteUnreadable_->setVisible(recovery.has_value());
 }
 

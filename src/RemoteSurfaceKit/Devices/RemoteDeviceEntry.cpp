@@ -1,5 +1,6 @@
 #include "RemoteSurfaceKit/Devices/RemoteDeviceEntry.hpp"
 
+#include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 
 #include "RemoteSurfaceKit/Style/RemoteAccessibleRoles.hpp"
@@ -44,14 +45,14 @@ void RemoteDeviceEntry::setInputs(const Inputs& inputs) {
     const bool disclosed = inputs.rundown.has_value();
     beats_->setVisible(disclosed);
     if (disclosed) {
-        beats_->setObjectName(QString::fromStdString(std::string(RemoteAXID::Roster::deviceBeats) + "." + id));
+        beats_->setObjectName(remoteQString(std::string(RemoteAXID::Roster::deviceBeats) + "." + id));
         // The chevron turns down while open; a closed list names its scene.
         beats_->setIcon(RemoteSymbolIcons::icon(inputs.expanded ? "chevron.down" : "chevron.right",
                                                 remoteForegroundColor(RemoteForeground::secondary)));
         QString label = QStringLiteral(" Beats");
-        if (!inputs.expanded) label += QStringLiteral("   ") + QString::fromStdString(inputs.rundown->sceneTitle);
+        if (!inputs.expanded) label += QStringLiteral("   ") + remoteQString(inputs.rundown->sceneTitle);
         beats_->setFullText(label);
-        beats_->setAccessibleName(QString::fromStdString("Beats for " + inputs.row.displayName));
+        beats_->setAccessibleName(remoteQString("Beats for " + inputs.row.displayName));
         RemoteAccessibleRoles::setDisclosure(*beats_, inputs.expanded);
     }
     const bool showsRundown = disclosed && inputs.expanded;

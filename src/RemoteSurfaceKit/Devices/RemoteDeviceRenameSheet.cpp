@@ -1,5 +1,6 @@
 #include "RemoteSurfaceKit/Devices/RemoteDeviceRenameSheet.hpp"
 
+#include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 
@@ -13,10 +14,6 @@
 namespace vesk {
 
 namespace {
-
-QString renameAXID(std::string_view id) {
-    return QString::fromUtf8(id.data(), static_cast<int>(id.size()));
-}
 
 QWidget* renameProgressRow(QWidget* parent, const QString& text, QLabel** label) {
     auto* row = new QWidget(parent);
@@ -60,9 +57,9 @@ RemoteDeviceRenameSheet::RemoteDeviceRenameSheet(RemoteSurfaceControlling& contr
     title->setAccessibleDescription(QStringLiteral("Header"));
     column->addWidget(title);
 
-    auto* explanation = new QLabel(QString::fromStdString("Change the name saved on " + target_.name +
-                                                          ". This does not change your control targets."),
-                                   this);
+    auto* explanation = new QLabel(
+        remoteQString("Change the name saved on " + target_.name + ". This does not change your control targets."),
+        this);
     explanation->setTextFormat(Qt::PlainText);
     explanation->setWordWrap(true);
     explanation->setForegroundRole(QPalette::PlaceholderText);
@@ -70,18 +67,17 @@ RemoteDeviceRenameSheet::RemoteDeviceRenameSheet(RemoteSurfaceControlling& contr
 
     field_ = new QLineEdit(this);
     field_->setPlaceholderText(QStringLiteral("Device Name"));
-    field_->setObjectName(renameAXID(RemoteAXID::RenamePlayer::name));
-    field_->setText(QString::fromStdString(editor_->name.value()));
+    field_->setObjectName(remoteQString(RemoteAXID::RenamePlayer::name));
+    field_->setText(remoteQString(editor_->name.value()));
     connect(field_, &QLineEdit::textEdited, this,
-            [this](const QString& text) { editor_->name.set(text.toStdString()); });
+            [this](const QString& text) { editor_->name.set(remoteStdString(text)); });
     column->addWidget(field_);
 
     QLabel* checkingLabel = nullptr;
     checkingRow_ = renameProgressRow(this, QStringLiteral("Checking connection\u2026"), &checkingLabel);
     column->addWidget(checkingRow_);
     availability_ = new QLabel(
-        QString::fromStdString(RemoteDeviceRenameError{RemoteDeviceRenameError::Kind::unavailable, {}}.description()),
-        this);
+        remoteQString(RemoteDeviceRenameError{RemoteDeviceRenameError::Kind::unavailable, {}}.description()), this);
     availability_->setWordWrap(true);
     availability_->setForegroundRole(QPalette::PlaceholderText);
     column->addWidget(availability_);
@@ -112,11 +108,11 @@ RemoteDeviceRenameSheet::RemoteDeviceRenameSheet(RemoteSurfaceControlling& contr
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel_->setObjectName(renameAXID(RemoteAXID::RenamePlayer::cancel));
+    cancel_->setObjectName(remoteQString(RemoteAXID::RenamePlayer::cancel));
     cancel_->setAutoDefault(false);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     save_ = new QPushButton(QStringLiteral("Save"), this);
-    save_->setObjectName(renameAXID(RemoteAXID::RenamePlayer::save));
+    save_->setObjectName(remoteQString(RemoteAXID::RenamePlayer::save));
     save_->setDefault(true);
     connect(save_, &QPushButton::clicked, this, [this] {
         if (save_->isEnabled()) editor_->save();
@@ -135,7 +131,7 @@ RemoteDeviceRenameSheet::RemoteDeviceRenameSheet(RemoteSurfaceControlling& contr
     }));
     watches_.push_back(renameWatch(editor_->message, [this] {
         refresh();
-        if (editor_->message.value() && announce_) announce_(QString::fromStdString(*editor_->message.value()));
+        if (editor_->message.value() && announce_) announce_(remoteQString(*editor_->message.value()));
     }));
     refresh();
 }
@@ -165,13 +161,13 @@ void RemoteDeviceRenameSheet::refresh() {
     const bool available = editor_->available.value();
     const bool checking = editor_->checking.value();
     const bool saving = editor_->saving.value();
-    const QString typed = QString::fromStdString(editor_->name.value());
+    const QString typed = remoteQString(editor_->name.value());
     if (field_->text() != typed) field_->setText(typed);
     field_->setEnabled(available && !saving);
     checkingRow_->setVisible(checking);
     availability_->setVisible(!checking && !available);
     message_->setVisible(editor_->message.value().has_value());
-    message_->setText(QString::fromStdString(editor_->message.value().value_or("")));
+    message_->setText(remoteQString(editor_->message.value().value_or("")));
     waitingRow_->setVisible(saving);
     cancel_->setText(saving ? QStringLiteral("Close") : QStringLiteral("Cancel"));
     save_->setEnabled(available && !saving && !typed.trimmed().isEmpty());

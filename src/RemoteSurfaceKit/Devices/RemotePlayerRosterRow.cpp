@@ -4,6 +4,7 @@
 #include "RemoteSurfaceKit/Style/RemoteBlackScreenBadge.hpp"
 #include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
 #include "RemoteSurfaceKit/Style/RemotePlainToolTip.hpp"
+#include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
@@ -29,12 +30,8 @@ namespace vesk {
 
 namespace {
 
-QString rosterText(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 QString rosterID(std::string_view base, const std::string& id) {
-    return QString::fromStdString(std::string(base) + "." + id);
+    return remoteQString(std::string(base) + "." + id);
 }
 
 // A button whose face is its layout: the row's name, scene and status lines.
@@ -179,8 +176,8 @@ QLabel* rosterLabel(QWidget* parent, const QFont& font, bool wraps) {
 void showRosterLine(QLabel* label, const std::optional<std::string>& text) {
     label->setVisible(text.has_value());
     if (text) {
-        label->setText(rosterText(*text));
-        setRemotePlainToolTip(label, rosterText(*text));
+        label->setText(remoteQString(*text));
+        setRemotePlainToolTip(label, remoteQString(*text));
     }
 }
 
@@ -350,8 +347,8 @@ void RemotePlayerRosterRow::setInputs(const RemotePlayerRosterRowInputs& inputs)
         checkbox_->setChecked(inputs_.isControlled);
     }
     checkbox_->setEnabled(RemoteDevicesPaneRules::checkboxEnabled(peer, inputs_.isControlled));
-    checkbox_->setAccessibleName(rosterText("Check " + name + " for GO"));
-    setAccessibleName(rosterText(name));
+    checkbox_->setAccessibleName(remoteQString("Check " + name + " for GO"));
+    setAccessibleName(remoteQString(name));
     const bool ring = inputs_.highlightsCheckbox && connected && !inputs_.isControlled;
     checkboxRing_->setVisible(ring);
     if (ring) checkboxRing_->setGeometry(checkbox_->rect());
@@ -359,21 +356,21 @@ void RemotePlayerRosterRow::setInputs(const RemotePlayerRosterRowInputs& inputs)
     mainButton_->setObjectName(rosterID(RemoteAXID::Roster::deviceRow, peer.id));
     mainButton_->setEnabled(!peer.isSavedOfflinePlaceholder);
     setRemotePlainToolTip(mainButton_,
-                          rosterText(RemoteDevicesPaneRules::primaryHelp(peer, name, inputs_.primaryAction)));
-    mainButton_->setAccessibleName(rosterText(
+                          remoteQString(RemoteDevicesPaneRules::primaryHelp(peer, name, inputs_.primaryAction)));
+    mainButton_->setAccessibleName(remoteQString(
         RemoteDevicesPaneRules::accessibilityLabel(peer, name, inputs_.primaryAction, inputs_.isControlled)));
     const std::string status = RemoteDevicesPaneRules::statusText(peer, inputs_.isControlled);
-    dot_->setAccessibleName(rosterText(name + ": " + status));
+    dot_->setAccessibleName(remoteQString(name + ": " + status));
     static_cast<RosterDot*>(dot_)->setColor(deviceTintColor(peer.id));
 
     QFont nameFont = font();
     nameFont.setWeight(inputs_.isSelected ? QFont::DemiBold : QFont::Normal);
     if (name_->font() != nameFont) name_->setFont(nameFont);
-    name_->setText(rosterText(name));
+    name_->setText(remoteQString(name));
     const RemoteScenePresentation scene = peer.scenePresentation();
-    position_->setText(rosterText(scene.positionLabel.value_or("\u2014")));
-    scene_->setText(rosterText(scene.sceneTitle));
-    setRemotePlainToolTip(scene_, rosterText(scene.sceneTitle));
+    position_->setText(remoteQString(scene.positionLabel.value_or("\u2014")));
+    scene_->setText(remoteQString(scene.sceneTitle));
+    setRemotePlainToolTip(scene_, remoteQString(scene.sceneTitle));
 
     const std::optional<double> rate = RemoteDevicesPaneRules::recordingFrameRate(peer);
     showRosterLine(recording_, rate ? std::optional<std::string>("Recording a take \u00b7 " +
@@ -402,9 +399,9 @@ void RemotePlayerRosterRow::setInputs(const RemotePlayerRosterRowInputs& inputs)
     } else {
         const RemoteDevicesPaneRules::OfflineLine line =
             RemoteDevicesPaneRules::offlineLine(peer, inputs_.isControlled);
-        offline_->setText(rosterText(line.text));
+        offline_->setText(remoteQString(line.text));
         offline_->setMaximumLineCount(line.wraps ? 0 : 1);
-        setRemotePlainToolTip(offline_, rosterText(line.help));
+        setRemotePlainToolTip(offline_, remoteQString(line.help));
         QFont lineFont = rosterCaption(font(), line.alarming);
         if (offline_->font() != lineFont) offline_->setFont(lineFont);
         if (line.alarming) {
@@ -420,7 +417,7 @@ void RemotePlayerRosterRow::setInputs(const RemotePlayerRosterRowInputs& inputs)
         download_->setVisible(update);
         if (update) {
             download_->setText(QStringLiteral("<a href=\"%1\">%2</a>")
-                                   .arg(QString::fromStdString(VeskControllerWebsite::productPageURL()).toHtmlEscaped(),
+                                   .arg(remoteQString(VeskControllerWebsite::productPageURL()).toHtmlEscaped(),
                                         QString::fromLatin1(VeskControllerWebsite::downloadTitle)));
         }
     }
@@ -464,17 +461,17 @@ void RemotePlayerRosterRow::setInputs(const RemotePlayerRosterRowInputs& inputs)
         // whole document for each.
         const QPixmap picture = RemoteSymbolIcons::pixmap(symbol, color, 12, devicePixelRatioF());
         label->setTextFormat(Qt::PlainText);
-        label->setText(rosterText(title));
+        label->setText(remoteQString(title));
         recordIcons_[line]->setPixmap(picture);
         recordIcons_[line]->show();
-        setRemotePlainToolTip(label, rosterText(title));
+        setRemotePlainToolTip(label, remoteQString(title));
         paintRosterText(label, color);
         label->show();
     }
 
     actionsButton_->setVisible(!peer.isSavedOfflinePlaceholder);
     actionsButton_->setObjectName(rosterID(RemoteAXID::Roster::deviceActions, peer.id));
-    actionsButton_->setAccessibleName(rosterText("Device Actions for " + name));
+    actionsButton_->setAccessibleName(remoteQString("Device Actions for " + name));
     if (menuChanged) rebuildMenu();
     updateActionsTint();
     update();
@@ -518,7 +515,7 @@ void RemotePlayerRosterRow::refreshLiveness(Date now) {
         liveness_->hide();
         return;
     }
-    const QString text = rosterText(RemoteDeviceLivenessText::statusText(liveness->state));
+    const QString text = remoteQString(RemoteDeviceLivenessText::statusText(liveness->state));
     const QColor color = RemoteDeviceLivenessText::isOffline(*liveness) ? rosterRed()
                          : RemoteDeviceLivenessText::isStale(*liveness) ? rosterOrange()
                                                                         : rosterSecondary();

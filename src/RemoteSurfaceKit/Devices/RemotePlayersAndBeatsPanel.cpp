@@ -6,6 +6,7 @@
 #include "RemoteSurfaceKit/Devices/RemoteDiscoveryEmptyState.hpp"
 #include "RemoteSurfaceKit/Devices/RemoteRosterTabBar.hpp"
 #include "RemoteSurfaceKit/Style/RemoteAccessibleRoles.hpp"
+#include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceModel/Commands/RemoteCueAsNext.hpp"
@@ -31,10 +32,6 @@
 namespace vesk {
 
 namespace {
-
-QString paneAXID(std::string_view id) {
-    return QString::fromUtf8(id.data(), static_cast<int>(id.size()));
-}
 
 QFrame* paneDivider(QWidget* parent) {
     auto* line = new QFrame(parent);
@@ -77,7 +74,7 @@ RemotePlayersAndBeatsPanel::RemotePlayersAndBeatsPanel(RemoteSurfaceControlling&
     auto* tabsLayout = new QHBoxLayout(tabsRow_);
     tabsLayout->setContentsMargins(16, 16, 16, 16);
     tabs_ = new RemoteRosterTabBar(tabsRow_);
-    tabs_->setObjectName(paneAXID(RemoteAXID::Roster::tabPicker));
+    tabs_->setObjectName(remoteQString(RemoteAXID::Roster::tabPicker));
     tabs_->setAccessibleName(QStringLiteral("Devices"));
     tabs_->addTab(QStringLiteral("Devices"));
     tabs_->addTab(QStringLiteral("Groups"));
@@ -99,12 +96,12 @@ RemotePlayersAndBeatsPanel::RemotePlayersAndBeatsPanel(RemoteSurfaceControlling&
     glass->setAccessibleName(QString());
     search_ = new QLineEdit(searchRow_);
     search_->setPlaceholderText(QStringLiteral("Search devices"));
-    search_->setObjectName(paneAXID(RemoteAXID::Roster::search));
+    search_->setObjectName(remoteQString(RemoteAXID::Roster::search));
     search_->setAccessibleName(QStringLiteral("Search devices"));
     // Click or Tab into it; it gives the focus back when the window opens (see dropSearchFocusLater).
     search_->setFocusPolicy(Qt::StrongFocus);
     clear_ = new QToolButton(searchRow_);
-    clear_->setObjectName(paneAXID(RemoteAXID::Roster::clearSearch));
+    clear_->setObjectName(remoteQString(RemoteAXID::Roster::clearSearch));
     clear_->setAccessibleName(QStringLiteral("Clear search"));
     clear_->setAutoRaise(true);
     clear_->setIcon(RemoteSymbolIcons::icon("xmark.circle.fill", secondary));
@@ -116,7 +113,7 @@ RemotePlayersAndBeatsPanel::RemotePlayersAndBeatsPanel(RemoteSurfaceControlling&
         refresh();
     });
     filter_ = new QToolButton(searchRow_);
-    filter_->setObjectName(paneAXID(RemoteAXID::Roster::filter));
+    filter_->setObjectName(remoteQString(RemoteAXID::Roster::filter));
     filter_->setAutoRaise(true);
     filter_->setPopupMode(QToolButton::InstantPopup);
     filter_->setIcon(RemoteSymbolIcons::icon("line.3.horizontal.decrease.circle", secondary));
@@ -155,7 +152,7 @@ RemotePlayersAndBeatsPanel::RemotePlayersAndBeatsPanel(RemoteSurfaceControlling&
     hint_->setContentsMargins(16, 0, 16, 8);
     listHeaderLayout->addWidget(hint_);
     warning_ = new QLabel(listHeader_);
-    warning_->setObjectName(paneAXID(RemoteAXID::Roster::localNetworkBlocked));
+    warning_->setObjectName(remoteQString(RemoteAXID::Roster::localNetworkBlocked));
     warning_->setTextFormat(Qt::PlainText);
     warning_->setWordWrap(true);
     warning_->setFont(paneCaption(font()));
@@ -397,9 +394,9 @@ void RemotePlayersAndBeatsPanel::refresh() {
     bool networkDown = model_ && model_->isNetworkDown();
     const bool blocked = controller_.isDiscoveryBlocked();
     if (networkDown) {
-        warning_->setText(QString::fromUtf8(RemoteDiscoveryEmptyStateCopy::noNetwork));
+        warning_->setText(remoteQString(RemoteDiscoveryEmptyStateCopy::noNetwork));
     } else if (blocked) {
-        warning_->setText(QString::fromUtf8(RemoteDiscoveryEmptyStateCopy::blockedFind));
+        warning_->setText(remoteQString(RemoteDiscoveryEmptyStateCopy::blockedFind));
     }
     warning_->setAccessibleName(warning_->text());
     warning_->setVisible(networkDown || blocked);
@@ -412,7 +409,7 @@ void RemotePlayersAndBeatsPanel::refresh() {
 
     const RemoteRoster::RemoteDisplayNames names(roster_);
     const std::vector<RemotePeer> visible = RemoteDevicesPaneRules::visiblePeers(
-        roster_, names, rosterFilter_, controller_.selectedID().value(), search_->text().toStdString());
+        roster_, names, rosterFilter_, controller_.selectedID().value(), remoteStdString(search_->text()));
 
     std::vector<std::string> order;
     order.reserve(visible.size());

@@ -3,6 +3,7 @@
 #include "ControllerCore/Engine/OperatorIntent.hpp"
 #include "RemoteSurfaceKit/Style/RemoteButtonStyles.hpp"
 #include "RemoteSurfaceKit/Style/RemotePlainToolTip.hpp"
+#include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
@@ -30,10 +31,6 @@ namespace {
 constexpr int panelPadding = 9;
 constexpr int statusDotSide = 7;
 constexpr int percentWidth = 38;
-
-QString text(const std::string& value) {
-    return QString::fromStdString(value);
-}
 
 QFrame* roundedPanel(QWidget* parent) {
     auto* panel = new QFrame(parent);
@@ -235,7 +232,7 @@ QString RemoteFocusedMediaTransport::percentText(double progress) {
 
 QString RemoteFocusedMediaTransport::targetPhrase() const {
     if (controller_.targetsSelectedDeviceOnly()) {
-        return QStringLiteral("on ") + text(controller_.displayName(peer_));
+        return QStringLiteral("on ") + remoteQString(controller_.displayName(peer_));
     }
     return QStringLiteral("on checked devices");
 }
@@ -256,14 +253,14 @@ void RemoteFocusedMediaTransport::refresh() {
     routePanel_->setVisible(navigation != nullptr);
     setVisible(viewing || navigation);
     if (viewing) {
-        viewingReadout_->setText(text(disclosure.readoutLabel));
-        viewingNote_->setAccessibleName(QStringLiteral("Viewing map, ") + text(disclosure.readoutLabel));
+        viewingReadout_->setText(remoteQString(disclosure.readoutLabel));
+        viewingNote_->setAccessibleName(QStringLiteral("Viewing map, ") + remoteQString(disclosure.readoutLabel));
     }
     if (!navigation) return;
 
     const bool haveTargets = controller_.mediaCommandsHaveTargets();
-    routeReadout_->setText(text(disclosure.readoutLabel));
-    commandLine_->setText(text(disclosure.commandLabel));
+    routeReadout_->setText(remoteQString(disclosure.readoutLabel));
+    commandLine_->setText(remoteQString(disclosure.commandLabel));
     const RemoteColorScheme scheme = remoteColorScheme(this);
     setTextColor(commandLine_, disclosure.focusedPhoneReceivesCommands
                                    ? remoteForegroundColor(RemoteForeground::secondary, scheme)
@@ -309,15 +306,15 @@ void RemoteFocusedMediaTransport::rebuildSpeedMenu(const std::optional<RemoteRou
     shownSpeed_ = speed;
     speedMenu_->clear();
     if (!speed) return;
-    speed_->setText(text(speed->readout));
-    speed_->setAccessibleDescription(text(speed->accessibilityValue));
+    speed_->setText(remoteQString(speed->readout));
+    speed_->setAccessibleDescription(remoteQString(speed->accessibilityValue));
     for (const RemoteRouteSpeed::Option& option : speed->options) {
-        QAction* entry = speedMenu_->addAction(text(option.title));
+        QAction* entry = speedMenu_->addAction(remoteQString(option.title));
         entry->setCheckable(true);
         entry->setChecked(option.isCurrent);
         entry->setData(option.multiplier);
         entry->setObjectName(QStringLiteral("remote.dock.route-speed.") + QString::number(option.multiplier));
-        entry->setProperty("accessibleName", text(option.title) + QStringLiteral(" speed"));
+        entry->setProperty("accessibleName", remoteQString(option.title) + QStringLiteral(" speed"));
         const double multiplier = option.multiplier;
         connect(entry, &QAction::triggered, this,
                 [this, multiplier] { controller_.performMediaIntent(OperatorIntent::mapsSpeed(multiplier)); });

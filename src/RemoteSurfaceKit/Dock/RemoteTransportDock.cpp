@@ -8,6 +8,7 @@
 #include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteFlowLayout.hpp"
 #include "RemoteSurfaceKit/Style/RemotePlainToolTip.hpp"
+#include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceModel/Commands/OperatorKeyMap.hpp"
@@ -36,14 +37,6 @@ constexpr int resultsHeight = 58;
 constexpr int blackOutWidth = 160;
 constexpr int skipWidth = 160;
 constexpr int restartWidth = 120;
-
-QString dockText(const std::string& value) {
-    return QString::fromStdString(value);
-}
-
-QString dockText(std::string_view value) {
-    return QString::fromUtf8(value.data(), static_cast<int>(value.size()));
-}
 
 void dockTextColor(QLabel* label, const QColor& color) {
     QPalette palette = label->palette();
@@ -156,7 +149,7 @@ void RemoteTransportDock::build() {
     keysPaused_->setObjectName(QStringLiteral("remote.dock.keys-paused"));
     const QColor orange = remoteSystemColor(RemoteSystemColor::orange, scheme);
     dockSymbol(keysIcon, "keyboard", orange);
-    keysText->setText(dockText(RemoteDockNoticePresentation::keysPausedNotice));
+    keysText->setText(remoteQString(RemoteDockNoticePresentation::keysPausedNotice));
     keysText->setWordWrap(true);
     dockTextColor(keysText, orange);
     keysPaused_->setAccessibleName(keysText->text());
@@ -208,7 +201,7 @@ void RemoteTransportDock::build() {
     restart_->setFont(subheadlineSemibold);
     restart_->setFixedWidth(restartWidth);
     restart_->setMinimumHeight(72);
-    restart_->setAccessibleDescription(dockText(
+    restart_->setAccessibleDescription(remoteQString(
         RemoteDockResetPresentation::restartHelp(OperatorKeyMap::controllerBinding(OperatorKeyCommand::reset).glyph)));
     buttons->addWidget(restart_);
     buttons->addSpacing(8);
@@ -329,7 +322,7 @@ void RemoteTransportDock::refreshStatusLine(const std::optional<RemotePeer>& foc
                                    : (warning.isCaution ? red : secondary);
     dockSymbol(statusIcon_, warning.systemImage, symbolColor);
     statusIcon_->show();
-    statusText_->setText(dockText(warning.text));
+    statusText_->setText(remoteQString(warning.text));
     dockTextColor(statusText_, warning.isCaution ? red : secondary);
     // At most two lines of the warning.
     static_cast<RemoteWrappedLabel*>(statusText_)->setMaximumLineCount(2);
@@ -341,7 +334,7 @@ void RemoteTransportDock::refreshBanners(const RemoteTransportDockReadings& read
     keysPaused_->setVisible(!appIsActive_);
     notice_->setVisible(readings.dockNotice.has_value());
     if (readings.dockNotice) {
-        noticeText_->setText(dockText(*readings.dockNotice));
+        noticeText_->setText(remoteQString(*readings.dockNotice));
         notice_->setAccessibleName(noticeText_->text());
     }
 }
@@ -360,12 +353,12 @@ void RemoteTransportDock::refreshNextBeats(const RemoteTransportDockReadings& re
         QLabel*& label = nextBeatLines_[target.id];
         if (!label) {
             label = new RemoteElidedLabel(Qt::ElideRight, nextBeats_->content());
-            label->setObjectName(QStringLiteral("remote.dock.next-beat.") + dockText(target.id));
+            label->setObjectName(QStringLiteral("remote.dock.next-beat.") + remoteQString(target.id));
             label->setFont(remoteFont(RemoteTextStyle::callout));
             nextBeats_->flow()->addWidget(label);
         }
         nextBeats_->flow()->moveWidget(label, static_cast<int>(place));
-        const QString text = dockText(line.text);
+        const QString text = remoteQString(line.text);
         label->setText(text);
         setRemotePlainToolTip(label, text);
         dockTextColor(label, line.holdsDecline ? remoteSystemColor(RemoteSystemColor::orange, scheme)
@@ -388,45 +381,45 @@ void RemoteTransportDock::refreshButtons() {
     const RemoteColorScheme scheme = remoteColorScheme(this);
     const RemoteDockBlackScreenAction& blackScreen = row_.blackScreenAction;
     // The title is a plain-text label, not a button text: no mnemonic to escape.
-    blackOut_->setTitle(dockText(blackScreen.label));
+    blackOut_->setTitle(remoteQString(blackScreen.label));
     blackOut_->setLook(blackScreen.active ? RemoteDockButton::Look::filled : RemoteDockButton::Look::bordered,
                        blackScreen.active ? std::optional<QColor>(makeBlackoutTint()) : std::nullopt);
     blackOut_->setEnabled(row_.blackOut.enabled);
-    setRemotePlainToolTip(blackOut_, dockText(row_.blackOut.help));
-    blackOut_->setAccessibilityLabel(dockText(blackScreen.accessibilityLabel));
+    setRemotePlainToolTip(blackOut_, remoteQString(row_.blackOut.help));
+    blackOut_->setAccessibilityLabel(remoteQString(blackScreen.accessibilityLabel));
 
-    skip_->setDetail(dockText(row_.skipSummary));
+    skip_->setDetail(remoteQString(row_.skipSummary));
     skip_->setLook(
         RemoteDockButton::Look::bordered,
         row_.skipTinted ? std::optional<QColor>(remoteSystemColor(RemoteSystemColor::orange, scheme)) : std::nullopt);
     skip_->setEnabled(row_.skip.enabled);
-    setRemotePlainToolTip(skip_, dockText(row_.skip.help));
-    skip_->setAccessibilityValue(dockText(row_.skipSummary));
+    setRemotePlainToolTip(skip_, remoteQString(row_.skip.help));
+    skip_->setAccessibilityValue(remoteQString(row_.skipSummary));
 
     restart_->setDisabledState(!row_.restart.enabled);
     // Orange while there are targets, the darker orange on a light window.
     const QColor restartTint = scheme == RemoteColorScheme::dark ? remoteSystemColor(RemoteSystemColor::orange, scheme)
                                                                  : QColor::fromRgbF(0.76f, 0.29f, 0);
     restart_->setTint(row_.restartTinted ? std::optional<QColor>(restartTint) : std::nullopt);
-    setRemotePlainToolTip(restart_, dockText(row_.restart.help));
+    setRemotePlainToolTip(restart_, remoteQString(row_.restart.help));
 
-    back_->setDetail(dockText(row_.backSummary));
+    back_->setDetail(remoteQString(row_.backSummary));
     back_->setEnabled(row_.back.enabled);
-    setRemotePlainToolTip(back_, dockText(row_.back.help));
-    back_->setAccessibilityValue(dockText(row_.backSummary));
+    setRemotePlainToolTip(back_, remoteQString(row_.back.help));
+    back_->setAccessibilityValue(remoteQString(row_.backSummary));
 
-    go_->setDetail(dockText(row_.goSummary.text));
+    go_->setDetail(remoteQString(row_.goSummary.text));
     go_->setLook(RemoteDockButton::Look::go, std::nullopt, row_.goSummary.isOffline);
     go_->setEnabled(row_.go.enabled);
-    setRemotePlainToolTip(go_, dockText(row_.go.help));
-    go_->setAccessibilityValue(dockText(row_.goSummary.text));
+    setRemotePlainToolTip(go_, remoteQString(row_.go.help));
+    go_->setAccessibilityValue(remoteQString(row_.goSummary.text));
 }
 
 void RemoteTransportDock::refreshResults(const RemoteTransportDockReadings& readings) {
     const RemoteColorScheme scheme = remoteColorScheme(this);
     takeLine_->setVisible(readings.takePress.has_value());
     if (readings.takePress) {
-        takeLine_->setText(dockText(readings.takePress->label));
+        takeLine_->setText(remoteQString(readings.takePress->label));
         dockTextColor(takeLine_, readings.takePress->tone == RemotePressPresentation::Tone::attention
                                      ? remoteSystemColor(RemoteSystemColor::red, scheme)
                                      : remoteForegroundColor(RemoteForeground::secondary, scheme));
@@ -438,7 +431,7 @@ void RemoteTransportDock::refreshResults(const RemoteTransportDockReadings& read
     pressSymbol_ = toneSymbol(press.tone);
     pressColor_ = color;
     dockSymbol(pressIcon_, pressSymbol_, color);
-    pressHeadline_->setText(dockText(press.headline));
+    pressHeadline_->setText(remoteQString(press.headline));
     dockTextColor(pressHeadline_, color);
     const std::vector<std::string> lines = press.lines.empty() ? std::vector<std::string>{press.label} : press.lines;
     while (pressLines_.size() < lines.size()) {
@@ -453,10 +446,10 @@ void RemoteTransportDock::refreshResults(const RemoteTransportDockReadings& read
         delete pressLines_.back();
         pressLines_.pop_back();
     }
-    for (std::size_t index = 0; index < lines.size(); ++index) pressLines_[index]->setText(dockText(lines[index]));
+    for (std::size_t index = 0; index < lines.size(); ++index) pressLines_[index]->setText(remoteQString(lines[index]));
     std::vector<std::string> spoken{press.headline};
     spoken.insert(spoken.end(), press.lines.begin(), press.lines.end());
-    pressBlock_->setAccessibleName(dockText(OperatorSentences::joinSentences(spoken)));
+    pressBlock_->setAccessibleName(remoteQString(OperatorSentences::joinSentences(spoken)));
 }
 
 void RemoteTransportDock::announceIfSettled(const RemoteTransportDockReadings& readings) {
@@ -467,7 +460,7 @@ void RemoteTransportDock::announceIfSettled(const RemoteTransportDockReadings& r
     if (!announcementKey_ || !readings.lastPress) return;
     const RemotePressPresentation& press = *readings.lastPress;
     if (press.tone == RemotePressPresentation::Tone::pending || press.label.empty()) return;
-    if (parts_.announcer) parts_.announcer->announce(dockText(press.label), RemoteAnnouncer::Priority::medium);
+    if (parts_.announcer) parts_.announcer->announce(remoteQString(press.label), RemoteAnnouncer::Priority::medium);
 }
 
 void RemoteTransportDock::pressBlackOut() {

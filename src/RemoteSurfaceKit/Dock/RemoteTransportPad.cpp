@@ -1,6 +1,7 @@
 #include "RemoteSurfaceKit/Dock/RemoteTransportPad.hpp"
 
 #include "RemoteSurfaceKit/Style/RemoteButtonStyles.hpp"
+#include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceModel/Commands/OperatorKeyMap.hpp"
 
@@ -15,8 +16,8 @@ namespace vesk {
 namespace {
 
 QString padHelp(const char* title, OperatorKeyCommand command) {
-    return QString::fromUtf8(title) + QStringLiteral(" (") +
-           QString::fromStdString(OperatorKeyMap::controllerBinding(command).glyph) + QLatin1Char(')');
+    return remoteQString(title) + QStringLiteral(" (") +
+           remoteQString(OperatorKeyMap::controllerBinding(command).glyph) + QLatin1Char(')');
 }
 
 QLabel* padLabel(const QFont& font, const QColor& color, QWidget* parent) {

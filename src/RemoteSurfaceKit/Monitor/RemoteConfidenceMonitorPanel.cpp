@@ -4,6 +4,7 @@
 #include "RemoteSurfaceKit/Monitor/RemoteMonitorLivenessTicker.hpp"
 #include "RemoteSurfaceKit/Monitor/RemoteMonitorToolbar.hpp"
 #include "RemoteSurfaceKit/Style/RemoteContentUnavailableView.hpp"
+#include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
@@ -28,10 +29,6 @@
 namespace vesk {
 
 namespace {
-
-QString panelText(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 // A hairline between the header, the strip and the grid.
 class RemotePanelDivider final : public QWidget {
@@ -260,8 +257,8 @@ void RemoteConfidenceMonitorPanel::controllerChanged() {
         const std::string name = controller_.displayName(*selected);
         connectPlaceholder_->setContent(
             "link", QStringLiteral("Connect to monitor"),
-            panelText("Connect " + WireText::isolatedForAppending(name) + " before starting its live stream."));
-        connectButton_->setAccessibleName(panelText("Connect " + name + " for monitoring"));
+            remoteQString("Connect " + WireText::isolatedForAppending(name) + " before starting its live stream."));
+        connectButton_->setAccessibleName(remoteQString("Connect " + name + " for monitoring"));
     }
     switch (content_) {
         case Content::grid:

@@ -4,6 +4,7 @@
 #include "RemoteSurfaceKit/Style/RemoteBlackScreenBadge.hpp"
 #include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
 #include "RemoteSurfaceKit/Style/RemotePlainToolTip.hpp"
+#include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteReduceMotion.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
@@ -28,10 +29,6 @@ namespace {
 constexpr double tileCornerRadius = 12;
 constexpr double placeholderCornerRadius = 8;
 constexpr double placeholderAspectRatio = 0.46153846153846156;
-
-QString tileText(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 void tileSetForeground(QWidget* widget, const QColor& color) {
     QPalette palette = widget->palette();
@@ -174,22 +171,21 @@ void RemoteConfidenceTile::apply() {
     const RemoteMonitorTilePresentation& shown = presentation_;
 
     static_cast<RemoteTileStatusDot*>(statusDot_)->setColor(deviceTintColor(peer.id, remoteColorScheme(this)));
-    statusDot_->setAccessibleName(tileText(shown.statusDotAccessibilityLabel));
-    name_->setFullText(tileText(inputs_.displayName));
+    statusDot_->setAccessibleName(remoteQString(shown.statusDotAccessibilityLabel));
+    name_->setFullText(remoteQString(inputs_.displayName));
 
     switch (shown.chip) {
         case RemoteMonitorTilePresentation::Chip::none:
             break;
         case RemoteMonitorTilePresentation::Chip::streaming:
-            chip_->setContent(QString::fromUtf8(RemoteMonitorTilePresentation::streamingChipText),
+            chip_->setContent(remoteQString(RemoteMonitorTilePresentation::streamingChipText),
                               remoteSystemColor(RemoteSystemColor::green), std::string("video.fill"));
             break;
         case RemoteMonitorTilePresentation::Chip::inspecting:
-            chip_->setContent(QString::fromUtf8(RemoteMonitorTilePresentation::inspectingChipText),
-                              remoteAccentColor());
+            chip_->setContent(remoteQString(RemoteMonitorTilePresentation::inspectingChipText), remoteAccentColor());
             break;
     }
-    chip_->setAccessibleName(tileText(shown.chipAccessibilityLabel));
+    chip_->setAccessibleName(remoteQString(shown.chipAccessibilityLabel));
     chip_->setVisible(shown.chip != RemoteMonitorTilePresentation::Chip::none);
     if (shown.chip != previous.chip && shown.chip != RemoteMonitorTilePresentation::Chip::none &&
         !RemoteReduceMotion::isOn()) {
@@ -205,10 +201,10 @@ void RemoteConfidenceTile::apply() {
         fade->start(QAbstractAnimation::DeleteWhenStopped);
     }
 
-    const QString liveToggle = tileText("remote.monitor.tile-live-toggle." + peer.id);
+    const QString liveToggle = remoteQString("remote.monitor.tile-live-toggle." + peer.id);
     stopButton_->setObjectName(liveToggle);
     stopButton_->setVisible(shown.showsStopButton);
-    badge_->setObjectName(tileText("remote.monitor.tile-black-screen." + peer.id));
+    badge_->setObjectName(remoteQString("remote.monitor.tile-black-screen." + peer.id));
     badge_->setVisible(shown.showsBlackScreenBadge);
 
     if (shown.placeholder) {
@@ -235,18 +231,18 @@ void RemoteConfidenceTile::apply() {
     placeholder_->setVisible(shown.placeholder.has_value());
 
     inspectButton_->setVisible(shown.showsInspect);
-    inspectButton_->setObjectName(tileText("remote.monitor.tile-focus." + peer.id));
-    setRemotePlainToolTip(inspectButton_, tileText(shown.inspectAccessibilityLabel));
-    inspectButton_->setAccessibleName(tileText(shown.inspectAccessibilityLabel));
-    stopButton_->setAccessibleName(tileText(shown.stopAccessibilityLabel));
-    retryButton_->setAccessibleName(tileText(shown.retryAccessibilityLabel));
+    inspectButton_->setObjectName(remoteQString("remote.monitor.tile-focus." + peer.id));
+    setRemotePlainToolTip(inspectButton_, remoteQString(shown.inspectAccessibilityLabel));
+    inspectButton_->setAccessibleName(remoteQString(shown.inspectAccessibilityLabel));
+    stopButton_->setAccessibleName(remoteQString(shown.stopAccessibilityLabel));
+    retryButton_->setAccessibleName(remoteQString(shown.retryAccessibilityLabel));
     retryButton_->setVisible(shown.showsRetry);
     retryButton_->setObjectName(liveToggle);
     actions_->setVisible(shown.showsInspect || shown.showsRetry);
 
-    caption_->setFullText(tileText(shown.caption));
-    setRemotePlainToolTip(caption_, tileText(shown.caption));
-    setAccessibleName(tileText(inputs_.displayName));
+    caption_->setFullText(remoteQString(shown.caption));
+    setRemotePlainToolTip(caption_, remoteQString(shown.caption));
+    setAccessibleName(remoteQString(inputs_.displayName));
 
     fitChip();
     updateLiveness(std::chrono::system_clock::now());
@@ -290,7 +286,7 @@ void RemoteConfidenceTile::updateLiveness(Date now) {
     }
     liveness_->setVisible(text.has_value());
     if (!text) return;
-    liveness_->setText(tileText(*text));
+    liveness_->setText(remoteQString(*text));
     tileSetForeground(liveness_, live ? remoteForegroundColor(RemoteForeground::secondary)
                                       : remoteSystemColor(RemoteSystemColor::red));
 }
@@ -359,12 +355,12 @@ void RemoteMonitorPlaceholderView::setPlaceholder(const RemoteMonitorTilePresent
     placeholder_ = placeholder;
     symbol_->setPixmap(RemoteSymbolIcons::pixmap(placeholder.symbol, remoteForegroundColor(RemoteForeground::secondary),
                                                  24, devicePixelRatioF()));
-    title_->setText(tileText(placeholder.title));
-    description_->setText(tileText(placeholder.description));
-    beatLine_->setText(placeholder.beatLine ? tileText(*placeholder.beatLine) : QString());
+    title_->setText(remoteQString(placeholder.title));
+    description_->setText(remoteQString(placeholder.description));
+    beatLine_->setText(placeholder.beatLine ? remoteQString(*placeholder.beatLine) : QString());
     beatLine_->setVisible(placeholder.beatLine.has_value());
-    QString spoken = tileText(placeholder.title) + QStringLiteral(", ") + tileText(placeholder.description);
-    if (placeholder.beatLine) spoken += QStringLiteral(", ") + tileText(*placeholder.beatLine);
+    QString spoken = remoteQString(placeholder.title) + QStringLiteral(", ") + remoteQString(placeholder.description);
+    if (placeholder.beatLine) spoken += QStringLiteral(", ") + remoteQString(*placeholder.beatLine);
     setAccessibleName(spoken);
 }
 

@@ -44,10 +44,6 @@ inline QColor quaternaryFill(double opacity = 1.0) {
     return remoteWithOpacity(remoteForegroundColor(RemoteForeground::quaternary), opacity);
 }
 
-inline QString qt(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 inline void setForeground(QWidget* widget, const QColor& colour) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, colour);

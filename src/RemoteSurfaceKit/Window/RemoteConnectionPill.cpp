@@ -1,5 +1,6 @@
 #include "RemoteSurfaceKit/Window/RemoteConnectionPill.hpp"
 
+#include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Window/RemoteConnectionLook.hpp"
 #include "RemoteSurfaceKit/Window/RemoteConnectionReading.hpp"
 #include "RemoteSurfaceKit/Window/RemoteConnectionStatusMark.hpp"
@@ -76,11 +77,11 @@ void RemoteConnectionPill::refresh() {
     const int pending = RemoteConnectionReading::pendingApprovalCount(controller_);
     mark_->setSearching(summary.isSearching());
     mark_->setTint(RemoteConnectionReading::pillTint(summary));
-    title_->setText(Look::qt(summary.title()));
+    title_->setText(remoteQString(summary.title()));
     shownPending_ = pending;
     pending_->setVisible(pending >= 1);
     pendingCount_->setText(QString::number(pending));
-    setAccessibleName(Look::qt(RemoteConnectionReading::pillAccessibilityLabel(summary, pending)));
+    setAccessibleName(remoteQString(RemoteConnectionReading::pillAccessibilityLabel(summary, pending)));
     updateGeometry();
 
     const int previous = std::exchange(lastPending_, pending);

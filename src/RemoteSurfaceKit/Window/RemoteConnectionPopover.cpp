@@ -2,6 +2,7 @@
 
 #include "RemoteSurfaceKit/Style/RemoteAccessibleRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemotePopoverPlacement.hpp"
+#include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Window/RemoteConnectionLook.hpp"
 #include "RemoteSurfaceKit/Window/RemoteConnectionReading.hpp"
 #include "RemoteSurfaceKit/Window/RemoteConnectionStatusMark.hpp"
@@ -38,7 +39,7 @@ RemoteControllerSurfaceModel* connectionPopoverModel(RemoteSurfaceControlling& c
 
 QLabel* connectionPopoverHeading(QWidget* parent, const char* text) {
     QLabel* heading = Look::label(parent, RemoteTextStyle::headline);
-    heading->setText(QString::fromUtf8(text));
+    heading->setText(remoteQString(text));
     Look::markHeading(heading);
     return heading;
 }
@@ -62,9 +63,9 @@ public:
         auto* texts = new QVBoxLayout;
         texts->setSpacing(4);
         QLabel* title = Look::label(this, RemoteTextStyle::body, true);
-        title->setText(Look::qt(label));
+        title->setText(remoteQString(label));
         QLabel* hint = Look::label(this, RemoteTextStyle::callout, false, true);
-        hint->setText(Look::qt(RemoteRelayJoinRequestPresentation::approvalHint(label)));
+        hint->setText(remoteQString(RemoteRelayJoinRequestPresentation::approvalHint(label)));
         Look::setForeground(hint, Look::secondary());
         texts->addWidget(title);
         texts->addWidget(hint);
@@ -75,19 +76,19 @@ public:
         buttons->setSpacing(8);
         buttons->addStretch();
         deny_ = new QPushButton(QStringLiteral("Deny"), this);
-        deny_->setObjectName(Look::qt("remote.connection.join-deny." + id));
-        deny_->setAccessibleName(Look::qt(RemoteRelayJoinRequestPresentation::denyTitle(label)));
+        deny_->setObjectName(remoteQString("remote.connection.join-deny." + id));
+        deny_->setAccessibleName(remoteQString(RemoteRelayJoinRequestPresentation::denyTitle(label)));
         Look::styleButton(deny_, Look::ButtonKind::destructive);
         approve_ = new QPushButton(QStringLiteral("Approve"), this);
-        approve_->setObjectName(Look::qt("remote.connection.join-approve." + id));
-        approve_->setAccessibleName(Look::qt(RemoteRelayJoinRequestPresentation::approveTitle(label)));
+        approve_->setObjectName(remoteQString("remote.connection.join-approve." + id));
+        approve_->setAccessibleName(remoteQString(RemoteRelayJoinRequestPresentation::approveTitle(label)));
         Look::styleButton(approve_, Look::ButtonKind::prominent);
         buttons->addWidget(deny_);
         buttons->addWidget(approve_);
         column->addLayout(buttons);
         connect(deny_, &QPushButton::clicked, this, [this] { model_.denyJoinRequest(id_); });
         connect(approve_, &QPushButton::clicked, this, [this] { model_.approveJoinRequest(id_); });
-        setObjectName(Look::qt("remote.connection.join-request." + id));
+        setObjectName(remoteQString("remote.connection.join-request." + id));
     }
 
     void setDecidable(bool decidable) {
@@ -257,19 +258,19 @@ void RemoteConnectionPopover::secondTick() {
 void RemoteConnectionPopover::refresh() {
     const RemoteConnectionSummary summary = RemoteConnectionReading::summary(controller_);
     headerDot_->setTint(RemoteConnectionReading::popoverTint(summary));
-    title_->setText(Look::qt(summary.title()));
-    detail_->setText(Look::qt(summary.detail()));
+    title_->setText(remoteQString(summary.title()));
+    detail_->setText(remoteQString(summary.detail()));
     attempt_->setVisible(summary.lastAttempt.has_value());
     if (summary.lastAttempt) {
         std::string line = summary.roomCode ? "Nearby discovery: " : "Last attempt: ";
         line += summary.lastAttempt->statusText();
-        attempt_->setText(Look::qt(line));
+        attempt_->setText(remoteQString(line));
     }
     if (relaySection_) relaySection_->refresh();
     refreshApprovals();
 
     const bool hasPeers = !controller_.peers().value().empty();
-    reconnect_->setText(Look::qt(RemoteConnectionReading::reconnectTitle(hasPeers)));
+    reconnect_->setText(remoteQString(RemoteConnectionReading::reconnectTitle(hasPeers)));
     Look::styleButton(reconnect_,
                       RemoteConnectionReading::reconnectIsProminent(summary) ? Look::ButtonKind::prominent
                                                                              : Look::ButtonKind::bordered,
@@ -339,7 +340,7 @@ void RemoteConnectionPopover::refreshDiagnostics() {
     for (std::size_t i = 0; i < diagnosticLabels_.size(); ++i) {
         const bool used = i < lines.size();
         diagnosticLabels_[i]->setVisible(used);
-        if (used) diagnosticLabels_[i]->setText(Look::qt(lines[i]));
+        if (used) diagnosticLabels_[i]->setText(remoteQString(lines[i]));
     }
 }
 
@@ -357,7 +358,7 @@ void RemoteConnectionPopover::copyDiagnostics() {
         summary, RemoteConnectionReading::recentDiagnosticLines(controller_));
     if (QClipboard* clipboard = QGuiApplication::clipboard()) {
         clipboard->clear();
-        clipboard->setText(Look::qt(report));
+        clipboard->setText(remoteQString(report));
     }
     copiedDiagnostics_ = true;
     copy_->setText(QStringLiteral("Copied"));

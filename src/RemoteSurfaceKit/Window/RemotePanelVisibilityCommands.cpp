@@ -1,5 +1,6 @@
 #include "RemoteSurfaceKit/Window/RemotePanelVisibilityCommands.hpp"
 
+#include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Window/RemotePanelFlags.hpp"
 
 #include <QAction>
@@ -34,9 +35,9 @@ RemotePanelVisibilityCommands::RemotePanelVisibilityCommands(RemotePanelFlags& f
     for (std::size_t n = 0; n < remotePanels.size(); ++n) {
         const RemotePanel panel = remotePanels[n];
         const RemotePanelMenuItem item = remotePanelMenuItem(panel);
-        auto* action = new QAction(QString::fromUtf8(item.title), this);
-        action->setObjectName(QString::fromUtf8(item.identifier));
-        action->setShortcut(QKeySequence(QString::fromUtf8(item.shortcut)));
+        auto* action = new QAction(remoteQString(item.title), this);
+        action->setObjectName(remoteQString(item.identifier));
+        action->setShortcut(QKeySequence(remoteQString(item.shortcut)));
         action->setCheckable(true);
         action->setChecked(flags_.isPanelVisible(panel));
         connect(action, &QAction::triggered, this, [this, panel, action](bool checked) {

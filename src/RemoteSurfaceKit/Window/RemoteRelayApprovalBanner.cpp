@@ -1,5 +1,6 @@
 #include "RemoteSurfaceKit/Window/RemoteRelayApprovalBanner.hpp"
 
+#include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Window/RemoteConnectionLook.hpp"
 #include "RemoteSurfaceKit/Window/RemoteConnectionReading.hpp"
 #include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
@@ -26,7 +27,7 @@ public:
     RequestRow(RemoteControllerSurfaceModel& model, const std::string& id, QWidget* parent)
         : QWidget(parent), model_(model), id_(id) {
         const std::string label = RemoteConnectionReading::joinRequestLabel(id);
-        setObjectName(Look::qt("remote.connection.join-request-banner." + id));
+        setObjectName(remoteQString("remote.connection.join-request-banner." + id));
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(12);
@@ -35,9 +36,9 @@ public:
         auto* texts = new QVBoxLayout;
         texts->setSpacing(4);
         QLabel* title = Look::label(this, RemoteTextStyle::callout, true);
-        title->setText(Look::qt(label + " wants to join the relay room"));
+        title->setText(remoteQString(label + " wants to join the relay room"));
         QLabel* hint = Look::label(this, RemoteTextStyle::caption);
-        hint->setText(Look::qt(RemoteRelayJoinRequestPresentation::approvalHint(label)));
+        hint->setText(remoteQString(RemoteRelayJoinRequestPresentation::approvalHint(label)));
         Look::setForeground(hint, Look::secondary());
         texts->addWidget(title);
         texts->addWidget(hint);
@@ -45,12 +46,12 @@ public:
         row->addSpacing(8);
         row->addStretch(1);
         deny_ = new QPushButton(QStringLiteral("Deny"), this);
-        deny_->setObjectName(Look::qt("remote.connection.join-deny-banner." + id));
-        deny_->setAccessibleName(Look::qt(RemoteRelayJoinRequestPresentation::denyTitle(label)));
+        deny_->setObjectName(remoteQString("remote.connection.join-deny-banner." + id));
+        deny_->setAccessibleName(remoteQString(RemoteRelayJoinRequestPresentation::denyTitle(label)));
         Look::styleButton(deny_, Look::ButtonKind::destructive, true);
         approve_ = new QPushButton(QStringLiteral("Approve"), this);
-        approve_->setObjectName(Look::qt("remote.connection.join-approve-banner." + id));
-        approve_->setAccessibleName(Look::qt(RemoteRelayJoinRequestPresentation::approveTitle(label)));
+        approve_->setObjectName(remoteQString("remote.connection.join-approve-banner." + id));
+        approve_->setAccessibleName(remoteQString(RemoteRelayJoinRequestPresentation::approveTitle(label)));
         Look::styleButton(approve_, Look::ButtonKind::prominent, true);
         row->addWidget(deny_, 0, Qt::AlignVCenter);
         row->addWidget(approve_, 0, Qt::AlignVCenter);
@@ -139,7 +140,7 @@ void RemoteRelayApprovalBanner::refresh() {
     }
     const std::optional<std::string> review = reviewTitle(waiting);
     reviewButton_->setVisible(review.has_value());
-    if (review) reviewButton_->setText(Look::qt(*review));
+    if (review) reviewButton_->setText(remoteQString(*review));
 }
 
 void RemoteRelayApprovalBanner::paintEvent(QPaintEvent*) {

@@ -1,6 +1,7 @@
 #include "RemoteSurfaceKit/Window/RemoteRelayRoomSection.hpp"
 
 #include "RemoteSurfaceKit/Style/RemoteAccessibleRoles.hpp"
+#include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Window/RemoteConnectionLook.hpp"
 #include "RemoteSurfaceKit/Window/RemoteConnectionStatusMark.hpp"
 #include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
@@ -85,8 +86,8 @@ public:
     void showPeer(const RemotePeer& peer, const std::string& displayName,
                   const std::optional<RemoteDeviceLiveness>& live) {
         peer_ = peer;
-        name_->setText(Look::qt(displayName));
-        state_->setText(Look::qt(peer.statusDetail()));
+        name_->setText(remoteQString(displayName));
+        state_->setText(remoteQString(peer.statusDetail()));
         const bool connected = peer.status.isConnected();
         chip_->setVisible(connected);
         if (connected) {
@@ -102,7 +103,7 @@ public:
     void showLiveness(const std::optional<RemoteDeviceLiveness>& live) {
         const bool shown = !peer_.status.isConnected() && live.has_value();
         liveness_->setVisible(shown);
-        if (shown) liveness_->setText(Look::qt(RemoteDeviceLivenessText::statusText(live->state)));
+        if (shown) liveness_->setText(remoteQString(RemoteDeviceLivenessText::statusText(live->state)));
         // One element for assistive technology, its parts read in order.
         QStringList parts{name_->text(), state_->text()};
         if (shown) parts << liveness_->text();
@@ -260,7 +261,7 @@ void RemoteRelayRoomSection::refresh() {
     QLabel* line = hasRoom ? roomStatusLine_ : createStatusLine_;
     (hasRoom ? createStatusLine_ : roomStatusLine_)->setVisible(false);
     line->setVisible(statusLine.has_value());
-    if (statusLine) line->setText(Look::qt(*statusLine));
+    if (statusLine) line->setText(remoteQString(*statusLine));
 
     if (!hasRoom) {
         const bool starting = state_ == State::starting;
@@ -270,7 +271,7 @@ void RemoteRelayRoomSection::refresh() {
         createButton_->setEnabled(!starting);
         createButton_->setMinimumSize(createButton_->layout()->sizeHint());
     } else {
-        code_->setText(Look::qt(RemoteRelayCode::displayText(*code)));
+        code_->setText(remoteQString(RemoteRelayCode::displayText(*code)));
         instructions_->setVisible(state_ == State::open);
         endButton_->setText(ending ? QStringLiteral("Ending\u2026") : QStringLiteral("End Room"));
         endButton_->setEnabled(!ending);
@@ -298,7 +299,7 @@ void RemoteRelayRoomSection::refreshJoinedRows() {
         JoinedRow*& row = joinedRows_[peer.id];
         if (!row) {
             row = new JoinedRow(joinedList_);
-            row->setObjectName(Look::qt("remote.connection.joined-device." + peer.id));
+            row->setObjectName(remoteQString("remote.connection.joined-device." + peer.id));
         }
         // Kept in the engine's order; a row that is already in place is not moved.
         if (joinedLayout_->indexOf(row) != index) {
@@ -335,7 +336,7 @@ void RemoteRelayRoomSection::refreshExpiry() {
     const std::optional<RelayRoomExpiryLine> line = model_.relayExpiryLine(clocks_.now(), clocks_.calendar);
     expiry_->setVisible(line.has_value());
     if (!line) return;
-    expiry_->setText(Look::qt(line->text));
+    expiry_->setText(remoteQString(line->text));
     Look::setForeground(expiry_, line->isWarning ? Look::orange() : Look::secondary());
 }
 

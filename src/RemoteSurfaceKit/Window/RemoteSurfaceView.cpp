@@ -4,6 +4,7 @@
 #include "RemoteSurfaceKit/Style/RemoteAnnouncer.hpp"
 #include "RemoteSurfaceKit/Style/RemoteContentUnavailableView.hpp"
 #include "RemoteSurfaceKit/Style/RemotePlainToolTip.hpp"
+#include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceKit/Window/RemotePanelFlags.hpp"
@@ -55,8 +56,8 @@ RemotePanelToggle remotePanelToggle(RemotePanel panel) {
 // Where a pane is not built yet: its name on an empty area.
 QWidget* remotePanePlaceholder(const char* symbol, const char* title, const char* identifier) {
     auto* pane = new RemoteContentUnavailableView;
-    pane->setObjectName(QString::fromUtf8(identifier));
-    pane->setContent(symbol, QString::fromUtf8(title));
+    pane->setObjectName(remoteQString(identifier));
+    pane->setContent(symbol, remoteQString(title));
     return pane;
 }
 
@@ -261,15 +262,15 @@ void RemoteSurfaceView::buildToolBar() {
     for (RemotePanel panel : remotePanels) {
         const RemotePanelToggle toggle = remotePanelToggle(panel);
         auto* button = new QToolButton(toolBar_);
-        button->setObjectName(QString::fromUtf8(toggle.identifier));
+        button->setObjectName(remoteQString(toggle.identifier));
         // A button text doubles its `&`; the toggles show only their symbol.
-        button->setText(QString::fromUtf8(toggle.title).replace('&', "&&"));
+        button->setText(remoteQString(toggle.title).replace('&', "&&"));
         button->setToolButtonStyle(Qt::ToolButtonIconOnly);
         button->setCheckable(true);
         button->setAutoRaise(true);
         // A tool bar keeps its buttons out of the Tab chain; the keyboard starts the window's chain here.
         button->setFocusPolicy(Qt::TabFocus);
-        const QString spoken = QStringLiteral("Toggle ") + QString::fromUtf8(toggle.title);
+        const QString spoken = QStringLiteral("Toggle ") + remoteQString(toggle.title);
         setRemotePlainToolTip(button, spoken);
         button->setAccessibleName(spoken);
         connect(button, &QToolButton::clicked, this, [this, panel] { togglePanel(panel); });
@@ -298,10 +299,10 @@ void RemoteSurfaceView::buildToolBar() {
 
 QWidget* RemoteSurfaceView::buildPaneFrame(RemotePanel panel, QWidget* pane) {
     auto* frame = new QWidget(splitter_);
-    frame->setObjectName(QString::fromUtf8(remotePanelToggle(panel).frameIdentifier));
+    frame->setObjectName(remoteQString(remotePanelToggle(panel).frameIdentifier));
     // A screen reader names the pane the operator is in.
     RemoteAccessibleRoles::setRole(*frame, QAccessible::Grouping);
-    frame->setAccessibleName(QString::fromUtf8(remotePanelToggle(panel).title));
+    frame->setAccessibleName(remoteQString(remotePanelToggle(panel).title));
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(0, 0, 0, 0);
     pane->setParent(frame);
@@ -411,7 +412,7 @@ void RemoteSurfaceView::refresh() {
                               [this](const std::string& id) { return controller_.isControlled(id); });
     if (parts_.announcer) {
         for (const std::string& sentence : spoken) {
-            parts_.announcer->announce(QString::fromStdString(sentence), RemoteAnnouncer::Priority::high);
+            parts_.announcer->announce(remoteQString(sentence), RemoteAnnouncer::Priority::high);
         }
     }
 }

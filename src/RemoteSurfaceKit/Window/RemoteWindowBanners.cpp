@@ -1,6 +1,7 @@
 #include "RemoteSurfaceKit/Window/RemoteWindowBanners.hpp"
 
 #include "RemoteSurfaceKit/Style/RemotePlainToolTip.hpp"
+#include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
@@ -93,7 +94,7 @@ RemoteConnectionErrorBanner::RemoteConnectionErrorBanner(RemoteSurfaceControllin
 
 void RemoteConnectionErrorBanner::refresh() {
     const std::optional<std::string>& error = controller_.lastError().value();
-    if (error) text_->setText(QString::fromStdString(*error));
+    if (error) text_->setText(remoteQString(*error));
     setVisible(error.has_value());
 }
 
@@ -125,10 +126,7 @@ RemoteBlackScreenBanner::RemoteBlackScreenBanner(RemoteSurfaceControlling& contr
     notice_->setPalette(white);
     row->addWidget(notice_, 1);
     row->addSpacing(8);
-    check_ =
-        new QPushButton(QString::fromUtf8(RemoteBlackScreenPresentation::checkActionTitle.data(),
-                                          static_cast<int>(RemoteBlackScreenPresentation::checkActionTitle.size())),
-                        this);
+    check_ = new QPushButton(remoteQString(RemoteBlackScreenPresentation::checkActionTitle), this);
     check_->setObjectName("remote.dock.check-black-screen-phones");
     check_->setStyleSheet(
         "QPushButton { color: white; background: rgba(255,255,255,0.18); border: 1px solid rgba(255,255,255,0.7);"
@@ -147,11 +145,11 @@ void RemoteBlackScreenBanner::refresh() {
     const std::optional<std::string> notice = RemoteBlackScreenPresentation::uncheckedBlackoutNotice(names);
     if (notice) {
         // The names are the devices' own: plain text.
-        notice_->setText(QString::fromStdString(*notice));
-        notice_->setAccessibleName(QString::fromStdString(*notice));
+        notice_->setText(remoteQString(*notice));
+        notice_->setAccessibleName(remoteQString(*notice));
         const std::string hint = RemoteBlackScreenPresentation::uncheckedBlackoutHint(
             RemoteWindowBannerValues::someCheckedDeviceIsShowing(controller_));
-        setRemotePlainToolTip(check_, QString::fromStdString(hint));
+        setRemotePlainToolTip(check_, remoteQString(hint));
     }
     setVisible(notice.has_value());
 }
