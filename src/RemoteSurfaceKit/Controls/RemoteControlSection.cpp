@@ -1,6 +1,7 @@
 #include "RemoteSurfaceKit/Controls/RemoteControlSection.hpp"
 
 #include "RemoteSurfaceKit/Controls/RemoteControlsContext.hpp"
+#include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteAccessibleRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemotePlainToolTip.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
@@ -68,7 +69,7 @@ RemoteControlSection::RemoteControlSection(RemoteControlPanelSection section, co
     header_->setFlat(true);
     header_->setMinimumHeight(28);
     header_->setCursor(Qt::PointingHandCursor);
-    header_->setObjectName(remoteQString(RemoteControlPanelSections::identifier(section)));
+    header_->setObjectName(remoteAXID(RemoteControlPanelSections::identifier(section)));
     header_->setStyleSheet("QPushButton { border: none; text-align: left; padding: 0; background: transparent; }");
     auto* inner = new QHBoxLayout(header_);
     inner->setContentsMargins(0, 0, 0, 0);

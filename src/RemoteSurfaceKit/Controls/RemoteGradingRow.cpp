@@ -3,6 +3,7 @@
 #include "RemoteSurfaceKit/Controls/RemoteControlsContext.hpp"
 
 #include "RemoteSurfaceKit/Controls/RemoteGradientTrack.hpp"
+#include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 
@@ -28,7 +29,7 @@ RemoteGradingRow::RemoteGradingRow(Parameters parameters, QWidget* parent)
     layout->addWidget(name);
     track_ = new RemoteGradientTrack(parameters_.label, parameters_.lower, parameters_.upper, parameters_.colors,
                                      parameters_.neutral, parameters_.display, this);
-    track_->setObjectName(remoteQString(identifier(parameters_.label)));
+    track_->setObjectName(remoteAXID(identifier(parameters_.label)));
     track_->setResetAction("Reset " + parameters_.label, [this] {
         if (parameters_.write) parameters_.write(parameters_.neutral);
     });

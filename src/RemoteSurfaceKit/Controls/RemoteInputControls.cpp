@@ -3,6 +3,7 @@
 #include "RemoteSurfaceKit/Controls/RemoteControlsContext.hpp"
 
 #include "RemoteSurfaceKit/Controls/RemoteControlSection.hpp"
+#include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
@@ -62,7 +63,7 @@ RemoteInputControls::RemoteInputControls(RemoteSurfaceControlling& controller, c
         rowLayout->addWidget(row.label);
         rowLayout->addStretch(1);
         row.toggle = new QCheckBox(row.row);
-        row.toggle->setObjectName(remoteQString(identifiers[index]));
+        row.toggle->setObjectName(remoteAXID(identifiers[index]));
         row.toggle->setAccessibleName(names[index]);
         rowLayout->addWidget(row.toggle);
         section_->contentLayout()->addWidget(row.row);
@@ -108,7 +109,7 @@ RemoteInputControls::RemoteInputControls(RemoteSurfaceControlling& controller, c
     bannerText_->setFont(semibold);
     bannerLayout->addWidget(bannerText_, 1);
     auto* stop = new QPushButton("Stop", banner_);
-    stop->setObjectName(remoteQString(RemoteAXID::Controls::stopKeyboard));
+    stop->setObjectName(remoteAXID(RemoteAXID::Controls::stopKeyboard));
     stop->setAccessibleName("Stop keyboard forwarding");
     connect(stop, &QPushButton::clicked, this, [this] { controller_.setKeyboardForwardingEnabled(false); });
     bannerLayout->addWidget(stop);

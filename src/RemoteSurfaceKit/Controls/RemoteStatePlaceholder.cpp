@@ -1,5 +1,6 @@
 #include "RemoteSurfaceKit/Controls/RemoteStatePlaceholder.hpp"
 
+#include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteContentUnavailableView.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
@@ -34,7 +35,7 @@ void RemoteStatePlaceholder::present(const RemoteControlsPlaceholder& placeholde
     // The button's text marks mnemonics: keep any "&" literal.
     if (placeholder.buttonLabel) button_->setText(remoteQString(*placeholder.buttonLabel).replace("&", "&&"));
     // The one button a placeholder offers is Connect or Try Again.
-    button_->setObjectName(placeholder.buttonLabel ? remoteQString(RemoteAXID::Controls::connect) : QString());
+    button_->setObjectName(placeholder.buttonLabel ? remoteAXID(RemoteAXID::Controls::connect) : QString());
     setObjectName(placeholder.identifier ? remoteQString(*placeholder.identifier) : QString());
     setAccessibleName(view_->accessibleName());
 }

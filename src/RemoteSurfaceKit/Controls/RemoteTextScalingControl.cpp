@@ -1,6 +1,7 @@
 #include "RemoteSurfaceKit/Controls/RemoteTextScalingControl.hpp"
 
 #include "RemoteSurfaceKit/Controls/RemoteControlsContext.hpp"
+#include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
@@ -35,7 +36,7 @@ RemoteTextScalingControl::RemoteTextScalingControl(std::function<void(int)> adju
         button->setFont(caption);
         button->setFixedWidth(44);
         button->setAccessibleName(name);
-        button->setObjectName(remoteQString(identifier));
+        button->setObjectName(remoteAXID(identifier));
         connect(button, &QPushButton::clicked, this, [this, step] {
             if (adjust_) adjust_(step);
         });

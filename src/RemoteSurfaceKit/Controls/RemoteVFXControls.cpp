@@ -4,6 +4,7 @@
 
 #include "RemoteSurfaceKit/Controls/RemoteControlsPresentation.hpp"
 #include "RemoteSurfaceKit/Controls/RemoteGradingRow.hpp"
+#include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
@@ -83,9 +84,9 @@ RemoteVFXControls::RemoteVFXControls(RemoteSurfaceControlling& controller, const
 
     auto* switches = new QHBoxLayout;
     markers_ = new QCheckBox("Markers", body_);
-    markers_->setObjectName(remoteQString(RemoteAXID::VFX::markers));
+    markers_->setObjectName(remoteAXID(RemoteAXID::VFX::markers));
     proximity_ = new QCheckBox("Proximity", body_);
-    proximity_->setObjectName(remoteQString(RemoteAXID::VFX::proximity));
+    proximity_->setObjectName(remoteAXID(RemoteAXID::VFX::proximity));
     switches->addWidget(markers_);
     switches->addStretch(1);
     switches->addWidget(proximity_);
@@ -112,7 +113,7 @@ RemoteVFXControls::RemoteVFXControls(RemoteSurfaceControlling& controller, const
     swatch_->setStyleSheet("border: 1px solid rgba(160, 160, 160, 128); border-radius: 4px;");
     backgroundRow->addWidget(swatch_);
     background_ = new QComboBox(body_);
-    background_->setObjectName(remoteQString(RemoteAXID::VFX::background));
+    background_->setObjectName(remoteAXID(RemoteAXID::VFX::background));
     background_->setAccessibleName("Background");
     backgroundRow->addWidget(background_, 1);
     backgroundGroup->addLayout(backgroundRow);
@@ -120,7 +121,7 @@ RemoteVFXControls::RemoteVFXControls(RemoteSurfaceControlling& controller, const
     connect(background_, &QComboBox::activated, this, [this](int index) { chooseBackground(index); });
 
     backgroundColor_ = new QPushButton("Custom background", body_);
-    backgroundColor_->setObjectName(remoteQString(RemoteAXID::VFX::backgroundColor));
+    backgroundColor_->setObjectName(remoteAXID(RemoteAXID::VFX::backgroundColor));
     connect(backgroundColor_, &QPushButton::clicked, this, [this] {
         const QColor picked = QColorDialog::getColor(vfxColor(controller_.vfxSettings().value().backgroundColor), this,
                                                      "Custom background");
@@ -135,7 +136,7 @@ RemoteVFXControls::RemoteVFXControls(RemoteSurfaceControlling& controller, const
     shapeRow->addWidget(markerLabel);
     auto* shapeGroup = new QButtonGroup(this);
     auto* segments = new QWidget(body_);
-    segments->setObjectName(remoteQString(RemoteAXID::VFX::marker));
+    segments->setObjectName(remoteAXID(RemoteAXID::VFX::marker));
     segments->setAccessibleName("Marker");
     auto* segmentLayout = new QHBoxLayout(segments);
     segmentLayout->setContentsMargins(0, 0, 0, 0);
@@ -159,7 +160,7 @@ RemoteVFXControls::RemoteVFXControls(RemoteSurfaceControlling& controller, const
     body->addLayout(shapeRow);
 
     markerColor_ = new QPushButton("Marker Color", body_);
-    markerColor_->setObjectName(remoteQString(RemoteAXID::VFX::markerColor));
+    markerColor_->setObjectName(remoteAXID(RemoteAXID::VFX::markerColor));
     connect(markerColor_, &QPushButton::clicked, this, [this] {
         const QColor picked =
             QColorDialog::getColor(vfxColor(controller_.vfxSettings().value().markerColor), this, "Marker Color");
@@ -179,7 +180,7 @@ RemoteVFXControls::RemoteVFXControls(RemoteSurfaceControlling& controller, const
     size_ = new QSlider(Qt::Horizontal, body_);
     size_->setRange(20, 200);
     size_->setSingleStep(1);
-    size_->setObjectName(remoteQString(RemoteAXID::VFX::markerSize));
+    size_->setObjectName(remoteAXID(RemoteAXID::VFX::markerSize));
     size_->setAccessibleName("Tracking marker size");
     sizeGroup->addWidget(size_);
     body->addLayout(sizeGroup);

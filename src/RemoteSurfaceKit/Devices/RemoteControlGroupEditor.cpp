@@ -1,5 +1,6 @@
 #include "RemoteSurfaceKit/Devices/RemoteControlGroupEditor.hpp"
 
+#include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
@@ -95,7 +96,7 @@ RemoteControlGroupEditor::RemoteControlGroupEditor(const QString& title, RemoteC
 
     name_ = new QLineEdit(this);
     name_->setPlaceholderText(QStringLiteral("Group name"));
-    name_->setObjectName(remoteQString(RemoteAXID::GroupEditor::name));
+    name_->setObjectName(remoteAXID(RemoteAXID::GroupEditor::name));
     name_->setText(remoteQString(draft_.name));
     connect(name_, &QLineEdit::textChanged, this, [this](const QString& text) {
         draft_.name = remoteStdString(text);
@@ -121,7 +122,7 @@ RemoteControlGroupEditor::RemoteControlGroupEditor(const QString& title, RemoteC
         // The names are outside text: a checkbox reads `&` as a mnemonic.
         auto* toggle = new QCheckBox(
             remoteQString(option.member.lastKnownDisplayName).replace(QLatin1Char('&'), QStringLiteral("&&")), row);
-        toggle->setObjectName(remoteQString(std::string(RemoteAXID::GroupEditor::member) + "." + id));
+        toggle->setObjectName(remoteAXID(RemoteAXID::GroupEditor::member, id));
         toggle->setAccessibleName(remoteQString("Include " + option.member.lastKnownDisplayName + ", " +
                                                 (option.isConnected ? "connected" : "offline")));
         toggle->setChecked(draft_.selectedStableDeviceIDs.contains(id));
@@ -154,13 +155,13 @@ RemoteControlGroupEditor::RemoteControlGroupEditor(const QString& title, RemoteC
 
     auto* buttons = new QHBoxLayout;
     cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel_->setObjectName(remoteQString(RemoteAXID::GroupEditor::cancel));
+    cancel_->setObjectName(remoteAXID(RemoteAXID::GroupEditor::cancel));
     cancel_->setAutoDefault(false);
     connect(cancel_, &QPushButton::clicked, this, [this] {
         if (onCancel_) onCancel_();
     });
     save_ = new QPushButton(QStringLiteral("Save"), this);
-    save_->setObjectName(remoteQString(RemoteAXID::GroupEditor::save));
+    save_->setObjectName(remoteAXID(RemoteAXID::GroupEditor::save));
     save_->setDefault(true);
     connect(save_, &QPushButton::clicked, this, &RemoteControlGroupEditor::save);
     buttons->addWidget(cancel_);

@@ -1,5 +1,6 @@
 #include "RemoteSurfaceKit/Devices/RemoteControlGroupsRow.hpp"
 
+#include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteAccessibleRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
@@ -26,10 +27,6 @@ namespace vesk {
 namespace {
 
 std::optional<bool> accessibilityTextSizeOverride;
-
-QString groupsAXID(std::string_view base, const Uuid& group) {
-    return remoteQString(std::string(base) + "." + group.upperText());
-}
 
 QString groupsButtonText(const std::string& text) {
     return remoteQString(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
@@ -104,7 +101,7 @@ RemoteControlGroupsRow::RemoteControlGroupsRow(RemoteControllerSurfaceModel& mod
     title->setAccessibleDescription(QStringLiteral("Header"));
     create_ = new QPushButton(RemoteSymbolIcons::icon("plus", remoteForegroundColor(RemoteForeground::primary)),
                               QStringLiteral("Create Group"), this);
-    create_->setObjectName(remoteQString(RemoteAXID::Groups::create));
+    create_->setObjectName(remoteAXID(RemoteAXID::Groups::create));
     create_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(create_, &QPushButton::clicked, this, &RemoteControlGroupsRow::createGroup);
     header->addWidget(title, 0, stacked_ ? Qt::AlignLeft : Qt::Alignment());
@@ -121,7 +118,7 @@ RemoteControlGroupsRow::RemoteControlGroupsRow(RemoteControllerSurfaceModel& mod
     body_->setContentsMargins(0, 0, 0, 0);
     body_->setSpacing(12);
     undo_ = new QPushButton(bodyWidget);
-    undo_->setObjectName(remoteQString(RemoteAXID::Groups::undoDelete));
+    undo_->setObjectName(remoteAXID(RemoteAXID::Groups::undoDelete));
     undo_->hide();
     connect(undo_, &QPushButton::clicked, this, &RemoteControlGroupsRow::undoDelete);
     body_->addWidget(undo_, 0, Qt::AlignLeft);
@@ -148,7 +145,7 @@ RemoteControlGroupsRow::RemoteControlGroupsRow(RemoteControllerSurfaceModel& mod
     recovery_->hide();
     body_->addWidget(recovery_);
     deleteUnreadable_ = new QPushButton(QStringLiteral("Delete Unreadable Groups"), bodyWidget);
-    deleteUnreadable_->setObjectName(remoteQString(RemoteAXID::Groups::deleteUnreadable));
+    deleteUnreadable_->setObjectName(remoteAXID(RemoteAXID::Groups::deleteUnreadable));
     deleteUnreadable_->hide();
     connect(deleteUnreadable_, &QPushButton::clicked, this, &RemoteControlGroupsRow::deleteUnreadable);
     body_->addWidget(deleteUnreadable_, 0, Qt::AlignLeft);
@@ -278,7 +275,7 @@ void RemoteControlGroupsRow::requestDelete(const Uuid& groupID) {
     alert_->setText(remoteQString("Delete \u201c" + group->name + "\u201d?"));
     alert_->setInformativeText(QStringLiteral("The phones stay connected; only this saved group goes."));
     QPushButton* confirm = alert_->addButton(QStringLiteral("Delete Group"), QMessageBox::DestructiveRole);
-    confirm->setObjectName(remoteQString(RemoteAXID::Groups::confirmDelete));
+    confirm->setObjectName(remoteAXID(RemoteAXID::Groups::confirmDelete));
     alert_->addButton(QMessageBox::Cancel);
     connect(alert_, &QMessageBox::finished, this, [this, confirm, groupID] {
         QMessageBox* alert = alert_;
@@ -394,7 +391,7 @@ RemoteControlGroupsRow::Card& RemoteControlGroupsRow::makeCard(const RemoteSaved
 void RemoteControlGroupsRow::updateCard(Card& card, const RemoteSavedControlGroup& group) {
     const bool open = expanded_.contains(group.id);
     const std::string& name = group.name;
-    card.disclosure->setObjectName(groupsAXID(RemoteAXID::Groups::groupDisclosure, group.id));
+    card.disclosure->setObjectName(remoteAXID(RemoteAXID::Groups::groupDisclosure, group.id.upperText()));
     card.disclosure->setIcon(RemoteSymbolIcons::icon(open ? "chevron.down" : "chevron.right",
                                                      remoteForegroundColor(RemoteForeground::primary)));
     card.disclosure->setFullText(remoteQString(name));
@@ -405,11 +402,11 @@ void RemoteControlGroupsRow::updateCard(Card& card, const RemoteSavedControlGrou
     const std::string total = std::to_string(group.members.size());
     card.online->setText(remoteQString(std::to_string(online) + "/" + total + " online"));
     card.online->setAccessibleName(remoteQString(std::to_string(online) + " of " + total + " online"));
-    card.recall->setObjectName(groupsAXID(RemoteAXID::Groups::groupRecall, group.id));
+    card.recall->setObjectName(remoteAXID(RemoteAXID::Groups::groupRecall, group.id.upperText()));
     card.recall->setAccessibleName(remoteQString("Recall " + name));
-    card.edit->setObjectName(groupsAXID(RemoteAXID::Groups::groupEdit, group.id));
+    card.edit->setObjectName(remoteAXID(RemoteAXID::Groups::groupEdit, group.id.upperText()));
     card.edit->setAccessibleName(remoteQString("Edit " + name));
-    card.remove->setObjectName(groupsAXID(RemoteAXID::Groups::groupDelete, group.id));
+    card.remove->setObjectName(remoteAXID(RemoteAXID::Groups::groupDelete, group.id.upperText()));
     card.remove->setAccessibleName(remoteQString("Delete " + name));
 
     card.members->setVisible(open);

@@ -1,5 +1,6 @@
 #include "RemoteSurfaceKit/Devices/RemoteDeviceEntry.hpp"
 
+#include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 
@@ -45,7 +46,7 @@ void RemoteDeviceEntry::setInputs(const Inputs& inputs) {
     const bool disclosed = inputs.rundown.has_value();
     beats_->setVisible(disclosed);
     if (disclosed) {
-        beats_->setObjectName(remoteQString(std::string(RemoteAXID::Roster::deviceBeats) + "." + id));
+        beats_->setObjectName(remoteAXID(RemoteAXID::Roster::deviceBeats, id));
         // The chevron turns down while open; a closed list names its scene.
         beats_->setIcon(RemoteSymbolIcons::icon(inputs.expanded ? "chevron.down" : "chevron.right",
                                                 remoteForegroundColor(RemoteForeground::secondary)));

@@ -1,5 +1,6 @@
 #include "RemoteSurfaceKit/Devices/RemoteDeviceRenameSheet.hpp"
 
+#include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
@@ -67,7 +68,7 @@ RemoteDeviceRenameSheet::RemoteDeviceRenameSheet(RemoteSurfaceControlling& contr
 
     field_ = new QLineEdit(this);
     field_->setPlaceholderText(QStringLiteral("Device Name"));
-    field_->setObjectName(remoteQString(RemoteAXID::RenamePlayer::name));
+    field_->setObjectName(remoteAXID(RemoteAXID::RenamePlayer::name));
     field_->setText(remoteQString(editor_->name.value()));
     connect(field_, &QLineEdit::textEdited, this,
             [this](const QString& text) { editor_->name.set(remoteStdString(text)); });
@@ -108,11 +109,11 @@ RemoteDeviceRenameSheet::RemoteDeviceRenameSheet(RemoteSurfaceControlling& contr
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel_->setObjectName(remoteQString(RemoteAXID::RenamePlayer::cancel));
+    cancel_->setObjectName(remoteAXID(RemoteAXID::RenamePlayer::cancel));
     cancel_->setAutoDefault(false);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     save_ = new QPushButton(QStringLiteral("Save"), this);
-    save_->setObjectName(remoteQString(RemoteAXID::RenamePlayer::save));
+    save_->setObjectName(remoteAXID(RemoteAXID::RenamePlayer::save));
     save_->setDefault(true);
     connect(save_, &QPushButton::clicked, this, [this] {
         if (save_->isEnabled()) editor_->save();

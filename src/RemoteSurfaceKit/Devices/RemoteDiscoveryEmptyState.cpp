@@ -1,5 +1,6 @@
 #include "RemoteSurfaceKit/Devices/RemoteDiscoveryEmptyState.hpp"
 
+#include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
@@ -94,7 +95,7 @@ RemoteDiscoveryEmptyState::RemoteDiscoveryEmptyState(std::shared_ptr<Scheduler> 
     hint_ = new RemoteDiscoveryWiFiHint(std::move(scheduler), this);
     column->addWidget(hint_);
     rescan_ = new QPushButton(QStringLiteral("Rescan"), this);
-    rescan_->setObjectName(remoteQString(RemoteAXID::Roster::rescan));
+    rescan_->setObjectName(remoteAXID(RemoteAXID::Roster::rescan));
     connect(rescan_, &QPushButton::clicked, this, [this] {
         if (rescanAction_) rescanAction_();
     });

@@ -1,5 +1,6 @@
 #include "RemoteSurfaceKit/Devices/RemotePlayerRosterRow.hpp"
 
+#include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteAccessibleRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemoteBlackScreenBadge.hpp"
 #include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
@@ -29,10 +30,6 @@
 namespace vesk {
 
 namespace {
-
-QString rosterID(std::string_view base, const std::string& id) {
-    return remoteQString(std::string(base) + "." + id);
-}
 
 // A button whose face is its layout: the row's name, scene and status lines.
 class RosterMainButton final : public QAbstractButton {
@@ -340,7 +337,7 @@ void RemotePlayerRosterRow::setInputs(const RemotePlayerRosterRowInputs& inputs)
     const std::string& name = inputs_.displayName;
     const bool connected = peer.status.isConnected();
 
-    checkbox_->setObjectName(rosterID(RemoteAXID::Roster::deviceControl, peer.id));
+    checkbox_->setObjectName(remoteAXID(RemoteAXID::Roster::deviceControl, peer.id));
     {
         // The controller's own state, not a change to ask it for.
         const QSignalBlocker quiet(checkbox_);
@@ -353,7 +350,7 @@ void RemotePlayerRosterRow::setInputs(const RemotePlayerRosterRowInputs& inputs)
     checkboxRing_->setVisible(ring);
     if (ring) checkboxRing_->setGeometry(checkbox_->rect());
 
-    mainButton_->setObjectName(rosterID(RemoteAXID::Roster::deviceRow, peer.id));
+    mainButton_->setObjectName(remoteAXID(RemoteAXID::Roster::deviceRow, peer.id));
     mainButton_->setEnabled(!peer.isSavedOfflinePlaceholder);
     setRemotePlainToolTip(mainButton_,
                           remoteQString(RemoteDevicesPaneRules::primaryHelp(peer, name, inputs_.primaryAction)));
@@ -422,7 +419,7 @@ void RemotePlayerRosterRow::setInputs(const RemotePlayerRosterRowInputs& inputs)
         }
     }
 
-    blackScreen_->setObjectName(rosterID(RemoteAXID::Roster::deviceBlackScreen, peer.id));
+    blackScreen_->setObjectName(remoteAXID(RemoteAXID::Roster::deviceBlackScreen, peer.id));
     blackScreen_->setVisible(connected && peer.isBlackScreen());
     const std::optional<WireHeldDecline> held = peer.heldDecline();
     showRosterLine(holding_, held ? std::optional<std::string>("Holding: " + held->reason.detail) : std::nullopt);
@@ -470,7 +467,7 @@ void RemotePlayerRosterRow::setInputs(const RemotePlayerRosterRowInputs& inputs)
     }
 
     actionsButton_->setVisible(!peer.isSavedOfflinePlaceholder);
-    actionsButton_->setObjectName(rosterID(RemoteAXID::Roster::deviceActions, peer.id));
+    actionsButton_->setObjectName(remoteAXID(RemoteAXID::Roster::deviceActions, peer.id));
     actionsButton_->setAccessibleName(remoteQString("Device Actions for " + name));
     if (menuChanged) rebuildMenu();
     updateActionsTint();
@@ -481,20 +478,20 @@ void RemotePlayerRosterRow::rebuildMenu() {
     actionsMenu_->clear();
     const std::string& id = inputs_.peer.id;
     QAction* rename = actionsMenu_->addAction(QStringLiteral("Rename Device\u2026"));
-    rename->setObjectName(rosterID(RemoteAXID::Roster::deviceActionRename, id));
+    rename->setObjectName(remoteAXID(RemoteAXID::Roster::deviceActionRename, id));
     connect(rename, &QAction::triggered, this, [this] {
         if (actions_.rename) actions_.rename();
     });
     if (inputs_.canRelease) {
         QAction* release = actionsMenu_->addAction(QStringLiteral("Release from Relay Room"));
-        release->setObjectName(rosterID(RemoteAXID::Roster::deviceActionRelease, id));
+        release->setObjectName(remoteAXID(RemoteAXID::Roster::deviceActionRelease, id));
         connect(release, &QAction::triggered, this, [this] {
             if (actions_.release) actions_.release();
         });
     }
     if (inputs_.canRemove) {
         QAction* remove = actionsMenu_->addAction(QStringLiteral("Remove from List"));
-        remove->setObjectName(rosterID(RemoteAXID::Roster::deviceActionRemoveOffline, id));
+        remove->setObjectName(remoteAXID(RemoteAXID::Roster::deviceActionRemoveOffline, id));
         connect(remove, &QAction::triggered, this, [this] {
             if (actions_.remove) actions_.remove();
         });

@@ -5,6 +5,7 @@
 #include "RemoteSurfaceKit/Devices/RemoteDeviceRenameSheet.hpp"
 #include "RemoteSurfaceKit/Devices/RemoteDiscoveryEmptyState.hpp"
 #include "RemoteSurfaceKit/Devices/RemoteRosterTabBar.hpp"
+#include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteAccessibleRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
@@ -74,7 +75,7 @@ RemotePlayersAndBeatsPanel::RemotePlayersAndBeatsPanel(RemoteSurfaceControlling&
     auto* tabsLayout = new QHBoxLayout(tabsRow_);
     tabsLayout->setContentsMargins(16, 16, 16, 16);
     tabs_ = new RemoteRosterTabBar(tabsRow_);
-    tabs_->setObjectName(remoteQString(RemoteAXID::Roster::tabPicker));
+    tabs_->setObjectName(remoteAXID(RemoteAXID::Roster::tabPicker));
     tabs_->setAccessibleName(QStringLiteral("Devices"));
     tabs_->addTab(QStringLiteral("Devices"));
     tabs_->addTab(QStringLiteral("Groups"));
@@ -96,12 +97,12 @@ RemotePlayersAndBeatsPanel::RemotePlayersAndBeatsPanel(RemoteSurfaceControlling&
     glass->setAccessibleName(QString());
     search_ = new QLineEdit(searchRow_);
     search_->setPlaceholderText(QStringLiteral("Search devices"));
-    search_->setObjectName(remoteQString(RemoteAXID::Roster::search));
+    search_->setObjectName(remoteAXID(RemoteAXID::Roster::search));
     search_->setAccessibleName(QStringLiteral("Search devices"));
     // Click or Tab into it; it gives the focus back when the window opens (see dropSearchFocusLater).
     search_->setFocusPolicy(Qt::StrongFocus);
     clear_ = new QToolButton(searchRow_);
-    clear_->setObjectName(remoteQString(RemoteAXID::Roster::clearSearch));
+    clear_->setObjectName(remoteAXID(RemoteAXID::Roster::clearSearch));
     clear_->setAccessibleName(QStringLiteral("Clear search"));
     clear_->setAutoRaise(true);
     clear_->setIcon(RemoteSymbolIcons::icon("xmark.circle.fill", secondary));
@@ -113,7 +114,7 @@ RemotePlayersAndBeatsPanel::RemotePlayersAndBeatsPanel(RemoteSurfaceControlling&
         refresh();
     });
     filter_ = new QToolButton(searchRow_);
-    filter_->setObjectName(remoteQString(RemoteAXID::Roster::filter));
+    filter_->setObjectName(remoteAXID(RemoteAXID::Roster::filter));
     filter_->setAutoRaise(true);
     filter_->setPopupMode(QToolButton::InstantPopup);
     filter_->setIcon(RemoteSymbolIcons::icon("line.3.horizontal.decrease.circle", secondary));
@@ -152,7 +153,7 @@ RemotePlayersAndBeatsPanel::RemotePlayersAndBeatsPanel(RemoteSurfaceControlling&
     hint_->setContentsMargins(16, 0, 16, 8);
     listHeaderLayout->addWidget(hint_);
     warning_ = new QLabel(listHeader_);
-    warning_->setObjectName(remoteQString(RemoteAXID::Roster::localNetworkBlocked));
+    warning_->setObjectName(remoteAXID(RemoteAXID::Roster::localNetworkBlocked));
     warning_->setTextFormat(Qt::PlainText);
     warning_->setWordWrap(true);
     warning_->setFont(paneCaption(font()));

@@ -1,11 +1,13 @@
 #include "RemoteSurfaceKit/Dock/RemoteFocusedMediaTransport.hpp"
 
 #include "ControllerCore/Engine/OperatorIntent.hpp"
+#include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteButtonStyles.hpp"
 #include "RemoteSurfaceKit/Style/RemotePlainToolTip.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
+#include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 #include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteCommandScopePresentation.hpp"
 
@@ -130,8 +132,8 @@ void RemoteFocusedMediaTransport::buildRoutePanel() {
     auto* controls = new QHBoxLayout;
     controls->setSpacing(6);
     resume_ = new RemoteBarButton("play.fill", QStringLiteral("Resume route"),
-                                  QStringLiteral("remote.dock.route-resume"), std::nullopt, routePanel_);
-    pause_ = new RemoteBarButton("pause.fill", QStringLiteral("Pause route"), QStringLiteral("remote.dock.route-pause"),
+                                  remoteAXID(RemoteAXID::Dock::routeResume), std::nullopt, routePanel_);
+    pause_ = new RemoteBarButton("pause.fill", QStringLiteral("Pause route"), remoteAXID(RemoteAXID::Dock::routePause),
                                  std::nullopt, routePanel_);
     connect(resume_, &QAbstractButton::clicked, this,
             [this] { controller_.performMediaIntent(OperatorIntent::mapsResume()); });
@@ -141,7 +143,7 @@ void RemoteFocusedMediaTransport::buildRoutePanel() {
     controls->addWidget(pause_);
 
     speed_ = new QToolButton(routePanel_);
-    speed_->setObjectName(QStringLiteral("remote.dock.route-speed"));
+    speed_->setObjectName(remoteAXID(RemoteAXID::Dock::routeSpeed));
     speed_->setAutoRaise(true);
     speed_->setPopupMode(QToolButton::InstantPopup);
     speed_->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -152,7 +154,7 @@ void RemoteFocusedMediaTransport::buildRoutePanel() {
     controls->addWidget(speed_);
 
     progress_ = new QSlider(Qt::Horizontal, routePanel_);
-    progress_->setObjectName(QStringLiteral("remote.dock.route-progress"));
+    progress_->setObjectName(remoteAXID(RemoteAXID::Dock::routeProgress));
     progress_->setRange(0, sliderSteps);
     progress_->setSingleStep(sliderSteps / 100);
     progress_->setPageStep(sliderSteps / 10);
@@ -313,7 +315,7 @@ void RemoteFocusedMediaTransport::rebuildSpeedMenu(const std::optional<RemoteRou
         entry->setCheckable(true);
         entry->setChecked(option.isCurrent);
         entry->setData(option.multiplier);
-        entry->setObjectName(QStringLiteral("remote.dock.route-speed.") + QString::number(option.multiplier));
+        entry->setObjectName(remoteAXID(RemoteAXID::Dock::routeSpeed, QString::number(option.multiplier)));
         entry->setProperty("accessibleName", remoteQString(option.title) + QStringLiteral(" speed"));
         const double multiplier = option.multiplier;
         connect(entry, &QAction::triggered, this,

@@ -1,8 +1,10 @@
 #include "RemoteSurfaceKit/Dock/RemoteHoldToConfirmButton.hpp"
 
 #include "RemoteSurfaceKit/Dock/RemoteDockButton.hpp"
+#include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceModel/Commands/RemoteKeyRouting.hpp"
+#include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -302,7 +304,7 @@ void RemoteHoldToConfirmButton::showHint() {
     if (!hint_) {
         QWidget* host = window() != this ? window() : this;
         hint_ = new QLabel(host);
-        hint_->setObjectName(QStringLiteral("remote.hold-to-confirm.hint"));
+        hint_->setObjectName(remoteAXID(RemoteAXID::HoldToConfirm::hint));
         hint_->setTextFormat(Qt::PlainText);
         hint_->setAttribute(Qt::WA_TransparentForMouseEvents);
         hint_->setFont(remoteFont(RemoteTextStyle::caption, QFont::DemiBold));

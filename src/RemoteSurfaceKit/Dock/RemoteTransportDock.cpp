@@ -4,6 +4,7 @@
 #include "RemoteSurfaceKit/Dock/RemoteDockButton.hpp"
 #include "RemoteSurfaceKit/Dock/RemoteFocusedMediaTransport.hpp"
 #include "RemoteSurfaceKit/Dock/RemoteHoldToConfirmButton.hpp"
+#include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteAnnouncer.hpp"
 #include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteFlowLayout.hpp"
@@ -12,6 +13,7 @@
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceModel/Commands/OperatorKeyMap.hpp"
+#include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 #include "RemoteSurfaceModel/Model/RemoteCommandScopeGathering.hpp"
 #include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
 #include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
@@ -77,7 +79,7 @@ QFont dockTitle3Font() {
 
 RemoteTransportDock::RemoteTransportDock(RemoteSurfaceControlling& controller, Parts parts, QWidget* parent)
     : QWidget(parent), controller_(controller), parts_(std::move(parts)) {
-    setObjectName(QStringLiteral("remote.dock"));
+    setObjectName(remoteAXID(RemoteAXID::Window::dock));
     appIsActive_ = QGuiApplication::applicationState() == Qt::ApplicationActive;
     build();
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
@@ -135,7 +137,7 @@ void RemoteTransportDock::build() {
     column->addLayout(stripSlot_);
 
     statusLine_ = dockSymbolRow(remoteFont(RemoteTextStyle::caption, QFont::DemiBold), statusIcon_, statusText_, this);
-    statusLine_->setObjectName(QStringLiteral("remote.dock.status"));
+    statusLine_->setObjectName(remoteAXID(RemoteAXID::Dock::status));
     statusText_->setWordWrap(true);
     column->addWidget(statusLine_);
 
@@ -146,7 +148,7 @@ void RemoteTransportDock::build() {
     QLabel* keysIcon = nullptr;
     QLabel* keysText = nullptr;
     keysPaused_ = dockSymbolRow(remoteFont(RemoteTextStyle::callout, QFont::DemiBold), keysIcon, keysText, this);
-    keysPaused_->setObjectName(QStringLiteral("remote.dock.keys-paused"));
+    keysPaused_->setObjectName(remoteAXID(RemoteAXID::Dock::keysPaused));
     const QColor orange = remoteSystemColor(RemoteSystemColor::orange, scheme);
     dockSymbol(keysIcon, "keyboard", orange);
     keysText->setText(remoteQString(RemoteDockNoticePresentation::keysPausedNotice));
@@ -157,7 +159,7 @@ void RemoteTransportDock::build() {
 
     QLabel* noticeIcon = nullptr;
     notice_ = dockSymbolRow(remoteFont(RemoteTextStyle::callout, QFont::DemiBold), noticeIcon, noticeText_, this);
-    notice_->setObjectName(QStringLiteral("remote.dock.notice"));
+    notice_->setObjectName(remoteAXID(RemoteAXID::Dock::notice));
     const QColor secondary = remoteForegroundColor(RemoteForeground::secondary, scheme);
     dockSymbol(noticeIcon, "clock", secondary);
     dockTextColor(noticeText_, secondary);
@@ -168,7 +170,7 @@ void RemoteTransportDock::build() {
     // scroll bar; a line wider than the dock is cut. Past four lines (some
     // twenty devices) the strip scrolls downwards, its bar beside the lines.
     nextBeats_ = new RemoteFlowStrip(4, 16, 2, this);
-    nextBeats_->setObjectName(QStringLiteral("remote.dock.next-beats"));
+    nextBeats_->setObjectName(remoteAXID(RemoteAXID::Dock::nextBeats));
     nextBeats_->flow()->setContentsMargins(0, 4, 0, 4);
     block->addWidget(nextBeats_);
 
@@ -179,14 +181,14 @@ void RemoteTransportDock::build() {
     const QFont subheadlineSemibold = remoteFont(RemoteTextStyle::subheadline, QFont::DemiBold);
 
     blackOut_ = new RemoteDockButton(QString(), subheadlineSemibold, std::nullopt, this);
-    blackOut_->setObjectName(QStringLiteral("remote.dock.black-screen"));
+    blackOut_->setObjectName(remoteAXID(RemoteAXID::Dock::blackScreen));
     blackOut_->setFixedWidth(blackOutWidth);
     connect(blackOut_, &QAbstractButton::clicked, this, &RemoteTransportDock::pressBlackOut);
     buttons->addWidget(blackOut_);
 
     skip_ = new RemoteDockButton(QStringLiteral("SKIP"), remoteFont(RemoteTextStyle::subheadline, QFont::Bold),
                                  remoteFont(RemoteTextStyle::caption), this);
-    skip_->setObjectName(QStringLiteral("remote.dock.skip"));
+    skip_->setObjectName(remoteAXID(RemoteAXID::Dock::skip));
     skip_->setFixedWidth(skipWidth);
     skip_->setAccessibilityLabel(QStringLiteral("Skip"));
     connect(skip_, &QAbstractButton::clicked, this, [this] { controller_.perform(OperatorIntent::skip()); });
@@ -196,7 +198,7 @@ void RemoteTransportDock::build() {
     restart_ = new RemoteHoldToConfirmButton(orange, true, QStringLiteral("Restart the scene on checked devices"),
                                              QStringLiteral("Hold to restart"), restartAction, restartAction,
                                              RemoteHoldToConfirmButton::Timing{parts_.clock, parts_.scheduler}, this);
-    restart_->setObjectName(QStringLiteral("remote.dock.reset"));
+    restart_->setObjectName(remoteAXID(RemoteAXID::Dock::reset));
     restart_->setText(QStringLiteral("Restart"));
     restart_->setFont(subheadlineSemibold);
     restart_->setFixedWidth(restartWidth);
@@ -208,7 +210,7 @@ void RemoteTransportDock::build() {
 
     back_ = new RemoteDockButton(QStringLiteral("BACK"), remoteFont(RemoteTextStyle::title, QFont::DemiBold),
                                  dockTitle3Font(), this);
-    back_->setObjectName(QStringLiteral("remote.dock.back"));
+    back_->setObjectName(remoteAXID(RemoteAXID::Dock::back));
     back_->setMinimumWidth(240);
     back_->setMaximumWidth(420);
     back_->setAccessibilityLabel(QStringLiteral("Back"));
@@ -217,7 +219,7 @@ void RemoteTransportDock::build() {
 
     go_ = new RemoteDockButton(QStringLiteral("GO"), remoteFont(RemoteTextStyle::title, QFont::Bold), dockTitle3Font(),
                                this);
-    go_->setObjectName(QStringLiteral("remote.dock.go"));
+    go_->setObjectName(remoteAXID(RemoteAXID::Dock::go));
     go_->setMinimumWidth(400);
     go_->setMaximumWidth(580);
     go_->setAccessibilityLabel(QStringLiteral("GO"));
@@ -229,7 +231,7 @@ void RemoteTransportDock::build() {
     block->addLayout(buttons);
 
     auto* results = new QScrollArea(this);
-    results->setObjectName(QStringLiteral("remote.dock.results"));
+    results->setObjectName(remoteAXID(RemoteAXID::Dock::results));
     results->setFrameShape(QFrame::NoFrame);
     results->setWidgetResizable(true);
     results->setFixedHeight(resultsHeight);
@@ -240,13 +242,13 @@ void RemoteTransportDock::build() {
     resultsLayout->setContentsMargins(0, 0, 0, 0);
     resultsLayout->setSpacing(3);
     takeLine_ = new RemoteWrappedLabel(resultsColumn);
-    takeLine_->setObjectName(QStringLiteral("remote.dock.take-result"));
+    takeLine_->setObjectName(remoteAXID(RemoteAXID::Dock::takeResult));
     takeLine_->setFont(remoteFont(RemoteTextStyle::callout));
     takeLine_->setTextFormat(Qt::PlainText);
     takeLine_->setWordWrap(true);
     resultsLayout->addWidget(takeLine_);
     pressBlock_ = new QWidget(resultsColumn);
-    pressBlock_->setObjectName(QStringLiteral("remote.dock.press-result"));
+    pressBlock_->setObjectName(remoteAXID(RemoteAXID::Dock::pressResult));
     auto* pressColumn = new QVBoxLayout(pressBlock_);
     pressColumn->setContentsMargins(0, 0, 0, 0);
     pressColumn->setSpacing(2);
@@ -353,7 +355,7 @@ void RemoteTransportDock::refreshNextBeats(const RemoteTransportDockReadings& re
         QLabel*& label = nextBeatLines_[target.id];
         if (!label) {
             label = new RemoteElidedLabel(Qt::ElideRight, nextBeats_->content());
-            label->setObjectName(QStringLiteral("remote.dock.next-beat.") + remoteQString(target.id));
+            label->setObjectName(remoteAXID(RemoteAXID::Dock::nextBeat, target.id));
             label->setFont(remoteFont(RemoteTextStyle::callout));
             nextBeats_->flow()->addWidget(label);
         }

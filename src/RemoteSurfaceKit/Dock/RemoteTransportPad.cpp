@@ -1,9 +1,11 @@
 #include "RemoteSurfaceKit/Dock/RemoteTransportPad.hpp"
 
+#include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteButtonStyles.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceModel/Commands/OperatorKeyMap.hpp"
+#include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -45,14 +47,14 @@ RemoteTransportPad::RemoteTransportPad(std::int64_t currentBeatIndex, std::int64
     row->setSpacing(6);
 
     back_ = new RemoteBarButton("chevron.backward", padHelp("Back", OperatorKeyCommand::back),
-                                QStringLiteral("remote.transport-pad.back"), std::nullopt, this);
+                                remoteAXID(RemoteAXID::TransportPad::back), std::nullopt, this);
     connect(back_, &QAbstractButton::clicked, this, [this] {
         if (send_) send_(OperatorIntent::back());
     });
     row->addWidget(back_);
 
     position_ = new QFrame(this);
-    position_->setObjectName(QStringLiteral("remote.transport-pad.position"));
+    position_->setObjectName(remoteAXID(RemoteAXID::TransportPad::position));
     position_->setStyleSheet(
         QStringLiteral(".QFrame { background-color: %1; border: 1px solid %2; border-radius: 6px; }")
             .arg(remoteControlBackgroundColor(scheme).name(QColor::HexArgb),
@@ -82,7 +84,7 @@ RemoteTransportPad::RemoteTransportPad(std::int64_t currentBeatIndex, std::int64
     row->addWidget(position_);
 
     go_ = new RemoteBarButton("chevron.forward", padHelp("GO", OperatorKeyCommand::go),
-                              QStringLiteral("remote.transport-pad.forward"), std::nullopt, this);
+                              remoteAXID(RemoteAXID::TransportPad::forward), std::nullopt, this);
     connect(go_, &QAbstractButton::clicked, this, [this] {
         if (send_) send_(OperatorIntent::go());
     });

@@ -3,10 +3,12 @@
 #include "RemoteSurfaceKit/Monitor/PhonePreviewsLiveMonitors.hpp"
 #include "RemoteSurfaceKit/Monitor/RemoteMonitorLivenessTicker.hpp"
 #include "RemoteSurfaceKit/Monitor/RemoteMonitorToolbar.hpp"
+#include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteContentUnavailableView.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
+#include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 #include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteMonitorGeometry.hpp"
 #include "RemoteWireProtocol/WireText.hpp"
@@ -81,7 +83,7 @@ RemoteConfidenceMonitorPanel::RemoteConfidenceMonitorPanel(RemoteSurfaceControll
       monitorHidden_(std::move(monitorHidden)),
       collapse_(std::move(collapse)),
       environment_(std::move(environment)) {
-    setObjectName(QStringLiteral("remote.monitor"));
+    setObjectName(remoteAXID(RemoteAXID::Window::monitor));
     if (!environment_.now) environment_.now = [] { return std::chrono::system_clock::now(); };
     ticker_ = new RemoteMonitorLivenessTicker(environment_.scheduler, this);
     connect(ticker_, &RemoteMonitorLivenessTicker::ticked, this, [this] { tick(); });
@@ -153,7 +155,7 @@ RemoteConfidenceMonitorPanel::RemoteConfidenceMonitorPanel(RemoteSurfaceControll
     scroll_->setStyle(overlayStyle);
     scroll_->verticalScrollBar()->setStyle(overlayStyle);
     grid_ = new QWidget;
-    grid_->setObjectName(QStringLiteral("remote.monitor.grid"));
+    grid_->setObjectName(remoteAXID(RemoteAXID::Monitor::grid));
     scroll_->setWidget(grid_);
     scroll_->viewport()->installEventFilter(this);
     gridColumn->addWidget(scroll_, 1);
@@ -167,12 +169,12 @@ RemoteConfidenceMonitorPanel::RemoteConfidenceMonitorPanel(RemoteSurfaceControll
     noDevicesConnected_->setContent("iphone.radiowaves.left.and.right", QStringLiteral("No Devices Connected"),
                                     QStringLiteral("Connect a device to start its live monitor."));
     auto* rescan = new QPushButton(QStringLiteral("Rescan"));
-    rescan->setObjectName(QStringLiteral("remote.welcome.rescan"));
+    rescan->setObjectName(remoteAXID(RemoteAXID::Welcome::rescan));
     rescan->setAutoDefault(false);
     connect(rescan, &QPushButton::clicked, this, [this] { controller_.reconnectAll(); });
     noDevicesConnected_->addAction(rescan);
     auto* help = new QPushButton(QStringLiteral("VeskController Help"));
-    help->setObjectName(QStringLiteral("remote.welcome.help"));
+    help->setObjectName(remoteAXID(RemoteAXID::Welcome::help));
     help->setFlat(true);
     help->setCursor(Qt::PointingHandCursor);
     {
@@ -192,7 +194,7 @@ RemoteConfidenceMonitorPanel::RemoteConfidenceMonitorPanel(RemoteSurfaceControll
     connectPlaceholder_ = new RemoteContentUnavailableView(connectToMonitor_);
     connectColumn->addWidget(connectPlaceholder_, 1);
     connectButton_ = new QPushButton(QStringLiteral("Connect"), connectToMonitor_);
-    connectButton_->setObjectName(QStringLiteral("remote.monitor.connect"));
+    connectButton_->setObjectName(remoteAXID(RemoteAXID::Monitor::connect));
     connectButton_->setIcon(RemoteSymbolIcons::icon("link", remoteForegroundColor(RemoteForeground::primary)));
     connectButton_->setAutoDefault(false);
     connect(connectButton_, &QPushButton::clicked, this, [this] { controller_.reconnectSelected(); });

@@ -1,6 +1,7 @@
 #include "RemoteSurfaceKit/Monitor/RemoteConfidenceTile.hpp"
 
 #include "RemoteSurfaceKit/Monitor/RemoteMonitorHeaderChip.hpp"
+#include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteBlackScreenBadge.hpp"
 #include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
 #include "RemoteSurfaceKit/Style/RemotePlainToolTip.hpp"
@@ -8,6 +9,7 @@
 #include "RemoteSurfaceKit/Style/RemoteReduceMotion.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
+#include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteDeviceLivenessText.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteMonitorGeometry.hpp"
 
@@ -201,10 +203,10 @@ void RemoteConfidenceTile::apply() {
         fade->start(QAbstractAnimation::DeleteWhenStopped);
     }
 
-    const QString liveToggle = remoteQString("remote.monitor.tile-live-toggle." + peer.id);
+    const QString liveToggle = remoteAXID(RemoteAXID::Monitor::tileLiveToggle, peer.id);
     stopButton_->setObjectName(liveToggle);
     stopButton_->setVisible(shown.showsStopButton);
-    badge_->setObjectName(remoteQString("remote.monitor.tile-black-screen." + peer.id));
+    badge_->setObjectName(remoteAXID(RemoteAXID::Monitor::tileBlackScreen, peer.id));
     badge_->setVisible(shown.showsBlackScreenBadge);
 
     if (shown.placeholder) {
@@ -231,7 +233,7 @@ void RemoteConfidenceTile::apply() {
     placeholder_->setVisible(shown.placeholder.has_value());
 
     inspectButton_->setVisible(shown.showsInspect);
-    inspectButton_->setObjectName(remoteQString("remote.monitor.tile-focus." + peer.id));
+    inspectButton_->setObjectName(remoteAXID(RemoteAXID::Monitor::tileFocus, peer.id));
     setRemotePlainToolTip(inspectButton_, remoteQString(shown.inspectAccessibilityLabel));
     inspectButton_->setAccessibleName(remoteQString(shown.inspectAccessibilityLabel));
     stopButton_->setAccessibleName(remoteQString(shown.stopAccessibilityLabel));
@@ -341,7 +343,7 @@ RemoteMonitorPlaceholderView::RemoteMonitorPlaceholderView(QWidget* parent) : QW
     tileSetForeground(description_, remoteForegroundColor(RemoteForeground::secondary));
     column->addWidget(description_);
     beatLine_ = new RemoteWrappedLabel(stack_);
-    beatLine_->setObjectName(QStringLiteral("remote.monitor.placeholder-beat"));
+    beatLine_->setObjectName(remoteAXID(RemoteAXID::Monitor::placeholderBeat));
     beatLine_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     beatLine_->setMaximumLineCount(2);
     beatLine_->setFont(remoteFont(RemoteTextStyle::callout, QFont::Medium));

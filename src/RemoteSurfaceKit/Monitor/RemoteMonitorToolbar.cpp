@@ -1,7 +1,9 @@
 #include "RemoteSurfaceKit/Monitor/RemoteMonitorToolbar.hpp"
 
+#include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
+#include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteMonitorGeometry.hpp"
 
 #include <QAccessible>
@@ -51,7 +53,7 @@ private:
 };
 
 QAccessibleInterface* remoteTileSizeSliderFactory(const QString&, QObject* object) {
-    if (object && object->objectName() == QLatin1String("remote.monitor.tile-size") && object->isWidgetType()) {
+    if (object && object->objectName() == remoteAXID(RemoteAXID::Monitor::tileSize) && object->isWidgetType()) {
         if (auto* slider = qobject_cast<QSlider*>(object)) return new RemoteTileSizeSliderAccessible(slider);
     }
     return nullptr;
@@ -88,7 +90,7 @@ RemoteMonitorToolbar::RemoteMonitorToolbar(WidthChosen chosen, QWidget* parent)
     row->addLayout(title);
 
     slider_ = new QSlider(Qt::Horizontal, this);
-    slider_->setObjectName(QStringLiteral("remote.monitor.tile-size"));
+    slider_->setObjectName(remoteAXID(RemoteAXID::Monitor::tileSize));
     slider_->setMinimumWidth(80);
     slider_->setMaximumWidth(150);
     slider_->setToolTip(QStringLiteral("Resize device monitors"));

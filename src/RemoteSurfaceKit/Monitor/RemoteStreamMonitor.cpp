@@ -1,10 +1,12 @@
 #include "RemoteSurfaceKit/Monitor/RemoteStreamMonitor.hpp"
 
 #include "RemoteSurfaceKit/Monitor/RemoteStreamTouchCaptureView.hpp"
+#include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
+#include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteMonitorGeometry.hpp"
 
 #include <QEvent>
@@ -117,7 +119,7 @@ RemoteStreamMonitor::RemoteStreamMonitor(RemoteAnnouncer* announcer, QWidget* pa
     // The line that says touches are paused: a narrow tile gives it a second
     // line rather than cutting it.
     auto* frozenTitle = new RemoteWrappedLabel(frozenBanner_);
-    frozenTitle->setObjectName(QStringLiteral("remote.monitor.frozen-title"));
+    frozenTitle->setObjectName(remoteAXID(RemoteAXID::Monitor::frozenTitle));
     frozenTitle->setFont(remoteFont(RemoteTextStyle::caption, QFont::DemiBold));
     frozenTitle->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     frozenTitle->setMaximumLineCount(2);
@@ -171,9 +173,9 @@ void RemoteStreamMonitor::setSession(std::shared_ptr<RemoteStreamSession> sessio
 void RemoteStreamMonitor::setInputs(Inputs inputs) {
     inputs_ = std::move(inputs);
     if (inputs_.rowID) {
-        startButton_->setObjectName(remoteQString("remote.monitor.tile-live-toggle." + *inputs_.rowID));
+        startButton_->setObjectName(remoteAXID(RemoteAXID::Monitor::tileLiveToggle, *inputs_.rowID));
     } else {
-        startButton_->setObjectName(QStringLiteral("remote.monitor.start"));
+        startButton_->setObjectName(remoteAXID(RemoteAXID::Monitor::start));
     }
     // Each tile has one: a screen reader hears whose it is.
     startButton_->setAccessibleName(inputs_.displayName
@@ -293,7 +295,7 @@ void RemoteStreamMonitor::updateCapture() {
         const QString name = inputs_.displayName ? remoteQString("Live monitor of " + *inputs_.displayName)
                                                  : QStringLiteral("Live monitor");
         const std::optional<QString> identifier =
-            inputs_.rowID ? std::optional<QString>(remoteQString("remote.monitor.tile-picture." + *inputs_.rowID))
+            inputs_.rowID ? std::optional<QString>(remoteAXID(RemoteAXID::Monitor::tilePicture, *inputs_.rowID))
                           : std::nullopt;
         capture_->configure(QSizeF(frame_->width(), frame_->height()), inputs_.sendTouch, identity,
                             std::move(canCapture), name, identifier);

@@ -1,5 +1,6 @@
 #include "RemoteSurfaceKit/Rundown/RemoteBeatRundown.hpp"
 
+#include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
 #include "RemoteSurfaceKit/Style/RemotePlainToolTip.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
@@ -285,7 +286,7 @@ void RemoteBeatRundownRows::placeCueButton() {
         return;
     }
     const std::string& beatID = beats()[static_cast<std::size_t>(*row)].id;
-    cueButton_->setObjectName(remoteQString(std::string(RemoteAXID::Rundown::cueAsNext) + "." + beatID));
+    cueButton_->setObjectName(remoteAXID(RemoteAXID::Rundown::cueAsNext, beatID));
     const QRect rect = rowRect(*row);
     const QSize size = cueButton_->sizeHint();
     cueButton_->setGeometry(rect.right() - rundownRowPadH - size.width(), rect.center().y() - size.height() / 2,

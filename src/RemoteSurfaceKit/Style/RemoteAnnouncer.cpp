@@ -1,5 +1,8 @@
 #include "RemoteSurfaceKit/Style/RemoteAnnouncer.hpp"
 
+#include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
+#include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
+
 #include <QAccessible>
 #include <QLabel>
 #include <QWidget>
@@ -7,7 +10,7 @@
 namespace vesk {
 
 AccessibleRemoteAnnouncer::AccessibleRemoteAnnouncer(QWidget* host) : liveLabel_(new QLabel(host)) {
-    liveLabel_->setObjectName(QStringLiteral("remote.announcement"));
+    liveLabel_->setObjectName(remoteAXID(RemoteAXID::Window::announcement));
     liveLabel_->setTextFormat(Qt::PlainText);
     // Off the visible area but still in the tree, so the bridge can read it.
     liveLabel_->setGeometry(-10000, -10000, 1, 1);

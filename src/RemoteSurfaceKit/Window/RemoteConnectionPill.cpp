@@ -1,9 +1,11 @@
 #include "RemoteSurfaceKit/Window/RemoteConnectionPill.hpp"
 
+#include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Window/RemoteConnectionLook.hpp"
 #include "RemoteSurfaceKit/Window/RemoteConnectionReading.hpp"
 #include "RemoteSurfaceKit/Window/RemoteConnectionStatusMark.hpp"
+#include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 #include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
 
 #include <QApplication>
@@ -32,7 +34,7 @@ RemoteConnectionPill::RemoteConnectionPill(RemoteSurfaceControlling& controller,
       controller_(controller),
       popoverOptions_(std::move(popoverOptions)),
       attention_(std::move(attention)) {
-    setObjectName(QStringLiteral("remote.toolbar.connection"));
+    setObjectName(remoteAXID(RemoteAXID::Toolbar::connection));
     setCursor(Qt::ArrowCursor);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 4, 10, 4);

@@ -1,11 +1,13 @@
 #include "RemoteSurfaceKit/Window/RemoteConnectionPopover.hpp"
 
+#include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteAccessibleRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemotePopoverPlacement.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Window/RemoteConnectionLook.hpp"
 #include "RemoteSurfaceKit/Window/RemoteConnectionReading.hpp"
 #include "RemoteSurfaceKit/Window/RemoteConnectionStatusMark.hpp"
+#include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 #include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
 #include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteRelayJoinRequestPresentation.hpp"
@@ -76,11 +78,11 @@ public:
         buttons->setSpacing(8);
         buttons->addStretch();
         deny_ = new QPushButton(QStringLiteral("Deny"), this);
-        deny_->setObjectName(remoteQString("remote.connection.join-deny." + id));
+        deny_->setObjectName(remoteAXID(RemoteAXID::Connection::joinDeny, id));
         deny_->setAccessibleName(remoteQString(RemoteRelayJoinRequestPresentation::denyTitle(label)));
         Look::styleButton(deny_, Look::ButtonKind::destructive);
         approve_ = new QPushButton(QStringLiteral("Approve"), this);
-        approve_->setObjectName(remoteQString("remote.connection.join-approve." + id));
+        approve_->setObjectName(remoteAXID(RemoteAXID::Connection::joinApprove, id));
         approve_->setAccessibleName(remoteQString(RemoteRelayJoinRequestPresentation::approveTitle(label)));
         Look::styleButton(approve_, Look::ButtonKind::prominent);
         buttons->addWidget(deny_);
@@ -88,7 +90,7 @@ public:
         column->addLayout(buttons);
         connect(deny_, &QPushButton::clicked, this, [this] { model_.denyJoinRequest(id_); });
         connect(approve_, &QPushButton::clicked, this, [this] { model_.approveJoinRequest(id_); });
-        setObjectName(remoteQString("remote.connection.join-request." + id));
+        setObjectName(remoteAXID(RemoteAXID::Connection::joinRequest, id));
     }
 
     void setDecidable(bool decidable) {
@@ -118,7 +120,7 @@ private:
 
 RemoteConnectionPopover::RemoteConnectionPopover(RemoteSurfaceControlling& controller, Options options, QWidget* parent)
     : QFrame(parent, Qt::Popup), controller_(controller), options_(std::move(options)) {
-    setObjectName(QStringLiteral("remote.connection.popover"));
+    setObjectName(remoteAXID(RemoteAXID::Connection::popover));
     setAttribute(Qt::WA_DeleteOnClose, false);
     setFrameShape(QFrame::StyledPanel);
     setFixedWidth(fixedWidth);
@@ -155,13 +157,13 @@ void RemoteConnectionPopover::buildHeader(QVBoxLayout* layout) {
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
     title_ = Look::label(this, RemoteTextStyle::headline);
-    title_->setObjectName(QStringLiteral("remote.connection.title"));
+    title_->setObjectName(remoteAXID(RemoteAXID::Connection::title));
     Look::markHeading(title_);
     detail_ = Look::label(this, RemoteTextStyle::callout, false, true);
-    detail_->setObjectName(QStringLiteral("remote.connection.detail"));
+    detail_->setObjectName(remoteAXID(RemoteAXID::Connection::detail));
     Look::setForeground(detail_, Look::secondary());
     attempt_ = Look::label(this, RemoteTextStyle::caption, false, true);
-    attempt_->setObjectName(QStringLiteral("remote.connection.last-attempt"));
+    attempt_->setObjectName(remoteAXID(RemoteAXID::Connection::lastAttempt));
     Look::setForeground(attempt_, Look::secondary());
     texts->addWidget(title_);
     texts->addWidget(detail_);
@@ -174,7 +176,7 @@ void RemoteConnectionPopover::buildApprovals(QVBoxLayout* layout) {
     approvalsDivider_ = Look::divider(this);
     layout->addWidget(approvalsDivider_);
     approvals_ = new QWidget(this);
-    approvals_->setObjectName(QStringLiteral("remote.connection.pending-approvals"));
+    approvals_->setObjectName(remoteAXID(RemoteAXID::Connection::pendingApprovals));
     auto* column = new QVBoxLayout(approvals_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
@@ -204,10 +206,10 @@ void RemoteConnectionPopover::buildActions(QVBoxLayout* layout) {
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
     reconnect_ = new QPushButton(this);
-    reconnect_->setObjectName(QStringLiteral("remote.connection.reconnect"));
+    reconnect_->setObjectName(remoteAXID(RemoteAXID::Connection::reconnect));
     connect(reconnect_, &QPushButton::clicked, this, [this] { reconnect(); });
     copy_ = new QPushButton(this);
-    copy_->setObjectName(QStringLiteral("remote.connection.copy-diagnostics"));
+    copy_->setObjectName(remoteAXID(RemoteAXID::Connection::copyDiagnostics));
     Look::styleButton(copy_, Look::ButtonKind::bordered, true);
     connect(copy_, &QPushButton::clicked, this, [this] { copyDiagnostics(); });
     row->addWidget(reconnect_);
@@ -218,7 +220,7 @@ void RemoteConnectionPopover::buildActions(QVBoxLayout* layout) {
 
 void RemoteConnectionPopover::buildDiagnostics(QVBoxLayout* layout) {
     diagnosticsToggle_ = new QToolButton(this);
-    diagnosticsToggle_->setObjectName(QStringLiteral("remote.connection.diagnostics"));
+    diagnosticsToggle_->setObjectName(remoteAXID(RemoteAXID::Connection::diagnostics));
     diagnosticsToggle_->setText(QStringLiteral("Diagnostics"));
     diagnosticsToggle_->setCheckable(true);
     diagnosticsToggle_->setAutoRaise(true);
@@ -331,7 +333,7 @@ void RemoteConnectionPopover::refreshDiagnostics() {
     while (diagnosticLabels_.size() < lines.size()) {
         QLabel* line = Look::label(diagnosticsBody_, RemoteTextStyle::caption, false, true);
         line->setFont(Look::monospaced(RemoteTextStyle::caption));
-        line->setObjectName(QStringLiteral("remote.connection.diagnostic-line"));
+        line->setObjectName(remoteAXID(RemoteAXID::Connection::diagnosticLine));
         line->setTextInteractionFlags(Qt::TextSelectableByMouse);
         Look::setForeground(line, Look::secondary());
         diagnosticsLayout_->addWidget(line);

@@ -1,8 +1,10 @@
 #include "RemoteSurfaceKit/Window/RemoteRelayApprovalBanner.hpp"
 
+#include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Window/RemoteConnectionLook.hpp"
 #include "RemoteSurfaceKit/Window/RemoteConnectionReading.hpp"
+#include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 #include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
 #include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteRelayJoinRequestPresentation.hpp"
@@ -27,7 +29,7 @@ public:
     RequestRow(RemoteControllerSurfaceModel& model, const std::string& id, QWidget* parent)
         : QWidget(parent), model_(model), id_(id) {
         const std::string label = RemoteConnectionReading::joinRequestLabel(id);
-        setObjectName(remoteQString("remote.connection.join-request-banner." + id));
+        setObjectName(remoteAXID(RemoteAXID::Connection::joinRequestBanner, id));
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(12);
@@ -46,11 +48,11 @@ public:
         row->addSpacing(8);
         row->addStretch(1);
         deny_ = new QPushButton(QStringLiteral("Deny"), this);
-        deny_->setObjectName(remoteQString("remote.connection.join-deny-banner." + id));
+        deny_->setObjectName(remoteAXID(RemoteAXID::Connection::joinDenyBanner, id));
         deny_->setAccessibleName(remoteQString(RemoteRelayJoinRequestPresentation::denyTitle(label)));
         Look::styleButton(deny_, Look::ButtonKind::destructive, true);
         approve_ = new QPushButton(QStringLiteral("Approve"), this);
-        approve_->setObjectName(remoteQString("remote.connection.join-approve-banner." + id));
+        approve_->setObjectName(remoteAXID(RemoteAXID::Connection::joinApproveBanner, id));
         approve_->setAccessibleName(remoteQString(RemoteRelayJoinRequestPresentation::approveTitle(label)));
         Look::styleButton(approve_, Look::ButtonKind::prominent, true);
         row->addWidget(deny_, 0, Qt::AlignVCenter);
@@ -74,13 +76,13 @@ private:
 RemoteRelayApprovalBanner::RemoteRelayApprovalBanner(RemoteSurfaceControlling& controller, std::function<void()> review,
                                                      QWidget* parent)
     : QWidget(parent), controller_(controller), review_(std::move(review)) {
-    setObjectName(QStringLiteral("remote.connection.approval-banner"));
+    setObjectName(remoteAXID(RemoteAXID::Connection::approvalBanner));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     rows_ = new QVBoxLayout(this);
     rows_->setContentsMargins(16, 8, 16, 8);
     rows_->setSpacing(8);
     reviewButton_ = new QPushButton(this);
-    reviewButton_->setObjectName(QStringLiteral("remote.connection.review-approvals"));
+    reviewButton_->setObjectName(remoteAXID(RemoteAXID::Connection::reviewApprovals));
     reviewButton_->setFlat(true);
     reviewButton_->setCursor(Qt::PointingHandCursor);
     reviewButton_->setFont(Look::font(RemoteTextStyle::callout, true));

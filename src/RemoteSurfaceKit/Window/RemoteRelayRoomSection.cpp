@@ -1,9 +1,11 @@
 #include "RemoteSurfaceKit/Window/RemoteRelayRoomSection.hpp"
 
+#include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteAccessibleRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Window/RemoteConnectionLook.hpp"
 #include "RemoteSurfaceKit/Window/RemoteConnectionStatusMark.hpp"
+#include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 #include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteDeviceLivenessText.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteRelayJoinRequestPresentation.hpp"
@@ -49,7 +51,7 @@ private:
 QLabel* relayRoomSectionStatusLine(QWidget* parent) {
     QLabel* line = Look::label(parent, RemoteTextStyle::caption, false, true);
     Look::setForeground(line, Look::orange());
-    line->setObjectName(QStringLiteral("remote.connection.relay-status"));
+    line->setObjectName(remoteAXID(RemoteAXID::Connection::relayStatus));
     return line;
 }
 
@@ -78,7 +80,7 @@ public:
         column->addWidget(liveness_);
         row->addLayout(column, 1);
         chip_ = Look::label(this, RemoteTextStyle::caption2, true);
-        chip_->setObjectName(QStringLiteral("remote.connection.route-chip"));
+        chip_->setObjectName(remoteAXID(RemoteAXID::Connection::routeChip));
         row->addWidget(chip_, 0, Qt::AlignVCenter);
         setAccessibleName(QString());
     }
@@ -123,7 +125,7 @@ private:
 
 RemoteRelayRoomSection::RemoteRelayRoomSection(RemoteControllerSurfaceModel& model, Clocks clocks, QWidget* parent)
     : QWidget(parent), model_(model), clocks_(std::move(clocks)) {
-    setObjectName(QStringLiteral("remote.connection.relay-room"));
+    setObjectName(remoteAXID(RemoteAXID::Connection::relayRoom));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -154,7 +156,7 @@ void RemoteRelayRoomSection::buildCreateBlock(QVBoxLayout* outer) {
     column->addWidget(how);
 
     createButton_ = new QPushButton(createBlock_);
-    createButton_->setObjectName(QStringLiteral("remote.connection.create-relay-room"));
+    createButton_->setObjectName(remoteAXID(RemoteAXID::Connection::createRelayRoom));
     Look::styleButton(createButton_, Look::ButtonKind::bordered);
     auto* buttonRow = new QHBoxLayout(createButton_);
     buttonRow->setContentsMargins(12, 4, 12, 4);
@@ -192,7 +194,7 @@ void RemoteRelayRoomSection::buildRoomBlock(QVBoxLayout* outer) {
     code_ = Look::label(codeBox, RemoteTextStyle::title);
     code_->setFont(Look::monospaced(RemoteTextStyle::title, true));
     code_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    code_->setObjectName(QStringLiteral("remote.connection.room-code"));
+    code_->setObjectName(remoteAXID(RemoteAXID::Connection::roomCode));
     codeRow->addWidget(code_);
     codeRow->addStretch();
     column->addWidget(codeBox);
@@ -204,7 +206,7 @@ void RemoteRelayRoomSection::buildRoomBlock(QVBoxLayout* outer) {
     Look::setForeground(instructions_, Look::secondary());
     column->addWidget(instructions_);
     expiry_ = Look::label(roomBlock_, RemoteTextStyle::callout, false, true);
-    expiry_->setObjectName(QStringLiteral("remote.connection.room-expiry"));
+    expiry_->setObjectName(remoteAXID(RemoteAXID::Connection::roomExpiry));
     column->addWidget(expiry_);
     roomStatusLine_ = relayRoomSectionStatusLine(roomBlock_);
     column->addWidget(roomStatusLine_);
@@ -235,7 +237,7 @@ void RemoteRelayRoomSection::buildRoomBlock(QVBoxLayout* outer) {
     auto* endRow = new QHBoxLayout;
     endRow->addStretch();
     endButton_ = new QPushButton(roomBlock_);
-    endButton_->setObjectName(QStringLiteral("remote.connection.end-room"));
+    endButton_->setObjectName(remoteAXID(RemoteAXID::Connection::endRoom));
     Look::styleButton(endButton_, Look::ButtonKind::destructive);
     connect(endButton_, &QPushButton::clicked, this, [this] { model_.endRelayRoom(); });
     endRow->addWidget(endButton_);
@@ -299,7 +301,7 @@ void RemoteRelayRoomSection::refreshJoinedRows() {
         JoinedRow*& row = joinedRows_[peer.id];
         if (!row) {
             row = new JoinedRow(joinedList_);
-            row->setObjectName(remoteQString("remote.connection.joined-device." + peer.id));
+            row->setObjectName(remoteAXID(RemoteAXID::Connection::joinedDevice, peer.id));
         }
         // Kept in the engine's order; a row that is already in place is not moved.
         if (joinedLayout_->indexOf(row) != index) {

@@ -1,5 +1,6 @@
 #include "RemoteSurfaceKit/Window/RemoteSurfaceView.hpp"
 
+#include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteAccessibleRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemoteAnnouncer.hpp"
 #include "RemoteSurfaceKit/Style/RemoteContentUnavailableView.hpp"
@@ -12,6 +13,7 @@
 #include "RemoteSurfaceKit/Window/RemoteSurfaceWindowMarker.hpp"
 #include "RemoteSurfaceKit/Window/RemoteTabChain.hpp"
 #include "RemoteSurfaceKit/Window/RemoteWindowBanners.hpp"
+#include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 #include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
 
 #include <QAction>
@@ -35,28 +37,28 @@ namespace {
 struct RemotePanelToggle {
     const char* symbol;
     const char* title;
-    const char* identifier;
-    const char* frameIdentifier;
+    std::string_view identifier;
+    std::string_view frameIdentifier;
 };
 
 RemotePanelToggle remotePanelToggle(RemotePanel panel) {
     switch (panel) {
         case RemotePanel::playersAndBeats:
-            return {"sidebar.left", "Devices & Beats", "remote.toolbar.players-and-beats",
-                    "remote.panel.players-and-beats"};
+            return {"sidebar.left", "Devices & Beats", RemoteAXID::Toolbar::playersAndBeats,
+                    RemoteAXID::Panel::playersAndBeats};
         case RemotePanel::liveMonitor:
-            return {"rectangle.on.rectangle", "Live Monitor", "remote.toolbar.live-monitor",
-                    "remote.panel.live-monitor"};
+            return {"rectangle.on.rectangle", "Live Monitor", RemoteAXID::Toolbar::liveMonitor,
+                    RemoteAXID::Panel::liveMonitor};
         case RemotePanel::controls:
-            return {"sidebar.right", "Controls", "remote.toolbar.controls", "remote.panel.controls"};
+            return {"sidebar.right", "Controls", RemoteAXID::Toolbar::controls, RemoteAXID::Panel::controls};
     }
     return {};
 }
 
 // Where a pane is not built yet: its name on an empty area.
-QWidget* remotePanePlaceholder(const char* symbol, const char* title, const char* identifier) {
+QWidget* remotePanePlaceholder(const char* symbol, const char* title, std::string_view identifier) {
     auto* pane = new RemoteContentUnavailableView;
-    pane->setObjectName(remoteQString(identifier));
+    pane->setObjectName(remoteAXID(identifier));
     pane->setContent(symbol, remoteQString(title));
     return pane;
 }
@@ -64,24 +66,25 @@ QWidget* remotePanePlaceholder(const char* symbol, const char* title, const char
 RemoteSurfacePanes remoteSurfacePanesWithStandIns(RemoteSurfacePanes panes) {
     if (!panes.devices) {
         panes.devices = [](RemoteSurfaceControlling&, RemoteSurfacePanes::Collapse) {
-            return remotePanePlaceholder("sidebar.left", "Devices & Beats", "remote.placeholder.players-and-beats");
+            return remotePanePlaceholder("sidebar.left", "Devices & Beats", RemoteAXID::Placeholder::playersAndBeats);
         };
     }
     if (!panes.liveMonitor) {
         panes.liveMonitor = [](RemoteSurfaceControlling&, RemoteSurfacePanes::MonitorOverlay,
                                std::function<std::set<std::string>()>, RemoteSurfacePanes::Collapse) {
-            return remotePanePlaceholder("rectangle.on.rectangle", "Live Monitor", "remote.placeholder.live-monitor");
+            return remotePanePlaceholder("rectangle.on.rectangle", "Live Monitor",
+                                         RemoteAXID::Placeholder::liveMonitor);
         };
     }
     if (!panes.controls) {
         panes.controls = [](RemoteSurfaceControlling&, const RemoteSurfacePanes::Extensions&,
                             RemoteSurfacePanes::Collapse) {
-            return remotePanePlaceholder("sidebar.right", "Controls", "remote.placeholder.controls");
+            return remotePanePlaceholder("sidebar.right", "Controls", RemoteAXID::Placeholder::controls);
         };
     }
     if (!panes.dock) {
         panes.dock = [](RemoteSurfaceControlling&) {
-            QWidget* dock = remotePanePlaceholder("play.fill", "Transport", "remote.placeholder.dock");
+            QWidget* dock = remotePanePlaceholder("play.fill", "Transport", RemoteAXID::Placeholder::dock);
             dock->setMinimumHeight(96);
             return dock;
         };
@@ -90,7 +93,7 @@ RemoteSurfacePanes remoteSurfacePanesWithStandIns(RemoteSurfacePanes panes) {
         panes.approvalBanner = [](RemoteSurfaceControlling&, std::function<void()>) {
             // The banner decides itself whether it shows; the stand-in never does.
             auto* banner = new QWidget;
-            banner->setObjectName("remote.placeholder.approval-banner");
+            banner->setObjectName(remoteAXID(RemoteAXID::Placeholder::approvalBanner));
             banner->hide();
             return banner;
         };
@@ -98,7 +101,7 @@ RemoteSurfacePanes remoteSurfacePanesWithStandIns(RemoteSurfacePanes panes) {
     if (!panes.connectionPill) {
         panes.connectionPill = [](RemoteSurfaceControlling&, RemoteSurfaceView& view) {
             auto* pill = new QToolButton;
-            pill->setObjectName("remote.placeholder.connection-pill");
+            pill->setObjectName(remoteAXID(RemoteAXID::Placeholder::connectionPill));
             pill->setText("Connection");
             QObject::connect(pill, &QToolButton::clicked, &view,
                              [&view] { view.setConnectionPopoverPresented(!view.connectionPopoverPresented()); });
@@ -151,7 +154,7 @@ RemoteSurfaceView::RemoteSurfaceView(RemoteSurfaceControlling& controller,
       sidebarIdealWidth_(idealWidth(*parts_.defaults, RemotePanel::playersAndBeats)),
       inspectorIdealWidth_(idealWidth(*parts_.defaults, RemotePanel::controls)),
       marker_(new RemoteSurfaceWindowMarker(this)) {
-    setObjectName("remote.surface");
+    setObjectName(remoteAXID(RemoteAXID::Window::surface));
     parts_.panes = remoteSurfacePanesWithStandIns(std::move(parts_.panes));
     if (visibility) flags_->replaceVisiblePanels(*visibility);
     liveMonitorShownBefore_ = flags_->isPanelVisible(RemotePanel::liveMonitor);
@@ -172,7 +175,7 @@ RemoteSurfaceView::RemoteSurfaceView(RemoteSurfaceControlling& controller,
     column->addWidget(errorBanner_);
 
     splitter_ = new QSplitter(Qt::Horizontal, this);
-    splitter_->setObjectName("remote.panels");
+    splitter_->setObjectName(remoteAXID(RemoteAXID::Window::panels));
     splitter_->setChildrenCollapsible(false);
     const auto collapse = [this](RemotePanel panel) {
         return [this, panel] { setPanelVisible(panel, !isPanelVisible(panel)); };
@@ -194,7 +197,7 @@ RemoteSurfaceView::RemoteSurfaceView(RemoteSurfaceControlling& controller,
     column->addWidget(splitter_, 1);
 
     bottomGroup_ = new QWidget(this);
-    bottomGroup_->setObjectName("remote.bottom-group");
+    bottomGroup_->setObjectName(remoteAXID(RemoteAXID::Window::bottomGroup));
     RemoteAccessibleRoles::setRole(*bottomGroup_, QAccessible::Grouping);
     bottomGroup_->setAccessibleName(QStringLiteral("Transport Dock"));
     auto* bottom = new QVBoxLayout(bottomGroup_);
@@ -203,7 +206,7 @@ RemoteSurfaceView::RemoteSurfaceView(RemoteSurfaceControlling& controller,
     blackScreenBanner_ = new RemoteBlackScreenBanner(controller_, bottomGroup_);
     bottom->addWidget(blackScreenBanner_);
     auto* divider = new QFrame(bottomGroup_);
-    divider->setObjectName("remote.dock-divider");
+    divider->setObjectName(remoteAXID(RemoteAXID::Window::dockDivider));
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
     // A hairline in the separator's grey, not the text colour.
@@ -254,7 +257,7 @@ bool RemoteSurfaceView::focusNextPrevChild(bool next) {
 
 void RemoteSurfaceView::buildToolBar() {
     toolBar_ = new QToolBar(this);
-    toolBar_->setObjectName("remote.toolbar");
+    toolBar_->setObjectName(remoteAXID(RemoteAXID::Window::toolbar));
     toolBar_->setMovable(false);
     toolBar_->setFloatable(false);
     toolBar_->setToolButtonStyle(Qt::ToolButtonIconOnly);
@@ -262,7 +265,7 @@ void RemoteSurfaceView::buildToolBar() {
     for (RemotePanel panel : remotePanels) {
         const RemotePanelToggle toggle = remotePanelToggle(panel);
         auto* button = new QToolButton(toolBar_);
-        button->setObjectName(remoteQString(toggle.identifier));
+        button->setObjectName(remoteAXID(toggle.identifier));
         // A button text doubles its `&`; the toggles show only their symbol.
         button->setText(remoteQString(toggle.title).replace('&', "&&"));
         button->setToolButtonStyle(Qt::ToolButtonIconOnly);
@@ -284,13 +287,13 @@ void RemoteSurfaceView::buildToolBar() {
     toolBar_->addWidget(toggles_[2]);
     connectAll_ = toolBar_->addAction(
         RemoteSymbolIcons::icon("link.badge.plus", remoteAccentColor(remoteColorScheme(this))), "Connect All");
-    connectAll_->setObjectName("remote.toolbar.connect-all");
+    connectAll_->setObjectName(remoteAXID(RemoteAXID::Toolbar::connectAll));
     connectAll_->setToolTip("Connect All Available Devices");
     connect(connectAll_, &QAction::triggered, this, [this] { controller_.reconnectUnavailablePeers(); });
     if (auto* button = qobject_cast<QToolButton*>(toolBar_->widgetForAction(connectAll_))) {
         // Label and symbol both: the one toolbar item that is not a toggle.
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        button->setObjectName("remote.toolbar.connect-all");
+        button->setObjectName(remoteAXID(RemoteAXID::Toolbar::connectAll));
         button->setFocusPolicy(Qt::TabFocus);
     }
     QWidget* pill = parts_.panes.connectionPill(controller_, *this);
@@ -299,7 +302,7 @@ void RemoteSurfaceView::buildToolBar() {
 
 QWidget* RemoteSurfaceView::buildPaneFrame(RemotePanel panel, QWidget* pane) {
     auto* frame = new QWidget(splitter_);
-    frame->setObjectName(remoteQString(remotePanelToggle(panel).frameIdentifier));
+    frame->setObjectName(remoteAXID(remotePanelToggle(panel).frameIdentifier));
     // A screen reader names the pane the operator is in.
     RemoteAccessibleRoles::setRole(*frame, QAccessible::Grouping);
     frame->setAccessibleName(remoteQString(remotePanelToggle(panel).title));

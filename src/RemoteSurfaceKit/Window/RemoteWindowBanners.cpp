@@ -1,9 +1,11 @@
 #include "RemoteSurfaceKit/Window/RemoteWindowBanners.hpp"
 
+#include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemotePlainToolTip.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
+#include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 #include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteBlackScreenPresentation.hpp"
 
@@ -61,7 +63,7 @@ RemoteWindowWatchedValues RemoteWindowBannerValues::watched(const RemoteSurfaceC
 
 RemoteConnectionErrorBanner::RemoteConnectionErrorBanner(RemoteSurfaceControlling& controller, QWidget* parent)
     : QWidget(parent), controller_(controller) {
-    setObjectName("remote.connection.error-banner");
+    setObjectName(remoteAXID(RemoteAXID::Connection::errorBanner));
     const QColor orange = remoteSystemColor(RemoteSystemColor::orange, remoteColorScheme(this));
     remoteFillBanner(*this, remoteWithOpacity(orange, 0.13));
     setFont(remoteFont(RemoteTextStyle::callout));
@@ -69,7 +71,7 @@ RemoteConnectionErrorBanner::RemoteConnectionErrorBanner(RemoteSurfaceControllin
     row->setContentsMargins(16, 10, 16, 10);
     row->setSpacing(10);
     auto* symbol = new QLabel(this);
-    symbol->setObjectName("remote.connection.error-banner-symbol");
+    symbol->setObjectName(remoteAXID(RemoteAXID::Connection::errorBannerSymbol));
     symbol->setPixmap(RemoteSymbolIcons::pixmap("exclamationmark.triangle.fill", orange, 16, devicePixelRatioF()));
     // Only the text and the button speak.
     symbol->setAccessibleName(QString());
@@ -81,7 +83,7 @@ RemoteConnectionErrorBanner::RemoteConnectionErrorBanner(RemoteSurfaceControllin
     text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     row->addWidget(text_, 1, Qt::AlignTop);
     dismiss_ = new QToolButton(this);
-    dismiss_->setObjectName("remote.connection.error-banner-dismiss");
+    dismiss_->setObjectName(remoteAXID(RemoteAXID::Connection::errorBannerDismiss));
     dismiss_->setAutoRaise(true);
     dismiss_->setIcon(
         RemoteSymbolIcons::icon("xmark", remoteForegroundColor(RemoteForeground::secondary, remoteColorScheme(this))));
@@ -117,7 +119,7 @@ RemoteBlackScreenBanner::RemoteBlackScreenBanner(RemoteSurfaceControlling& contr
     symbol->setPixmap(RemoteSymbolIcons::pixmap("eye.slash.fill", Qt::white, 16, devicePixelRatioF()));
     row->addWidget(symbol);
     notice_ = new QLabel(this);
-    notice_->setObjectName("remote.dock.black-screen-banner");
+    notice_->setObjectName(remoteAXID(RemoteAXID::Dock::blackScreenBanner));
     notice_->setTextFormat(Qt::PlainText);
     notice_->setWordWrap(true);
     notice_->setFont(remoteFont(RemoteTextStyle::headline, QFont::DemiBold));
@@ -127,7 +129,7 @@ RemoteBlackScreenBanner::RemoteBlackScreenBanner(RemoteSurfaceControlling& contr
     row->addWidget(notice_, 1);
     row->addSpacing(8);
     check_ = new QPushButton(remoteQString(RemoteBlackScreenPresentation::checkActionTitle), this);
-    check_->setObjectName("remote.dock.check-black-screen-phones");
+    check_->setObjectName(remoteAXID(RemoteAXID::Dock::checkBlackScreenPhones));
     check_->setStyleSheet(
         "QPushButton { color: white; background: rgba(255,255,255,0.18); border: 1px solid rgba(255,255,255,0.7);"
         " border-radius: 5px; padding: 4px 12px; }"
