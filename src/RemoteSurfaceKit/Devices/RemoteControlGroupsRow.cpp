@@ -3,6 +3,7 @@
 #include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteAccessibleRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
+#include "RemoteSurfaceKit/Style/RemoteKeyedWidgets.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
@@ -45,10 +46,20 @@ void groupsTint(QWidget* widget, const QColor& color) {
     widget->setPalette(colors);
 }
 
-// A card's rounded background.
-class GroupCardFrame final : public QWidget {
+}  // namespace
+
+// One group's card on its rounded background, and the controls on it that refresh.
+class RemoteControlGroupsRow::Card final : public QWidget {
 public:
-    explicit GroupCardFrame(QWidget* parent) : QWidget(parent) {}
+    explicit Card(QWidget* parent) : QWidget(parent) {}
+
+    RemoteElidedButton* disclosure = nullptr;
+    QLabel* online = nullptr;
+    QScrollArea* members = nullptr;
+    QVBoxLayout* memberLines = nullptr;
+    QPushButton* recall = nullptr;
+    QPushButton* edit = nullptr;
+    QPushButton* remove = nullptr;
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -62,8 +73,6 @@ protected:
     }
 };
 
-}  // namespace
-
 namespace RemoteAccessibilityTextSize {
 bool isOn() {
     if (accessibilityTextSizeOverride) return *accessibilityTextSizeOverride;
@@ -74,17 +83,6 @@ void setForTesting(std::optional<bool> on) {
     accessibilityTextSizeOverride = on;
 }
 }  // namespace RemoteAccessibilityTextSize
-
-struct RemoteControlGroupsRow::Card {
-    GroupCardFrame* frame = nullptr;
-    RemoteElidedButton* disclosure = nullptr;
-    QLabel* online = nullptr;
-    QScrollArea* members = nullptr;
-    QVBoxLayout* memberLines = nullptr;
-    QPushButton* recall = nullptr;
-    QPushButton* edit = nullptr;
-    QPushButton* remove = nullptr;
-};
 
 RemoteControlGroupsRow::RemoteControlGroupsRow(RemoteControllerSurfaceModel& model, Announce announce, QWidget* parent)
     : QWidget(parent), model_(model), announce_(std::move(announce)), stacked_(RemoteAccessibilityTextSize::isOn()) {
@@ -157,10 +155,7 @@ RemoteControlGroupsRow::RemoteControlGroupsRow(RemoteControllerSurfaceModel& mod
     refresh();
 }
 
-RemoteControlGroupsRow::~RemoteControlGroupsRow() {
-    // The cards' widgets go with the row; their records are the row's own.
-    for (const auto& [id, card] : cards_) delete card;
-}
+RemoteControlGroupsRow::~RemoteControlGroupsRow() = default;
 
 int RemoteControlGroupsRow::onlineMemberCount(const RemoteSavedControlGroup& group,
                                               const std::vector<RemotePeer>& peers) {
@@ -321,16 +316,15 @@ void RemoteControlGroupsRow::toggleExpanded(const Uuid& group) {
 }
 
 RemoteControlGroupsRow::Card& RemoteControlGroupsRow::makeCard(const RemoteSavedControlGroup& group) {
-    auto* card = new Card;
-    card->frame = new GroupCardFrame(this);
-    auto* column = new QVBoxLayout(card->frame);
+    auto* card = new Card(this);
+    auto* column = new QVBoxLayout(card);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(8);
 
     auto* titleLine = new QBoxLayout(stacked_ ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     titleLine->setSpacing(4);
     // A name of up to 48 characters without a space must not widen the pane: the name is cut, not the card.
-    card->disclosure = new RemoteElidedButton(card->frame);
+    card->disclosure = new RemoteElidedButton(card);
     RemoteAccessibleRoles::setDisclosure(*card->disclosure, false);
     card->disclosure->setFlat(true);
     card->disclosure->setStyleSheet(
@@ -343,7 +337,7 @@ RemoteControlGroupsRow::Card& RemoteControlGroupsRow::makeCard(const RemoteSaved
         QStringLiteral("Shows this group's members. Does not change command recipients."));
     const Uuid id = group.id;
     connect(card->disclosure, &QPushButton::clicked, this, [this, id] { toggleExpanded(id); });
-    card->online = new QLabel(card->frame);
+    card->online = new QLabel(card);
     card->online->setFont(groupsCaption(font()));
     card->online->setForegroundRole(QPalette::PlaceholderText);
     titleLine->addWidget(card->disclosure, 0, stacked_ ? Qt::AlignLeft : Qt::Alignment());
@@ -351,7 +345,7 @@ RemoteControlGroupsRow::Card& RemoteControlGroupsRow::makeCard(const RemoteSaved
     titleLine->addWidget(card->online, 0, stacked_ ? Qt::AlignLeft : Qt::Alignment());
     column->addLayout(titleLine);
 
-    card->members = new QScrollArea(card->frame);
+    card->members = new QScrollArea(card);
     card->members->setFrameShape(QFrame::NoFrame);
     card->members->setWidgetResizable(true);
     card->members->setStyleSheet(
@@ -366,11 +360,11 @@ RemoteControlGroupsRow::Card& RemoteControlGroupsRow::makeCard(const RemoteSaved
 
     auto* buttons = new QBoxLayout(stacked_ ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     buttons->setSpacing(8);
-    card->recall = new QPushButton(QStringLiteral("Recall"), card->frame);
+    card->recall = new QPushButton(QStringLiteral("Recall"), card);
     card->recall->setFlat(true);
-    card->edit = new QPushButton(QStringLiteral("Edit"), card->frame);
+    card->edit = new QPushButton(QStringLiteral("Edit"), card);
     card->edit->setFlat(true);
-    card->remove = new QPushButton(QStringLiteral("Delete"), card->frame);
+    card->remove = new QPushButton(QStringLiteral("Delete"), card);
     groupsTint(card->remove, QColor(255, 69, 58));
     for (QPushButton* button : {card->recall, card->edit, card->remove}) {
         button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -384,7 +378,6 @@ RemoteControlGroupsRow::Card& RemoteControlGroupsRow::makeCard(const RemoteSaved
     if (!stacked_) buttons->addStretch(1);
     buttons->addWidget(card->remove, 0, stacked_ ? Qt::AlignLeft : Qt::Alignment());
     column->addLayout(buttons);
-    cards_[id] = card;
     return *card;
 }
 
@@ -435,26 +428,13 @@ void RemoteControlGroupsRow::refresh() {
     empty_->setVisible(groups.empty());
 
     std::vector<Uuid> order;
-    for (const RemoteSavedControlGroup& group : groups) {
-        order.push_back(group.id);
-        const auto found = cards_.find(group.id);
-        Card& card = found == cards_.end() ? makeCard(group) : *found->second;
-        updateCard(card, group);
-    }
-    for (auto it = cards_.begin(); it != cards_.end();) {
-        if (std::find(order.begin(), order.end(), it->first) == order.end()) {
-            delete it->second->frame;
-            delete it->second;
-            it = cards_.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    if (order != order_) {
-        for (const Uuid& id : order) cardsLayout_->removeWidget(cards_[id]->frame);
-        for (const Uuid& id : order) cardsLayout_->addWidget(cards_[id]->frame);
-        order_ = order;
-    }
+    for (const RemoteSavedControlGroup& group : groups) order.push_back(group.id);
+    const std::vector<Card*> cards = cards_.update(order, [&](const Uuid& id) {
+        return &makeCard(*std::find_if(groups.begin(), groups.end(),
+                                       [&id](const RemoteSavedControlGroup& group) { return group.id == id; }));
+    });
+    for (std::size_t index = 0; index < groups.size(); ++index) updateCard(*cards[index], groups[index]);
+    placeRemoteKeyedWidgets(*cardsLayout_, cards);
 
     error_->setVisible(operationError_.has_value());
     error_->setText(remoteQString(operationError_.value_or("")));
@@ -465,13 +445,12 @@ void RemoteControlGroupsRow::refresh() {
 }
 
 QWidget* RemoteControlGroupsRow::card(const Uuid& group) const {
-    const auto found = cards_.find(group);
-    return found == cards_.end() ? nullptr : found->second->frame;
+    return cards_.find(group);
 }
 
 QScrollArea* RemoteControlGroupsRow::memberList(const Uuid& group) const {
-    const auto found = cards_.find(group);
-    return found == cards_.end() ? nullptr : found->second->members;
+    const Card* found = cards_.find(group);
+    return found ? found->members : nullptr;
 }
 
 }  // namespace vesk

@@ -8,6 +8,7 @@
 #include "RemoteSurfaceKit/Style/RemoteAnnouncer.hpp"
 #include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteFlowLayout.hpp"
+#include "RemoteSurfaceKit/Style/RemoteKeyedWidgets.hpp"
 #include "RemoteSurfaceKit/Style/RemotePlainToolTip.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
@@ -345,20 +346,22 @@ void RemoteTransportDock::refreshNextBeats(const RemoteTransportDockReadings& re
     nextBeats_->setVisible(!readings.targets.empty());
     const RemoteColorScheme scheme = remoteColorScheme(this);
     const std::vector<RemotePeer>& peers = controller_.peers().value();
-    std::set<std::string> shown;
     const std::vector<std::size_t> order = RemoteTransportDockRow::nextBeatOrder(readings.targets);
+    std::vector<std::string> ids;
+    for (const std::size_t index : order) ids.push_back(readings.targets[index].id);
+    const std::vector<QLabel*> labels = nextBeatLines_.update(ids, [this](const std::string& id) {
+        auto* label = new RemoteElidedLabel(Qt::ElideRight, nextBeats_->content());
+        label->setObjectName(remoteAXID(RemoteAXID::Dock::nextBeat, id));
+        label->setFont(remoteFont(RemoteTextStyle::callout));
+        nextBeats_->flow()->addWidget(label);
+        return label;
+    });
     for (std::size_t place = 0; place < order.size(); ++place) {
         const std::size_t index = order[place];
         const RemotePeer& target = readings.targets[index];
         const RemoteDockNextBeatLine line = RemoteTransportDockRow::nextBeatLine(
             target, readings.targetNames[index], RemoteRecipientCueSummary::forNextAction({target.id}, peers));
-        QLabel*& label = nextBeatLines_[target.id];
-        if (!label) {
-            label = new RemoteElidedLabel(Qt::ElideRight, nextBeats_->content());
-            label->setObjectName(remoteAXID(RemoteAXID::Dock::nextBeat, target.id));
-            label->setFont(remoteFont(RemoteTextStyle::callout));
-            nextBeats_->flow()->addWidget(label);
-        }
+        QLabel* label = labels[place];
         nextBeats_->flow()->moveWidget(label, static_cast<int>(place));
         const QString text = remoteQString(line.text);
         label->setText(text);
@@ -366,15 +369,6 @@ void RemoteTransportDock::refreshNextBeats(const RemoteTransportDockReadings& re
         dockTextColor(label, line.holdsDecline ? remoteSystemColor(RemoteSystemColor::orange, scheme)
                                                : remoteForegroundColor(RemoteForeground::primary, scheme));
         label->show();
-        shown.insert(target.id);
-    }
-    for (auto line = nextBeatLines_.begin(); line != nextBeatLines_.end();) {
-        if (shown.contains(line->first)) {
-            ++line;
-            continue;
-        }
-        delete line->second;
-        line = nextBeatLines_.erase(line);
     }
     nextBeats_->fitHeight();
 }

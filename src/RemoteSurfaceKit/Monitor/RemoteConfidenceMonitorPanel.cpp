@@ -5,6 +5,7 @@
 #include "RemoteSurfaceKit/Monitor/RemoteMonitorToolbar.hpp"
 #include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteContentUnavailableView.hpp"
+#include "RemoteSurfaceKit/Style/RemoteKeyedWidgets.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
@@ -317,25 +318,14 @@ RemoteConfidenceTile::Inputs RemoteConfidenceMonitorPanel::tileInputs(const Remo
 void RemoteConfidenceMonitorPanel::updateTiles(const Lists& lists) {
     std::vector<std::string> order;
     order.reserve(lists.visible.size());
-    std::set<std::string> present;
-    for (const RemotePeer& peer : lists.visible) {
-        order.push_back(peer.id);
-        present.insert(peer.id);
-        QPointer<RemoteConfidenceTile>& tile = tiles_[peer.id];
-        if (!tile) {
-            tile = new RemoteConfidenceTile(environment_.announcer, grid_);
-            tile->show();
-        }
-        tile->setInputs(tileInputs(peer));
-    }
-    for (auto it = tiles_.begin(); it != tiles_.end();) {
-        if (present.contains(it->first)) {
-            ++it;
-            continue;
-        }
-        if (it->second) it->second->deleteLater();
-        it = tiles_.erase(it);
-    }
+    for (const RemotePeer& peer : lists.visible) order.push_back(peer.id);
+    const std::vector<RemoteConfidenceTile*> tiles = tiles_.update(order, [this](const std::string&) {
+        auto* tile = new RemoteConfidenceTile(environment_.announcer, grid_);
+        tile->show();
+        return tile;
+    });
+    for (std::size_t index = 0; index < tiles.size(); ++index)
+        tiles[index]->setInputs(tileInputs(lists.visible[index]));
     order_ = std::move(order);
     visibleCount_ = lists.visible.size();
     streamableIDs_.clear();
@@ -346,12 +336,12 @@ void RemoteConfidenceMonitorPanel::updateTiles(const Lists& lists) {
 void RemoteConfidenceMonitorPanel::revealSelection() {
     const std::optional<std::string>& selected = controller_.selectedID().value();
     if (selected == revealedSelection_) return;
-    const auto found = selected ? tiles_.find(*selected) : tiles_.end();
+    RemoteConfidenceTile* const found = selected ? tiles_.find(*selected) : nullptr;
     // A selection without a tile yet is revealed when its tile comes.
-    if (selected && (found == tiles_.end() || !found->second)) return;
+    if (selected && !found) return;
     revealedSelection_ = selected;
     if (!selected) return;
-    const QPointer<RemoteConfidenceTile> tile(found->second);
+    const QPointer<RemoteConfidenceTile> tile(found);
     // After the grid has placed the tile.
     QMetaObject::invokeMethod(
         this,
@@ -420,11 +410,11 @@ void RemoteConfidenceMonitorPanel::layOutGrid() {
         const std::size_t end = std::min(order_.size(), start + static_cast<std::size_t>(columns_));
         int rowHeight = 0;
         for (std::size_t index = start; index < end; ++index) {
-            if (const auto& tile = tiles_[order_[index]])
+            if (const RemoteConfidenceTile* tile = tiles_.find(order_[index]))
                 rowHeight = std::max(rowHeight, tile->heightForWidth(tileWidth));
         }
         for (std::size_t index = start; index < end; ++index) {
-            const auto& tile = tiles_[order_[index]];
+            RemoteConfidenceTile* const tile = tiles_.find(order_[index]);
             if (!tile) continue;
             const int x = left + static_cast<int>(index - start) * (tileWidth + spacingX);
             tile->setGeometry(x, y, tileWidth, tile->heightForWidth(tileWidth));
@@ -471,7 +461,7 @@ void RemoteConfidenceMonitorPanel::tick() {
     streamingCount_->setText(QStringLiteral("%1 streaming").arg(streamingCount()));
     const auto now = environment_.now();
     for (const std::string& id : order_) {
-        if (const auto& tile = tiles_[id]) tile->livenessTick(now);
+        if (RemoteConfidenceTile* tile = tiles_.find(id)) tile->livenessTick(now);
     }
 }
 
@@ -484,8 +474,7 @@ std::vector<std::string> RemoteConfidenceMonitorPanel::tileIDs() const {
 }
 
 RemoteConfidenceTile* RemoteConfidenceMonitorPanel::tile(const std::string& id) const {
-    const auto found = tiles_.find(id);
-    return found == tiles_.end() ? nullptr : found->second.data();
+    return tiles_.find(id);
 }
 
 QString RemoteConfidenceMonitorPanel::streamingCountText() const {

@@ -2,6 +2,7 @@
 
 #include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteAccessibleRoles.hpp"
+#include "RemoteSurfaceKit/Style/RemoteKeyedWidgets.hpp"
 #include "RemoteSurfaceKit/Style/RemotePopoverPlacement.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Window/RemoteConnectionLook.hpp"
@@ -299,29 +300,14 @@ void RemoteConnectionPopover::refreshApprovals() {
     approvalsDivider_->setVisible(shown);
     approvals_->setVisible(shown);
     const bool decidable = RemoteConnectionReading::canDecideJoinRequests(controller_);
-    std::set<std::string> present;
-    int index = 0;
-    for (const RemoteRelayJoinRequestRow& request : requests) {
-        present.insert(request.id);
-        RequestCard*& card = cards_[request.id];
-        if (!card) card = new RequestCard(*model, request.id, cardList_);
-        if (cardLayout_->indexOf(card) != index) {
-            cardLayout_->removeWidget(card);
-            cardLayout_->insertWidget(index, card);
-        }
-        card->setDecidable(decidable);
-        ++index;
+    std::vector<std::string> ids;
+    if (model) {
+        for (const RemoteRelayJoinRequestRow& request : requests) ids.push_back(request.id);
     }
-    for (auto it = cards_.begin(); it != cards_.end();) {
-        if (present.contains(it->first)) {
-            ++it;
-            continue;
-        }
-        cardLayout_->removeWidget(it->second);
-        it->second->setParent(nullptr);
-        it->second->deleteLater();
-        it = cards_.erase(it);
-    }
+    const std::vector<RequestCard*> cards =
+        cards_.update(ids, [&](const std::string& id) { return new RequestCard(*model, id, cardList_); });
+    placeRemoteKeyedWidgets(*cardLayout_, cards);
+    for (RequestCard* card : cards) card->setDecidable(decidable);
     const int count = static_cast<int>(requests.size());
     approvalsScroll_->setFixedHeight(std::min(132 * count, 240));
 }

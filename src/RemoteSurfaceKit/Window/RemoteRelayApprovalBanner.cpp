@@ -1,6 +1,7 @@
 #include "RemoteSurfaceKit/Window/RemoteRelayApprovalBanner.hpp"
 
 #include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
+#include "RemoteSurfaceKit/Style/RemoteKeyedWidgets.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Window/RemoteConnectionLook.hpp"
 #include "RemoteSurfaceKit/Window/RemoteConnectionReading.hpp"
@@ -118,28 +119,14 @@ void RemoteRelayApprovalBanner::refresh() {
     const int waiting = static_cast<int>(requests.size());
     setVisible(model && waiting > 0);
     const bool decidable = RemoteConnectionReading::canDecideJoinRequests(controller_);
-    std::set<std::string> shown;
+    std::vector<std::string> shown;
     for (int index = 0; model && index < visibleRowCount(waiting); ++index) {
-        const std::string& id = requests[static_cast<std::size_t>(index)].id;
-        shown.insert(id);
-        RequestRow*& row = rowsByID_[id];
-        if (!row) row = new RequestRow(*model, id, this);
-        if (rows_->indexOf(row) != index) {
-            rows_->removeWidget(row);
-            rows_->insertWidget(index, row);
-        }
-        row->setDecidable(decidable);
+        shown.push_back(requests[static_cast<std::size_t>(index)].id);
     }
-    for (auto it = rowsByID_.begin(); it != rowsByID_.end();) {
-        if (shown.contains(it->first)) {
-            ++it;
-            continue;
-        }
-        rows_->removeWidget(it->second);
-        it->second->setParent(nullptr);
-        it->second->deleteLater();
-        it = rowsByID_.erase(it);
-    }
+    const std::vector<RequestRow*> rows =
+        rowsByID_.update(shown, [&](const std::string& id) { return new RequestRow(*model, id, this); });
+    placeRemoteKeyedWidgets(*rows_, rows);
+    for (RequestRow* row : rows) row->setDecidable(decidable);
     const std::optional<std::string> review = reviewTitle(waiting);
     reviewButton_->setVisible(review.has_value());
     if (review) reviewButton_->setText(remoteQString(*review));

@@ -2,6 +2,7 @@
 
 #include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteAccessibleRoles.hpp"
+#include "RemoteSurfaceKit/Style/RemoteKeyedWidgets.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Window/RemoteConnectionLook.hpp"
 #include "RemoteSurfaceKit/Window/RemoteConnectionStatusMark.hpp"
@@ -294,32 +295,18 @@ void RemoteRelayRoomSection::refresh() {
 
 void RemoteRelayRoomSection::refreshJoinedRows() {
     const std::vector<RemotePeer> peers = model_.relayRoomPeers();
-    std::set<std::string> present;
-    int index = 0;
-    for (const RemotePeer& peer : peers) {
-        present.insert(peer.id);
-        JoinedRow*& row = joinedRows_[peer.id];
-        if (!row) {
-            row = new JoinedRow(joinedList_);
-            row->setObjectName(remoteAXID(RemoteAXID::Connection::joinedDevice, peer.id));
-        }
-        // Kept in the engine's order; a row that is already in place is not moved.
-        if (joinedLayout_->indexOf(row) != index) {
-            joinedLayout_->removeWidget(row);
-            joinedLayout_->insertWidget(index, row);
-        }
-        row->showPeer(peer, model_.displayName(peer), model_.liveness(peer.id, clocks_.now()));
-        ++index;
-    }
-    for (auto it = joinedRows_.begin(); it != joinedRows_.end();) {
-        if (present.contains(it->first)) {
-            ++it;
-            continue;
-        }
-        joinedLayout_->removeWidget(it->second);
-        it->second->setParent(nullptr);
-        it->second->deleteLater();
-        it = joinedRows_.erase(it);
+    std::vector<std::string> ids;
+    for (const RemotePeer& peer : peers) ids.push_back(peer.id);
+    const std::vector<JoinedRow*> rows = joinedRows_.update(ids, [&](const std::string& id) {
+        auto* row = new JoinedRow(joinedList_);
+        row->setObjectName(remoteAXID(RemoteAXID::Connection::joinedDevice, id));
+        return row;
+    });
+    // Kept in the engine's order.
+    placeRemoteKeyedWidgets(*joinedLayout_, rows);
+    for (std::size_t index = 0; index < peers.size(); ++index) {
+        const RemotePeer& peer = peers[index];
+        rows[index]->showPeer(peer, model_.displayName(peer), model_.liveness(peer.id, clocks_.now()));
     }
     joinedScroll_->setVisible(!peers.empty());
     nobodyJoined_->setVisible(peers.empty());
@@ -328,7 +315,7 @@ void RemoteRelayRoomSection::refreshJoinedRows() {
 }
 
 void RemoteRelayRoomSection::refreshLiveness() {
-    for (auto& [id, row] : joinedRows_) {
+    for (const auto& [id, row] : joinedRows_) {
         if (row->peer().status.isConnected()) continue;
         row->showLiveness(model_.liveness(id, clocks_.now()));
     }
