@@ -1,5 +1,6 @@
 #include "ControllerApp/ControllerAboutDialog.hpp"
 
+#include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 
@@ -30,14 +31,12 @@ ControllerAboutDialog::ControllerAboutDialog(const VeskControllerBuildInfo::Bund
     icon->setAccessibleName(QString());
     layout->addWidget(icon);
 
-    name_ = new QLabel(name, this);
-    name_->setTextFormat(Qt::PlainText);
+    name_ = remotePlainLabel(name, this);
     name_->setFont(remoteFont(RemoteTextStyle::title, QFont::Bold));
     name_->setAlignment(Qt::AlignHCenter);
     layout->addWidget(name_);
 
-    version_ = new QLabel(versionText(bundle), this);
-    version_->setTextFormat(Qt::PlainText);
+    version_ = remotePlainLabel(versionText(bundle), this);
     version_->setFont(remoteFont(RemoteTextStyle::callout));
     version_->setAlignment(Qt::AlignHCenter);
     layout->addWidget(version_);

@@ -1,5 +1,6 @@
 #include "ControllerApp/ControllerWelcomeSheet.hpp"
 
+#include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
@@ -24,8 +25,7 @@ const std::string& welcomeGlyph(OperatorKeyCommand command) {
 }
 
 QLabel* welcomeText(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
+    auto* label = remotePlainLabel(text, parent);
     label->setWordWrap(true);
     label->setFont(font);
     QPalette palette = label->palette();

@@ -3,6 +3,7 @@
 #include "RemoteSurfaceKit/Controls/RemoteControlsContext.hpp"
 #include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteAccessibleRoles.hpp"
+#include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
 #include "RemoteSurfaceKit/Style/RemotePlainToolTip.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
@@ -88,15 +89,13 @@ RemoteControlSection::RemoteControlSection(RemoteControlPanelSection section, co
         symbol->setPixmap(icon.pixmap(16, 16));
         inner->addWidget(symbol);
     }
-    auto* titleLabel = new QLabel(title, header_);
+    auto* titleLabel = remotePlainLabel(title, header_);
     QFont titleFont = font();
     titleFont.setWeight(QFont::DemiBold);
     titleLabel->setFont(titleFont);
-    titleLabel->setTextFormat(Qt::PlainText);
     inner->addWidget(titleLabel);
     inner->addSpacing(8);
-    statusLabel_ = new QLabel(header_);
-    statusLabel_->setTextFormat(Qt::PlainText);
+    statusLabel_ = remotePlainLabel(header_);
     QFont statusFont = captionFont;
     statusFont.setWeight(QFont::Normal);
     statusLabel_->setFont(statusFont);

@@ -4,6 +4,7 @@
 
 #include "RemoteSurfaceKit/Controls/RemoteGradientTrack.hpp"
 #include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
+#include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 
@@ -22,8 +23,7 @@ RemoteGradingRow::RemoteGradingRow(Parameters parameters, QWidget* parent)
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    auto* name = new QLabel(parameters_.label, this);
-    name->setTextFormat(Qt::PlainText);
+    auto* name = remotePlainLabel(parameters_.label, this);
     name->setFixedWidth(labelWidth(name->fontMetrics()));
     name->setAccessibleName(QString());
     layout->addWidget(name);

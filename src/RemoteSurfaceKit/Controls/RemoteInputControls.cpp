@@ -4,6 +4,7 @@
 
 #include "RemoteSurfaceKit/Controls/RemoteControlSection.hpp"
 #include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
+#include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
@@ -58,8 +59,7 @@ RemoteInputControls::RemoteInputControls(RemoteSurfaceControlling& controller, c
         row.symbol = new QLabel(row.row);
         row.symbol->setFixedWidth(18);
         rowLayout->addWidget(row.symbol);
-        row.label = new QLabel(row.row);
-        row.label->setTextFormat(Qt::PlainText);
+        row.label = remotePlainLabel(row.row);
         rowLayout->addWidget(row.label);
         rowLayout->addStretch(1);
         row.toggle = new QCheckBox(row.row);
@@ -101,8 +101,7 @@ RemoteInputControls::RemoteInputControls(RemoteSurfaceControlling& controller, c
         symbol->setPixmap(keyboardIcon.pixmap(16, 16));
         bannerLayout->addWidget(symbol);
     }
-    bannerText_ = new QLabel(banner_);
-    bannerText_->setTextFormat(Qt::PlainText);
+    bannerText_ = remotePlainLabel(banner_);
     bannerText_->setWordWrap(true);
     QFont semibold = bannerText_->font();
     semibold.setWeight(QFont::DemiBold);

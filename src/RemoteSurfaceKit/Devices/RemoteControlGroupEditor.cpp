@@ -1,6 +1,7 @@
 #include "RemoteSurfaceKit/Devices/RemoteControlGroupEditor.hpp"
 
 #include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
+#include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
@@ -91,7 +92,7 @@ RemoteControlGroupEditor::RemoteControlGroupEditor(const QString& title, RemoteC
     titleFont = remoteScaledFont(titleFont, 1.3);
     titleFont.setWeight(QFont::DemiBold);
     heading->setFont(titleFont);
-    heading->setAccessibleDescription(QStringLiteral("Header"));
+    markRemoteHeading(heading);
     column->addWidget(heading);
 
     name_ = new QLineEdit(this);
@@ -143,8 +144,7 @@ RemoteControlGroupEditor::RemoteControlGroupEditor(const QString& title, RemoteC
     list->setWidget(body);
     column->addWidget(list, 1);
 
-    validation_ = new QLabel(this);
-    validation_->setTextFormat(Qt::PlainText);
+    validation_ = remotePlainLabel(this);
     validation_->setWordWrap(true);
     validation_->setFont(caption);
     QPalette red = validation_->palette();

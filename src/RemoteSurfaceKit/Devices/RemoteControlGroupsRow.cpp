@@ -4,6 +4,7 @@
 #include "RemoteSurfaceKit/Style/RemoteAccessibleRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteKeyedWidgets.hpp"
+#include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
@@ -96,7 +97,7 @@ RemoteControlGroupsRow::RemoteControlGroupsRow(RemoteControllerSurfaceModel& mod
     QFont headline = font();
     headline.setWeight(QFont::DemiBold);
     title->setFont(headline);
-    title->setAccessibleDescription(QStringLiteral("Header"));
+    markRemoteHeading(title);
     create_ = new QPushButton(RemoteSymbolIcons::icon("plus", remoteForegroundColor(RemoteForeground::primary)),
                               QStringLiteral("Create Group"), this);
     create_->setObjectName(remoteAXID(RemoteAXID::Groups::create));
@@ -128,15 +129,13 @@ RemoteControlGroupsRow::RemoteControlGroupsRow(RemoteControllerSurfaceModel& mod
     cardsLayout_ = new QVBoxLayout;
     cardsLayout_->setSpacing(12);
     body_->addLayout(cardsLayout_);
-    error_ = new QLabel(bodyWidget);
-    error_->setTextFormat(Qt::PlainText);
+    error_ = remotePlainLabel(bodyWidget);
     error_->setWordWrap(true);
     error_->setFont(groupsCaption(font()));
     groupsTint(error_, QColor(255, 69, 58));
     error_->hide();
     body_->addWidget(error_);
-    recovery_ = new QLabel(bodyWidget);
-    recovery_->setTextFormat(Qt::PlainText);
+    recovery_ = remotePlainLabel(bodyWidget);
     recovery_->setWordWrap(true);
     recovery_->setFont(groupsCaption(font()));
     groupsTint(recovery_, QColor(255, 159, 10));

@@ -1,6 +1,7 @@
 #include "RemoteSurfaceKit/Devices/RemoteDeviceRenameSheet.hpp"
 
 #include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
+#include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
@@ -55,13 +56,12 @@ RemoteDeviceRenameSheet::RemoteDeviceRenameSheet(RemoteSurfaceControlling& contr
     headline.setWeight(QFont::DemiBold);
     headline = remoteScaledFont(headline, 1.1);
     title->setFont(headline);
-    title->setAccessibleDescription(QStringLiteral("Header"));
+    markRemoteHeading(title);
     column->addWidget(title);
 
-    auto* explanation = new QLabel(
+    auto* explanation = remotePlainLabel(
         remoteQString("Change the name saved on " + target_.name + ". This does not change your control targets."),
         this);
-    explanation->setTextFormat(Qt::PlainText);
     explanation->setWordWrap(true);
     explanation->setForegroundRole(QPalette::PlaceholderText);
     column->addWidget(explanation);
@@ -83,8 +83,7 @@ RemoteDeviceRenameSheet::RemoteDeviceRenameSheet(RemoteSurfaceControlling& contr
     availability_->setForegroundRole(QPalette::PlaceholderText);
     column->addWidget(availability_);
 
-    message_ = new QLabel(this);
-    message_->setTextFormat(Qt::PlainText);
+    message_ = remotePlainLabel(this);
     message_->setWordWrap(true);
     QPalette red = message_->palette();
     red.setColor(QPalette::WindowText, QColor(255, 69, 58));

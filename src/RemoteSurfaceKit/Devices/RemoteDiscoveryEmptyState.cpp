@@ -1,6 +1,7 @@
 #include "RemoteSurfaceKit/Devices/RemoteDiscoveryEmptyState.hpp"
 
 #include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
+#include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
@@ -19,8 +20,7 @@ RemoteDiscoveryWiFiHint::RemoteDiscoveryWiFiHint(std::shared_ptr<Scheduler> sche
     : QWidget(parent), scheduler_(std::move(scheduler)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    label_ = new QLabel(remoteQString(RemoteDiscoveryEmptyStateCopy::troubleshooting), this);
-    label_->setTextFormat(Qt::PlainText);
+    label_ = remotePlainLabel(remoteQString(RemoteDiscoveryEmptyStateCopy::troubleshooting), this);
     label_->setWordWrap(true);
     label_->setAlignment(Qt::AlignHCenter);
     QFont caption = font();
@@ -80,14 +80,12 @@ RemoteDiscoveryEmptyState::RemoteDiscoveryEmptyState(std::shared_ptr<Scheduler> 
     icon_ = new QLabel(this);
     icon_->setAlignment(Qt::AlignHCenter);
     column->addWidget(icon_);
-    title_ = new QLabel(this);
-    title_->setTextFormat(Qt::PlainText);
+    title_ = remotePlainLabel(this);
     title_->setAlignment(Qt::AlignHCenter);
     title_->setWordWrap(true);
     title_->setFont(remoteFont(RemoteTextStyle::title, QFont::DemiBold));
     column->addWidget(title_);
-    detail_ = new QLabel(this);
-    detail_->setTextFormat(Qt::PlainText);
+    detail_ = remotePlainLabel(this);
     detail_->setAlignment(Qt::AlignHCenter);
     detail_->setWordWrap(true);
     detail_->setForegroundRole(QPalette::PlaceholderText);

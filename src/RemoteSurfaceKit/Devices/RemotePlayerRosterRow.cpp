@@ -4,6 +4,7 @@
 #include "RemoteSurfaceKit/Style/RemoteAccessibleRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemoteBlackScreenBadge.hpp"
 #include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
+#include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
 #include "RemoteSurfaceKit/Style/RemotePlainToolTip.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
@@ -216,8 +217,7 @@ RemotePlayerRosterRow::RemotePlayerRosterRow(RemotePlayerRosterRowActions action
     auto* dot = new RosterDot(mainButton_);
     dot_ = dot;
     name_ = new RemoteElidedLabel(Qt::ElideRight, mainButton_);
-    position_ = new QLabel(mainButton_);
-    position_->setTextFormat(Qt::PlainText);
+    position_ = remotePlainLabel(mainButton_);
     position_->setFont(rosterCaption(font()));
     paintRosterText(position_, rosterSecondary());
     nameLine->addWidget(dot_, 0, Qt::AlignVCenter);
@@ -238,8 +238,7 @@ RemotePlayerRosterRow::RemotePlayerRosterRow(RemotePlayerRosterRowActions action
     auto* connectedRow = new QHBoxLayout(connectedLine_);
     connectedRow->setContentsMargins(0, 0, 0, 0);
     connectedRow->setSpacing(6);
-    chip_ = new QLabel(connectedLine_);
-    chip_->setTextFormat(Qt::PlainText);
+    chip_ = remotePlainLabel(connectedLine_);
     chip_->setFont(rosterCaption(font(), true, 0.78));
     chip_->setContentsMargins(5, 1, 5, 1);
     notResponding_ = rosterLabel(connectedLine_, rosterCaption(font(), true), false);
@@ -457,7 +456,6 @@ void RemotePlayerRosterRow::setInputs(const RemotePlayerRosterRowInputs& inputs)
         // rewrites these lines on every row, and a rich text label lays out a
         // whole document for each.
         const QPixmap picture = RemoteSymbolIcons::pixmap(symbol, color, 12, devicePixelRatioF());
-        label->setTextFormat(Qt::PlainText);
         label->setText(remoteQString(title));
         recordIcons_[line]->setPixmap(picture);
         recordIcons_[line]->show();

@@ -7,6 +7,7 @@
 #include "RemoteSurfaceKit/Devices/RemoteRosterTabBar.hpp"
 #include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteAccessibleRoles.hpp"
+#include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
@@ -152,9 +153,8 @@ RemotePlayersAndBeatsPanel::RemotePlayersAndBeatsPanel(RemoteSurfaceControlling&
     hint_->setForegroundRole(QPalette::PlaceholderText);
     hint_->setContentsMargins(16, 0, 16, 8);
     listHeaderLayout->addWidget(hint_);
-    warning_ = new QLabel(listHeader_);
+    warning_ = remotePlainLabel(listHeader_);
     warning_->setObjectName(remoteAXID(RemoteAXID::Roster::localNetworkBlocked));
-    warning_->setTextFormat(Qt::PlainText);
     warning_->setWordWrap(true);
     warning_->setFont(paneCaption(font()));
     warning_->setContentsMargins(16, 0, 16, 8);

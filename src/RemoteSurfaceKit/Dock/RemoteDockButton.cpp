@@ -2,6 +2,7 @@
 
 #include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteButtonStyles.hpp"
+#include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 
 #include <QAccessible>
@@ -57,10 +58,9 @@ QAccessibleInterface* dockButtonAccessibleFactory(const QString& key, QObject* o
 }
 
 QLabel* contentLabel(const QFont& font, QWidget* parent) {
-    auto* label = new QLabel(parent);
+    auto* label = remotePlainLabel(parent);
     label->setFont(font);
     label->setAlignment(Qt::AlignCenter);
-    label->setTextFormat(Qt::PlainText);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     return label;

@@ -3,6 +3,7 @@
 #include "ControllerCore/Engine/OperatorIntent.hpp"
 #include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteButtonStyles.hpp"
+#include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
 #include "RemoteSurfaceKit/Style/RemotePlainToolTip.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
@@ -55,17 +56,15 @@ QWidget* symbolLabel(std::string_view symbol, const QString& title, QLabel*& tex
         RemoteSymbolIcons::pixmap(symbol, remoteForegroundColor(RemoteForeground::primary, remoteColorScheme(parent)),
                                   side, parent->devicePixelRatioF()));
     layout->addWidget(icon);
-    textLabel = new QLabel(title, row);
+    textLabel = remotePlainLabel(title, row);
     textLabel->setFont(font);
-    textLabel->setTextFormat(Qt::PlainText);
     layout->addWidget(textLabel);
     return row;
 }
 
 QLabel* secondaryCaption2(QWidget* parent) {
-    auto* label = new QLabel(parent);
+    auto* label = remotePlainLabel(parent);
     label->setFont(remoteFont(RemoteTextStyle::caption2));
-    label->setTextFormat(Qt::PlainText);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText,
                      remoteForegroundColor(RemoteForeground::secondary, remoteColorScheme(parent)));
@@ -177,9 +176,8 @@ void RemoteFocusedMediaTransport::buildRoutePanel() {
     controls->addWidget(percent_);
     column->addLayout(controls);
 
-    commandLine_ = new QLabel(routePanel_);
+    commandLine_ = remotePlainLabel(routePanel_);
     commandLine_->setFont(remoteFont(RemoteTextStyle::caption2, QFont::Medium));
-    commandLine_->setTextFormat(Qt::PlainText);
     column->addWidget(commandLine_);
     routePanel_->hide();
 }

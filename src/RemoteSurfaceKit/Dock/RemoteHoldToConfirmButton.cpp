@@ -2,6 +2,7 @@
 
 #include "RemoteSurfaceKit/Dock/RemoteDockButton.hpp"
 #include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
+#include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceModel/Commands/RemoteKeyRouting.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
@@ -303,9 +304,8 @@ void RemoteHoldToConfirmButton::followProgressTarget() {
 void RemoteHoldToConfirmButton::showHint() {
     if (!hint_) {
         QWidget* host = window() != this ? window() : this;
-        hint_ = new QLabel(host);
+        hint_ = remotePlainLabel(host);
         hint_->setObjectName(remoteAXID(RemoteAXID::HoldToConfirm::hint));
-        hint_->setTextFormat(Qt::PlainText);
         hint_->setAttribute(Qt::WA_TransparentForMouseEvents);
         hint_->setFont(remoteFont(RemoteTextStyle::caption, QFont::DemiBold));
         hint_->setContentsMargins(10, 6, 10, 6);

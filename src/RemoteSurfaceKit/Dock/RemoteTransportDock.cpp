@@ -245,7 +245,6 @@ void RemoteTransportDock::build() {
     takeLine_ = new RemoteWrappedLabel(resultsColumn);
     takeLine_->setObjectName(remoteAXID(RemoteAXID::Dock::takeResult));
     takeLine_->setFont(remoteFont(RemoteTextStyle::callout));
-    takeLine_->setTextFormat(Qt::PlainText);
     takeLine_->setWordWrap(true);
     resultsLayout->addWidget(takeLine_);
     pressBlock_ = new QWidget(resultsColumn);
@@ -433,7 +432,6 @@ void RemoteTransportDock::refreshResults(const RemoteTransportDockReadings& read
     while (pressLines_.size() < lines.size()) {
         auto* label = new RemoteWrappedLabel(pressBlock_);
         label->setFont(remoteFont(RemoteTextStyle::body));
-        label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
         pressLinesColumn_->addWidget(label);
         pressLines_.push_back(label);

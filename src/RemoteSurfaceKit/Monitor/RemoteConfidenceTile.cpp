@@ -4,6 +4,7 @@
 #include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteBlackScreenBadge.hpp"
 #include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
+#include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
 #include "RemoteSurfaceKit/Style/RemotePlainToolTip.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteReduceMotion.hpp"
@@ -108,8 +109,7 @@ RemoteConfidenceTile::RemoteConfidenceTile(RemoteAnnouncer* announcer, QWidget* 
 
     badge_ = new RemoteBlackScreenBadge(this);
     column->addWidget(badge_, 0, Qt::AlignLeft);
-    liveness_ = new QLabel(this);
-    liveness_->setTextFormat(Qt::PlainText);
+    liveness_ = remotePlainLabel(this);
     liveness_->setFont(remoteMonospacedDigitFont(RemoteTextStyle::caption2));
     column->addWidget(liveness_, 0, Qt::AlignLeft);
 

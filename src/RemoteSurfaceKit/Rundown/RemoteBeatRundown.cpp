@@ -2,6 +2,7 @@
 
 #include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
+#include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
 #include "RemoteSurfaceKit/Style/RemotePlainToolTip.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteReduceMotion.hpp"
@@ -521,8 +522,7 @@ RemoteBeatRundown::RemoteBeatRundown(Jump jump, QWidget* parent) : QWidget(paren
     titles->addWidget(sceneWord);
     titles->addWidget(sceneTitle_);
     header->addLayout(titles, 1);
-    position_ = new QLabel(this);
-    position_->setTextFormat(Qt::PlainText);
+    position_ = remotePlainLabel(this);
     position_->setContentsMargins(10, 4, 10, 4);
     position_->setFont(remoteMonospacedDigitFont(RemoteTextStyle::callout));
     const QColor pill = remoteForegroundColor(RemoteForeground::quaternary);
@@ -542,7 +542,6 @@ RemoteBeatRundown::RemoteBeatRundown(Jump jump, QWidget* parent) : QWidget(paren
     const QColor secondary = remoteForegroundColor(RemoteForeground::secondary);
     refusalIcon->setPixmap(RemoteSymbolIcons::pixmap("info.circle.fill", secondary, 12, devicePixelRatioF()));
     refusal_ = new RemoteWrappedLabel(refusalRow_);
-    refusal_->setTextFormat(Qt::PlainText);
     refusal_->setWordWrap(true);
     refusal_->setFont(rundownCaptionFont(font()));
     refusal_->setForegroundRole(QPalette::PlaceholderText);

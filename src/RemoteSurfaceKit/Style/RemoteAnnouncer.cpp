@@ -1,6 +1,7 @@
 #include "RemoteSurfaceKit/Style/RemoteAnnouncer.hpp"
 
 #include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
+#include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 
 #include <QAccessible>
@@ -9,9 +10,8 @@
 
 namespace vesk {
 
-AccessibleRemoteAnnouncer::AccessibleRemoteAnnouncer(QWidget* host) : liveLabel_(new QLabel(host)) {
+AccessibleRemoteAnnouncer::AccessibleRemoteAnnouncer(QWidget* host) : liveLabel_(remotePlainLabel(host)) {
     liveLabel_->setObjectName(remoteAXID(RemoteAXID::Window::announcement));
-    liveLabel_->setTextFormat(Qt::PlainText);
     // Off the visible area but still in the tree, so the bridge can read it.
     liveLabel_->setGeometry(-10000, -10000, 1, 1);
 }

@@ -4,6 +4,7 @@
 // window's shared styles: which text style, foreground and fill each part
 // takes, and their bordered, prominent and destructive buttons.
 
+#include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 
@@ -54,18 +55,12 @@ inline void setForeground(QWidget* widget, const QColor& colour) {
 
 // A label for outside or model text: always plain text.
 inline QLabel* label(QWidget* parent, RemoteTextStyle style, bool semibold = false, bool wraps = false) {
-    auto* made = new QLabel(parent);
-    made->setTextFormat(Qt::PlainText);
+    auto* made = remotePlainLabel(parent);
     made->setFont(font(style, semibold));
     made->setWordWrap(wraps);
     // Lines start at the top of whatever height the layout gives them.
     made->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return made;
-}
-
-// Qt 6.4 has no heading role: the description tells assistive technology what the label is.
-inline void markHeading(QLabel* label) {
-    label->setAccessibleDescription(QStringLiteral("heading"));
 }
 
 inline QLabel* symbolLabel(QWidget* parent, std::string_view symbol, const QColor& colour, int size) {

@@ -3,6 +3,7 @@
 #include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteAccessibleRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemoteKeyedWidgets.hpp"
+#include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
 #include "RemoteSurfaceKit/Style/RemotePopoverPlacement.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Window/RemoteConnectionLook.hpp"
@@ -43,7 +44,7 @@ RemoteControllerSurfaceModel* connectionPopoverModel(RemoteSurfaceControlling& c
 QLabel* connectionPopoverHeading(QWidget* parent, const char* text) {
     QLabel* heading = Look::label(parent, RemoteTextStyle::headline);
     heading->setText(remoteQString(text));
-    Look::markHeading(heading);
+    markRemoteHeading(heading);
     return heading;
 }
 
@@ -159,7 +160,7 @@ void RemoteConnectionPopover::buildHeader(QVBoxLayout* layout) {
     texts->setSpacing(4);
     title_ = Look::label(this, RemoteTextStyle::headline);
     title_->setObjectName(remoteAXID(RemoteAXID::Connection::title));
-    Look::markHeading(title_);
+    markRemoteHeading(title_);
     detail_ = Look::label(this, RemoteTextStyle::callout, false, true);
     detail_->setObjectName(remoteAXID(RemoteAXID::Connection::detail));
     Look::setForeground(detail_, Look::secondary());

@@ -3,6 +3,7 @@
 #include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteAccessibleRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemoteKeyedWidgets.hpp"
+#include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Window/RemoteConnectionLook.hpp"
 #include "RemoteSurfaceKit/Window/RemoteConnectionStatusMark.hpp"
@@ -185,7 +186,7 @@ void RemoteRelayRoomSection::buildRoomBlock(QVBoxLayout* outer) {
     column->setSpacing(8);
     QLabel* heading = Look::label(roomBlock_, RemoteTextStyle::headline);
     heading->setText(QStringLiteral("Relay Room"));
-    Look::markHeading(heading);
+    markRemoteHeading(heading);
     column->addWidget(heading);
 
     auto* codeBox = new RelayRoomSectionFilledBox(1.0, roomBlock_);
@@ -215,7 +216,7 @@ void RemoteRelayRoomSection::buildRoomBlock(QVBoxLayout* outer) {
 
     QLabel* joinedHeading = Look::label(roomBlock_, RemoteTextStyle::headline);
     joinedHeading->setText(QStringLiteral("Room"));
-    Look::markHeading(joinedHeading);
+    markRemoteHeading(joinedHeading);
     column->addWidget(joinedHeading);
     RemoteAccessibleRoles::install();
     joinedScroll_ = new QScrollArea(roomBlock_);

@@ -1,6 +1,7 @@
 #include "RemoteSurfaceKit/Window/RemoteWindowBanners.hpp"
 
 #include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
+#include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
 #include "RemoteSurfaceKit/Style/RemotePlainToolTip.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
@@ -77,8 +78,7 @@ RemoteConnectionErrorBanner::RemoteConnectionErrorBanner(RemoteSurfaceControllin
     symbol->setAccessibleName(QString());
     symbol->setAccessibleDescription(QString());
     row->addWidget(symbol, 0, Qt::AlignTop);
-    text_ = new QLabel(this);
-    text_->setTextFormat(Qt::PlainText);
+    text_ = remotePlainLabel(this);
     text_->setWordWrap(true);
     text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     row->addWidget(text_, 1, Qt::AlignTop);
@@ -118,9 +118,8 @@ RemoteBlackScreenBanner::RemoteBlackScreenBanner(RemoteSurfaceControlling& contr
     auto* symbol = new QLabel(this);
     symbol->setPixmap(RemoteSymbolIcons::pixmap("eye.slash.fill", Qt::white, 16, devicePixelRatioF()));
     row->addWidget(symbol);
-    notice_ = new QLabel(this);
+    notice_ = remotePlainLabel(this);
     notice_->setObjectName(remoteAXID(RemoteAXID::Dock::blackScreenBanner));
-    notice_->setTextFormat(Qt::PlainText);
     notice_->setWordWrap(true);
     notice_->setFont(remoteFont(RemoteTextStyle::headline, QFont::DemiBold));
     QPalette white = notice_->palette();
