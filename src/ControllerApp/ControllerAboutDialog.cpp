@@ -1,5 +1,6 @@
 #include "ControllerApp/ControllerAboutDialog.hpp"
 
+#include "RemoteSurfaceKit/Style/RemoteColorRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
@@ -47,9 +48,7 @@ ControllerAboutDialog::ControllerAboutDialog(const VeskControllerBuildInfo::Bund
     credits_->setAlignment(Qt::AlignHCenter);
     credits_->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     credits_->setOpenExternalLinks(false);
-    QPalette secondary = credits_->palette();
-    secondary.setColor(QPalette::WindowText, remoteForegroundColor(RemoteForeground::secondary));
-    credits_->setPalette(secondary);
+    setRemoteTextColor(credits_, RemoteColorRole::secondaryText);
     connect(credits_, &QLabel::linkActivated, this,
             [this](const QString& link) { ControllerLinks::open(QUrl(link), openURL_); });
     layout->addSpacing(8);

@@ -1,5 +1,6 @@
 #include "ControllerApp/ControllerWelcomeSheet.hpp"
 
+#include "RemoteSurfaceKit/Style/RemoteColorRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
@@ -28,9 +29,7 @@ QLabel* welcomeText(const QString& text, const QFont& font, const QColor& color,
     auto* label = remotePlainLabel(text, parent);
     label->setWordWrap(true);
     label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
+    setRemoteTextColor(label, color);
     return label;
 }
 

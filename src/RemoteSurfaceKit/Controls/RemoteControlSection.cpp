@@ -3,12 +3,14 @@
 #include "RemoteSurfaceKit/Controls/RemoteControlsContext.hpp"
 #include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteAccessibleRoles.hpp"
+#include "RemoteSurfaceKit/Style/RemoteColorRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
 #include "RemoteSurfaceKit/Style/RemotePlainToolTip.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 
 #include "RemoteSurfaceKit/Controls/RemoteControlsPresentation.hpp"
+#include "RemoteSurfaceKit/Style/RemoteStyleSheets.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 
 #include <QEvent>
@@ -71,7 +73,7 @@ RemoteControlSection::RemoteControlSection(RemoteControlPanelSection section, co
     header_->setMinimumHeight(28);
     header_->setCursor(Qt::PointingHandCursor);
     header_->setObjectName(remoteAXID(RemoteControlPanelSections::identifier(section)));
-    header_->setStyleSheet("QPushButton { border: none; text-align: left; padding: 0; background: transparent; }");
+    header_->setStyleSheet(RemoteStyleSheets::frameless(QStringLiteral("padding: 0;")));
     auto* inner = new QHBoxLayout(header_);
     inner->setContentsMargins(0, 0, 0, 0);
     inner->setSpacing(8);
@@ -81,7 +83,7 @@ RemoteControlSection::RemoteControlSection(RemoteControlPanelSection section, co
     captionFont = remoteScaledFont(captionFont, 0.85);
     captionFont.setWeight(QFont::DemiBold);
     chevron_->setFont(captionFont);
-    chevron_->setStyleSheet(QString("color: %1;").arg(RemoteControlsTint::secondary()));
+    chevron_->setStyleSheet(RemoteStyleSheets::textColor(remoteColor(RemoteColorRole::secondaryText)));
     inner->addWidget(chevron_);
     const QIcon icon = context_.iconFor(systemImage);
     if (!icon.isNull()) {
@@ -171,7 +173,7 @@ void RemoteControlSection::setStatus(const QString& status, const QColor& color)
         fitStatus();
     }
     // The header button is styled by a style sheet, which decides its children's colours too.
-    RemoteControlsTint::setStyleSheetIfChanged(statusLabel_, QString("color: %1;").arg(color.name(QColor::HexArgb)));
+    setRemoteStyleSheet(statusLabel_, RemoteStyleSheets::textColor(color));
 }
 
 void RemoteControlSection::setHeaderHelp(const QString& help) {

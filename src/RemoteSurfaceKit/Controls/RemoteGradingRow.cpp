@@ -4,6 +4,7 @@
 
 #include "RemoteSurfaceKit/Controls/RemoteGradientTrack.hpp"
 #include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
+#include "RemoteSurfaceKit/Style/RemoteColorRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
@@ -41,7 +42,7 @@ RemoteGradingRow::RemoteGradingRow(Parameters parameters, QWidget* parent)
     readout_ = new QLabel(this);
     readout_->setFixedWidth(64);
     readout_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    RemoteControlsTint::setSecondaryText(readout_);
+    setRemoteTextColor(readout_, RemoteColorRole::secondaryText);
     layout->addWidget(readout_);
     present(parameters_.neutral, false);
 }

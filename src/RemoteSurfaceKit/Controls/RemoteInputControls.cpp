@@ -4,9 +4,11 @@
 
 #include "RemoteSurfaceKit/Controls/RemoteControlSection.hpp"
 #include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
+#include "RemoteSurfaceKit/Style/RemoteColorRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
+#include "RemoteSurfaceKit/Style/RemoteStyleSheets.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 #include "RemoteSurfaceModel/Model/RemoteCommandScopeGathering.hpp"
@@ -79,7 +81,7 @@ RemoteInputControls::RemoteInputControls(RemoteSurfaceControlling& controller, c
             [this](bool on) { controller_.setKeyboardClicks(on); });
 
     note_ = new QLabel(remoteQString(WireCommandTransportPolicy::nearbyOnlyText), this);
-    RemoteControlsTint::setSecondaryText(note_);
+    setRemoteTextColor(note_, RemoteColorRole::secondaryText);
     QFont caption = note_->font();
     caption = remoteScaledFont(caption, 0.85);
     note_->setFont(caption);
@@ -89,9 +91,7 @@ RemoteInputControls::RemoteInputControls(RemoteSurfaceControlling& controller, c
     banner_->setObjectName("remote-keyboard-banner");
     banner_->setAttribute(Qt::WA_StyledBackground);
     const QColor orange = remoteSystemColor(RemoteSystemColor::orange);
-    banner_->setStyleSheet(
-        QString("#remote-keyboard-banner { background: %1; border: 1px solid %2; border-radius: 8px; }")
-            .arg(remoteWithOpacity(orange, 0.18).name(QColor::HexArgb), orange.name(QColor::HexArgb)));
+    banner_->setStyleSheet(RemoteStyleSheets::tintedPanel(banner_->objectName(), orange, 8));
     auto* bannerLayout = new QHBoxLayout(banner_);
     bannerLayout->setContentsMargins(12, 12, 12, 12);
     bannerLayout->setSpacing(10);
@@ -126,8 +126,9 @@ void RemoteInputControls::showRow(ToggleRow& row, const RemoteInputRowPresentati
                                                         : remoteForegroundColor(RemoteForeground::primary);
         row.symbol->setPixmap(RemoteSymbolIcons::pixmap(presentation.systemImage, color, 16, devicePixelRatioF()));
     }
-    RemoteControlsTint::setStyleSheetIfChanged(
-        row.label, presentation.isHighlighted ? QString("color: %1;").arg(RemoteControlsTint::orange()) : QString());
+    setRemoteStyleSheet(
+        row.label,
+        RemoteStyleSheets::textColor(presentation.isHighlighted ? remoteColor(RemoteColorRole::attention) : QColor()));
     {
         const QSignalBlocker quiet(row.toggle);
         row.toggle->setChecked(presentation.isOn);

@@ -1,12 +1,14 @@
 #include "RemoteSurfaceKit/Controls/RemotePrimaryGradingControls.hpp"
 
 #include "RemoteSurfaceKit/Controls/RemoteControlsContext.hpp"
+#include "RemoteSurfaceKit/Style/RemoteColorRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 
 #include "ControllerCore/Engine/OperatorIntent.hpp"
 #include "RemoteSurfaceKit/Controls/RemoteBrightnessSlider.hpp"
 #include "RemoteSurfaceKit/Controls/RemoteGradingRow.hpp"
+#include "RemoteSurfaceKit/Style/RemoteStyleSheets.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 #include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteGradingReadout.hpp"
@@ -48,7 +50,7 @@ RemotePrimaryGradingControls::RemotePrimaryGradingControls(RemoteSurfaceControll
     readout_ = new QLabel(brightnessRow_);
     readout_->setFixedWidth(64);
     readout_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    RemoteControlsTint::setSecondaryText(readout_);
+    setRemoteTextColor(readout_, RemoteColorRole::secondaryText);
     row->addWidget(readout_);
     layout->addWidget(brightnessRow_);
 
@@ -70,14 +72,14 @@ RemotePrimaryGradingControls::RemotePrimaryGradingControls(RemoteSurfaceControll
     caption.setWeight(QFont::DemiBold);
     caption.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
     grading->setFont(caption);
-    RemoteControlsTint::setSecondaryText(grading);
+    setRemoteTextColor(grading, RemoteColorRole::secondaryText);
     grading->setAccessibleName("Grading");
     header->addWidget(grading);
     noScene_ = new QLabel("\u00b7 no scene", this);
     QFont caption2 = font();
     caption2 = remoteScaledFont(caption2, 0.8);
     noScene_->setFont(caption2);
-    noScene_->setStyleSheet(QString("color: %1;").arg(RemoteControlsTint::orange()));
+    noScene_->setStyleSheet(RemoteStyleSheets::textColor(remoteColor(RemoteColorRole::attention)));
     header->addWidget(noScene_);
     header->addStretch(1);
     reset_ = new QPushButton("Reset", this);

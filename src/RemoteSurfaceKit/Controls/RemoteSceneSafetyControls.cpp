@@ -5,9 +5,11 @@
 #include "RemoteSurfaceKit/Controls/RemoteControlSection.hpp"
 #include "RemoteSurfaceKit/Controls/RemoteControlsPresentation.hpp"
 #include "RemoteSurfaceKit/Controls/RemoteVFXControls.hpp"
+#include "RemoteSurfaceKit/Style/RemoteColorRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemotePlainToolTip.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
+#include "RemoteSurfaceKit/Style/RemoteStyleSheets.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceModel/Commands/OperatorKeyMap.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
@@ -28,13 +30,9 @@ QString safetyGlyph() {
 }
 
 // The filled look of an active safety button, or the platform's bordered one.
-QString safetyChrome(bool active, const QString& fill) {
+QString safetyChrome(bool active, const QColor& fill) {
     if (!active) return {};
-    return QString(
-               "QPushButton { background: %1; color: white; font-weight: 600; border: none; border-radius: 6px; "
-               "padding: 3px 8px; } QPushButton:pressed { background: %1; } QPushButton:disabled { color: "
-               "rgba(255, 255, 255, 191); }")
-        .arg(fill);
+    return RemoteStyleSheets::activeTintedButton(fill);
 }
 
 }  // namespace
@@ -53,7 +51,7 @@ RemoteSceneSafetyControls::RemoteSceneSafetyControls(RemoteSurfaceControlling& c
     mono.setStyleHint(QFont::Monospace);
     mono = remoteScaledFont(mono, font(), 0.85);
     accessory_->setFont(mono);
-    RemoteControlsTint::setSecondaryText(accessory_);
+    setRemoteTextColor(accessory_, RemoteColorRole::secondaryText);
     accessory_->setAccessibleName(QString());
     section_->setAccessory(accessory_);
     connect(section_, &RemoteControlSection::expandedChanged, accessory_,
@@ -101,7 +99,7 @@ void RemoteSceneSafetyControls::refresh(RemoteBooleanAggregate blackout, RemoteB
     const RemoteSceneSafetyActionPresentation black = RemoteSceneSafetyActionPresentation::blackout(blackout);
     const QString label = remoteQString(black.label);
     blackout_->setText(label + "    " + safetyGlyph());
-    RemoteControlsTint::setStyleSheetIfChanged(blackout_, safetyChrome(black.active, RemoteControlsTint::blackout()));
+    setRemoteStyleSheet(blackout_, safetyChrome(black.active, remoteColor(RemoteColorRole::blackout)));
     if (blackoutIconActive_ != black.active) {
         blackoutIconActive_ = black.active;
         blackout_->setIcon(black.active ? RemoteSymbolIcons::icon("sun.max.fill", Qt::white)
@@ -121,7 +119,7 @@ void RemoteSceneSafetyControls::refresh(RemoteBooleanAggregate blackout, RemoteB
         vfx_->setIcon(RemoteSymbolIcons::icon(
             "sparkles", plate.active ? QColor(Qt::white) : remoteForegroundColor(RemoteForeground::primary)));
     }
-    RemoteControlsTint::setStyleSheetIfChanged(vfx_, safetyChrome(plate.active, RemoteControlsTint::accent()));
+    setRemoteStyleSheet(vfx_, safetyChrome(plate.active, remoteColor(RemoteColorRole::accentFill)));
     vfx_->setEnabled(connected && vfx != RemoteBooleanAggregate::unavailable && vfx != RemoteBooleanAggregate::unknown);
     vfx_->setAccessibleName(remoteQString(plate.accessibilityLabel));
     if (rendersVFX) plate_->refresh(plate.active);

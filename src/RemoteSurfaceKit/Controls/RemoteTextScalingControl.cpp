@@ -3,8 +3,10 @@
 #include "RemoteSurfaceKit/Controls/RemoteControlsContext.hpp"
 #include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
+#include "RemoteSurfaceKit/Style/RemoteColorRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
+#include "RemoteSurfaceKit/Style/RemoteStyleSheets.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 
 #include <QHBoxLayout>
@@ -26,7 +28,7 @@ RemoteTextScalingControl::RemoteTextScalingControl(std::function<void(int)> adju
     row->addWidget(new QLabel("Text Size", this));
     row->addStretch(1);
     readout_ = new QLabel(this);
-    RemoteControlsTint::setSecondaryText(readout_);
+    setRemoteTextColor(readout_, RemoteColorRole::secondaryText);
     row->addWidget(readout_);
     const auto makeButton = [this, row](const char* text, const char* name, std::string_view identifier, int step) {
         auto* button = new QPushButton(text, this);
@@ -66,7 +68,7 @@ void RemoteTextScalingControl::present(bool enabled, const std::optional<std::st
         QFont caption = line->font();
         caption = remoteScaledFont(caption, 0.85);
         line->setFont(caption);
-        line->setStyleSheet(QString("color: %1;").arg(RemoteControlsTint::red()));
+        line->setStyleSheet(RemoteStyleSheets::textColor(remoteColor(RemoteColorRole::failure)));
         lines_->addWidget(line);
         lineLabels_.push_back(line);
     }

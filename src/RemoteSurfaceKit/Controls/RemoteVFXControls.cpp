@@ -5,8 +5,10 @@
 #include "RemoteSurfaceKit/Controls/RemoteControlsPresentation.hpp"
 #include "RemoteSurfaceKit/Controls/RemoteGradingRow.hpp"
 #include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
+#include "RemoteSurfaceKit/Style/RemoteColorRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
+#include "RemoteSurfaceKit/Style/RemoteStyleSheets.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 #include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteVFXCapabilityLatch.hpp"
@@ -78,7 +80,7 @@ RemoteVFXControls::RemoteVFXControls(RemoteSurfaceControlling& controller, const
     body_->setFont(caption);
 
     mixedNote_ = new QLabel(remoteQString(RemoteVFXPresentation::mixedNote), body_);
-    RemoteControlsTint::setSecondaryText(mixedNote_);
+    setRemoteTextColor(mixedNote_, RemoteColorRole::secondaryText);
     mixedNote_->setWordWrap(true);
     body->addWidget(mixedNote_);
 
@@ -110,7 +112,7 @@ RemoteVFXControls::RemoteVFXControls(RemoteSurfaceControlling& controller, const
     backgroundRow->setSpacing(8);
     swatch_ = new QLabel(body_);
     swatch_->setFixedSize(18, 18);
-    swatch_->setStyleSheet("border: 1px solid rgba(160, 160, 160, 128); border-radius: 4px;");
+    swatch_->setStyleSheet(RemoteStyleSheets::swatch(4));
     backgroundRow->addWidget(swatch_);
     background_ = new QComboBox(body_);
     background_->setObjectName(remoteAXID(RemoteAXID::VFX::background));
@@ -174,7 +176,7 @@ RemoteVFXControls::RemoteVFXControls(RemoteSurfaceControlling& controller, const
     sizeRow->addWidget(new QLabel("Tracking marker size", body_));
     sizeRow->addStretch(1);
     sizeReadout_ = new QLabel(body_);
-    RemoteControlsTint::setSecondaryText(sizeReadout_);
+    setRemoteTextColor(sizeReadout_, RemoteColorRole::secondaryText);
     sizeRow->addWidget(sizeReadout_);
     sizeGroup->addLayout(sizeRow);
     size_ = new QSlider(Qt::Horizontal, body_);
@@ -265,8 +267,8 @@ void RemoteVFXControls::refresh(bool isActive) {
     refreshing_ = true;
     const WireVFXSettings& settings = controller_.vfxSettings().value();
     setEnabled(controller_.hasConnectedControlledPeer());
-    RemoteControlsTint::setStyleSheetIfChanged(
-        header_, isActive ? QString("color: %1;").arg(RemoteControlsTint::green()) : QString());
+    setRemoteStyleSheet(header_,
+                        RemoteStyleSheets::textColor(isActive ? remoteColor(RemoteColorRole::success) : QColor()));
     header_->setAccessibleName(isActive ? "VFX Plate, active" : "VFX Plate");
     mixedNote_->setVisible(controller_.vfxSettingsMixed().value());
     {

@@ -1,6 +1,7 @@
 #include "RemoteSurfaceKit/Devices/RemoteControlGroupEditor.hpp"
 
 #include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
+#include "RemoteSurfaceKit/Style/RemoteColorRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
@@ -147,9 +148,7 @@ RemoteControlGroupEditor::RemoteControlGroupEditor(const QString& title, RemoteC
     validation_ = remotePlainLabel(this);
     validation_->setWordWrap(true);
     validation_->setFont(caption);
-    QPalette red = validation_->palette();
-    red.setColor(QPalette::WindowText, QColor(255, 69, 58));
-    validation_->setPalette(red);
+    setRemoteTextColor(validation_, RemoteColorRole::destructive);
     validation_->hide();
     column->addWidget(validation_);
 

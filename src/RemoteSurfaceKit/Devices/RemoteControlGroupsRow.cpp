@@ -3,10 +3,12 @@
 #include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteAccessibleRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
+#include "RemoteSurfaceKit/Style/RemoteColorRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemoteKeyedWidgets.hpp"
 #include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
+#include "RemoteSurfaceKit/Style/RemoteStyleSheets.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 #include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
@@ -38,13 +40,6 @@ QFont groupsCaption(const QFont& base) {
     QFont font = base;
     font = remoteScaledFont(font, base, 0.85);
     return font;
-}
-
-void groupsTint(QWidget* widget, const QColor& color) {
-    QPalette colors = widget->palette();
-    colors.setColor(QPalette::WindowText, color);
-    colors.setColor(QPalette::ButtonText, color);
-    widget->setPalette(colors);
 }
 
 }  // namespace
@@ -132,13 +127,13 @@ RemoteControlGroupsRow::RemoteControlGroupsRow(RemoteControllerSurfaceModel& mod
     error_ = remotePlainLabel(bodyWidget);
     error_->setWordWrap(true);
     error_->setFont(groupsCaption(font()));
-    groupsTint(error_, QColor(255, 69, 58));
+    setRemoteTextColor(error_, RemoteColorRole::destructive);
     error_->hide();
     body_->addWidget(error_);
     recovery_ = remotePlainLabel(bodyWidget);
     recovery_->setWordWrap(true);
     recovery_->setFont(groupsCaption(font()));
-    groupsTint(recovery_, QColor(255, 159, 10));
+    setRemoteTextColor(recovery_, RemoteColorRole::attention);
     recovery_->hide();
     body_->addWidget(recovery_);
     deleteUnreadable_ = new QPushButton(QStringLiteral("Delete Unreadable Groups"), bodyWidget);
@@ -326,8 +321,7 @@ RemoteControlGroupsRow::Card& RemoteControlGroupsRow::makeCard(const RemoteSaved
     card->disclosure = new RemoteElidedButton(card);
     RemoteAccessibleRoles::setDisclosure(*card->disclosure, false);
     card->disclosure->setFlat(true);
-    card->disclosure->setStyleSheet(
-        QStringLiteral("QPushButton { text-align: left; padding: 2px 4px; border: none; background: transparent; }"));
+    card->disclosure->setStyleSheet(RemoteStyleSheets::frameless(QStringLiteral("padding: 2px 4px;")));
     card->disclosure->setIconSize(QSize(12, 12));
     QFont callout = font();
     callout.setWeight(QFont::DemiBold);
@@ -347,8 +341,7 @@ RemoteControlGroupsRow::Card& RemoteControlGroupsRow::makeCard(const RemoteSaved
     card->members = new QScrollArea(card);
     card->members->setFrameShape(QFrame::NoFrame);
     card->members->setWidgetResizable(true);
-    card->members->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    card->members->setStyleSheet(RemoteStyleSheets::transparentScrollArea());
     auto* lines = new QWidget(card->members);
     card->memberLines = new QVBoxLayout(lines);
     card->memberLines->setContentsMargins(0, 0, 0, 0);
@@ -364,7 +357,7 @@ RemoteControlGroupsRow::Card& RemoteControlGroupsRow::makeCard(const RemoteSaved
     card->edit = new QPushButton(QStringLiteral("Edit"), card);
     card->edit->setFlat(true);
     card->remove = new QPushButton(QStringLiteral("Delete"), card);
-    groupsTint(card->remove, QColor(255, 69, 58));
+    setRemoteTextColor(card->remove, RemoteColorRole::destructive);
     for (QPushButton* button : {card->recall, card->edit, card->remove}) {
         button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         button->setFont(groupsCaption(font()));

@@ -2,6 +2,7 @@
 
 #include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
+#include "RemoteSurfaceKit/Style/RemoteStyleSheets.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 
 #include "RemoteSurfaceKit/Style/RemoteAccessibleRoles.hpp"
@@ -28,9 +29,7 @@ RemoteDeviceEntry::RemoteDeviceEntry(RemotePlayerRosterRowActions rowActions, st
     beats_->setFlat(true);
     beats_->setMinimumHeight(44);
     beats_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    beats_->setStyleSheet(
-        QStringLiteral("QPushButton { text-align: left; padding-left: 36px; padding-right: 8px; "
-                       "border: none; background: transparent; }"));
+    beats_->setStyleSheet(RemoteStyleSheets::frameless(QStringLiteral("padding-left: 36px; padding-right: 8px;")));
     beats_->setFont(remoteFont(RemoteTextStyle::caption, QFont::Medium));
     beats_->setIconSize(QSize(10, 10));
     connect(beats_, &QPushButton::clicked, this, [toggle = std::move(toggle)] { toggle(); });

@@ -1,6 +1,7 @@
 #include "RemoteSurfaceKit/Devices/RemoteDeviceRenameSheet.hpp"
 
 #include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
+#include "RemoteSurfaceKit/Style/RemoteColorRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
@@ -85,9 +86,7 @@ RemoteDeviceRenameSheet::RemoteDeviceRenameSheet(RemoteSurfaceControlling& contr
 
     message_ = remotePlainLabel(this);
     message_->setWordWrap(true);
-    QPalette red = message_->palette();
-    red.setColor(QPalette::WindowText, QColor(255, 69, 58));
-    message_->setPalette(red);
+    setRemoteTextColor(message_, RemoteColorRole::destructive);
     column->addWidget(message_);
 
     waitingRow_ = new QWidget(this);

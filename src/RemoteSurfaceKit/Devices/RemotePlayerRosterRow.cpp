@@ -4,10 +4,12 @@
 #include "RemoteSurfaceKit/Style/RemoteAccessibleRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemoteBlackScreenBadge.hpp"
 #include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
+#include "RemoteSurfaceKit/Style/RemoteColorRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
 #include "RemoteSurfaceKit/Style/RemotePlainToolTip.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
+#include "RemoteSurfaceKit/Style/RemoteStyleSheets.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteCommandRowPresentation.hpp"
@@ -142,22 +144,6 @@ QColor rosterSecondary() {
 
 // Labels inside the main button draw in the button's text role, and a
 // placeholder's disabled button must not grey out a warning.
-void paintRosterText(QLabel* label, const QColor& color) {
-    // A palette change re-polishes the label; most refreshes keep the colour.
-    QPalette colors = label->palette();
-    bool painted = true;
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        painted = painted && colors.color(group, QPalette::WindowText) == color &&
-                  colors.color(group, QPalette::ButtonText) == color;
-    }
-    if (painted) return;
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        colors.setColor(group, QPalette::WindowText, color);
-        colors.setColor(group, QPalette::ButtonText, color);
-    }
-    label->setPalette(colors);
-}
-
 QFont rosterCaption(const QFont&, bool semibold = false, double scale = 0.85) {
     return remoteFont(scale < 0.8 ? RemoteTextStyle::caption2 : RemoteTextStyle::caption,
                       semibold ? QFont::DemiBold : QFont::Normal);
@@ -219,7 +205,7 @@ RemotePlayerRosterRow::RemotePlayerRosterRow(RemotePlayerRosterRowActions action
     name_ = new RemoteElidedLabel(Qt::ElideRight, mainButton_);
     position_ = remotePlainLabel(mainButton_);
     position_->setFont(rosterCaption(font()));
-    paintRosterText(position_, rosterSecondary());
+    setRemoteTextColor(position_, rosterSecondary());
     nameLine->addWidget(dot_, 0, Qt::AlignVCenter);
     nameLine->addWidget(name_, 1);
     nameLine->addSpacing(4);
@@ -227,11 +213,11 @@ RemotePlayerRosterRow::RemotePlayerRosterRow(RemotePlayerRosterRowActions action
     content->addLayout(nameLine);
 
     scene_ = new RemoteElidedLabel(Qt::ElideRight, mainButton_);
-    paintRosterText(scene_, rosterSecondary());
+    setRemoteTextColor(scene_, rosterSecondary());
     content->addWidget(scene_);
 
     recording_ = rosterLabel(mainButton_, rosterCaption(font(), false, 0.78), false);
-    paintRosterText(recording_, rosterSecondary());
+    setRemoteTextColor(recording_, rosterSecondary());
     content->addWidget(recording_);
 
     connectedLine_ = new QWidget(mainButton_);
@@ -242,7 +228,7 @@ RemotePlayerRosterRow::RemotePlayerRosterRow(RemotePlayerRosterRowActions action
     chip_->setFont(rosterCaption(font(), true, 0.78));
     chip_->setContentsMargins(5, 1, 5, 1);
     notResponding_ = rosterLabel(connectedLine_, rosterCaption(font(), true), false);
-    paintRosterText(notResponding_, rosterOrange());
+    setRemoteTextColor(notResponding_, rosterOrange());
     liveness_ = new RosterLivenessText(connectedLine_);
     liveness_->setFont(remoteMonospacedDigitFont(RemoteTextStyle::caption));
     liveness_->hide();
@@ -283,11 +269,11 @@ RemotePlayerRosterRow::RemotePlayerRosterRow(RemotePlayerRosterRowActions action
     content->addWidget(blackScreen_, 0, Qt::AlignLeft);
 
     holding_ = rosterLabel(mainButton_, rosterCaption(font(), false, 0.78), true);
-    paintRosterText(holding_, rosterOrange());
+    setRemoteTextColor(holding_, rosterOrange());
     actorTap_ = rosterLabel(mainButton_, rosterCaption(font(), false, 0.78), true);
-    paintRosterText(actorTap_, rosterOrange());
+    setRemoteTextColor(actorTap_, rosterOrange());
     ring_ = rosterLabel(mainButton_, rosterCaption(font(), false, 0.78), true);
-    paintRosterText(ring_, rosterOrange());
+    setRemoteTextColor(ring_, rosterOrange());
     content->addWidget(holding_);
     content->addWidget(actorTap_);
     content->addWidget(ring_);
@@ -312,7 +298,7 @@ RemotePlayerRosterRow::RemotePlayerRosterRow(RemotePlayerRosterRowActions action
     actionsButton_->setFixedSize(44, 44);
     actionsButton_->setToolTip(QStringLiteral("Device Actions"));
     actionsButton_->setPopupMode(QToolButton::InstantPopup);
-    actionsButton_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
+    actionsButton_->setStyleSheet(RemoteStyleSheets::noMenuIndicator());
     actionsMenu_ = new QMenu(actionsButton_);
     actionsButton_->setMenu(actionsMenu_);
     // The same actions on a right click anywhere on the row; a saved offline
@@ -380,14 +366,7 @@ void RemotePlayerRosterRow::setInputs(const RemotePlayerRosterRowInputs& inputs)
         const QColor chipColor = relay ? rosterOrange() : rosterGreen();
         chip_->setText(relay ? QStringLiteral("RELAY") : QStringLiteral("NEARBY"));
         chip_->setAccessibleName(relay ? QStringLiteral("Relay") : QStringLiteral("Nearby"));
-        const QString chipStyle = QStringLiteral(
-                                      "QLabel { background: rgba(%1,%2,%3,0.18); border: 1px solid "
-                                      "rgba(%1,%2,%3,0.4); border-radius: 6px; }")
-                                      .arg(chipColor.red())
-                                      .arg(chipColor.green())
-                                      .arg(chipColor.blue());
-        // A style sheet is parsed and the chip polished again each time it is set.
-        if (chip_->styleSheet() != chipStyle) chip_->setStyleSheet(chipStyle);
+        setRemoteStyleSheet(chip_, RemoteStyleSheets::tintedChip(chipColor, 6));
         const bool notResponding = std::holds_alternative<PhoneLinkStatus::NotResponding>(peer.linkStatus.value);
         showRosterLine(notResponding_,
                        notResponding ? std::optional<std::string>(peer.linkStatus.title()) : std::nullopt);
@@ -401,11 +380,11 @@ void RemotePlayerRosterRow::setInputs(const RemotePlayerRosterRowInputs& inputs)
         QFont lineFont = rosterCaption(font(), line.alarming);
         if (offline_->font() != lineFont) offline_->setFont(lineFont);
         if (line.alarming) {
-            paintRosterText(offline_, rosterRed());
+            setRemoteTextColor(offline_, rosterRed());
             offlineIcon_->setPixmap(RemoteSymbolIcons::pixmap(line.symbol, rosterRed(), 12, devicePixelRatioF()));
             offlineIcon_->setVisible(true);
         } else {
-            paintRosterText(offline_, rosterSecondary());
+            setRemoteTextColor(offline_, rosterSecondary());
             offlineIcon_->setVisible(false);
         }
         spinner_->setVisible(line.spins);
@@ -460,7 +439,7 @@ void RemotePlayerRosterRow::setInputs(const RemotePlayerRosterRowInputs& inputs)
         recordIcons_[line]->setPixmap(picture);
         recordIcons_[line]->show();
         setRemotePlainToolTip(label, remoteQString(title));
-        paintRosterText(label, color);
+        setRemoteTextColor(label, color);
         label->show();
     }
 

@@ -7,9 +7,11 @@
 #include "RemoteSurfaceKit/Devices/RemoteRosterTabBar.hpp"
 #include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteAccessibleRoles.hpp"
+#include "RemoteSurfaceKit/Style/RemoteColorRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
+#include "RemoteSurfaceKit/Style/RemoteStyleSheets.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceModel/Commands/RemoteCueAsNext.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
@@ -119,7 +121,7 @@ RemotePlayersAndBeatsPanel::RemotePlayersAndBeatsPanel(RemoteSurfaceControlling&
     filter_->setAutoRaise(true);
     filter_->setPopupMode(QToolButton::InstantPopup);
     filter_->setIcon(RemoteSymbolIcons::icon("line.3.horizontal.decrease.circle", secondary));
-    filter_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
+    filter_->setStyleSheet(RemoteStyleSheets::noMenuIndicator());
     filter_->setToolTip(QStringLiteral("Filter device list"));
     filter_->setAccessibleName(QStringLiteral("Filter devices"));
     filter_->setAccessibleDescription(QString::fromLatin1(RemoteDevicesPaneRules::filterLabel(rosterFilter_)));
@@ -158,9 +160,7 @@ RemotePlayersAndBeatsPanel::RemotePlayersAndBeatsPanel(RemoteSurfaceControlling&
     warning_->setWordWrap(true);
     warning_->setFont(paneCaption(font()));
     warning_->setContentsMargins(16, 0, 16, 8);
-    QPalette orange = warning_->palette();
-    orange.setColor(QPalette::WindowText, remoteSystemColor(RemoteSystemColor::orange));
-    warning_->setPalette(orange);
+    setRemoteTextColor(warning_, RemoteColorRole::attention);
     warning_->hide();
     listHeaderLayout->addWidget(warning_);
     listHeaderLayout->addWidget(paneDivider(listHeader_));

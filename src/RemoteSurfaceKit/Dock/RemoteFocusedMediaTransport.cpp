@@ -3,10 +3,12 @@
 #include "ControllerCore/Engine/OperatorIntent.hpp"
 #include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteButtonStyles.hpp"
+#include "RemoteSurfaceKit/Style/RemoteColorRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
 #include "RemoteSurfaceKit/Style/RemotePlainToolTip.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
+#include "RemoteSurfaceKit/Style/RemoteStyleSheets.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 #include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
@@ -38,8 +40,7 @@ constexpr int percentWidth = 38;
 QFrame* roundedPanel(QWidget* parent) {
     auto* panel = new QFrame(parent);
     const QColor fill = remoteForegroundColor(RemoteForeground::quaternary, remoteColorScheme(parent));
-    panel->setStyleSheet(
-        QStringLiteral(".QFrame { background-color: %1; border-radius: 8px; }").arg(fill.name(QColor::HexArgb)));
+    panel->setStyleSheet(RemoteStyleSheets::roundedFrame(fill, 8));
     return panel;
 }
 
@@ -65,17 +66,8 @@ QWidget* symbolLabel(std::string_view symbol, const QString& title, QLabel*& tex
 QLabel* secondaryCaption2(QWidget* parent) {
     auto* label = remotePlainLabel(parent);
     label->setFont(remoteFont(RemoteTextStyle::caption2));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText,
-                     remoteForegroundColor(RemoteForeground::secondary, remoteColorScheme(parent)));
-    label->setPalette(palette);
+    setRemoteTextColor(label, remoteForegroundColor(RemoteForeground::secondary, remoteColorScheme(parent)));
     return label;
-}
-
-void setTextColor(QLabel* label, const QColor& color) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
 }
 
 }  // namespace
@@ -262,9 +254,9 @@ void RemoteFocusedMediaTransport::refresh() {
     routeReadout_->setText(remoteQString(disclosure.readoutLabel));
     commandLine_->setText(remoteQString(disclosure.commandLabel));
     const RemoteColorScheme scheme = remoteColorScheme(this);
-    setTextColor(commandLine_, disclosure.focusedPhoneReceivesCommands
-                                   ? remoteForegroundColor(RemoteForeground::secondary, scheme)
-                                   : remoteSystemColor(RemoteSystemColor::orange, scheme));
+    setRemoteTextColor(commandLine_, disclosure.focusedPhoneReceivesCommands
+                                         ? remoteForegroundColor(RemoteForeground::secondary, scheme)
+                                         : remoteSystemColor(RemoteSystemColor::orange, scheme));
     showRoute(navigation->telemetry, haveTargets);
 }
 
@@ -273,8 +265,7 @@ void RemoteFocusedMediaTransport::showRoute(const WireMapsTelemetry& telemetry, 
     routeTitle_->setText(telemetry.isPaused ? QStringLiteral("Route paused") : QStringLiteral("Route navigating"));
     const QColor dot =
         remoteSystemColor(telemetry.isPaused ? RemoteSystemColor::yellow : RemoteSystemColor::green, scheme);
-    statusDot_->setStyleSheet(
-        QStringLiteral("background-color: %1; border-radius: %2px;").arg(dot.name()).arg(statusDotSide / 2));
+    statusDot_->setStyleSheet(RemoteStyleSheets::dot(dot, statusDotSide / 2));
 
     const QString phrase = targetPhrase();
     for (RemoteBarButton* button : {resume_, pause_}) {

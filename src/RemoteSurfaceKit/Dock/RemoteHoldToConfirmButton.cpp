@@ -4,6 +4,7 @@
 #include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
+#include "RemoteSurfaceKit/Style/RemoteStyleSheets.hpp"
 #include "RemoteSurfaceModel/Commands/RemoteKeyRouting.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 
@@ -312,8 +313,7 @@ void RemoteHoldToConfirmButton::showHint() {
     }
     hint_->setText(shortPressHint_);
     hint_->adjustSize();
-    hint_->setStyleSheet(QStringLiteral("QLabel { color: white; background: rgba(0, 0, 0, 217); border-radius: %1px; }")
-                             .arg(hint_->height() / 2));
+    hint_->setStyleSheet(RemoteStyleSheets::hint(hint_->height() / 2));
     placeHint();
     hint_->show();
     hint_->raise();

@@ -7,6 +7,7 @@
 #include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteAnnouncer.hpp"
 #include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
+#include "RemoteSurfaceKit/Style/RemoteColorRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemoteFlowLayout.hpp"
 #include "RemoteSurfaceKit/Style/RemoteKeyedWidgets.hpp"
 #include "RemoteSurfaceKit/Style/RemotePlainToolTip.hpp"
@@ -40,12 +41,6 @@ constexpr int resultsHeight = 58;
 constexpr int blackOutWidth = 160;
 constexpr int skipWidth = 160;
 constexpr int restartWidth = 120;
-
-void dockTextColor(QLabel* label, const QColor& color) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-}
 
 void dockSymbol(QLabel* icon, std::string_view symbol, const QColor& color) {
     const int side = QFontMetrics(icon->font()).height();
@@ -154,7 +149,7 @@ void RemoteTransportDock::build() {
     dockSymbol(keysIcon, "keyboard", orange);
     keysText->setText(remoteQString(RemoteDockNoticePresentation::keysPausedNotice));
     keysText->setWordWrap(true);
-    dockTextColor(keysText, orange);
+    setRemoteTextColor(keysText, orange);
     keysPaused_->setAccessibleName(keysText->text());
     block->addWidget(keysPaused_);
 
@@ -163,7 +158,7 @@ void RemoteTransportDock::build() {
     notice_->setObjectName(remoteAXID(RemoteAXID::Dock::notice));
     const QColor secondary = remoteForegroundColor(RemoteForeground::secondary, scheme);
     dockSymbol(noticeIcon, "clock", secondary);
-    dockTextColor(noticeText_, secondary);
+    setRemoteTextColor(noticeText_, secondary);
     noticeText_->setWordWrap(true);
     block->addWidget(notice_);
 
@@ -307,7 +302,7 @@ void RemoteTransportDock::refreshStatusLine(const std::optional<RemotePeer>& foc
     if (!anyConnected) {
         statusIcon_->hide();
         statusText_->setText(QStringLiteral("No device connected"));
-        dockTextColor(statusText_, secondary);
+        setRemoteTextColor(statusText_, secondary);
         statusLine_->setAccessibleName(statusText_->text());
         statusLine_->show();
         return;
@@ -325,7 +320,7 @@ void RemoteTransportDock::refreshStatusLine(const std::optional<RemotePeer>& foc
     dockSymbol(statusIcon_, warning.systemImage, symbolColor);
     statusIcon_->show();
     statusText_->setText(remoteQString(warning.text));
-    dockTextColor(statusText_, warning.isCaution ? red : secondary);
+    setRemoteTextColor(statusText_, warning.isCaution ? red : secondary);
     // At most two lines of the warning.
     static_cast<RemoteWrappedLabel*>(statusText_)->setMaximumLineCount(2);
     statusLine_->setAccessibleName(statusText_->text());
@@ -365,8 +360,8 @@ void RemoteTransportDock::refreshNextBeats(const RemoteTransportDockReadings& re
         const QString text = remoteQString(line.text);
         label->setText(text);
         setRemotePlainToolTip(label, text);
-        dockTextColor(label, line.holdsDecline ? remoteSystemColor(RemoteSystemColor::orange, scheme)
-                                               : remoteForegroundColor(RemoteForeground::primary, scheme));
+        setRemoteTextColor(label, line.holdsDecline ? remoteSystemColor(RemoteSystemColor::orange, scheme)
+                                                    : remoteForegroundColor(RemoteForeground::primary, scheme));
         label->show();
     }
     nextBeats_->fitHeight();
@@ -415,9 +410,9 @@ void RemoteTransportDock::refreshResults(const RemoteTransportDockReadings& read
     takeLine_->setVisible(readings.takePress.has_value());
     if (readings.takePress) {
         takeLine_->setText(remoteQString(readings.takePress->label));
-        dockTextColor(takeLine_, readings.takePress->tone == RemotePressPresentation::Tone::attention
-                                     ? remoteSystemColor(RemoteSystemColor::red, scheme)
-                                     : remoteForegroundColor(RemoteForeground::secondary, scheme));
+        setRemoteTextColor(takeLine_, readings.takePress->tone == RemotePressPresentation::Tone::attention
+                                          ? remoteSystemColor(RemoteSystemColor::red, scheme)
+                                          : remoteForegroundColor(RemoteForeground::secondary, scheme));
     }
     pressBlock_->setVisible(readings.lastPress.has_value());
     if (!readings.lastPress) return;
@@ -427,7 +422,7 @@ void RemoteTransportDock::refreshResults(const RemoteTransportDockReadings& read
     pressColor_ = color;
     dockSymbol(pressIcon_, pressSymbol_, color);
     pressHeadline_->setText(remoteQString(press.headline));
-    dockTextColor(pressHeadline_, color);
+    setRemoteTextColor(pressHeadline_, color);
     const std::vector<std::string> lines = press.lines.empty() ? std::vector<std::string>{press.label} : press.lines;
     while (pressLines_.size() < lines.size()) {
         auto* label = new RemoteWrappedLabel(pressBlock_);

@@ -2,9 +2,11 @@
 
 #include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteButtonStyles.hpp"
+#include "RemoteSurfaceKit/Style/RemoteColorRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
+#include "RemoteSurfaceKit/Style/RemoteStyleSheets.hpp"
 #include "RemoteSurfaceModel/Commands/OperatorKeyMap.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 
@@ -26,9 +28,7 @@ QString padHelp(const char* title, OperatorKeyCommand command) {
 QLabel* padLabel(const QFont& font, const QColor& color, QWidget* parent) {
     auto* label = remotePlainLabel(parent);
     label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
+    setRemoteTextColor(label, color);
     return label;
 }
 
@@ -55,11 +55,9 @@ RemoteTransportPad::RemoteTransportPad(std::int64_t currentBeatIndex, std::int64
 
     position_ = new QFrame(this);
     position_->setObjectName(remoteAXID(RemoteAXID::TransportPad::position));
-    position_->setStyleSheet(
-        QStringLiteral(".QFrame { background-color: %1; border: 1px solid %2; border-radius: 6px; }")
-            .arg(remoteControlBackgroundColor(scheme).name(QColor::HexArgb),
-                 remoteWithOpacity(remoteForegroundColor(RemoteForeground::secondary, scheme), 0.35)
-                     .name(QColor::HexArgb)));
+    position_->setStyleSheet(RemoteStyleSheets::roundedFrame(
+        remoteControlBackgroundColor(scheme), 6,
+        remoteWithOpacity(remoteForegroundColor(RemoteForeground::secondary, scheme), 0.35)));
     auto* inset = new QHBoxLayout(position_);
     inset->setContentsMargins(14, 6, 14, 6);
     inset->setSpacing(0);

@@ -4,6 +4,7 @@
 #include "RemoteSurfaceKit/Monitor/RemoteMonitorLivenessTicker.hpp"
 #include "RemoteSurfaceKit/Monitor/RemoteMonitorToolbar.hpp"
 #include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
+#include "RemoteSurfaceKit/Style/RemoteColorRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemoteContentUnavailableView.hpp"
 #include "RemoteSurfaceKit/Style/RemoteKeyedWidgets.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
@@ -110,11 +111,7 @@ RemoteConfidenceMonitorPanel::RemoteConfidenceMonitorPanel(RemoteSurfaceControll
     headerRow->addStretch();
     streamingCount_ = new QLabel(header);
     streamingCount_->setFont(remoteMonospacedDigitFont(RemoteTextStyle::caption));
-    {
-        QPalette palette = streamingCount_->palette();
-        palette.setColor(QPalette::WindowText, remoteForegroundColor(RemoteForeground::secondary));
-        streamingCount_->setPalette(palette);
-    }
+    setRemoteTextColor(streamingCount_, RemoteColorRole::secondaryText);
     headerRow->addWidget(streamingCount_);
     liveMonitorButton_ = new QPushButton(header);
     liveMonitorButton_->setFont(remoteFont(RemoteTextStyle::caption));
@@ -178,11 +175,7 @@ RemoteConfidenceMonitorPanel::RemoteConfidenceMonitorPanel(RemoteSurfaceControll
     help->setObjectName(remoteAXID(RemoteAXID::Welcome::help));
     help->setFlat(true);
     help->setCursor(Qt::PointingHandCursor);
-    {
-        QPalette palette = help->palette();
-        palette.setColor(QPalette::ButtonText, remoteAccentTextColor());
-        help->setPalette(palette);
-    }
+    setRemoteTextColor(help, RemoteColorRole::accentText);
     connect(help, &QPushButton::clicked, this, [this] {
         if (environment_.openWindow) environment_.openWindow(helpWindowID);
     });

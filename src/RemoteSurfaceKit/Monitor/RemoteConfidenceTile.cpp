@@ -4,6 +4,7 @@
 #include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteBlackScreenBadge.hpp"
 #include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
+#include "RemoteSurfaceKit/Style/RemoteColorRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
 #include "RemoteSurfaceKit/Style/RemotePlainToolTip.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
@@ -32,13 +33,6 @@ namespace {
 constexpr double tileCornerRadius = 12;
 constexpr double placeholderCornerRadius = 8;
 constexpr double placeholderAspectRatio = 0.46153846153846156;
-
-void tileSetForeground(QWidget* widget, const QColor& color) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::ButtonText, color);
-    widget->setPalette(palette);
-}
 
 // The 7-point dot in the device's colour.
 class RemoteTileStatusDot final : public QWidget {
@@ -127,7 +121,7 @@ RemoteConfidenceTile::RemoteConfidenceTile(RemoteAnnouncer* announcer, QWidget* 
     inspectButton_->setFlat(true);
     inspectButton_->setIcon(RemoteSymbolIcons::icon("eye", remoteAccentColor()));
     inspectButton_->setFont(remoteFont(RemoteTextStyle::callout));
-    tileSetForeground(inspectButton_, remoteAccentTextColor());
+    setRemoteTextColor(inspectButton_, RemoteColorRole::accentText);
     inspectButton_->setCursor(Qt::PointingHandCursor);
     connect(inspectButton_, &QPushButton::clicked, this, [this] {
         if (inputs_.focus) inputs_.focus();
@@ -146,7 +140,7 @@ RemoteConfidenceTile::RemoteConfidenceTile(RemoteAnnouncer* announcer, QWidget* 
 
     caption_ = new RemoteElidedLabel(Qt::ElideRight, this);
     caption_->setFont(remoteFont(RemoteTextStyle::caption2));
-    tileSetForeground(caption_, remoteForegroundColor(RemoteForeground::secondary));
+    setRemoteTextColor(caption_, RemoteColorRole::secondaryText);
     column->addWidget(caption_);
 }
 
@@ -289,8 +283,8 @@ void RemoteConfidenceTile::updateLiveness(Date now) {
     liveness_->setVisible(text.has_value());
     if (!text) return;
     liveness_->setText(remoteQString(*text));
-    tileSetForeground(liveness_, live ? remoteForegroundColor(RemoteForeground::secondary)
-                                      : remoteSystemColor(RemoteSystemColor::red));
+    setRemoteTextColor(liveness_, live ? remoteForegroundColor(RemoteForeground::secondary)
+                                       : remoteSystemColor(RemoteSystemColor::red));
 }
 
 QString RemoteConfidenceTile::livenessText() const {
@@ -340,7 +334,7 @@ RemoteMonitorPlaceholderView::RemoteMonitorPlaceholderView(QWidget* parent) : QW
     description_ = new RemoteWrappedLabel(stack_);
     description_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     description_->setFont(remoteFont(RemoteTextStyle::caption2));
-    tileSetForeground(description_, remoteForegroundColor(RemoteForeground::secondary));
+    setRemoteTextColor(description_, RemoteColorRole::secondaryText);
     column->addWidget(description_);
     beatLine_ = new RemoteWrappedLabel(stack_);
     beatLine_->setObjectName(remoteAXID(RemoteAXID::Monitor::placeholderBeat));

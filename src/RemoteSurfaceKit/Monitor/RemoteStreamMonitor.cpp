@@ -3,6 +3,7 @@
 #include "RemoteSurfaceKit/Monitor/RemoteStreamTouchCaptureView.hpp"
 #include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
+#include "RemoteSurfaceKit/Style/RemoteColorRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
@@ -31,9 +32,7 @@ QLabel* remoteMonitorLabel(QWidget* parent, const QFont& font, const QColor& col
     auto* label = new RemoteWrappedLabel(parent);
     label->setFont(font);
     label->setAlignment(Qt::AlignCenter);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
+    setRemoteTextColor(label, color);
     return label;
 }
 
@@ -124,11 +123,7 @@ RemoteStreamMonitor::RemoteStreamMonitor(RemoteAnnouncer* announcer, QWidget* pa
     frozenTitle->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     frozenTitle->setMaximumLineCount(2);
     frozenTitle->setElidesAtWordBoundary(true);
-    {
-        QPalette palette = frozenTitle->palette();
-        palette.setColor(QPalette::WindowText, Qt::white);
-        frozenTitle->setPalette(palette);
-    }
+    setRemoteTextColor(frozenTitle, RemoteColorRole::onTint);
     frozenTitle->setText(remoteQString(RemoteStreamMonitor::frozenTitle));
     titleRow->addWidget(frozenTitle);
     titleRow->addStretch();
@@ -136,11 +131,7 @@ RemoteStreamMonitor::RemoteStreamMonitor(RemoteAnnouncer* announcer, QWidget* pa
     auto* frozenDetail = new RemoteWrappedLabel(frozenBanner_);
     frozenDetail->setFont(remoteMonospacedDigitFont(RemoteTextStyle::caption2));
     frozenDetail->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    {
-        QPalette palette = frozenDetail->palette();
-        palette.setColor(QPalette::WindowText, Qt::white);
-        frozenDetail->setPalette(palette);
-    }
+    setRemoteTextColor(frozenDetail, RemoteColorRole::onTint);
     frozenDetail_ = frozenDetail;
     banner->addWidget(frozenDetail_);
 

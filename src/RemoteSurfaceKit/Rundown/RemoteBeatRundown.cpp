@@ -2,11 +2,13 @@
 
 #include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
+#include "RemoteSurfaceKit/Style/RemoteColorRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
 #include "RemoteSurfaceKit/Style/RemotePlainToolTip.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteReduceMotion.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
+#include "RemoteSurfaceKit/Style/RemoteStyleSheets.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteBeatRowPresentation.hpp"
@@ -525,12 +527,7 @@ RemoteBeatRundown::RemoteBeatRundown(Jump jump, QWidget* parent) : QWidget(paren
     position_ = remotePlainLabel(this);
     position_->setContentsMargins(10, 4, 10, 4);
     position_->setFont(remoteMonospacedDigitFont(RemoteTextStyle::callout));
-    const QColor pill = remoteForegroundColor(RemoteForeground::quaternary);
-    position_->setStyleSheet(QStringLiteral("QLabel { background: rgba(%1,%2,%3,%4); border-radius: 11px; }")
-                                 .arg(pill.red())
-                                 .arg(pill.green())
-                                 .arg(pill.blue())
-                                 .arg(pill.alphaF()));
+    position_->setStyleSheet(RemoteStyleSheets::pill(remoteColor(RemoteColorRole::pillFill), 11));
     header->addWidget(position_, 0, Qt::AlignTop);
     column->addLayout(header);
 

@@ -1,5 +1,6 @@
 #include "RemoteSurfaceKit/Style/RemoteContentUnavailableView.hpp"
 
+#include "RemoteSurfaceKit/Style/RemoteColorRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
@@ -28,9 +29,7 @@ RemoteContentUnavailableView::RemoteContentUnavailableView(QWidget* parent) : QW
     description_->setAlignment(Qt::AlignCenter);
     description_->setWordWrap(true);
     description_->setFont(remoteFont(RemoteTextStyle::body));
-    QPalette secondary = description_->palette();
-    secondary.setColor(QPalette::WindowText, remoteForegroundColor(RemoteForeground::secondary));
-    description_->setPalette(secondary);
+    setRemoteTextColor(description_, RemoteColorRole::secondaryText);
     description_->hide();
     column->addWidget(description_);
     actions_ = new QHBoxLayout;

@@ -6,6 +6,7 @@
 
 #include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
+#include "RemoteSurfaceKit/Style/RemoteStyleSheets.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 
 #include <QColor>
@@ -35,22 +36,8 @@ inline QFont monospaced(RemoteTextStyle style, bool semibold = false) {
     return fixed;
 }
 
-inline QColor orange() {
-    return remoteSystemColor(RemoteSystemColor::orange);
-}
-inline QColor secondary() {
-    return remoteForegroundColor(RemoteForeground::secondary);
-}
 inline QColor quaternaryFill(double opacity = 1.0) {
     return remoteWithOpacity(remoteForegroundColor(RemoteForeground::quaternary), opacity);
-}
-
-inline void setForeground(QWidget* widget, const QColor& colour) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    palette.setColor(QPalette::Text, colour);
-    palette.setColor(QPalette::ButtonText, colour);
-    widget->setPalette(palette);
 }
 
 // A label for outside or model text: always plain text.
@@ -103,13 +90,7 @@ inline void styleButton(QPushButton* button, ButtonKind kind, bool small = false
     const QColor disabledTitle = remoteForegroundColor(RemoteForeground::tertiary);
     const QColor disabledFill = remoteWithOpacity(primary, 0.05);
     button->setStyleSheet(
-        QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 6px; background: %2; color: %3;"
-                       " padding: %4; }"
-                       "QPushButton:pressed { background: %5; }"
-                       "QPushButton:disabled { color: %6; background: %7; border-color: %7; }")
-            .arg(border.name(QColor::HexArgb), fill.name(QColor::HexArgb), title.name(QColor::HexArgb),
-                 small ? QStringLiteral("3px 10px") : QStringLiteral("5px 14px"), pressed.name(QColor::HexArgb),
-                 disabledTitle.name(QColor::HexArgb), disabledFill.name(QColor::HexArgb)));
+        RemoteStyleSheets::borderedButton({border, fill, title, pressed, disabledTitle, disabledFill, small}));
     button->setFont(font(small ? RemoteTextStyle::callout : RemoteTextStyle::body));
     button->setProperty("buttonKind", static_cast<int>(kind));
 }

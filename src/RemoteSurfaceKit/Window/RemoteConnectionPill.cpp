@@ -1,6 +1,7 @@
 #include "RemoteSurfaceKit/Window/RemoteConnectionPill.hpp"
 
 #include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
+#include "RemoteSurfaceKit/Style/RemoteColorRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Window/RemoteConnectionLook.hpp"
 #include "RemoteSurfaceKit/Window/RemoteConnectionReading.hpp"
@@ -49,8 +50,9 @@ RemoteConnectionPill::RemoteConnectionPill(RemoteSurfaceControlling& controller,
     pendingRow->setSpacing(3);
     pendingCount_ = Look::label(pending_, RemoteTextStyle::caption, true);
     pendingCount_->setFont(remoteMonospacedDigitFont(RemoteTextStyle::caption, QFont::DemiBold));
-    Look::setForeground(pendingCount_, Look::orange());
-    QLabel* pendingIcon = Look::symbolLabel(pending_, "person.crop.circle.badge.exclamationmark", Look::orange(), 12);
+    setRemoteTextColor(pendingCount_, remoteColor(RemoteColorRole::attention));
+    QLabel* pendingIcon = Look::symbolLabel(pending_, "person.crop.circle.badge.exclamationmark",
+                                            remoteColor(RemoteColorRole::attention), 12);
     pendingRow->addWidget(pendingCount_);
     pendingRow->addWidget(pendingIcon);
     chevron_ = Look::symbolLabel(this, "chevron.down", remoteForegroundColor(RemoteForeground::primary), 10);

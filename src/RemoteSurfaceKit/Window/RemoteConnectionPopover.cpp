@@ -2,6 +2,7 @@
 
 #include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteAccessibleRoles.hpp"
+#include "RemoteSurfaceKit/Style/RemoteColorRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemoteKeyedWidgets.hpp"
 #include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
 #include "RemoteSurfaceKit/Style/RemotePopoverPlacement.hpp"
@@ -62,7 +63,7 @@ public:
         column->setSpacing(8);
         auto* top = new QHBoxLayout;
         top->setSpacing(8);
-        QLabel* icon = Look::symbolLabel(this, "iphone.gen3", Look::orange(), 18);
+        QLabel* icon = Look::symbolLabel(this, "iphone.gen3", remoteColor(RemoteColorRole::attention), 18);
         top->addWidget(icon, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(4);
@@ -70,7 +71,7 @@ public:
         title->setText(remoteQString(label));
         QLabel* hint = Look::label(this, RemoteTextStyle::callout, false, true);
         hint->setText(remoteQString(RemoteRelayJoinRequestPresentation::approvalHint(label)));
-        Look::setForeground(hint, Look::secondary());
+        setRemoteTextColor(hint, remoteColor(RemoteColorRole::secondaryText));
         texts->addWidget(title);
         texts->addWidget(hint);
         top->addLayout(texts, 1);
@@ -104,9 +105,9 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QColor fill = Look::orange();
+        QColor fill = remoteColor(RemoteColorRole::attention);
         fill.setAlphaF(0.12f);
-        QColor border = Look::orange();
+        QColor border = remoteColor(RemoteColorRole::attention);
         border.setAlphaF(0.5f);
         painter.setBrush(fill);
         painter.setPen(QPen(border, 1));
@@ -163,10 +164,10 @@ void RemoteConnectionPopover::buildHeader(QVBoxLayout* layout) {
     markRemoteHeading(title_);
     detail_ = Look::label(this, RemoteTextStyle::callout, false, true);
     detail_->setObjectName(remoteAXID(RemoteAXID::Connection::detail));
-    Look::setForeground(detail_, Look::secondary());
+    setRemoteTextColor(detail_, remoteColor(RemoteColorRole::secondaryText));
     attempt_ = Look::label(this, RemoteTextStyle::caption, false, true);
     attempt_->setObjectName(remoteAXID(RemoteAXID::Connection::lastAttempt));
-    Look::setForeground(attempt_, Look::secondary());
+    setRemoteTextColor(attempt_, remoteColor(RemoteColorRole::secondaryText));
     texts->addWidget(title_);
     texts->addWidget(detail_);
     texts->addWidget(attempt_);
@@ -198,7 +199,7 @@ void RemoteConnectionPopover::buildApprovals(QVBoxLayout* layout) {
     column->addWidget(approvalsScroll_);
     QLabel* expiry = Look::label(approvals_, RemoteTextStyle::caption);
     expiry->setText(QStringLiteral("Requests expire after 2 minutes."));
-    Look::setForeground(expiry, Look::secondary());
+    setRemoteTextColor(expiry, remoteColor(RemoteColorRole::secondaryText));
     column->addWidget(expiry);
     layout->addWidget(approvals_);
     layout->addWidget(Look::divider(this));
@@ -322,7 +323,7 @@ void RemoteConnectionPopover::refreshDiagnostics() {
         line->setFont(Look::monospaced(RemoteTextStyle::caption));
         line->setObjectName(remoteAXID(RemoteAXID::Connection::diagnosticLine));
         line->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        Look::setForeground(line, Look::secondary());
+        setRemoteTextColor(line, remoteColor(RemoteColorRole::secondaryText));
         diagnosticsLayout_->addWidget(line);
         diagnosticLabels_.push_back(line);
     }

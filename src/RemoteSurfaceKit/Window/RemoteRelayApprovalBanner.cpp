@@ -1,8 +1,10 @@
 #include "RemoteSurfaceKit/Window/RemoteRelayApprovalBanner.hpp"
 
 #include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
+#include "RemoteSurfaceKit/Style/RemoteColorRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemoteKeyedWidgets.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
+#include "RemoteSurfaceKit/Style/RemoteStyleSheets.hpp"
 #include "RemoteSurfaceKit/Window/RemoteConnectionLook.hpp"
 #include "RemoteSurfaceKit/Window/RemoteConnectionReading.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
@@ -34,7 +36,7 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(12);
-        QLabel* icon = Look::symbolLabel(this, "iphone.gen3", Look::orange(), 18);
+        QLabel* icon = Look::symbolLabel(this, "iphone.gen3", remoteColor(RemoteColorRole::attention), 18);
         row->addWidget(icon, 0, Qt::AlignVCenter);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(4);
@@ -42,7 +44,7 @@ public:
         title->setText(remoteQString(label + " wants to join the relay room"));
         QLabel* hint = Look::label(this, RemoteTextStyle::caption);
         hint->setText(remoteQString(RemoteRelayJoinRequestPresentation::approvalHint(label)));
-        Look::setForeground(hint, Look::secondary());
+        setRemoteTextColor(hint, remoteColor(RemoteColorRole::secondaryText));
         texts->addWidget(title);
         texts->addWidget(hint);
         row->addLayout(texts);
@@ -87,10 +89,8 @@ RemoteRelayApprovalBanner::RemoteRelayApprovalBanner(RemoteSurfaceControlling& c
     reviewButton_->setFlat(true);
     reviewButton_->setCursor(Qt::PointingHandCursor);
     reviewButton_->setFont(Look::font(RemoteTextStyle::callout, true));
-    const QColor orange = Look::orange();
-    reviewButton_->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1;"
-                                                " padding: 0; text-align: left; }")
-                                     .arg(orange.name()));
+    const QColor orange = remoteColor(RemoteColorRole::attention);
+    reviewButton_->setStyleSheet(RemoteStyleSheets::linkButton(orange));
     connect(reviewButton_, &QPushButton::clicked, this, [this] {
         if (review_) review_();
     });
@@ -134,10 +134,10 @@ void RemoteRelayApprovalBanner::refresh() {
 
 void RemoteRelayApprovalBanner::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    QColor wash = Look::orange();
+    QColor wash = remoteColor(RemoteColorRole::attention);
     wash.setAlphaF(0.14f);
     painter.fillRect(rect(), wash);
-    QColor line = Look::orange();
+    QColor line = remoteColor(RemoteColorRole::attention);
     line.setAlphaF(0.5f);
     painter.fillRect(QRect(0, height() - 1, width(), 1), line);
 }

@@ -2,6 +2,7 @@
 
 #include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteAccessibleRoles.hpp"
+#include "RemoteSurfaceKit/Style/RemoteColorRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemoteKeyedWidgets.hpp"
 #include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
@@ -52,7 +53,7 @@ private:
 
 QLabel* relayRoomSectionStatusLine(QWidget* parent) {
     QLabel* line = Look::label(parent, RemoteTextStyle::caption, false, true);
-    Look::setForeground(line, Look::orange());
+    setRemoteTextColor(line, remoteColor(RemoteColorRole::attention));
     line->setObjectName(remoteAXID(RemoteAXID::Connection::relayStatus));
     return line;
 }
@@ -67,16 +68,16 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(8, 8, 8, 8);
         row->setSpacing(8);
-        QLabel* icon = Look::symbolLabel(this, "iphone.gen3", Look::secondary(), 18);
+        QLabel* icon = Look::symbolLabel(this, "iphone.gen3", remoteColor(RemoteColorRole::secondaryText), 18);
         row->addWidget(icon);
         auto* column = new QVBoxLayout;
         column->setSpacing(4);
         name_ = Look::label(this, RemoteTextStyle::body);
         state_ = Look::label(this, RemoteTextStyle::caption);
-        Look::setForeground(state_, Look::secondary());
+        setRemoteTextColor(state_, remoteColor(RemoteColorRole::secondaryText));
         liveness_ = Look::label(this, RemoteTextStyle::caption);
         liveness_->setFont(remoteMonospacedDigitFont(RemoteTextStyle::caption));
-        Look::setForeground(liveness_, Look::secondary());
+        setRemoteTextColor(liveness_, remoteColor(RemoteColorRole::secondaryText));
         column->addWidget(name_);
         column->addWidget(state_);
         column->addWidget(liveness_);
@@ -98,8 +99,8 @@ public:
             const bool relay = peer.connectionKind == RemotePeer::ConnectionKind::relay;
             chip_->setText(relay ? QStringLiteral("RELAY") : QStringLiteral("NEARBY"));
             chip_->setAccessibleName(relay ? QStringLiteral("Relay") : QStringLiteral("Nearby"));
-            Look::setForeground(chip_, RemoteConnectionStatusMark::colorOf(relay ? RemoteConnectionTint::orange
-                                                                                 : RemoteConnectionTint::green));
+            setRemoteTextColor(chip_, RemoteConnectionStatusMark::colorOf(relay ? RemoteConnectionTint::orange
+                                                                                : RemoteConnectionTint::green));
         }
         showLiveness(live);
     }
@@ -149,10 +150,10 @@ void RemoteRelayRoomSection::buildCreateBlock(QVBoxLayout* outer) {
     heading->setText(QStringLiteral("Relay room"));
     QLabel* purpose = Look::label(createBlock_, RemoteTextStyle::callout, false, true);
     purpose->setText(QStringLiteral("For a device that's far away, or when nearby can't connect. Internet required."));
-    Look::setForeground(purpose, Look::secondary());
+    setRemoteTextColor(purpose, remoteColor(RemoteColorRole::secondaryText));
     QLabel* how = Look::label(createBlock_, RemoteTextStyle::callout, false, true);
     how->setText(QStringLiteral("Create a room and enter its code on each device."));
-    Look::setForeground(how, Look::secondary());
+    setRemoteTextColor(how, remoteColor(RemoteColorRole::secondaryText));
     column->addWidget(heading);
     column->addWidget(purpose);
     column->addWidget(how);
@@ -205,7 +206,7 @@ void RemoteRelayRoomSection::buildRoomBlock(QVBoxLayout* outer) {
     instructions_->setText(QStringLiteral(
         "On each device: Start \u2192 Remote Mode \u2192 Connect over the internet \u2192 Let it control this device, "
         "then enter this code."));
-    Look::setForeground(instructions_, Look::secondary());
+    setRemoteTextColor(instructions_, remoteColor(RemoteColorRole::secondaryText));
     column->addWidget(instructions_);
     expiry_ = Look::label(roomBlock_, RemoteTextStyle::callout, false, true);
     expiry_->setObjectName(remoteAXID(RemoteAXID::Connection::roomExpiry));
@@ -233,7 +234,7 @@ void RemoteRelayRoomSection::buildRoomBlock(QVBoxLayout* outer) {
     column->addWidget(joinedScroll_);
     nobodyJoined_ = Look::label(roomBlock_, RemoteTextStyle::callout);
     nobodyJoined_->setText(QStringLiteral("No devices have joined yet"));
-    Look::setForeground(nobodyJoined_, Look::secondary());
+    setRemoteTextColor(nobodyJoined_, remoteColor(RemoteColorRole::secondaryText));
     column->addWidget(nobodyJoined_);
 
     auto* endRow = new QHBoxLayout;
@@ -327,7 +328,8 @@ void RemoteRelayRoomSection::refreshExpiry() {
     expiry_->setVisible(line.has_value());
     if (!line) return;
     expiry_->setText(remoteQString(line->text));
-    Look::setForeground(expiry_, line->isWarning ? Look::orange() : Look::secondary());
+    setRemoteTextColor(expiry_, line->isWarning ? remoteColor(RemoteColorRole::attention)
+                                                : remoteColor(RemoteColorRole::secondaryText));
 }
 
 void RemoteRelayRoomSection::scheduleExpiryRefresh() {

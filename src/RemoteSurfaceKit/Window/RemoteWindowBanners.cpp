@@ -1,10 +1,12 @@
 #include "RemoteSurfaceKit/Window/RemoteWindowBanners.hpp"
 
 #include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
+#include "RemoteSurfaceKit/Style/RemoteColorRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
 #include "RemoteSurfaceKit/Style/RemotePlainToolTip.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
+#include "RemoteSurfaceKit/Style/RemoteStyleSheets.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 #include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
@@ -122,17 +124,12 @@ RemoteBlackScreenBanner::RemoteBlackScreenBanner(RemoteSurfaceControlling& contr
     notice_->setObjectName(remoteAXID(RemoteAXID::Dock::blackScreenBanner));
     notice_->setWordWrap(true);
     notice_->setFont(remoteFont(RemoteTextStyle::headline, QFont::DemiBold));
-    QPalette white = notice_->palette();
-    white.setColor(QPalette::WindowText, Qt::white);
-    notice_->setPalette(white);
+    setRemoteTextColor(notice_, RemoteColorRole::onTint);
     row->addWidget(notice_, 1);
     row->addSpacing(8);
     check_ = new QPushButton(remoteQString(RemoteBlackScreenPresentation::checkActionTitle), this);
     check_->setObjectName(remoteAXID(RemoteAXID::Dock::checkBlackScreenPhones));
-    check_->setStyleSheet(
-        "QPushButton { color: white; background: rgba(255,255,255,0.18); border: 1px solid rgba(255,255,255,0.7);"
-        " border-radius: 5px; padding: 4px 12px; }"
-        "QPushButton:pressed { background: rgba(255,255,255,0.32); }");
+    check_->setStyleSheet(RemoteStyleSheets::onTintButton());
     connect(check_, &QPushButton::clicked, this, &RemoteBlackScreenBanner::checkThem);
     row->addWidget(check_);
     refresh();
