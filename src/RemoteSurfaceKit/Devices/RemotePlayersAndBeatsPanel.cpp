@@ -84,7 +84,7 @@ RemotePlayersAndBeatsPanel::RemotePlayersAndBeatsPanel(RemoteSurfaceControlling&
     tabs_->addTab(QStringLiteral("Groups"));
     tabs_->setExpanding(true);
     tabs_->setDrawBase(false);
-    tabs_->setStyleSheet(remoteSegmentedTabsStyleSheet());
+    tabs_->setStyleSheet(RemoteStyleSheets::segmentedTabs());
     tabsLayout->addWidget(tabs_);
     connect(tabs_, &QTabBar::currentChanged, this,
             [this](int index) { setRosterTab(index == 1 ? RemoteRosterTab::groups : RemoteRosterTab::devices); });

@@ -10,6 +10,7 @@
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteReduceMotion.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
+#include "RemoteSurfaceKit/Style/RemoteStyleSheets.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteDeviceLivenessText.hpp"
@@ -130,7 +131,7 @@ RemoteConfidenceTile::RemoteConfidenceTile(RemoteAnnouncer* announcer, QWidget* 
     retryButton_ = new QPushButton(QStringLiteral("Retry Live Monitor"), actions_);
     retryButton_->setIcon(RemoteSymbolIcons::icon("play.fill", Qt::white));
     retryButton_->setFont(remoteFont(RemoteTextStyle::callout));
-    retryButton_->setStyleSheet(remoteProminentButtonStyleSheet());
+    retryButton_->setStyleSheet(RemoteStyleSheets::prominentButton());
     connect(retryButton_, &QPushButton::clicked, this, [this] {
         if (inputs_.startStream) inputs_.startStream();
     });

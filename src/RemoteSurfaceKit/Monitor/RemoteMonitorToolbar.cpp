@@ -1,6 +1,7 @@
 #include "RemoteSurfaceKit/Monitor/RemoteMonitorToolbar.hpp"
 
 #include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
+#include "RemoteSurfaceKit/Style/RemoteColorRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
@@ -76,8 +77,6 @@ RemoteMonitorToolbar::RemoteMonitorToolbar(WidthChosen chosen, QWidget* parent)
     row->addStretch();
 
     const QColor secondary = remoteForegroundColor(RemoteForeground::secondary);
-    QPalette secondaryPalette = palette();
-    secondaryPalette.setColor(QPalette::WindowText, secondary);
     auto* title = new QHBoxLayout;
     title->setSpacing(4);
     titleIcon_ = new QLabel(this);
@@ -85,7 +84,7 @@ RemoteMonitorToolbar::RemoteMonitorToolbar(WidthChosen chosen, QWidget* parent)
     title->addWidget(titleIcon_);
     titleText_ = new QLabel(QStringLiteral("Tile Size"), this);
     titleText_->setFont(remoteFont(RemoteTextStyle::callout));
-    titleText_->setPalette(secondaryPalette);
+    setRemoteTextColor(titleText_, secondary);
     title->addWidget(titleText_);
     row->addLayout(title);
 
@@ -107,7 +106,7 @@ RemoteMonitorToolbar::RemoteMonitorToolbar(WidthChosen chosen, QWidget* parent)
 
     value_ = new QLabel(this);
     value_->setFont(remoteMonospacedDigitFont(RemoteTextStyle::callout));
-    value_->setPalette(secondaryPalette);
+    setRemoteTextColor(value_, secondary);
     value_->setFixedWidth(28);
     value_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(value_);

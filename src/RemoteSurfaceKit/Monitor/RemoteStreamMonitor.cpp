@@ -6,6 +6,7 @@
 #include "RemoteSurfaceKit/Style/RemoteColorRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
+#include "RemoteSurfaceKit/Style/RemoteStyleSheets.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteMonitorGeometry.hpp"
@@ -84,7 +85,7 @@ RemoteStreamMonitor::RemoteStreamMonitor(RemoteAnnouncer* announcer, QWidget* pa
     startButton_->setAccessibleName(QStringLiteral("Start Live Monitor"));
     startButton_->setAutoDefault(false);
     // White on the accent fill: a plain button's light gradient under white text could not be read.
-    startButton_->setStyleSheet(remoteProminentButtonStyleSheet());
+    startButton_->setStyleSheet(RemoteStyleSheets::prominentButton());
     connect(startButton_, &QPushButton::clicked, this, [this] {
         if (inputs_.startStream) inputs_.startStream();
     });

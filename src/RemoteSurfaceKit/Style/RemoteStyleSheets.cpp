@@ -14,6 +14,12 @@ QColor atAlpha(QColor tint, int alpha) {
     return tint;
 }
 
+// These sheets have always drawn their colours opaque.
+QColor opaque(QColor color) {
+    color.setAlpha(255);
+    return color;
+}
+
 }  // namespace
 
 QString color(const QColor& color) {
@@ -45,6 +51,33 @@ QString borderedButton(const BorderedButton& button) {
         .arg(color(button.border), color(button.fill), color(button.title),
              button.small ? QStringLiteral("3px 10px") : QStringLiteral("5px 14px"), color(button.pressedFill),
              color(button.disabledTitle), color(button.disabledFill));
+}
+
+QString prominentButton() {
+    const QColor fill = opaque(remoteColor(RemoteColorRole::accentFill));
+    return QStringLiteral(
+               "QPushButton { background: %1; color: %7; border: 1px solid %4; border-radius: 6px; "
+               "padding: 4px 8px; }"
+               "QPushButton:hover { background: %2; }"
+               "QPushButton:pressed { background: %3; }"
+               "QPushButton:focus { border: 2px solid %4; }"
+               "QPushButton:disabled { background: %5; border-color: %5; color: %6; }")
+        .arg(color(fill), color(fill.darker(110)), color(fill.darker(125)),
+             color(opaque(remoteColor(RemoteColorRole::accentText))), color(opaque(remoteButtonColor(false))),
+             color(opaque(remoteDisabledTextColor())), color(remoteColor(RemoteColorRole::onTint)));
+}
+
+QString segmentedTabs() {
+    return QStringLiteral(
+               "QTabBar::tab { color: %1; background: transparent; border: 1px solid %2; padding: 5px "
+               "12px; margin: 0; }"
+               "QTabBar::tab:first { border-top-left-radius: 6px; border-bottom-left-radius: 6px; }"
+               "QTabBar::tab:last { border-top-right-radius: 6px; border-bottom-right-radius: 6px; }"
+               "QTabBar::tab:selected { color: %5; background: %3; border-color: %4; font-weight: 600; }"
+               "QTabBar::tab:focus { border: 2px solid %4; }")
+        .arg(color(remoteColor(RemoteColorRole::primaryText)), color(opaque(remoteControlBoundaryColor())),
+             color(opaque(remoteColor(RemoteColorRole::accentFill))),
+             color(opaque(remoteColor(RemoteColorRole::accentText))), color(remoteColor(RemoteColorRole::onTint)));
 }
 
 QString onTintButton() {

@@ -32,6 +32,11 @@ struct BorderedButton {
     bool small = false;
 };
 QString borderedButton(const BorderedButton& button);
+// The one prominent push button: white text on the accent fill, edged in the accent's text colour so that the
+// button stands out from the window.
+QString prominentButton();
+// Tabs that read as a segmented control: the selected one filled with the accent, the others outlined.
+QString segmentedTabs();
 // A button on a tinted banner: white text on a translucent white fill.
 QString onTintButton();
 // A control filled with `fill` under white text while it is on (the pane's black-out and plate controls).
