@@ -5,8 +5,8 @@
 #include <QWidget>
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
-#include <set>
 #include <vector>
 
 namespace vesk {
@@ -25,21 +25,26 @@ public:
     // The widgets of `keys`, one per key and in their order; `make(key)` makes a missing one.
     template <typename Make>
     std::vector<Widget*> update(const std::vector<Key>& keys, Make&& make) {
+        // Each update marks the keys it lists, so that finding the stale needs no set of its own: a list of
+        // hundreds of rows refreshes on every tick.
+        ++pass_;
         std::vector<Widget*> ordered;
         ordered.reserve(keys.size());
-        std::set<Key> listed;
+        std::size_t listed = 0;
         for (const Key& key : keys) {
-            listed.insert(key);
-            QPointer<Widget>& widget = widgets_[key];
-            if (!widget) widget = make(key);
-            ordered.push_back(widget.data());
+            Slot& slot = widgets_[key];
+            if (!slot.widget) slot.widget = make(key);
+            if (slot.pass != pass_) ++listed;
+            slot.pass = pass_;
+            ordered.push_back(slot.widget.data());
         }
+        if (widgets_.size() == listed) return ordered;
         for (auto it = widgets_.begin(); it != widgets_.end();) {
-            if (listed.contains(it->first)) {
+            if (it->second.pass == pass_) {
                 ++it;
                 continue;
             }
-            if (Widget* dropped = it->second.data()) {
+            if (Widget* dropped = it->second.widget.data()) {
                 dropped->setParent(nullptr);
                 dropped->deleteLater();
             }
@@ -51,16 +56,26 @@ public:
     // The widget of `key`, or null.
     Widget* find(const Key& key) const {
         const auto found = widgets_.find(key);
-        return found == widgets_.end() ? nullptr : found->second.data();
+        return found == widgets_.end() ? nullptr : found->second.widget.data();
     }
     std::size_t size() const { return widgets_.size(); }
     bool empty() const { return widgets_.empty(); }
-    // Key order, not the order of the last update.
-    auto begin() const { return widgets_.begin(); }
-    auto end() const { return widgets_.end(); }
+    // Calls `visit(key, widget)` in key order, not in the order of the last update.
+    template <typename Visit>
+    void forEach(Visit&& visit) const {
+        for (const auto& [key, slot] : widgets_) {
+            if (slot.widget) visit(key, slot.widget.data());
+        }
+    }
 
 private:
-    std::map<Key, QPointer<Widget>> widgets_;
+    struct Slot {
+        QPointer<Widget> widget;
+        std::uint64_t pass = 0;
+    };
+
+    std::map<Key, Slot> widgets_;
+    std::uint64_t pass_ = 0;
 };
 
 // Puts `widgets` at `first`, `first + 1`… of `layout`, moving only the ones that are not in place: an unchanged

@@ -317,10 +317,10 @@ void RemoteRelayRoomSection::refreshJoinedRows() {
 }
 
 void RemoteRelayRoomSection::refreshLiveness() {
-    for (const auto& [id, row] : joinedRows_) {
-        if (row->peer().status.isConnected()) continue;
+    joinedRows_.forEach([this](const std::string& id, JoinedRow* row) {
+        if (row->peer().status.isConnected()) return;
         row->showLiveness(model_.liveness(id, clocks_.now()));
-    }
+    });
 }
 
 void RemoteRelayRoomSection::refreshExpiry() {

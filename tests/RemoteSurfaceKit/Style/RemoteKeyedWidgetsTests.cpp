@@ -84,6 +84,21 @@ TEST(RemoteKeyedWidgets, RowsFollowTheKeysKeepTheirWidgetsAndDropTheStale) {
     }
 }
 
+// A key listed twice shares one widget, and does not hide that another key went stale.
+TEST(RemoteKeyedWidgets, AKeyListedTwiceSharesItsWidgetAndTheStaleStillGo) {
+    QWidget list;
+    RemoteKeyedWidgets<int, QLabel> rows;
+    const auto make = [&list](int) { return new QLabel(&list); };
+    const QPointer<QLabel> stale = rows.update({1, 2}, make)[1];
+    const std::vector<QLabel*> again = rows.update({1, 1}, make);
+    ASSERT_EQ(again.size(), 2u);
+    EXPECT_EQ(again[0], again[1]);
+    EXPECT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows.find(2), nullptr);
+    ASSERT_FALSE(stale.isNull());
+    EXPECT_EQ(stale->parent(), nullptr);
+}
+
 // A row deleted by someone else is made again rather than handed out dangling.
 TEST(RemoteKeyedWidgets, ARowDeletedElsewhereIsMadeAgain) {
     QWidget list;
