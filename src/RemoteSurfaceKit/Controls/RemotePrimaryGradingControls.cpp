@@ -1,6 +1,7 @@
 #include "RemoteSurfaceKit/Controls/RemotePrimaryGradingControls.hpp"
 
 #include "RemoteSurfaceKit/Controls/RemoteControlsContext.hpp"
+#include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteColorRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
@@ -43,7 +44,7 @@ RemotePrimaryGradingControls::RemotePrimaryGradingControls(RemoteSurfaceControll
     label->setFixedWidth(RemoteGradingRow::labelWidth(label->fontMetrics()));
     row->addWidget(label);
     slider_ = new RemoteBrightnessSlider(brightnessRow_);
-    slider_->setObjectName(QString(RemoteAXID::Controls::brightness.data()));
+    slider_->setObjectName(remoteAXID(RemoteAXID::Controls::brightness));
     slider_->setAccessibleName("Brightness");
     slider_->setResetAction("Reset Brightness", [this] { resetBrightness(); });
     row->addWidget(slider_, 1);
@@ -84,7 +85,7 @@ RemotePrimaryGradingControls::RemotePrimaryGradingControls(RemoteSurfaceControll
     header->addStretch(1);
     reset_ = new QPushButton("Reset", this);
     reset_->setFlat(true);
-    reset_->setObjectName(QString(RemoteAXID::Controls::gradingReset.data()));
+    reset_->setObjectName(remoteAXID(RemoteAXID::Controls::gradingReset));
     reset_->setAccessibleName("Reset grading");
     connect(reset_, &QPushButton::clicked, this, [this] { controller_.setColorGrading(WireColorGrading::neutral); });
     header->addWidget(reset_);

@@ -5,6 +5,7 @@
 #include "RemoteSurfaceKit/Controls/RemoteControlSection.hpp"
 #include "RemoteSurfaceKit/Controls/RemoteControlsPresentation.hpp"
 #include "RemoteSurfaceKit/Controls/RemoteVFXControls.hpp"
+#include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteColorRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemotePlainToolTip.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
@@ -60,7 +61,7 @@ RemoteSceneSafetyControls::RemoteSceneSafetyControls(RemoteSurfaceControlling& c
 
     blackout_ = new QPushButton(section_->content());
     blackout_->setMinimumHeight(22);
-    blackout_->setObjectName(QString(RemoteAXID::Controls::blackout.data()));
+    blackout_->setObjectName(remoteAXID(RemoteAXID::Controls::blackout));
     connect(blackout_, &QPushButton::clicked, this, [this] { performBlackout(); });
     section_->contentLayout()->addWidget(blackout_);
     RemoteControlFrameReporter::attach({blackout_}, context.sectionFrameReport.blackout);
@@ -71,7 +72,7 @@ RemoteSceneSafetyControls::RemoteSceneSafetyControls(RemoteSurfaceControlling& c
     section_->contentLayout()->addWidget(divider_);
     vfx_ = new QPushButton(section_->content());
     vfx_->setMinimumHeight(22);
-    vfx_->setObjectName(QString(RemoteAXID::Controls::vfx.data()));
+    vfx_->setObjectName(remoteAXID(RemoteAXID::Controls::vfx));
     connect(vfx_, &QPushButton::clicked, this,
             [this] { controller_.perform(RemoteSceneSafetyActionPresentation::vfx(vfxAggregate_).command); });
     section_->contentLayout()->addWidget(vfx_);

@@ -393,7 +393,7 @@ void RemotePlayerRosterRow::setInputs(const RemotePlayerRosterRowInputs& inputs)
         if (update) {
             download_->setText(QStringLiteral("<a href=\"%1\">%2</a>")
                                    .arg(remoteQString(VeskControllerWebsite::productPageURL()).toHtmlEscaped(),
-                                        QString::fromLatin1(VeskControllerWebsite::downloadTitle)));
+                                        remoteQString(VeskControllerWebsite::downloadTitle)));
         }
     }
 

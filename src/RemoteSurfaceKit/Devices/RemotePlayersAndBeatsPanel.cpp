@@ -124,11 +124,11 @@ RemotePlayersAndBeatsPanel::RemotePlayersAndBeatsPanel(RemoteSurfaceControlling&
     filter_->setStyleSheet(RemoteStyleSheets::noMenuIndicator());
     filter_->setToolTip(QStringLiteral("Filter device list"));
     filter_->setAccessibleName(QStringLiteral("Filter devices"));
-    filter_->setAccessibleDescription(QString::fromLatin1(RemoteDevicesPaneRules::filterLabel(rosterFilter_)));
+    filter_->setAccessibleDescription(remoteQString(RemoteDevicesPaneRules::filterLabel(rosterFilter_)));
     auto* filterMenu = new QMenu(QStringLiteral("Show devices"), filter_);
     auto* filterGroup = new QActionGroup(filterMenu);
     for (RemoteRosterFilter choice : {RemoteRosterFilter::onlyInspected, RemoteRosterFilter::all}) {
-        QAction* action = filterMenu->addAction(QString::fromLatin1(RemoteDevicesPaneRules::filterLabel(choice)));
+        QAction* action = filterMenu->addAction(remoteQString(RemoteDevicesPaneRules::filterLabel(choice)));
         action->setCheckable(true);
         action->setChecked(choice == rosterFilter_);
         filterGroup->addAction(action);
@@ -232,9 +232,9 @@ void RemotePlayersAndBeatsPanel::setRosterTab(RemoteRosterTab tab) {
 void RemotePlayersAndBeatsPanel::setRosterFilter(RemoteRosterFilter filter) {
     rosterFilter_ = filter;
     // Qt 6.4 gives a tool button no accessible value of its own: the choice in force is its description.
-    filter_->setAccessibleDescription(QString::fromLatin1(RemoteDevicesPaneRules::filterLabel(filter)));
+    filter_->setAccessibleDescription(remoteQString(RemoteDevicesPaneRules::filterLabel(filter)));
     for (QAction* action : filter_->menu()->actions()) {
-        action->setChecked(action->text() == QString::fromLatin1(RemoteDevicesPaneRules::filterLabel(filter)));
+        action->setChecked(action->text() == remoteQString(RemoteDevicesPaneRules::filterLabel(filter)));
     }
     refresh();
 }
