@@ -36,7 +36,7 @@ void RemoteStatePlaceholder::present(const RemoteControlsPlaceholder& placeholde
     if (placeholder.buttonLabel) button_->setText(remoteQString(*placeholder.buttonLabel).replace("&", "&&"));
     // The one button a placeholder offers is Connect or Try Again.
     button_->setObjectName(placeholder.buttonLabel ? remoteAXID(RemoteAXID::Controls::connect) : QString());
-    setObjectName(placeholder.identifier ? remoteQString(*placeholder.identifier) : QString());
+    setObjectName(placeholder.identifier ? remoteAXID(*placeholder.identifier) : QString());
     setAccessibleName(view_->accessibleName());
 }
 
