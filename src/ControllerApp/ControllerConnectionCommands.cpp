@@ -1,6 +1,7 @@
 #include "ControllerApp/ControllerConnectionCommands.hpp"
 
 #include "ControllerApp/ControllerDiagnosticsReport.hpp"
+#include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
 
 #include <QAction>
@@ -47,8 +48,8 @@ ControllerConnectionCommands::ControllerConnectionCommands(QMenu& menu, RemoteSu
 }
 
 QAction* ControllerConnectionCommands::add(QMenu& menu, const char* title, const char* id) {
-    QAction* action = menu.addAction(QString::fromUtf8(title));
-    action->setObjectName(QString::fromUtf8(id));
+    QAction* action = menu.addAction(remoteQString(title));
+    action->setObjectName(remoteQString(id));
     actions_.push_back(action);
     return action;
 }
@@ -62,7 +63,7 @@ bool ControllerConnectionCommands::canCheckAllConnected(const std::vector<Remote
 }
 
 QAction* ControllerConnectionCommands::action(const std::string& id) const {
-    const QString name = QString::fromStdString(id);
+    const QString name = remoteQString(id);
     for (QAction* action : actions_) {
         if (action->objectName() == name) return action;
     }

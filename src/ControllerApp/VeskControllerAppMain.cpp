@@ -15,6 +15,7 @@
 #include "RemoteSurfaceKit/Monitor/PhonePreviewsLiveMonitors.hpp"
 #include "RemoteSurfaceKit/Style/RemoteAnnouncer.hpp"
 #include "RemoteSurfaceKit/Style/RemoteApplicationStyle.hpp"
+#include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Window/RemoteKeyEventFilter.hpp"
 #include "RemoteSurfaceKit/Window/RemotePanelVisibilityCommands.hpp"
 #include "RemoteSurfaceKit/Window/RemoteStandardSurfacePanes.hpp"
@@ -94,7 +95,7 @@ VeskControllerAppMain::Environment VeskControllerAppMain::liveEnvironment() {
     environment.copyText = [](const std::string& text) {
         QClipboard* clipboard = QGuiApplication::clipboard();
         clipboard->clear();
-        clipboard->setText(QString::fromStdString(text));
+        clipboard->setText(remoteQString(text));
     };
     environment.bundle = VeskControllerBuildInfo::BundleValues::fromBuild();
     environment.relayAvailable = RelayEndpoint::standard().isAvailable();
@@ -106,8 +107,8 @@ int VeskControllerAppMain::launch(VeskControllerComposition composition, int& ar
     QApplication application(argc, argv);
     const VeskControllerBuildInfo::BundleValues& bundle = VeskControllerBuildInfo::BundleValues::fromBuild();
     QApplication::setApplicationName(QStringLiteral("VeskController"));
-    QApplication::setApplicationDisplayName(QString::fromStdString(VeskControllerBuildInfo::displayName(bundle)));
-    QApplication::setApplicationVersion(QString::fromStdString(VeskControllerBuildInfo::shortVersion(bundle)));
+    QApplication::setApplicationDisplayName(remoteQString(VeskControllerBuildInfo::displayName(bundle)));
+    QApplication::setApplicationVersion(remoteQString(VeskControllerBuildInfo::shortVersion(bundle)));
     QApplication::setDesktopFileName(QStringLiteral("veskcontroller"));
     // Closing the main window keeps the model, its engine and every link; Quit ends the process.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -168,7 +169,7 @@ void VeskControllerAppMain::buildMainWindow() {
     RemoteControllerSurfaceModel& model = controller();
     mainWindow_ = std::make_unique<QMainWindow>();
     QMainWindow& window = *mainWindow_;
-    window.setObjectName(QString::fromUtf8(mainWindowID));
+    window.setObjectName(remoteQString(mainWindowID));
     window.setWindowTitle(QStringLiteral("VeskController"));
 
     announcer_ = std::make_shared<AccessibleRemoteAnnouncer>(&window);
@@ -268,12 +269,12 @@ void VeskControllerAppMain::openWindow(const std::string& id) {
 
 QWidget* VeskControllerAppMain::openExtensionWindow(const std::optional<std::string>& value) {
     auto window = std::make_unique<QWidget>();
-    window->setObjectName(QString::fromUtf8(VeskControllerComposition::extensionWindowSceneID));
+    window->setObjectName(remoteQString(VeskControllerComposition::extensionWindowSceneID));
     window->setWindowTitle(QStringLiteral("Controller Extension"));
     auto* layout = new QVBoxLayout(window.get());
     layout->setContentsMargins(0, 0, 0, 0);
     if (const VeskControllerWindow* found = value ? composition_.window(*value) : nullptr) {
-        window->setWindowTitle(QString::fromStdString(found->title));
+        window->setWindowTitle(remoteQString(found->title));
         if (found->content) {
             if (QWidget* content = found->content(controller())) layout->addWidget(content);
         }

@@ -28,44 +28,4 @@ QIcon RemoteControlsContext::iconFor(std::string_view symbol) const {
     return RemoteSymbolIcons::icon(symbol, remoteForegroundColor(RemoteForeground::secondary));
 }
 
-namespace RemoteControlsTint {
-
-namespace {
-QString tintName(const QColor& color) {
-    return color.name(QColor::HexArgb);
-}
-}  // namespace
-
-QString orange() {
-    return tintName(remoteSystemColor(RemoteSystemColor::orange));
-}
-QString red() {
-    return tintName(remoteSystemColor(RemoteSystemColor::red));
-}
-QString green() {
-    return tintName(remoteSystemColor(RemoteSystemColor::green));
-}
-QString blackout() {
-    return tintName(makeBlackoutTint());
-}
-QString accent() {
-    // Behind white text.
-    return tintName(remoteAccentFillColor());
-}
-QString secondary() {
-    return tintName(remoteForegroundColor(RemoteForeground::secondary));
-}
-
-void setSecondaryText(QWidget* widget) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, remoteForegroundColor(RemoteForeground::secondary));
-    widget->setPalette(palette);
-}
-
-void setStyleSheetIfChanged(QWidget* widget, const QString& styleSheet) {
-    if (widget->styleSheet() != styleSheet) widget->setStyleSheet(styleSheet);
-}
-
-}  // namespace RemoteControlsTint
-
 }  // namespace vesk

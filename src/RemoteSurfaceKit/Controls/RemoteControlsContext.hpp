@@ -21,22 +21,6 @@ namespace vesk {
 class ControllerClock;
 class RemoteSurfaceControlling;
 
-// The shared style's colours as style-sheet colours, for the few places the
-// pane draws with a style sheet.
-namespace RemoteControlsTint {
-QString orange();
-QString red();
-QString green();
-QString blackout();
-QString accent();
-QString secondary();
-// Draws the widget's text in the secondary foreground colour.
-void setSecondaryText(QWidget* widget);
-// A style sheet re-styles the widget and its children even when it is the
-// same: refreshes set theirs through this.
-void setStyleSheetIfChanged(QWidget* widget, const QString& styleSheet);
-}  // namespace RemoteControlsTint
-
 // What the controls pane needs besides the controller: where section
 // expansion is stored, the scheduler and monotonic clock of the sliders'
 // send throttle, and the few things the platform answers.

@@ -6,6 +6,7 @@
 #include "ControllerCore/Groups/RemoteSavedControlGroup.hpp"
 #include "Foundation/Uuid.hpp"
 #include "RemoteSurfaceKit/Devices/RemoteControlGroupEditor.hpp"
+#include "RemoteSurfaceKit/Style/RemoteKeyedWidgets.hpp"
 #include "RemoteSurfaceModel/Model/RemotePeer.hpp"
 
 #include <functional>
@@ -81,7 +82,7 @@ public:
     QScrollArea* memberList(const Uuid& group) const;
 
 private:
-    struct Card;
+    class Card;
     Card& makeCard(const RemoteSavedControlGroup& group);
     void updateCard(Card& card, const RemoteSavedControlGroup& group);
     void failed(const std::string& text);
@@ -105,8 +106,7 @@ private:
     QLabel* error_ = nullptr;
     QLabel* recovery_ = nullptr;
     QPushButton* deleteUnreadable_ = nullptr;
-    std::map<Uuid, Card*> cards_;
-    std::vector<Uuid> order_;
+    RemoteKeyedWidgets<Uuid, Card> cards_;
 };
 
 }  // namespace vesk

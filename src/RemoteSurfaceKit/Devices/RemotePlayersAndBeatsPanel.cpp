@@ -5,8 +5,13 @@
 #include "RemoteSurfaceKit/Devices/RemoteDeviceRenameSheet.hpp"
 #include "RemoteSurfaceKit/Devices/RemoteDiscoveryEmptyState.hpp"
 #include "RemoteSurfaceKit/Devices/RemoteRosterTabBar.hpp"
+#include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteAccessibleRoles.hpp"
+#include "RemoteSurfaceKit/Style/RemoteColorRoles.hpp"
+#include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
+#include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
+#include "RemoteSurfaceKit/Style/RemoteStyleSheets.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceModel/Commands/RemoteCueAsNext.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
@@ -30,10 +35,6 @@
 namespace vesk {
 
 namespace {
-
-QString paneAXID(std::string_view id) {
-    return QString::fromUtf8(id.data(), static_cast<int>(id.size()));
-}
 
 QFrame* paneDivider(QWidget* parent) {
     auto* line = new QFrame(parent);
@@ -73,13 +74,13 @@ RemotePlayersAndBeatsPanel::RemotePlayersAndBeatsPanel(RemoteSurfaceControlling&
     auto* tabsLayout = new QHBoxLayout(tabsRow_);
     tabsLayout->setContentsMargins(16, 16, 16, 16);
     tabs_ = new RemoteRosterTabBar(tabsRow_);
-    tabs_->setObjectName(paneAXID(RemoteAXID::Roster::tabPicker));
+    tabs_->setObjectName(remoteAXID(RemoteAXID::Roster::tabPicker));
     tabs_->setAccessibleName(QStringLiteral("Devices"));
     tabs_->addTab(QStringLiteral("Devices"));
     tabs_->addTab(QStringLiteral("Groups"));
     tabs_->setExpanding(true);
     tabs_->setDrawBase(false);
-    tabs_->setStyleSheet(remoteSegmentedTabsStyleSheet());
+    tabs_->setStyleSheet(RemoteStyleSheets::segmentedTabs());
     tabsLayout->addWidget(tabs_);
     connect(tabs_, &QTabBar::currentChanged, this,
             [this](int index) { setRosterTab(index == 1 ? RemoteRosterTab::groups : RemoteRosterTab::devices); });
@@ -94,12 +95,12 @@ RemotePlayersAndBeatsPanel::RemotePlayersAndBeatsPanel(RemoteSurfaceControlling&
     glass->setAccessibleName(QString());
     search_ = new QLineEdit(searchRow_);
     search_->setPlaceholderText(QStringLiteral("Search devices"));
-    search_->setObjectName(paneAXID(RemoteAXID::Roster::search));
+    search_->setObjectName(remoteAXID(RemoteAXID::Roster::search));
     search_->setAccessibleName(QStringLiteral("Search devices"));
     // Click or Tab into it; it gives the focus back when the window opens (see dropSearchFocusLater).
     search_->setFocusPolicy(Qt::StrongFocus);
     clear_ = new QToolButton(searchRow_);
-    clear_->setObjectName(paneAXID(RemoteAXID::Roster::clearSearch));
+    clear_->setObjectName(remoteAXID(RemoteAXID::Roster::clearSearch));
     clear_->setAccessibleName(QStringLiteral("Clear search"));
     clear_->setAutoRaise(true);
     clear_->setIcon(RemoteSymbolIcons::icon("xmark.circle.fill", secondary));
@@ -111,18 +112,18 @@ RemotePlayersAndBeatsPanel::RemotePlayersAndBeatsPanel(RemoteSurfaceControlling&
         refresh();
     });
     filter_ = new QToolButton(searchRow_);
-    filter_->setObjectName(paneAXID(RemoteAXID::Roster::filter));
+    filter_->setObjectName(remoteAXID(RemoteAXID::Roster::filter));
     filter_->setAutoRaise(true);
     filter_->setPopupMode(QToolButton::InstantPopup);
     filter_->setIcon(RemoteSymbolIcons::icon("line.3.horizontal.decrease.circle", secondary));
-    filter_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
+    filter_->setStyleSheet(RemoteStyleSheets::noMenuIndicator());
     filter_->setToolTip(QStringLiteral("Filter device list"));
     filter_->setAccessibleName(QStringLiteral("Filter devices"));
-    filter_->setAccessibleDescription(QString::fromLatin1(RemoteDevicesPaneRules::filterLabel(rosterFilter_)));
+    filter_->setAccessibleDescription(remoteQString(RemoteDevicesPaneRules::filterLabel(rosterFilter_)));
     auto* filterMenu = new QMenu(QStringLiteral("Show devices"), filter_);
     auto* filterGroup = new QActionGroup(filterMenu);
     for (RemoteRosterFilter choice : {RemoteRosterFilter::onlyInspected, RemoteRosterFilter::all}) {
-        QAction* action = filterMenu->addAction(QString::fromLatin1(RemoteDevicesPaneRules::filterLabel(choice)));
+        QAction* action = filterMenu->addAction(remoteQString(RemoteDevicesPaneRules::filterLabel(choice)));
         action->setCheckable(true);
         action->setChecked(choice == rosterFilter_);
         filterGroup->addAction(action);
@@ -149,15 +150,12 @@ RemotePlayersAndBeatsPanel::RemotePlayersAndBeatsPanel(RemoteSurfaceControlling&
     hint_->setForegroundRole(QPalette::PlaceholderText);
     hint_->setContentsMargins(16, 0, 16, 8);
     listHeaderLayout->addWidget(hint_);
-    warning_ = new QLabel(listHeader_);
-    warning_->setObjectName(paneAXID(RemoteAXID::Roster::localNetworkBlocked));
-    warning_->setTextFormat(Qt::PlainText);
+    warning_ = remotePlainLabel(listHeader_);
+    warning_->setObjectName(remoteAXID(RemoteAXID::Roster::localNetworkBlocked));
     warning_->setWordWrap(true);
     warning_->setFont(paneCaption(font()));
     warning_->setContentsMargins(16, 0, 16, 8);
-    QPalette orange = warning_->palette();
-    orange.setColor(QPalette::WindowText, remoteSystemColor(RemoteSystemColor::orange));
-    warning_->setPalette(orange);
+    setRemoteTextColor(warning_, RemoteColorRole::attention);
     warning_->hide();
     listHeaderLayout->addWidget(warning_);
     listHeaderLayout->addWidget(paneDivider(listHeader_));
@@ -228,9 +226,9 @@ void RemotePlayersAndBeatsPanel::setRosterTab(RemoteRosterTab tab) {
 void RemotePlayersAndBeatsPanel::setRosterFilter(RemoteRosterFilter filter) {
     rosterFilter_ = filter;
     // Qt 6.4 gives a tool button no accessible value of its own: the choice in force is its description.
-    filter_->setAccessibleDescription(QString::fromLatin1(RemoteDevicesPaneRules::filterLabel(filter)));
+    filter_->setAccessibleDescription(remoteQString(RemoteDevicesPaneRules::filterLabel(filter)));
     for (QAction* action : filter_->menu()->actions()) {
-        action->setChecked(action->text() == QString::fromLatin1(RemoteDevicesPaneRules::filterLabel(filter)));
+        action->setChecked(action->text() == remoteQString(RemoteDevicesPaneRules::filterLabel(filter)));
     }
     refresh();
 }
@@ -384,9 +382,9 @@ void RemotePlayersAndBeatsPanel::refresh() {
     const bool networkDown = controller_.isNetworkDown();
     const bool blocked = controller_.isDiscoveryBlocked();
     if (networkDown) {
-        warning_->setText(QString::fromUtf8(RemoteDiscoveryEmptyStateCopy::noNetwork));
+        warning_->setText(remoteQString(RemoteDiscoveryEmptyStateCopy::noNetwork));
     } else if (blocked) {
-        warning_->setText(QString::fromUtf8(RemoteDiscoveryEmptyStateCopy::blockedFind));
+        warning_->setText(remoteQString(RemoteDiscoveryEmptyStateCopy::blockedFind));
     }
     warning_->setAccessibleName(warning_->text());
     warning_->setVisible(networkDown || blocked);
@@ -399,7 +397,7 @@ void RemotePlayersAndBeatsPanel::refresh() {
 
     const RemoteRoster::RemoteDisplayNames names(roster_);
     const std::vector<RemotePeer> visible = RemoteDevicesPaneRules::visiblePeers(
-        roster_, names, rosterFilter_, controller_.selectedID().value(), search_->text().toStdString());
+        roster_, names, rosterFilter_, controller_.selectedID().value(), remoteStdString(search_->text()));
 
     std::vector<std::string> order;
     order.reserve(visible.size());

@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <string_view>
 
-class QLabel;
 class QWidget;
 
 namespace vesk {
@@ -88,16 +87,5 @@ QFont remoteScaledFont(QFont font, const QFont& sizeOf, double factor);
 inline QFont remoteScaledFont(const QFont& font, double factor) {
     return remoteScaledFont(font, font, factor);
 }
-
-// The one prominent push button: white text on the accent fill, edged in the
-// accent's text colour so that the button stands out from the window.
-QString remoteProminentButtonStyleSheet();
-// Tabs that read as a segmented control: the selected one filled with the
-// accent, the others outlined.
-QString remoteSegmentedTabsStyleSheet();
-
-// Body text that wraps onto as many lines as it needs in the width it gets.
-// Plain text: callers pass outside text safely.
-QLabel* bodyFontText(const QString& text, QWidget* parent = nullptr);
 
 }  // namespace vesk

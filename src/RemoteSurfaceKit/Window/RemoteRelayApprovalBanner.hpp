@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RemoteSurfaceKit/Style/RemoteKeyedWidgets.hpp"
+
 #include <QWidget>
 
 #ifndef Q_MOC_RUN
@@ -45,7 +47,7 @@ private:
     RemoteSurfaceControlling& controller_;
     const std::function<void()> review_;
     QVBoxLayout* rows_ = nullptr;
-    std::map<std::string, RequestRow*> rowsByID_;
+    RemoteKeyedWidgets<std::string, RequestRow> rowsByID_;
     QPushButton* reviewButton_ = nullptr;
 };
 

@@ -5,6 +5,7 @@
 #ifndef Q_MOC_RUN
 #include "ControllerCore/Relay/RelayRoomLifetime.hpp"
 #include "Foundation/Scheduler.hpp"
+#include "RemoteSurfaceKit/Style/RemoteKeyedWidgets.hpp"
 #include "RemoteSurfaceModel/Model/RemotePeer.hpp"
 
 #include <chrono>
@@ -83,7 +84,7 @@ private:
     QVBoxLayout* joinedLayout_ = nullptr;
     QLabel* nobodyJoined_ = nullptr;
     QPushButton* endButton_ = nullptr;
-    std::map<std::string, JoinedRow*> joinedRows_;
+    RemoteKeyedWidgets<std::string, JoinedRow> joinedRows_;
 
     std::shared_ptr<Cancellable> expiryTask_;
 };
