@@ -1,5 +1,7 @@
 #include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
 
+#include "RemoteSurfaceModel/Commands/RemoteSurfacePressSentences.hpp"
+#include "RemoteSurfaceModel/Presentation/RemoteBooleanAggregate.hpp"
 #include "RemoteWireProtocol/WirePlatform.hpp"
 #include "RemoteWireProtocol/WireText.hpp"
 
@@ -13,10 +15,6 @@
 
 namespace vesk {
 namespace {
-
-// The operator verbs whose feedback stays until the next press: a black-out
-// is confirmed by the screen itself, not by a timeline.
-constexpr std::array<std::string_view, 3> blackScreenVerbs{"Black Out Screen", "Show Screen Again", "Toggle Black Out"};
 
 bool differs(double a, double b) {
     return !(a == b);
@@ -78,9 +76,9 @@ RemoteControllerSurfaceModel::RemoteControllerSurfaceModel(Parts parts)
     watch(vfxSettings_);
     watch(vfxSettingsMixed_);
     watch(lastReconnectAttempt_);
-    watch(lastGoPress_);
-    watch(lastTakePress_);
-    watch(lastOperatorPress_);
+    watch(pressLog_.goPress());
+    watch(pressLog_.takePress());
+    watch(pressLog_.operatorPress());
 
     subscribeToEngine();
     syncPeers(core_->phones().value());
@@ -145,8 +143,7 @@ void RemoteControllerSurfaceModel::subscribeToEngine() {
     const auto ledgerChanged = [this] {
         const CommandLedger& ledger = core_->ledger();
         resolveRenameWaiters(ledger);
-        refreshGoPressPresentation(ledger);
-        refreshOperatorPressPresentation(ledger);
+        if (pressLog_.refresh(ledger)) noteChanged();
     };
     ledgerSubscription_ = engine.ledgerRevision().subscribe([ledgerChanged](const std::uint64_t&) { ledgerChanged(); });
     ledgerChanged();
@@ -332,23 +329,9 @@ std::string RemoteControllerSurfaceModel::stableDeviceKey(const std::string& id)
     return RemotePeerList::stableDeviceKey(peers_.value(), id);
 }
 
-std::vector<RemotePeer> RemoteControllerSurfaceModel::connectedControlledPeers() const {
-    std::vector<RemotePeer> result;
-    for (const RemotePeer& peer : peers_.value()) {
-        if (peer.status.isConnected() && controlledIDs_.value().contains(peer.id)) result.push_back(peer);
-    }
-    return result;
-}
-
 std::vector<PhoneID> RemoteControllerSurfaceModel::controlledTargetPhoneIDs() const {
-    std::vector<std::string> connected;
-    for (const RemotePeer& peer : peers_.value()) {
-        if (peer.status.isConnected() && controlledIDs_.value().contains(peer.id)) connected.push_back(peer.id);
-    }
-    std::sort(connected.begin(), connected.end());
-    connected.erase(std::unique(connected.begin(), connected.end()), connected.end());
     std::vector<PhoneID> phones;
-    for (const std::string& id : connected) {
+    for (const std::string& id : checkedTargetIDs()) {
         if (auto phone = PhoneID::fromDescription(id)) phones.push_back(std::move(*phone));
     }
     return phones;
@@ -356,7 +339,7 @@ std::vector<PhoneID> RemoteControllerSurfaceModel::controlledTargetPhoneIDs() co
 
 bool RemoteControllerSurfaceModel::anyTargetState(const std::function<bool(const WireState&)>& test) const {
     for (const RemotePeer& peer : peers_.value()) {
-        if (peer.state && peer.status.isConnected() && controlledIDs_.value().contains(peer.id) && test(*peer.state)) {
+        if (peer.state && isConnectedControlledPeer(peer) && test(*peer.state)) {
             return true;
         }
     }
@@ -369,7 +352,7 @@ void RemoteControllerSurfaceModel::refreshGradingAndVFX() {
     std::vector<const WireColorGrading*> gradings;
     std::vector<const WireVFXSettings*> vfx;
     for (const RemotePeer& peer : peers_.value()) {
-        if (!peer.status.isConnected() || !controlledIDs_.value().contains(peer.id)) continue;
+        if (!isConnectedControlledPeer(peer)) continue;
         if (const auto draft = gradingDrafts_.find(peer.id); draft != gradingDrafts_.end()) {
             gradings.push_back(&draft->second.value());
         }
@@ -618,20 +601,16 @@ void RemoteControllerSurfaceModel::keepDraftsInStep(const std::vector<RemotePeer
 }
 
 void RemoteControllerSurfaceModel::releaseStaleOperatorFeedback(const std::vector<RemotePeer>& peers) {
-    if (std::find(blackScreenVerbs.begin(), blackScreenVerbs.end(), lastOperatorVerb_) != blackScreenVerbs.end()) {
-        return;
-    }
+    if (pressLog_.lastKind() && remotePressIsBlackScreen(*pressLog_.lastKind())) return;
     bool anyTarget = false;
     for (const RemotePeer& peer : peers) {
-        if (!peer.status.isConnected() || !controlledIDs_.value().contains(peer.id)) continue;
+        if (!isConnectedControlledPeer(peer)) continue;
         anyTarget = true;
         if (peer.state && peer.state->timelineRevision) return;
     }
     if (!anyTarget) return;
-    // A refusal is kept until read: it is often why no device has a scene.
-    if (lastOperatorPressHasRejection()) return;
-    lastOperatorVerb_.clear();
-    lastOperatorPresentationCache_.reset();
+    if (pressLog_.keepsFeedback(core_->ledger())) return;
+    pressLog_.releaseFeedback();
 }
 
 void RemoteControllerSurfaceModel::repairSelection(const std::optional<std::string>& rememberedIdentity) {
@@ -680,6 +659,314 @@ void RemoteControllerSurfaceModel::cancelDragWhenTargetsMoved() {
 
 void RemoteControllerSurfaceModel::applyKeepAwake(const PhoneSnapshotList& phones, const RelayRoomSnapshot& room) {
     if (activity_) activity_->apply(phones, room);
+}
+
+// --- Presses ------------------------------------------------------------------------
+
+int RemoteControllerSurfaceModel::sentCountOf(const Uuid& press) const {
+    return RemotePressLog::sentCount(core_->ledger().pressSummary(press));
+}
+
+int RemoteControllerSurfaceModel::perform(const OperatorIntent& intent) {
+    return perform(intent, false);
+}
+
+int RemoteControllerSurfaceModel::perform(const OperatorIntent& intent, bool toggle) {
+    if (std::holds_alternative<OperatorIntent::Go>(intent.value)) {
+        const bool starting =
+            anyTargetState([](const WireState& state) { return state.takeState == WireTakeState::starting; });
+        const bool finishing =
+            anyTargetState([](const WireState& state) { return state.takeState == WireTakeState::finishing; });
+        if (starting || finishing) {
+            dockNotice_.set(std::string(starting ? RemoteSurfacePressSentences::goWhileTakeStarts
+                                                 : RemoteSurfacePressSentences::goWhileTakeFinishes));
+            return 0;
+        }
+    }
+
+    const std::vector<PhoneID> targets = controlledTargetPhoneIDs();
+    if (targets.empty()) return 0;
+
+    dockNotice_.set(std::nullopt);
+    if (lastError_.value() && lastError_.value() != mirroredCoreError_) lastError_.set(std::nullopt);
+
+    const auto* black = std::get_if<OperatorIntent::BlackScreen>(&intent.value);
+    bool wasMixed = false;
+    Uuid press;
+    if (toggle && black) {
+        wasMixed = blackScreenAggregate() == RemoteBooleanAggregate::mixed;
+        press = core_->toggleBlackScreen(targets);
+    } else if (const auto* brightness = std::get_if<OperatorIntent::Brightness>(&intent.value)) {
+        // Held and sent as one clamped level, so a device reporting what it took releases its hold.
+        const double level = RemoteBrightnessHolds::clampedLevel(brightness->level);
+        press = core_->sendIntent(OperatorIntent::brightness(level), targets);
+        recordBrightnessHolds(targets, level);
+    } else {
+        press = core_->sendIntent(intent, targets);
+    }
+
+    if (const std::optional<RemotePressKind> kind = RemotePressLog::kindOf(intent, toggle && black, wasMixed)) {
+        // Named once for both records: every label counts its namesakes among all the phones.
+        const RemotePressLog::Names names{phoneLabels(targets), offlineRecipientNames()};
+        if (pressLog_.record(*kind, press, names, now_(), core_->ledger())) noteChanged();
+    }
+    recordTakePress(intent, targets, press);
+    return sentCountOf(press);
+}
+
+int RemoteControllerSurfaceModel::toggleBlackOut() {
+    return perform(OperatorIntent::blackScreen(nextToggleBlacksOut()), true);
+}
+
+bool RemoteControllerSurfaceModel::nextToggleBlacksOut() const {
+    return blackScreenAggregate() != RemoteBooleanAggregate::on;
+}
+
+RemoteBooleanAggregate RemoteControllerSurfaceModel::blackScreenAggregate() const {
+    // A checked device that has not reported (offline, or gone) must not turn the
+    // others' screens into "unknown": the toggle would then black out screens
+    // that are already black. It counts only when no checked device has reported.
+    std::vector<std::optional<bool>> flags;
+    flags.reserve(controlledIDs_.value().size());
+    bool anyReported = false;
+    for (const std::string& id : controlledIDs_.value()) {
+        const WireState* state = reportedState(id);
+        flags.push_back(state ? std::optional<bool>(state->isBlackScreen) : std::nullopt);
+        anyReported = anyReported || state != nullptr;
+    }
+    if (anyReported) std::erase(flags, std::nullopt);
+    return combineRemoteBooleanAggregate(flags);
+}
+
+int RemoteControllerSurfaceModel::performOnSelected(const OperatorIntent& intent) {
+    const std::optional<std::string> selected = connectedSelectedID();
+    if (!selected) return 0;
+    const std::optional<PhoneID> phone = PhoneID::fromDescription(*selected);
+    if (!phone) return 0;
+    return sentCountOf(core_->sendIntent(intent, {*phone}));
+}
+
+int RemoteControllerSurfaceModel::sendTakeCommand(RemoteInspectorTakeIntent intent, const PhoneID& phone) {
+    const std::vector<std::string> targets = checkedTargetIDs();
+    if (std::find(targets.begin(), targets.end(), phone.description()) == targets.end()) return 0;
+    const OperatorIntent take =
+        intent == RemoteInspectorTakeIntent::roll ? OperatorIntent::recordTake() : OperatorIntent::finishTake();
+    const Uuid press = core_->sendIntent(take, {phone});
+    recordTakePress(take, {phone}, press);
+    return sentCountOf(press);
+}
+
+// --- Extension operations --------------------------------------------------------------
+
+namespace {
+
+bool RemoteControllerSurfaceModelPressIsTarget(const std::vector<std::string>& targets, const PhoneID& phone) {
+    return std::find(targets.begin(), targets.end(), phone.description()) != targets.end();
+}
+
+}  // namespace
+
+std::optional<Uuid> RemoteControllerSurfaceModel::sendToChecked(const std::string& table,
+                                                                const WireExtensionCommand& command) {
+    const std::vector<PhoneID> targets = controlledTargetPhoneIDs();
+    if (targets.empty()) return std::nullopt;
+    return core_->sendExtensionCommand(table, command, targets);
+}
+
+std::optional<Uuid> RemoteControllerSurfaceModel::sendCommand(const PhoneID& phone, const std::string& table,
+                                                              const WireExtensionCommand& command) {
+    if (!RemoteControllerSurfaceModelPressIsTarget(checkedTargetIDs(), phone)) return std::nullopt;
+    return core_->sendExtensionCommand(table, command, {phone});
+}
+
+std::optional<WireExtensionState> RemoteControllerSurfaceModel::readState(const PhoneID& phone,
+                                                                          const std::string& table) const {
+    if (!RemoteControllerSurfaceModelPressIsTarget(checkedTargetIDs(), phone)) return std::nullopt;
+    return core_->extensionState(phone, table);
+}
+
+std::optional<PeerSession::ClockSample> RemoteControllerSurfaceModel::readClockSample(const PhoneID& phone) const {
+    if (!RemoteControllerSurfaceModelPressIsTarget(checkedTargetIDs(), phone)) return std::nullopt;
+    return core_->phoneClockEstimate(phone);
+}
+
+// --- Maps route drag ------------------------------------------------------------------
+
+void RemoteControllerSurfaceModel::beginRouteSeek() {
+    setMapsDrag(controlledTargetPhoneIDs());
+    core_->beginMapsDrag(*mapsDragTargets_);
+}
+
+std::optional<Uuid> RemoteControllerSurfaceModel::updateRouteSeek(double fraction) {
+    const std::vector<PhoneID> targets = controlledTargetPhoneIDs();
+    if (mapsDragTargets_) {
+        // A drag whose devices changed under the hand stays open but moves nothing.
+        if (mapsDragCancelled_ || *mapsDragTargets_ != targets) return std::nullopt;
+        core_->beginMapsDrag(*mapsDragTargets_);
+    }
+    return core_->sendIntent(OperatorIntent::mapsSeek(fraction), targets);
+}
+
+void RemoteControllerSurfaceModel::endRouteSeek() {
+    if (mapsDragTargets_) {
+        if (mapsDragCancelled_) {
+            core_->cancelMapsDrag(*mapsDragTargets_);
+        } else {
+            core_->endMapsDrag(*mapsDragTargets_);
+        }
+    }
+    setMapsDrag(std::nullopt);
+}
+
+void RemoteControllerSurfaceModel::cancelRouteSeek(const std::vector<std::string>& ids) {
+    std::vector<PhoneID> phones;
+    for (const std::string& id : ids) {
+        if (auto phone = PhoneID::fromDescription(id)) phones.push_back(std::move(*phone));
+    }
+    if (mapsDragTargets_) {
+        for (const PhoneID& phone : *mapsDragTargets_) {
+            if (std::find(ids.begin(), ids.end(), phone.description()) != ids.end()) mapsDragCancelled_ = true;
+        }
+    }
+    core_->cancelMapsDrag(phones);
+}
+
+// --- Press records --------------------------------------------------------------------
+
+std::map<PhoneID, std::string> RemoteControllerSurfaceModel::phoneLabels(const std::vector<PhoneID>& phones) const {
+    const std::vector<std::string> names = core_->phoneLabels(phones);
+    std::map<PhoneID, std::string> labels;
+    for (std::size_t i = 0; i < phones.size(); ++i) labels.emplace(phones[i], names[i]);
+    return labels;
+}
+
+std::vector<std::string> RemoteControllerSurfaceModel::offlineRecipientNames() const {
+    const RemoteRoster::RemoteDisplayNames names = displayNames();
+    std::vector<std::string> result;
+    for (const RemotePeer& peer : rosterPeers()) {
+        if (!peer.status.isConnected() && isControlled(peer.id)) result.push_back(names.displayName(peer));
+    }
+    for (const RemotePeer& peer : missingTargetPlaceholderPeers()) result.push_back(names.displayName(peer));
+    std::sort(result.begin(), result.end());
+    return result;
+}
+
+void RemoteControllerSurfaceModel::recordTakePress(const OperatorIntent& intent, const std::vector<PhoneID>& phones,
+                                                   const Uuid& press) {
+    if (!RemotePressLog::isTake(intent)) return;
+    pressLog_.recordTake(intent, press, phoneLabels(phones), now_());
+}
+
+std::optional<RemotePressPresentation> RemoteControllerSurfaceModel::lastPressPresentation() const {
+    return pressLog_.lastPresentation(core_->ledger(), [this] {
+        const std::vector<RemotePeer> targets = connectedControlledPeers();
+        return std::any_of(targets.begin(), targets.end(), [](const RemotePeer& peer) {
+            return peer.state && peer.state->timelineRevision.has_value();
+        });
+    });
+}
+
+std::optional<RemotePressPresentation> RemoteControllerSurfaceModel::takePressPresentation() const {
+    return pressLog_.takePresentation(core_->ledger(),
+                                      [this](const PhoneID& phone) { return core_->phoneLabel(phone); });
+}
+
+// --- Brightness and reported state ------------------------------------------------------
+
+void RemoteControllerSurfaceModel::setBrightness(double level) {
+    perform(OperatorIntent::brightness(level));
+}
+
+void RemoteControllerSurfaceModel::recordBrightnessHolds(const std::vector<PhoneID>& targets, double level) {
+    brightnessHolds_.record(targets, level, core_->clock().now());
+    if (brightnessHoldReleaseTask_) brightnessHoldReleaseTask_->cancel();
+    brightnessHoldReleaseTask_ = scheduler_->schedule(RemoteBrightnessHolds::releaseDelay,
+                                                      [model = QPointer<RemoteControllerSurfaceModel>(this)] {
+                                                          if (!model) return;
+                                                          model->brightnessHoldReleaseTask_.reset();
+                                                          model->pruneBrightnessHolds(model->peers_.value());
+                                                          model->noteChanged();
+                                                      });
+}
+
+void RemoteControllerSurfaceModel::pruneBrightnessHolds(const std::vector<RemotePeer>& peers) {
+    if (brightnessHolds_.count() == 0) return;
+    brightnessHolds_.prune(peers, core_->clock().now());
+}
+
+RemoteBrightnessReadout RemoteControllerSurfaceModel::brightnessReadout() const {
+    return brightnessHolds_.readout(connectedControlledPeers(), selectedPeer());
+}
+
+const WireState* RemoteControllerSurfaceModel::reportedState(const std::string& id) const {
+    for (const RemotePeer& peer : peers_.value()) {
+        if (peer.id == id) return peer.state ? &*peer.state : nullptr;
+    }
+    return nullptr;
+}
+
+std::optional<bool> RemoteControllerSurfaceModel::peerBlackScreenFlag(const std::string& id) const {
+    const WireState* state = reportedState(id);
+    return state ? std::optional<bool>(state->isBlackScreen) : std::nullopt;
+}
+std::optional<bool> RemoteControllerSurfaceModel::peerVFXModeFlag(const std::string& id) const {
+    const WireState* state = reportedState(id);
+    return state ? std::optional<bool>(state->isVFXMode) : std::nullopt;
+}
+std::optional<bool> RemoteControllerSurfaceModel::peerMutedFlag(const std::string& id) const {
+    const WireState* state = reportedState(id);
+    return state ? std::optional<bool>(state->isMuted) : std::nullopt;
+}
+std::optional<bool> RemoteControllerSurfaceModel::peerKeyboardClicksFlag(const std::string& id) const {
+    const WireState* state = reportedState(id);
+    return state ? state->keyboardClicks : std::nullopt;
+}
+
+// --- Rename -------------------------------------------------------------------------------
+
+void RemoteControllerSurfaceModel::renameAvailability(const std::string& stableID,
+                                                      RenameAvailabilityCompletion completion) {
+    if (completion) completion(RemoteRenameWaiters::target(peers_.value(), stableID).has_value());
+}
+
+void RemoteControllerSurfaceModel::completeRenameLater(RemoteRenameWaiters::Settled settled) {
+    // Rename results reach their callers from the event loop, never inside a call.
+    if (!settled.completion) return;
+    scheduler_->schedule(0, [settled = std::move(settled)] { settled.completion(settled.result); });
+}
+
+Uuid RemoteControllerSurfaceModel::renameDevice(const std::string& name, const std::string& stableID,
+                                                RenameCompletion completion) {
+    const Uuid request = Uuid::random();
+    const auto target = RemoteRenameWaiters::target(peers_.value(), stableID);
+    if (!target) {
+        completeRenameLater(
+            {std::move(completion), RemoteRenameWaiters::failure(RemoteDeviceRenameError::Kind::unavailable)});
+        return request;
+    }
+    // Sent as typed: the engine trims and cleans the name and refuses an empty one.
+    const Uuid press = core_->sendIntent(OperatorIntent::rename(name), {*target});
+    renameWaiters_.wait(request, press, std::move(completion));
+    // A name the engine refused before sending settles without waiting for a publication.
+    resolveRenameWaiters(core_->ledger());
+    return request;
+}
+
+void RemoteControllerSurfaceModel::resolveRenameWaiters(const CommandLedger& ledger) {
+    for (RemoteRenameWaiters::Settled& settled : renameWaiters_.resolve(ledger))
+        completeRenameLater(std::move(settled));
+}
+
+void RemoteControllerSurfaceModel::cancelRename(const Uuid& request) {
+    if (auto settled = renameWaiters_.cancel(request)) completeRenameLater(std::move(*settled));
+}
+
+Uuid RemoteControllerSurfaceModel::beginRenamePresentation() {
+    return renameWaiters_.beginPresentation();
+}
+
+void RemoteControllerSurfaceModel::endRenamePresentation(const Uuid& token) {
+    renameWaiters_.endPresentation(token);
 }
 
 }  // namespace vesk

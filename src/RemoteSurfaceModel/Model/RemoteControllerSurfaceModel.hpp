@@ -26,11 +26,14 @@
 #include "RemoteSurfaceModel/Commands/RemoteKeyRouting.hpp"
 #include "RemoteSurfaceModel/Model/ControllerActivityAssertion.hpp"
 #include "RemoteSurfaceModel/Model/RemoteApplicationTermination.hpp"
+#include "RemoteSurfaceModel/Model/RemoteBrightnessHolds.hpp"
 #include "RemoteSurfaceModel/Model/RemoteDeviceLiveness.hpp"
 #include "RemoteSurfaceModel/Model/RemoteKeyMonitoring.hpp"
 #include "RemoteSurfaceModel/Model/RemoteLiveMonitors.hpp"
 #include "RemoteSurfaceModel/Model/RemoteOperatorHost.hpp"
 #include "RemoteSurfaceModel/Model/RemotePeer.hpp"
+#include "RemoteSurfaceModel/Model/RemotePressLog.hpp"
+#include "RemoteSurfaceModel/Model/RemoteRenameWaiters.hpp"
 #include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteGradingField.hpp"
 #include "RemoteSurfaceModel/Presentation/RemotePressPresentation.hpp"
@@ -147,9 +150,9 @@ public:
     const Published<std::optional<RemoteReconnectAttempt>>& lastReconnectAttempt() const {
         return lastReconnectAttempt_;
     }
-    Published<std::optional<Uuid>>& lastGoPress() { return lastGoPress_; }
-    Published<std::optional<Uuid>>& lastTakePress() { return lastTakePress_; }
-    Published<std::optional<Uuid>>& lastOperatorPress() { return lastOperatorPress_; }
+    Published<std::optional<Uuid>>& lastGoPress() { return pressLog_.goPress(); }
+    Published<std::optional<Uuid>>& lastTakePress() { return pressLog_.takePress(); }
+    Published<std::optional<Uuid>>& lastOperatorPress() { return pressLog_.operatorPress(); }
 
     // The observed fields: each writer runs the field's observer after the write.
     void setSelectedID(std::optional<std::string> id) override;
@@ -180,10 +183,6 @@ public:
     const std::optional<PersistedRecipients>& lastPersistedRecipients() const { return lastPersistedRecipients_; }
     const std::optional<std::vector<PhoneID>>& mapsDragTargets() const { return mapsDragTargets_; }
     bool mapsDragCancelled() const { return mapsDragCancelled_; }
-    const std::string& lastOperatorVerb() const { return lastOperatorVerb_; }
-    const std::optional<RemotePressPresentation>& lastOperatorPresentationCache() const {
-        return lastOperatorPresentationCache_;
-    }
     Date now() const { return now_(); }
 
     // --- Derived values --------------------------------------------------------
@@ -197,40 +196,14 @@ public:
     // a value that is not a number gives 0.
     static double brightnessLevelForGradingValue(double value);
 
-    // --- Brightness holds --------------------------------------------------------
-
-    // A device reporting within this of the held level has taken it.
-    static constexpr double brightnessHoldTolerance = 0.001;
-    // A hold older than this no longer stands, in seconds.
-    static constexpr double brightnessHoldLimit = 3.0;
-    // A screen level as the wire sends it; a non-finite level is 0.
-    static double clampedBrightnessLevel(double level);
-    // A brightness press: the level held for each target, and the release
-    // task restarted.
-    void recordBrightnessHolds(const std::vector<PhoneID>& targets, double level);
-    // The hold of device `id` still stands against these peers at `now`.
-    static bool isBrightnessHoldPending(const std::string& id, double level, ControllerInstant at,
-                                        const std::vector<RemotePeer>& peers, ControllerInstant now);
-    std::optional<double> heldOrReportedBrightness(const RemotePeer& peer) const;
-    // Each device's own flag, from the first peer with the id; none without
-    // such a peer, without its state, or (clicks) when the state leaves it out.
-    std::optional<bool> peerBlackScreenFlag(const std::string& id) const;
-    std::optional<bool> peerVFXModeFlag(const std::string& id) const;
-    std::optional<bool> peerMutedFlag(const std::string& id) const;
-    std::optional<bool> peerKeyboardClicksFlag(const std::string& id) const;
-    std::size_t brightnessHoldCount() const { return brightnessHolds_.size(); }
     // Devices the grading send throttle keeps anything for.
     std::size_t gradingThrottledDeviceCount() const;
 
-    // --- Rename ----------------------------------------------------------------------
+    // --- Recipients ------------------------------------------------------------------
 
-    std::size_t renameWaiterCount() const { return renameWaiters_.size(); }
-    const std::set<Uuid>& renamePresentationTokens() const { return renamePresentationTokens_; }
     bool isControlled(const std::string& id) const override;
     const std::set<std::string>& currentControlledPeerIDs() const;
     std::string stableDeviceKey(const std::string& id) const;
-    // Connected peers whose id is checked, in roster order.
-    std::vector<RemotePeer> connectedControlledPeers() const;
     // The ids both connected and checked, sorted, that parse as phone ids.
     std::vector<PhoneID> controlledTargetPhoneIDs() const;
     // Whether the test holds for the state of any connected checked device.
@@ -312,8 +285,6 @@ public:
 
     // --- Transport readiness, the Beats menu and key routing ------------------------
 
-    // For each command target in order, its first peer.
-    std::vector<RemotePeer> controlledTargetPeers() const;
     // GO, Back and Skip need a command target; every other intent is let through.
     bool intentHasCommandTargets(const OperatorIntent& intent) const;
     // A surface is shown, no rename sheet is open and some connected device is checked.
@@ -447,14 +418,9 @@ public:
 
     // --- Press records ---------------------------------------------------------
 
-    // How many of the press's commands went out on a link.
-    static int pressSentCount(const PressSummary& summary);
     // What the dock shows for the last press with a verb, and its take line.
     std::optional<RemotePressPresentation> lastPressPresentation() const;
     std::optional<RemotePressPresentation> takePressPresentation() const;
-    const std::optional<RemotePressPresentation>& lastGoPresentation() const { return lastGoPresentationCache_; }
-    const std::vector<CommandRecordRef>& lastGoRecords() const { return lastGoRecords_; }
-    bool lastGoSettled() const { return lastGoSettled_; }
     void recordTakePress(const OperatorIntent& intent, const std::vector<PhoneID>& phones, const Uuid& press);
     // The checked devices that are not connected, by display name, sorted.
     std::vector<std::string> offlineRecipientNames() const;
@@ -467,6 +433,8 @@ protected:
     const RemoteRoster::RemoteDisplayNames& rosterDisplayNames() const override;
 
 private:
+    friend struct RemoteControllerSurfaceModelTestAccess;
+
     void noteChanged();
     template <class T>
     void watch(const Published<T>& field);
@@ -498,9 +466,15 @@ private:
     // connect attempt.
     void applyKeepAwake(const PhoneSnapshotList& phones, const RelayRoomSnapshot& room);
     void resolveRenameWaiters(const CommandLedger& ledger);
-    void refreshGoPressPresentation(const CommandLedger& ledger);
-    void refreshOperatorPressPresentation(const CommandLedger& ledger);
     void pruneBrightnessHolds(const std::vector<RemotePeer>& peers);
+    // A brightness press: the level held for each target, and the release task restarted.
+    void recordBrightnessHolds(const std::vector<PhoneID>& targets, double level);
+    // Each device's own flag, from the first peer with the id; none without
+    // such a peer, without its state, or (clicks) when the state leaves it out.
+    std::optional<bool> peerBlackScreenFlag(const std::string& id) const;
+    std::optional<bool> peerVFXModeFlag(const std::string& id) const;
+    std::optional<bool> peerMutedFlag(const std::string& id) const;
+    std::optional<bool> peerKeyboardClicksFlag(const std::string& id) const;
     // The picture controls' sends and the release of unconfirmed edits.
     // Each returns whether it sent; whoever sent then finishes the sends once.
     bool sendGradingThrottled(const std::string& id, const PhoneID& phone, bool force);
@@ -512,10 +486,7 @@ private:
     void pruneGradingThrottle();
     void rearmDraftHoldRelease();
     void releaseDraftHolds();
-    // The one connected device a stable identity names, as the engine knows it.
-    std::optional<PhoneID> renameTarget(const std::string& stableID) const;
-    // Rename results reach their callers from the event loop, never inside a call.
-    void completeRenameLater(RenameCompletion completion, RemoteDeviceRenameResult result);
+    void completeRenameLater(RemoteRenameWaiters::Settled settled);
     // Attempts, the relay room and the live monitors.
     void settleAttemptAfterTimeout(const Uuid& attempt);
     void finishAttempt(RemoteReconnectAttempt::Outcome outcome);
@@ -527,17 +498,8 @@ private:
     // The state the first peer with the id reported, if any.
     const WireState* reportedState(const std::string& id) const;
     std::optional<std::string> connectedSelectedID() const;
-    // How a press names its targets and the checked devices it could not reach, at press time.
-    struct PressNames {
-        std::map<PhoneID, std::string> labels;
-        std::vector<std::string> offline;
-    };
-    void recordGoPress(const Uuid& press, const PressNames& names);
-    void recordOperatorPress(const std::string& verb, const Uuid& press, const PressNames& names);
     std::map<PhoneID, std::string> phoneLabels(const std::vector<PhoneID>& phones) const;
     int sentCountOf(const Uuid& press) const;
-    // Whether the last operator press has a refused command the operator must read.
-    bool lastOperatorPressHasRejection() const;
     void setTargetedAndReconcile(const RemoteControlGroupConnection& connection, bool targeted);
 
     const std::shared_ptr<ControllerCore> core_;
@@ -562,15 +524,11 @@ private:
     Published<WireVFXSettings> vfxSettings_{defaultVFXSettings()};
     Published<bool> vfxSettingsMixed_{false};
     Published<std::optional<RemoteReconnectAttempt>> lastReconnectAttempt_;
-    Published<std::optional<Uuid>> lastGoPress_;
-    Published<std::optional<Uuid>> lastTakePress_;
-    Published<std::optional<Uuid>> lastOperatorPress_;
 
     std::optional<std::string> mirroredCoreError_;
     std::set<std::string> keyboardRecipientIdentities_;
     std::optional<bool> touchForwardingBeforeClose_;
     std::set<Uuid> visibleSurfaces_;
-    std::set<Uuid> renamePresentationTokens_;
     std::unordered_map<std::string, RemoteControlDraft<WireColorGrading>> gradingDrafts_;
     std::unordered_map<std::string, RemoteControlDraft<WireVFXSettings>> vfxDrafts_;
     // Per device: the controller clock reading of its last grading send, the
@@ -579,33 +537,10 @@ private:
     std::unordered_map<std::string, PhoneID> gradingPendingTargets_;
     std::unordered_map<std::string, std::shared_ptr<Cancellable>> gradingFlushTasks_;
     std::shared_ptr<Cancellable> draftHoldReleaseTask_;
-    // One open brightness hold per device, by its PhoneID text.
-    struct BrightnessHold {
-        double level;
-        ControllerInstant at;
-    };
-    std::unordered_map<std::string, BrightnessHold> brightnessHolds_;
+    RemoteBrightnessHolds brightnessHolds_;
     std::shared_ptr<Cancellable> brightnessHoldReleaseTask_;
-    // A rename waiting for the device's answer under its press.
-    struct RenameWaiter {
-        Uuid press;
-        RenameCompletion completion;
-    };
-    std::map<Uuid, RenameWaiter> renameWaiters_;
-    std::string lastOperatorVerb_;
-    std::optional<RemotePressPresentation> lastOperatorPresentationCache_;
-    std::optional<RemotePressPresentation> lastGoPresentationCache_;
-    std::optional<Date> lastGoDate_;
-    std::map<PhoneID, std::string> lastGoNames_;
-    std::vector<std::string> lastGoOfflineNames_;
-    std::vector<CommandRecordRef> lastGoRecords_;
-    bool lastGoSettled_ = false;
-    std::optional<Date> lastOperatorDate_;
-    std::map<PhoneID, std::string> lastOperatorNames_;
-    std::vector<std::string> lastOperatorOfflineNames_;
-    std::optional<Date> lastTakeDate_;
-    std::string lastTakeVerb_;
-    std::map<PhoneID, std::string> lastTakeNames_;
+    RemoteRenameWaiters renameWaiters_;
+    RemotePressLog pressLog_;
     std::unique_ptr<RemoteControlGroupCoordinator> controlGroupCoordinator_;
     std::map<std::string, std::string> lastKnownDeviceNames_;
     bool hasChosenCommandRecipients_ = false;

@@ -57,9 +57,8 @@ std::optional<RemotePeer> RemoteControllerSurfaceModel::selectedPeer() const {
 }
 
 bool RemoteControllerSurfaceModel::hasConnectedControlledPeer() const {
-    const std::set<std::string>& checked = controlledIDs_.value();
     return std::any_of(peers_.value().begin(), peers_.value().end(),
-                       [&](const RemotePeer& peer) { return peer.status.isConnected() && checked.contains(peer.id); });
+                       [&](const RemotePeer& peer) { return isConnectedControlledPeer(peer); });
 }
 
 WireTextSizeReadout RemoteControllerSurfaceModel::textSizeReadout() const {
@@ -72,15 +71,9 @@ WireTextSizeReadout RemoteControllerSurfaceModel::textSizeReadout() const {
 }
 
 std::vector<std::string> RemoteControllerSurfaceModel::checkedTargetIDs() const {
-    std::vector<std::string> connected;
-    for (const RemotePeer& peer : peers_.value()) {
-        if (peer.status.isConnected()) connected.push_back(peer.id);
-    }
-    std::set<std::string> ids(connected.begin(), connected.end());
-    std::vector<std::string> targets;
-    for (const std::string& id : ids) {
-        if (controlledIDs_.value().contains(id)) targets.push_back(id);
-    }
+    std::vector<std::string> targets = connectedControlledPeerIDs();
+    std::sort(targets.begin(), targets.end());
+    targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
     return targets;
 }
 

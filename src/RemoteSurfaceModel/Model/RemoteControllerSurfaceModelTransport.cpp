@@ -8,19 +8,6 @@
 
 namespace vesk {
 
-std::vector<RemotePeer> RemoteControllerSurfaceModel::controlledTargetPeers() const {
-    std::vector<RemotePeer> found;
-    for (const std::string& id : checkedTargetIDs()) {
-        for (const RemotePeer& peer : peers_.value()) {
-            if (peer.id == id) {
-                found.push_back(peer);
-                break;
-            }
-        }
-    }
-    return found;
-}
-
 bool RemoteControllerSurfaceModel::intentHasCommandTargets(const OperatorIntent& intent) const {
     const bool transport = std::holds_alternative<OperatorIntent::Go>(intent.value) ||
                            std::holds_alternative<OperatorIntent::Back>(intent.value) ||
@@ -29,7 +16,7 @@ bool RemoteControllerSurfaceModel::intentHasCommandTargets(const OperatorIntent&
 }
 
 bool RemoteControllerSurfaceModel::operatorCommandsAvailable() const {
-    return !visibleSurfaces_.empty() && renamePresentationTokens_.empty() && hasConnectedControlledPeer();
+    return !visibleSurfaces_.empty() && !renameWaiters_.isPresenting() && hasConnectedControlledPeer();
 }
 
 bool RemoteControllerSurfaceModel::canPerformBeatAction(RemoteBeatAction action) const {
@@ -92,7 +79,7 @@ void RemoteControllerSurfaceModel::removeKeyMonitor() {
 
 bool RemoteControllerSurfaceModel::routeForwardedKey(const WireKeyboardEvent& event, bool isRepeat) {
     const RemoteForwardedKeyFacts facts{
-        .renameOpen = !renamePresentationTokens_.empty(),
+        .renameOpen = renameWaiters_.isPresenting(),
         .keyboardForwardingActive = keyboardForwardingActive(),
         .blackScreenOn = blackScreenAggregate() == RemoteBooleanAggregate::on,
         .hasCommandTargets = !checkedTargetIDs().empty(),

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vesk {
+
+// The model's inner state, for tests only: what the parts hold between calls.
+struct RemoteControllerSurfaceModelTestAccess {
+    using Model = RemoteControllerSurfaceModel;
+
+    static const RemotePressLog& pressLog(const Model& model) { return model.pressLog_; }
+    // The verb of the last reported press, "" when none is reported.
+    static std::string lastPressVerb(const Model& model) {
+        const std::optional<RemotePressKind> kind = model.pressLog_.lastKind();
+        return kind ? std::string(remotePressVerb(*kind)) : std::string();
+    }
+
+    static void recordBrightnessHolds(Model& model, const std::vector<PhoneID>& targets, double level) {
+        model.recordBrightnessHolds(targets, level);
+    }
+    static std::size_t brightnessHoldCount(const Model& model) { return model.brightnessHolds_.count(); }
+    static std::size_t renameWaiterCount(const Model& model) { return model.renameWaiters_.count(); }
+    static std::size_t openRenameSheetCount(const Model& model) { return model.renameWaiters_.presentations().size(); }
+    static std::optional<bool> peerBlackScreenFlag(const Model& model, const std::string& id) {
+        return model.peerBlackScreenFlag(id);
+    }
+    static std::optional<bool> peerVFXModeFlag(const Model& model, const std::string& id) {
+        return model.peerVFXModeFlag(id);
+    }
+    static std::optional<bool> peerMutedFlag(const Model& model, const std::string& id) {
+        return model.peerMutedFlag(id);
+    }
+    static std::optional<bool> peerKeyboardClicksFlag(const Model& model, const std::string& id) {
+        return model.peerKeyboardClicksFlag(id);
+    }
+};
+
+}  // namespace vesk
