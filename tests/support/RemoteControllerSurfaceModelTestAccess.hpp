@@ -24,6 +24,9 @@ struct RemoteControllerSurfaceModelTestAccess {
         model.recordBrightnessHolds(targets, level);
     }
     static std::size_t brightnessHoldCount(const Model& model) { return model.brightnessHolds_.count(); }
+    static const std::optional<RemoteConnectAttempt::Pending>& pendingAttempt(const Model& model) {
+        return model.connectAttempt_.pending();
+    }
     static std::size_t renameWaiterCount(const Model& model) { return model.renameWaiters_.count(); }
     static std::size_t openRenameSheetCount(const Model& model) { return model.renameWaiters_.presentations().size(); }
     static std::optional<bool> peerBlackScreenFlag(const Model& model, const std::string& id) {

@@ -969,4 +969,80 @@ void RemoteControllerSurfaceModel::endRenamePresentation(const Uuid& token) {
     renameWaiters_.endPresentation(token);
 }
 
+// --- Connect attempts -------------------------------------------------------------------
+
+void RemoteControllerSurfaceModel::beginConnectAttempt(std::optional<std::string> target) {
+    const Uuid id = Uuid::random();
+    lastReconnectAttempt_.set(RemoteReconnectAttempt{
+        .outcome = connectAttempt_.begin(id, std::move(target), peers_.value()), .date = now_()});
+
+    // A replaced attempt's time-out finds another id and does nothing; it is
+    // also called off so that it does not linger on the scheduler.
+    if (attemptTimeout_) attemptTimeout_->cancel();
+    const double delay = std::isfinite(reconnectAttemptTimeout) ? std::max(0.0, reconnectAttemptTimeout) : 0.0;
+    attemptTimeout_ = scheduler_->schedule(delay, [model = QPointer<RemoteControllerSurfaceModel>(this), id] {
+        if (model) model->showAttemptOutcome(model->connectAttempt_.timeOut(id, model->peers_.value()));
+    });
+}
+
+void RemoteControllerSurfaceModel::checkPendingAttempt() {
+    showAttemptOutcome(connectAttempt_.check(peers_.value()));
+}
+
+void RemoteControllerSurfaceModel::showAttemptOutcome(std::optional<RemoteReconnectAttempt::Outcome> outcome) {
+    if (!outcome) return;
+    if (attemptTimeout_) {
+        attemptTimeout_->cancel();
+        attemptTimeout_.reset();
+    }
+    lastReconnectAttempt_.set(RemoteReconnectAttempt{.outcome = std::move(*outcome), .date = now_()});
+}
+
+void RemoteControllerSurfaceModel::reconnectAll() {
+    beginConnectAttempt(std::nullopt);
+    core_->rescanNearby();
+    checkPendingAttempt();
+}
+
+void RemoteControllerSurfaceModel::reconnectSelected() {
+    const std::optional<std::string>& selected = selectedID_.value();
+    if (!selected) return;
+    const std::optional<PhoneID> phone = PhoneID::fromDescription(*selected);
+    if (!phone) return;
+    if (phone->route == PhoneID::Route::lan) beginConnectAttempt(phone->description());
+    core_->reconnectPhone(*phone);
+    checkPendingAttempt();
+}
+
+void RemoteControllerSurfaceModel::reconnectOrRescan() {
+    const std::optional<std::string>& selected = selectedID_.value();
+    const std::optional<PhoneID> phone = selected ? PhoneID::fromDescription(*selected) : std::nullopt;
+    if (phone && phone->route == PhoneID::Route::lan) {
+        reconnectSelected();
+    } else {
+        reconnectAll();
+    }
+}
+
+void RemoteControllerSurfaceModel::reconnectUnavailablePeers() {
+    std::vector<PhoneID> phones;
+    for (const RemotePeer& peer : peers_.value()) {
+        if (!peer.status.isUnavailable()) continue;
+        if (std::optional<PhoneID> phone = peer.phoneID()) phones.push_back(std::move(*phone));
+    }
+    // Collected first: a reconnect republishes the list being walked.
+    for (const PhoneID& phone : phones) core_->reconnectPhone(phone);
+}
+
+void RemoteControllerSurfaceModel::removeSelectedDevice() {
+    const std::optional<std::string> selected = selectedID_.value();
+    if (!selected) return;
+    const std::optional<PhoneID> phone = PhoneID::fromDescription(*selected);
+    if (!phone) return;
+    setKeyboardForwardingEnabled(false);
+    liveMonitors_->stopPreview(*phone);
+    persistLiveMonitorIDs();
+    core_->disconnectPhone(*phone);
+}
+
 }  // namespace vesk

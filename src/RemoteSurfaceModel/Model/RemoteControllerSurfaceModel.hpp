@@ -27,6 +27,7 @@
 #include "RemoteSurfaceModel/Model/ControllerActivityAssertion.hpp"
 #include "RemoteSurfaceModel/Model/RemoteApplicationTermination.hpp"
 #include "RemoteSurfaceModel/Model/RemoteBrightnessHolds.hpp"
+#include "RemoteSurfaceModel/Model/RemoteConnectAttempt.hpp"
 #include "RemoteSurfaceModel/Model/RemoteDeviceLiveness.hpp"
 #include "RemoteSurfaceModel/Model/RemoteKeyMonitoring.hpp"
 #include "RemoteSurfaceModel/Model/RemoteLiveMonitors.hpp"
@@ -351,23 +352,11 @@ public:
 
     // --- Connect attempts --------------------------------------------------------
 
-    struct PendingAttempt {
-        Uuid id;
-        std::optional<std::string> target;
-        std::set<std::string> connectedAtStart;
-        bool targetWentDown = false;
-    };
-    static constexpr const char* reconnectingLabel = "Reconnecting\u2026";
-    static constexpr const char* rescanningLabel = "Rescanning\u2026";
-    static constexpr const char* deviceDidNotAnswerReason = "the device did not answer";
-    static constexpr const char* noDeviceConnectedReason = "no device connected";
-
     // Reconnect when a nearby device is focused, rescan otherwise.
     void reconnectOrRescan();
     void beginConnectAttempt(std::optional<std::string> target);
     // Settles the open attempt from the current peers when it can.
     void checkPendingAttempt();
-    const std::optional<PendingAttempt>& pendingAttempt() const { return pendingAttempt_; }
     double reconnectAttemptTimeout = 20.0;
 
     // --- Liveness and the relay room -------------------------------------------------
@@ -488,8 +477,8 @@ private:
     void releaseDraftHolds();
     void completeRenameLater(RemoteRenameWaiters::Settled settled);
     // Attempts, the relay room and the live monitors.
-    void settleAttemptAfterTimeout(const Uuid& attempt);
-    void finishAttempt(RemoteReconnectAttempt::Outcome outcome);
+    // A settled attempt's outcome shown, its time-out called off.
+    void showAttemptOutcome(std::optional<RemoteReconnectAttempt::Outcome> outcome);
     void dropRelayOnlyTargets();
     void applyLiveMonitorChange(const std::string& id, void (RemoteLiveMonitors::*change)(const PhoneID&));
     // One flag over every checked id, connected or not, through its per-device reader.
@@ -549,7 +538,7 @@ private:
     bool mapsDragCancelled_ = false;
     std::optional<PersistedRecipients> lastPersistedRecipients_;
     std::set<std::string> operatorUncheckedIDs_;
-    std::optional<PendingAttempt> pendingAttempt_;
+    RemoteConnectAttempt connectAttempt_;
     // The last reconcile saw the current links, selection and choices.
     bool recipientsSettled_ = false;
     std::shared_ptr<Cancellable> attemptTimeout_;
