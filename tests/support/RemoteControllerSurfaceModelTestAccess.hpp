@@ -27,6 +27,11 @@ struct RemoteControllerSurfaceModelTestAccess {
     static const std::optional<RemoteConnectAttempt::Pending>& pendingAttempt(const Model& model) {
         return model.connectAttempt_.pending();
     }
+    static const RemotePictureDrafts::GradingDrafts& gradingDrafts(const Model& model) {
+        return model.pictureDrafts_.gradings();
+    }
+    static const RemotePictureDrafts::VFXDrafts& vfxDrafts(const Model& model) { return model.pictureDrafts_.vfx(); }
+    static std::size_t gradingThrottledDeviceCount(const Model& model) { return model.gradingThrottledDeviceCount(); }
     static std::size_t renameWaiterCount(const Model& model) { return model.renameWaiters_.count(); }
     static std::size_t openRenameSheetCount(const Model& model) { return model.renameWaiters_.presentations().size(); }
     static std::optional<bool> peerBlackScreenFlag(const Model& model, const std::string& id) {

@@ -353,10 +353,10 @@ void RemoteControllerSurfaceModel::refreshGradingAndVFX() {
     std::vector<const WireVFXSettings*> vfx;
     for (const RemotePeer& peer : peers_.value()) {
         if (!isConnectedControlledPeer(peer)) continue;
-        if (const auto draft = gradingDrafts_.find(peer.id); draft != gradingDrafts_.end()) {
+        if (const auto draft = pictureDrafts_.gradings().find(peer.id); draft != pictureDrafts_.gradings().end()) {
             gradings.push_back(&draft->second.value());
         }
-        if (const auto draft = vfxDrafts_.find(peer.id); draft != vfxDrafts_.end())
+        if (const auto draft = pictureDrafts_.vfx().find(peer.id); draft != pictureDrafts_.vfx().end())
             vfx.push_back(&draft->second.value());
     }
 
@@ -364,7 +364,8 @@ void RemoteControllerSurfaceModel::refreshGradingAndVFX() {
     if (!gradings.empty()) {
         shownGrading = *gradings.front();
     } else if (selectedID_.value()) {
-        if (const auto draft = gradingDrafts_.find(*selectedID_.value()); draft != gradingDrafts_.end()) {
+        if (const auto draft = pictureDrafts_.gradings().find(*selectedID_.value());
+            draft != pictureDrafts_.gradings().end()) {
             shownGrading = draft->second.value();
         }
     }
@@ -387,7 +388,7 @@ void RemoteControllerSurfaceModel::refreshGradingAndVFX() {
     if (!vfx.empty()) {
         shownVFX = *vfx.front();
     } else if (selectedID_.value()) {
-        if (const auto draft = vfxDrafts_.find(*selectedID_.value()); draft != vfxDrafts_.end()) {
+        if (const auto draft = pictureDrafts_.vfx().find(*selectedID_.value()); draft != pictureDrafts_.vfx().end()) {
             shownVFX = draft->second.value();
         }
     }
@@ -546,58 +547,7 @@ void RemoteControllerSurfaceModel::recordDeviceNames(const std::vector<RemotePee
 
 void RemoteControllerSurfaceModel::keepDraftsInStep(const std::vector<RemotePeer>& peers, bool reportingChanged,
                                                     const std::vector<std::size_t>& reported) {
-    // Drafts go with the devices that stopped reporting; only a sync in which
-    // a device began or stopped reporting can leave one behind.
-    if (reportingChanged) {
-        std::unordered_set<std::string_view> reporting;
-        std::unordered_set<std::string_view> reportingVFX;
-        for (const RemotePeer& peer : peers) {
-            if (!peer.state) continue;
-            reporting.insert(peer.id);
-            if (peer.state->vfxSettings) reportingVFX.insert(peer.id);
-        }
-        const std::size_t before = gradingDrafts_.size() + vfxDrafts_.size();
-        std::erase_if(gradingDrafts_, [&](const auto& entry) { return !reporting.contains(entry.first); });
-        std::erase_if(vfxDrafts_, [&](const auto& entry) { return !reportingVFX.contains(entry.first); });
-        if (gradingDrafts_.size() + vfxDrafts_.size() != before) pruneGradingThrottle();
-    }
-
-    // Reports reach the drafts of the devices whose state changed; a device
-    // whose state is the one it reported before has nothing new to say.
-    const ControllerInstant now = core_->clock().now();
-    for (const std::size_t i : reported) {
-        const RemotePeer& peer = peers[i];
-        if (!peer.state) continue;
-        const WireState& state = *peer.state;
-        if (const auto draft = gradingDrafts_.find(peer.id); draft == gradingDrafts_.end()) {
-            gradingDrafts_.emplace(peer.id, RemoteControlDraft<WireColorGrading>(state.colorGrading));
-        } else {
-            auto& grading = draft->second;
-            const WireColorGrading& report = state.colorGrading;
-            grading.applyReport(&WireColorGrading::contrast, report, now);
-            grading.applyReport(&WireColorGrading::saturation, report, now);
-            grading.applyReport(&WireColorGrading::brightness, report, now);
-            grading.applyReport(&WireColorGrading::hueRotation, report, now);
-            grading.applyReport(&WireColorGrading::temperature, report, now);
-            grading.applyReport(&WireColorGrading::gamma, report, now);
-            grading.applyReport(&WireColorGrading::whitePoint, report, now);
-        }
-
-        if (!state.vfxSettings) continue;
-        if (const auto draft = vfxDrafts_.find(peer.id); draft == vfxDrafts_.end()) {
-            vfxDrafts_.emplace(peer.id, RemoteControlDraft<WireVFXSettings>(*state.vfxSettings));
-        } else {
-            auto& vfx = draft->second;
-            const WireVFXSettings& report = *state.vfxSettings;
-            vfx.applyReport(&WireVFXSettings::backgroundPreset, report, now);
-            vfx.applyReport(&WireVFXSettings::backgroundColor, report, now);
-            vfx.applyReport(&WireVFXSettings::markerShape, report, now);
-            vfx.applyReport(&WireVFXSettings::markerColor, report, now);
-            vfx.applyReport(&WireVFXSettings::markerSize, report, now);
-            vfx.applyReport(&WireVFXSettings::proximityEnabled, report, now);
-            vfx.applyReport(&WireVFXSettings::markersEnabled, report, now);
-        }
-    }
+    if (pictureDrafts_.keepInStep(peers, reportingChanged, reported, core_->clock().now())) pruneGradingThrottle();
 }
 
 void RemoteControllerSurfaceModel::releaseStaleOperatorFeedback(const std::vector<RemotePeer>& peers) {
@@ -1043,6 +993,156 @@ void RemoteControllerSurfaceModel::removeSelectedDevice() {
     liveMonitors_->stopPreview(*phone);
     persistLiveMonitorIDs();
     core_->disconnectPhone(*phone);
+}
+
+// --- Picture drafts ---------------------------------------------------------------------
+
+void RemoteControllerSurfaceModel::setGradingValue(RemoteGradingField field, double value) {
+    if (field == RemoteGradingField::brightness) {
+        perform(OperatorIntent::brightness(RemotePictureDrafts::brightnessLevelForGradingValue(value)));
+        return;
+    }
+    // Shown, drafted and sent as the wire carries it, so a device reporting
+    // the value it took releases the edit at once.
+    const double clamped = RemotePictureDrafts::clampedGradingValue(field, value);
+    const auto member = gradingMember(field);
+    WireColorGrading shown = colorGrading_.value();
+    shown.*member = clamped;
+    colorGrading_.set(shown);
+
+    const ControllerInstant now = core_->clock().now();
+    bool sent = false;
+    for (const auto& [id, phone] : pictureDrafts_.editGrading(connectedControlledPeers(), [&](auto& held) {
+             held.edit(member, clamped, now);
+             held.edit(&WireColorGrading::brightness, 0.0, now);
+         })) {
+        sent = sendGradingThrottled(id, phone, false) || sent;
+    }
+    if (sent) finishGradingSends();
+    refreshGradingAndVFX();
+}
+
+void RemoteControllerSurfaceModel::setColorGrading(const WireColorGrading& grading) {
+    const WireColorGrading shown = WireColorGrading::make(grading.contrast, grading.saturation, 0, grading.hueRotation,
+                                                          grading.temperature, grading.gamma, grading.whitePoint);
+    colorGrading_.set(shown);
+
+    const ControllerInstant now = core_->clock().now();
+    bool sent = false;
+    for (const auto& [id, phone] : pictureDrafts_.editGrading(connectedControlledPeers(), [&](auto& held) {
+             for (const auto member :
+                  {&WireColorGrading::contrast, &WireColorGrading::saturation, &WireColorGrading::brightness,
+                   &WireColorGrading::hueRotation, &WireColorGrading::temperature, &WireColorGrading::gamma,
+                   &WireColorGrading::whitePoint}) {
+                 held.edit(member, shown.*member, now);
+             }
+         })) {
+        sent = sendGradingThrottled(id, phone, true) || sent;
+    }
+    if (sent) finishGradingSends();
+    refreshGradingAndVFX();
+}
+
+bool RemoteControllerSurfaceModel::sendGradingThrottled(const std::string& id, const PhoneID& phone, bool force) {
+    const ControllerInstant reading = core_->clock().now();
+    const RemotePictureDrafts::GradingPace pace =
+        pictureDrafts_.paceGrading(id, phone, force, gradingFlushTasks_.contains(id), reading.seconds());
+    if (!pace.sendNow) {
+        if (pace.scheduleFlushAfter) {
+            gradingFlushTasks_.emplace(id,
+                                       scheduler_->schedule(*pace.scheduleFlushAfter,
+                                                            [model = QPointer<RemoteControllerSurfaceModel>(this), id] {
+                                                                if (model) model->flushPendingGrading(id);
+                                                            }));
+        }
+        return false;
+    }
+    if (const auto task = gradingFlushTasks_.find(id); task != gradingFlushTasks_.end()) {
+        task->second->cancel();
+        gradingFlushTasks_.erase(task);
+    }
+    return sendGrading(id, phone, reading);
+}
+
+void RemoteControllerSurfaceModel::flushPendingGrading(const std::string& id) {
+    gradingFlushTasks_.erase(id);
+    const std::optional<PhoneID> phone = pictureDrafts_.takePendingGrading(id);
+    if (!phone) return;
+    if (sendGrading(id, *phone, core_->clock().now())) finishGradingSends();
+}
+
+bool RemoteControllerSurfaceModel::sendGrading(const std::string& id, const PhoneID& phone, ControllerInstant now) {
+    const std::optional<WireColorGrading> grading = pictureDrafts_.noteGradingSent(id, now.seconds());
+    if (!grading) return false;
+    // Each device is sent its own draft as a press of its own, whose id is not
+    // kept: grading sends leave no dock result.
+    core_->sendIntentToPhone(OperatorIntent::colorGrading(*grading), phone, Uuid::random(), now);
+    return true;
+}
+
+void RemoteControllerSurfaceModel::finishGradingSends() {
+    // One publication for every device a change reached: a slider moves at
+    // display rate, and the panes need to hear of fifty sends only once.
+    core_->publish();
+    rearmDraftHoldRelease();
+}
+
+std::size_t RemoteControllerSurfaceModel::gradingThrottledDeviceCount() const {
+    std::set<std::string> devices;
+    for (std::string& id : pictureDrafts_.pacedIDs()) devices.insert(std::move(id));
+    for (const auto& entry : gradingFlushTasks_) devices.insert(entry.first);
+    return devices.size();
+}
+
+void RemoteControllerSurfaceModel::pruneGradingThrottle() {
+    // The throttle paces the sends of a device's draft: with the draft gone
+    // (the device left or stopped reporting) there is nothing left to pace.
+    pictureDrafts_.prunePacing();
+    for (auto task = gradingFlushTasks_.begin(); task != gradingFlushTasks_.end();) {
+        if (pictureDrafts_.gradings().contains(task->first)) {
+            ++task;
+            continue;
+        }
+        task->second->cancel();
+        task = gradingFlushTasks_.erase(task);
+    }
+}
+
+void RemoteControllerSurfaceModel::rearmDraftHoldRelease() {
+    if (draftHoldReleaseTask_) draftHoldReleaseTask_->cancel();
+    draftHoldReleaseTask_ = scheduler_->schedule(RemotePictureDrafts::holdReleaseDelay,
+                                                 [model = QPointer<RemoteControllerSurfaceModel>(this)] {
+                                                     if (model) model->releaseDraftHolds();
+                                                 });
+}
+
+void RemoteControllerSurfaceModel::releaseDraftHolds() {
+    draftHoldReleaseTask_.reset();
+    pictureDrafts_.expireEdits(core_->clock().now());
+    refreshGradingAndVFX();
+}
+
+void RemoteControllerSurfaceModel::applyVFXSettings(const WireVFXSettings& settings) {
+    applyVFXSettingsForced(settings, false);
+}
+
+void RemoteControllerSurfaceModel::applyVFXSettingsForced(const WireVFXSettings& settings, bool forced) {
+    const WireVFXSettings previous = vfxSettings_.value();
+    vfxSettings_.set(settings);
+    const std::vector<std::pair<PhoneID, WireVFXSettings>> sends =
+        pictureDrafts_.editVFX(connectedControlledPeers(), settings, previous, forced, core_->clock().now());
+    // VFX changes come from discrete controls and are not throttled.
+    for (const auto& [phone, held] : sends) core_->sendIntent(OperatorIntent::vfxSettings(held), {phone});
+    rearmDraftHoldRelease();
+    refreshGradingAndVFX();
+}
+
+void RemoteControllerSurfaceModel::setSound(bool enabled) {
+    perform(OperatorIntent::mute(!enabled));
+}
+
+void RemoteControllerSurfaceModel::setKeyboardClicks(bool enabled) {
+    perform(OperatorIntent::keyboardClicks(enabled));
 }
 
 }  // namespace vesk

@@ -33,6 +33,7 @@
 #include "RemoteSurfaceModel/Model/RemoteLiveMonitors.hpp"
 #include "RemoteSurfaceModel/Model/RemoteOperatorHost.hpp"
 #include "RemoteSurfaceModel/Model/RemotePeer.hpp"
+#include "RemoteSurfaceModel/Model/RemotePictureDrafts.hpp"
 #include "RemoteSurfaceModel/Model/RemotePressLog.hpp"
 #include "RemoteSurfaceModel/Model/RemoteRenameWaiters.hpp"
 #include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
@@ -177,10 +178,6 @@ public:
     const std::set<std::string>& restoredUnseenIDs() const { return restoredUnseenIDs_; }
     const std::set<std::string>& keyboardRecipientIdentities() const { return keyboardRecipientIdentities_; }
     const std::optional<std::string>& mirroredCoreError() const { return mirroredCoreError_; }
-    const std::unordered_map<std::string, RemoteControlDraft<WireColorGrading>>& gradingDrafts() const {
-        return gradingDrafts_;
-    }
-    const std::unordered_map<std::string, RemoteControlDraft<WireVFXSettings>>& vfxDrafts() const { return vfxDrafts_; }
     const std::optional<PersistedRecipients>& lastPersistedRecipients() const { return lastPersistedRecipients_; }
     const std::optional<std::vector<PhoneID>>& mapsDragTargets() const { return mapsDragTargets_; }
     bool mapsDragCancelled() const { return mapsDragCancelled_; }
@@ -193,12 +190,6 @@ public:
 
     // The initial VFX settings and the aggregate's fallback.
     static WireVFXSettings defaultVFXSettings();
-    // The screen level the grading section's brightness slider stands for;
-    // a value that is not a number gives 0.
-    static double brightnessLevelForGradingValue(double value);
-
-    // Devices the grading send throttle keeps anything for.
-    std::size_t gradingThrottledDeviceCount() const;
 
     // --- Recipients ------------------------------------------------------------------
 
@@ -473,6 +464,8 @@ private:
     void finishGradingSends();
     // Drops the throttle entries of devices that no longer have a grading draft.
     void pruneGradingThrottle();
+    // Devices the grading send throttle keeps anything for.
+    std::size_t gradingThrottledDeviceCount() const;
     void rearmDraftHoldRelease();
     void releaseDraftHolds();
     void completeRenameLater(RemoteRenameWaiters::Settled settled);
@@ -518,12 +511,8 @@ private:
     std::set<std::string> keyboardRecipientIdentities_;
     std::optional<bool> touchForwardingBeforeClose_;
     std::set<Uuid> visibleSurfaces_;
-    std::unordered_map<std::string, RemoteControlDraft<WireColorGrading>> gradingDrafts_;
-    std::unordered_map<std::string, RemoteControlDraft<WireVFXSettings>> vfxDrafts_;
-    // Per device: the controller clock reading of its last grading send, the
-    // target of a trailing send and the one task that makes it.
-    std::unordered_map<std::string, double> gradingLastSentAt_;
-    std::unordered_map<std::string, PhoneID> gradingPendingTargets_;
+    RemotePictureDrafts pictureDrafts_;
+    // Per device, the one task that makes the trailing grading send the drafts wait for.
     std::unordered_map<std::string, std::shared_ptr<Cancellable>> gradingFlushTasks_;
     std::shared_ptr<Cancellable> draftHoldReleaseTask_;
     RemoteBrightnessHolds brightnessHolds_;

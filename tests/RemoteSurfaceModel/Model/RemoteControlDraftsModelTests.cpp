@@ -77,7 +77,7 @@ struct DraftsRig {
     }
 
     const RemoteControlDraft<WireColorGrading>& grading(const PhoneID& phone) const {
-        return model->gradingDrafts().at(phone.description());
+        return ModelAccess::gradingDrafts(*model).at(phone.description());
     }
 };
 
@@ -139,9 +139,9 @@ TEST(RemoteControlDraftsModel, TheSendThrottleForgetsDevicesThatLeave) {
         drafts.model->setGradingValue(RemoteGradingField::contrast, 0.1 * (n % 5));
         drafts.advance(0.01);
         drafts.model->setGradingValue(RemoteGradingField::contrast, 0.5);
-        EXPECT_EQ(drafts.model->gradingThrottledDeviceCount(), 2u);
+        EXPECT_EQ(ModelAccess::gradingThrottledDeviceCount(*drafts.model), 2u);
         leave(visitor);
-        EXPECT_EQ(drafts.model->gradingThrottledDeviceCount(), 1u) << value;
+        EXPECT_EQ(ModelAccess::gradingThrottledDeviceCount(*drafts.model), 1u) << value;
         drafts.advance(1.5);
     }
 
@@ -259,7 +259,7 @@ TEST(RemoteControlDraftsModel, TheGradingBrightnessSliderStandsForAScreenLevel) 
         {-0.25, 0.75}, {0, 1}, {0.6, 1}, {-1, 0}, {-4, 0}, {draftsNaN, 0},
     };
     for (const auto& [value, level] : cases) {
-        EXPECT_EQ(Model::brightnessLevelForGradingValue(value), level) << value;
+        EXPECT_EQ(RemotePictureDrafts::brightnessLevelForGradingValue(value), level) << value;
     }
     // It is no grading edit: nothing is drafted or sent as a grading.
     const PhoneID near = lanPhone("a");
@@ -281,11 +281,11 @@ TEST(RemoteControlDraftsModel, ForcedVFXStampsTheColoursAndPresetAndSendsAtOnce)
     const PhoneID near = lanPhone("a");
     DraftsRig drafts({near});
     drafts.report(near, WireColorGrading::neutral, WireVFXSettings{});
-    ASSERT_TRUE(drafts.model->vfxDrafts().contains(near.description()));
+    ASSERT_TRUE(ModelAccess::vfxDrafts(*drafts.model).contains(near.description()));
     const WireVFXSettings shown = drafts.model->vfxSettings().value();
 
     drafts.model->applyVFXSettingsForced(shown, true);
-    const auto& vfx = drafts.model->vfxDrafts().at(near.description());
+    const auto& vfx = ModelAccess::vfxDrafts(*drafts.model).at(near.description());
     EXPECT_TRUE(vfx.isHeld(&WireVFXSettings::backgroundPreset));
     EXPECT_TRUE(vfx.isHeld(&WireVFXSettings::backgroundColor));
     EXPECT_TRUE(vfx.isHeld(&WireVFXSettings::markerColor));
@@ -298,7 +298,7 @@ TEST(RemoteControlDraftsModel, ForcedVFXStampsTheColoursAndPresetAndSendsAtOnce)
     WireVFXSettings changed = shown;
     changed.markersEnabled = !shown.markersEnabled;
     drafts.model->applyVFXSettings(changed);
-    const auto& after = drafts.model->vfxDrafts().at(near.description());
+    const auto& after = ModelAccess::vfxDrafts(*drafts.model).at(near.description());
     EXPECT_FALSE(after.isHeld(&WireVFXSettings::backgroundPreset));
     EXPECT_TRUE(after.isHeld(&WireVFXSettings::markersEnabled));
     EXPECT_EQ(drafts.vfxSendsTo(near), 2u);

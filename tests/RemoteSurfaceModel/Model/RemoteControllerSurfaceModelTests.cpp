@@ -1,6 +1,7 @@
 #include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
 
 #include "RemoteSurfaceModel/SurfaceTestRig.hpp"
+#include "support/RemoteControllerSurfaceModelTestAccess.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@ namespace vesk {
 namespace {
 
 using Model = RemoteControllerSurfaceModel;
+using ModelAccess = RemoteControllerSurfaceModelTestAccess;
 using testing::lanPhone;
 using testing::relayPhone;
 using testing::snapshotOf;
@@ -126,7 +128,7 @@ TEST(RemoteControllerSurfaceModel, PeersFollowTheEnginesPhoneList) {
     rig.linkPhone(lanPhone("p2"), "Bea");
     ASSERT_EQ(model->peers().value().size(), 2u);
     EXPECT_EQ(model->lastKnownDeviceNames().at("p2"), "Bea");
-    EXPECT_EQ(model->gradingDrafts().size(), 2u);
+    EXPECT_EQ(ModelAccess::gradingDrafts(*model).size(), 2u);
 }
 
 TEST(RemoteControllerSurfaceModel, ChangesAreToldOncePerFrame) {
@@ -337,7 +339,7 @@ TEST(RemoteControllerSurfaceModelSync, AnEmptyListClearsPeersDraftsAndSelection)
     ASSERT_EQ(model->selectedID().value(), "lan:a");
     syncPeers(*model, {});
     EXPECT_TRUE(model->peers().value().empty());
-    EXPECT_TRUE(model->gradingDrafts().empty());
+    EXPECT_TRUE(ModelAccess::gradingDrafts(*model).empty());
     EXPECT_EQ(model->selectedID().value(), std::nullopt);
 }
 
@@ -347,17 +349,17 @@ TEST(RemoteControllerSurfaceModelSync, DraftsExistForReportingDevicesOnly) {
     WireVFXSettings vfx;
     syncPeers(*model, {snapshotOf(lanPhone("a"), stateWith("Ana", grading(0), vfx), "A"),
                        snapshotOf(lanPhone("b"), std::nullopt, "B")});
-    EXPECT_TRUE(model->gradingDrafts().contains("lan:a"));
-    EXPECT_TRUE(model->vfxDrafts().contains("lan:a"));
-    EXPECT_FALSE(model->gradingDrafts().contains("lan:b"));
+    EXPECT_TRUE(ModelAccess::gradingDrafts(*model).contains("lan:a"));
+    EXPECT_TRUE(ModelAccess::vfxDrafts(*model).contains("lan:a"));
+    EXPECT_FALSE(ModelAccess::gradingDrafts(*model).contains("lan:b"));
 
     // A state without VFX settings keeps the grading draft only; no state drops both.
     syncPeers(*model, {snapshotOf(lanPhone("a"), stateWith("Ana", grading(0)), "A"),
                        snapshotOf(lanPhone("b"), std::nullopt, "B")});
-    EXPECT_TRUE(model->gradingDrafts().contains("lan:a"));
-    EXPECT_FALSE(model->vfxDrafts().contains("lan:a"));
+    EXPECT_TRUE(ModelAccess::gradingDrafts(*model).contains("lan:a"));
+    EXPECT_FALSE(ModelAccess::vfxDrafts(*model).contains("lan:a"));
     syncPeers(*model, {snapshotOf(lanPhone("a"), std::nullopt, "A"), snapshotOf(lanPhone("b"), std::nullopt, "B")});
-    EXPECT_TRUE(model->gradingDrafts().empty());
+    EXPECT_TRUE(ModelAccess::gradingDrafts(*model).empty());
 }
 
 TEST(RemoteControllerSurfaceModelSync, AnUnchangedListWritesNothing) {
@@ -395,21 +397,21 @@ TEST(RemoteControllerSurfaceModelSync, AnIdenticalReportKeepsPendingEditsAndANew
     std::vector<PhoneSnapshot> list{snapshotOf(lanPhone("a"), stateWith("Ana", grading(0.1)), "A")};
     syncPeers(*model, list);
     // An edit as the grading slider makes it, straight on the model's draft.
-    auto& draft = const_cast<RemoteControlDraft<WireColorGrading>&>(model->gradingDrafts().at("lan:a"));
+    auto& draft = const_cast<RemoteControlDraft<WireColorGrading>&>(ModelAccess::gradingDrafts(*model).at("lan:a"));
     draft.edit(&WireColorGrading::contrast, 0.6, rig.clock->now());
 
     syncPeers(*model, list);
-    EXPECT_EQ(model->gradingDrafts().at("lan:a").value().contrast, 0.6);
+    EXPECT_EQ(ModelAccess::gradingDrafts(*model).at("lan:a").value().contrast, 0.6);
 
     // Any other member changing lets the report through; the edit still holds for 3 s.
     list[0].state->batteryLevel = 0.4;
     syncPeers(*model, list);
-    EXPECT_EQ(model->gradingDrafts().at("lan:a").value().contrast, 0.6);
-    EXPECT_EQ(model->gradingDrafts().at("lan:a").lastReport().contrast, 0.1);
+    EXPECT_EQ(ModelAccess::gradingDrafts(*model).at("lan:a").value().contrast, 0.6);
+    EXPECT_EQ(ModelAccess::gradingDrafts(*model).at("lan:a").lastReport().contrast, 0.1);
     rig.clock->advance(3);
     list[0].state->batteryLevel = 0.3;
     syncPeers(*model, list);
-    EXPECT_EQ(model->gradingDrafts().at("lan:a").value().contrast, 0.1);
+    EXPECT_EQ(ModelAccess::gradingDrafts(*model).at("lan:a").value().contrast, 0.1);
 }
 
 TEST(RemoteControllerSurfaceModelSync, SelectionFollowsTheDeviceToItsOtherLink) {
