@@ -849,10 +849,8 @@ RemoteBrightnessReadout RemoteControllerSurfaceModel::brightnessReadout() const 
 }
 
 const WireState* RemoteControllerSurfaceModel::reportedState(const std::string& id) const {
-    for (const RemotePeer& peer : peers_.value()) {
-        if (peer.id == id) return peer.state ? &*peer.state : nullptr;
-    }
-    return nullptr;
+    const RemotePeer* peer = firstPeer(id);
+    return peer && peer->state ? &*peer->state : nullptr;
 }
 
 std::optional<bool> RemoteControllerSurfaceModel::peerBlackScreenFlag(const std::string& id) const {
@@ -1143,6 +1141,425 @@ void RemoteControllerSurfaceModel::setSound(bool enabled) {
 
 void RemoteControllerSurfaceModel::setKeyboardClicks(bool enabled) {
     perform(OperatorIntent::keyboardClicks(enabled));
+}
+
+// --- Liveness and the relay room ---------------------------------------------------------
+
+std::optional<RemoteDeviceLiveness> RemoteControllerSurfaceModel::liveness(const std::string& id, Date now) const {
+    const std::optional<PhoneID> phone = PhoneID::fromDescription(id);
+    if (!phone) return std::nullopt;
+    const std::optional<PhoneSnapshot> snapshot = core_->phoneSnapshot(*phone);
+    if (!snapshot) return std::nullopt;
+    return RemoteRelayRoomReading::liveness(*snapshot, core_->clock().now(), now);
+}
+
+std::optional<std::string> RemoteControllerSurfaceModel::relayRoomCode() const {
+    return core_->relayRoom().value().code;
+}
+
+std::vector<RemotePeer> RemoteControllerSurfaceModel::relayRoomPeers() const {
+    const PhoneSnapshotList& phones = core_->relayPhones().value();
+    std::vector<RemotePeer> peers;
+    peers.reserve(phones.size());
+    for (std::size_t i = 0; i < phones.size(); ++i) peers.push_back(RemotePeer::fromSnapshot(phones[i]));
+    return peers;
+}
+
+std::vector<RemoteRelayJoinRequestRow> RemoteControllerSurfaceModel::relayJoinRequestRows() const {
+    return RemoteRelayRoomReading::joinRequestRows(core_->relayRoom().value());
+}
+
+bool RemoteControllerSurfaceModel::isRelayRoomStarting() const {
+    return RemoteRelayRoomReading::isStarting(core_->relayRoom().value());
+}
+
+std::optional<RelayRoomExpiryLine> RemoteControllerSurfaceModel::relayExpiryLine(
+    Date now, const RelayExpiryCalendar& calendar) const {
+    return core_->relayRoom().value().expiryLine(now, calendar);
+}
+
+bool RemoteControllerSurfaceModel::isRelayRoomEnding() const {
+    return core_->relayRoom().value().isEnding;
+}
+
+std::optional<std::string> RemoteControllerSurfaceModel::relayStatusText() const {
+    return RemoteRelayRoomReading::statusText(core_->relayRoom().value());
+}
+
+bool RemoteControllerSurfaceModel::showsRelayStatusLine() const {
+    return RemoteRelayRoomReading::showsStatusLine(core_->relayRoom().value());
+}
+
+RemoteRelayLink RemoteControllerSurfaceModel::relayLink() const {
+    return RemoteRelayRoomReading::link(core_->relayRoom().value());
+}
+
+const RemotePeer* RemoteControllerSurfaceModel::firstPeer(const std::string& id) const {
+    const std::vector<RemotePeer>& peers = peers_.value();
+    const auto found = std::find_if(peers.begin(), peers.end(), [&](const RemotePeer& peer) { return peer.id == id; });
+    return found == peers.end() ? nullptr : &*found;
+}
+
+bool RemoteControllerSurfaceModel::isNetworkDown() const {
+    return core_->isNetworkDown().value();
+}
+
+void RemoteControllerSurfaceModel::dismissLastError() {
+    const std::optional<std::string>& engineError = core_->lastError().value();
+    if (engineError && lastError_.value() == engineError) core_->setLastError(std::nullopt);
+    lastError_.set(std::nullopt);
+}
+
+void RemoteControllerSurfaceModel::dropRelayOnlyTargets() {
+    const bool hadTargets = controlGroupCoordinator_->hasDesiredTargets();
+    controlGroupCoordinator_->removeTransportTargets(RemoteControlGroupTransport::relay, controlGroupConnections());
+    // Emptied by the room rather than the operator: nothing is checked on its own afterwards.
+    if (hadTargets && !controlGroupCoordinator_->hasDesiredTargets()) hasChosenCommandRecipients_ = true;
+    reconcileCommandRecipients();
+}
+
+void RemoteControllerSurfaceModel::createRelayRoom() {
+    dropRelayOnlyTargets();
+    core_->createRelayRoom();
+}
+
+void RemoteControllerSurfaceModel::endRelayRoom() {
+    dropRelayOnlyTargets();
+    core_->discardRelayRoom();
+}
+
+bool RemoteControllerSurfaceModel::approveJoinRequest(const std::string& requestID) {
+    return core_->approveJoinRequest(requestID);
+}
+
+void RemoteControllerSurfaceModel::denyJoinRequest(const std::string& requestID) {
+    core_->denyJoinRequest(requestID);
+}
+
+bool RemoteControllerSurfaceModel::isRelayRoomOpen() const {
+    return core_->isRelayRoomOpen();
+}
+
+bool RemoteControllerSurfaceModel::canReleaseFromRelayRoom(const std::string& id) const {
+    const RemotePeer* peer = firstPeer(id);
+    if (!peer || peer->connectionKind != RemotePeer::ConnectionKind::relay) return false;
+    if (const std::optional<PhoneID> phone = PhoneID::fromDescription(id)) {
+        if (core_->isReleasePending(*phone) || !core_->canReleaseRelayPhone(*phone)) return false;
+    }
+    return !peer->status.isConnected();
+}
+
+void RemoteControllerSurfaceModel::releaseFromRelayRoom(const std::string& id) {
+    if (!canReleaseFromRelayRoom(id)) return;
+    if (const std::optional<PhoneID> phone = PhoneID::fromDescription(id)) core_->releaseRelayPhone(*phone);
+}
+
+bool RemoteControllerSurfaceModel::canRemoveOfflineDevice(const std::string& id) const {
+    const RemotePeer* peer = firstPeer(id);
+    return peer && peer->connectionKind == RemotePeer::ConnectionKind::localNetwork && peer->status.isOffline();
+}
+
+void RemoteControllerSurfaceModel::removeOfflineDevice(const std::string& id) {
+    if (!canRemoveOfflineDevice(id)) return;
+    const std::optional<PhoneID> phone = PhoneID::fromDescription(id);
+    if (!phone) return;
+    for (const RemoteControlGroupConnection& connection : controlGroupConnections()) {
+        if (connection.connectionID != id) continue;
+        if (isControlled(id)) setTargetedAndReconcile(connection, false);
+        break;
+    }
+    core_->forgetLANPhone(*phone);
+}
+
+// --- Setters of the interface -------------------------------------------------------
+
+void RemoteControllerSurfaceModel::modifyKeyboardForwardingEnabled(const FlagEdit& edit) {
+    bool value = keyboardForwardingEnabled_.value();
+    edit(value);
+    setKeyboardForwardingEnabled(value);
+}
+
+void RemoteControllerSurfaceModel::setTouchForwardingEnabled(bool enabled) {
+    touchForwardingEnabled_.set(enabled);
+}
+
+void RemoteControllerSurfaceModel::modifyTouchForwardingEnabled(const FlagEdit& edit) {
+    bool value = touchForwardingEnabled_.value();
+    edit(value);
+    touchForwardingEnabled_.set(value);
+}
+
+void RemoteControllerSurfaceModel::setLastError(std::optional<std::string> text) {
+    lastError_.set(std::move(text));
+}
+
+void RemoteControllerSurfaceModel::modifyLastError(const TextEdit& edit) {
+    std::optional<std::string> value = lastError_.value();
+    edit(value);
+    lastError_.set(std::move(value));
+}
+
+// --- Readings -------------------------------------------------------------------------
+
+std::optional<std::string> RemoteControllerSurfaceModel::connectedSelectedID() const {
+    const std::optional<std::string>& selected = selectedID_.value();
+    if (!selected) return std::nullopt;
+    for (const RemotePeer& peer : peers_.value()) {
+        if (peer.id == *selected && peer.status.isConnected()) return selected;
+    }
+    return std::nullopt;
+}
+
+std::optional<RemotePeer> RemoteControllerSurfaceModel::selectedPeer() const {
+    const std::optional<std::string>& selected = selectedID_.value();
+    if (!selected) return std::nullopt;
+    for (const RemotePeer& peer : peers_.value()) {
+        if (peer.id == *selected) return peer;
+    }
+    return std::nullopt;
+}
+
+bool RemoteControllerSurfaceModel::hasConnectedControlledPeer() const {
+    return std::any_of(peers_.value().begin(), peers_.value().end(),
+                       [&](const RemotePeer& peer) { return isConnectedControlledPeer(peer); });
+}
+
+WireTextSizeReadout RemoteControllerSurfaceModel::textSizeReadout() const {
+    std::vector<std::optional<std::int64_t>> percents;
+    for (const RemotePeer& peer : peers_.value()) {
+        if (!isControlled(peer.id)) continue;
+        percents.push_back(peer.state ? peer.state->textSizePercent : std::nullopt);
+    }
+    return WireTextSizeReadout::combining(percents);
+}
+
+std::vector<std::string> RemoteControllerSurfaceModel::checkedTargetIDs() const {
+    std::vector<std::string> targets = connectedControlledPeerIDs();
+    std::sort(targets.begin(), targets.end());
+    targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
+    return targets;
+}
+
+double RemoteControllerSurfaceModel::controllerNow() const {
+    return core_->clock().now().seconds();
+}
+
+bool RemoteControllerSurfaceModel::hasConnectedSelection() const {
+    return connectedSelectedID().has_value();
+}
+
+bool RemoteControllerSurfaceModel::isBrowsing() const {
+    return core_->isBrowsing().value();
+}
+
+bool RemoteControllerSurfaceModel::isDiscoveryBlocked() const {
+    return core_->isDiscoveryBlocked().value();
+}
+
+bool RemoteControllerSurfaceModel::controlledTargetsAllNearby() const {
+    const std::vector<std::string> targets = checkedTargetIDs();
+    return !targets.empty() && std::all_of(targets.begin(), targets.end(), [](const std::string& id) {
+        const std::optional<PhoneID> phone = PhoneID::fromDescription(id);
+        return phone && phone->route == PhoneID::Route::lan;
+    });
+}
+
+bool RemoteControllerSurfaceModel::selectedDeviceIsNearby() const {
+    const std::optional<std::string> selected = connectedSelectedID();
+    if (!selected) return false;
+    const std::optional<PhoneID> phone = PhoneID::fromDescription(*selected);
+    return phone && phone->route == PhoneID::Route::lan;
+}
+
+RemoteBooleanAggregate RemoteControllerSurfaceModel::aggregateControlledFlag(PeerFlagReader reader) const {
+    std::vector<std::optional<bool>> flags;
+    flags.reserve(controlledIDs_.value().size());
+    for (const std::string& id : controlledIDs_.value()) flags.push_back((this->*reader)(id));
+    return combineRemoteBooleanAggregate(flags);
+}
+
+RemoteBooleanAggregate RemoteControllerSurfaceModel::muteAggregate() const {
+    return aggregateControlledFlag(&RemoteControllerSurfaceModel::peerMutedFlag);
+}
+
+RemoteBooleanAggregate RemoteControllerSurfaceModel::keyboardClicksAggregate() const {
+    return aggregateControlledFlag(&RemoteControllerSurfaceModel::peerKeyboardClicksFlag);
+}
+
+RemoteBooleanAggregate RemoteControllerSurfaceModel::vfxModeAggregate() const {
+    return aggregateControlledFlag(&RemoteControllerSurfaceModel::peerVFXModeFlag);
+}
+
+std::optional<std::string> RemoteControllerSurfaceModel::activeControlGroupName() const {
+    const std::optional<RemoteSavedControlGroup> group = activeControlGroup();
+    if (!group) return std::nullopt;
+    return group->name;
+}
+
+// --- Live monitors ---------------------------------------------------------------------
+
+std::set<std::string> RemoteControllerSurfaceModel::liveMonitorIDs() const {
+    const std::vector<std::string> ids = RemotePeerList::phoneIDStrings(liveMonitors_->activePhones());
+    return std::set<std::string>(ids.begin(), ids.end());
+}
+
+std::shared_ptr<RemoteLiveMonitorSession> RemoteControllerSurfaceModel::liveMonitorSession(const std::string& id) {
+    if (const std::optional<PhoneID> phone = PhoneID::fromDescription(id)) return liveMonitors_->session(*phone);
+    return liveMonitors_->detachedSession();
+}
+
+void RemoteControllerSurfaceModel::applyLiveMonitorChange(const std::string& id,
+                                                          void (RemoteLiveMonitors::*change)(const PhoneID&)) {
+    const std::optional<PhoneID> phone = PhoneID::fromDescription(id);
+    if (!phone) return;
+    ((*liveMonitors_).*change)(*phone);
+    persistLiveMonitorIDsSoon();
+}
+
+void RemoteControllerSurfaceModel::persistLiveMonitorIDsSoon() {
+    // Every save rewrites the defaults file and waits for the disk; starting
+    // the monitors of two hundred phones one by one must not do that two
+    // hundred times on the main thread.
+    if (liveMonitorSavePending_) return;
+    liveMonitorSavePending_ = true;
+    scheduler_->schedule(0, [model = QPointer<RemoteControllerSurfaceModel>(this)] {
+        if (!model) return;
+        model->liveMonitorSavePending_ = false;
+        model->persistLiveMonitorIDs();
+    });
+}
+
+void RemoteControllerSurfaceModel::startLiveMonitor(const std::string& id) {
+    applyLiveMonitorChange(id, &RemoteLiveMonitors::startPreview);
+}
+
+void RemoteControllerSurfaceModel::stopLiveMonitor(const std::string& id) {
+    applyLiveMonitorChange(id, &RemoteLiveMonitors::stopPreview);
+}
+
+void RemoteControllerSurfaceModel::stopAllLiveMonitors() {
+    liveMonitors_->stopAll();
+    persistLiveMonitorIDs();
+}
+
+void RemoteControllerSurfaceModel::suspendLiveMonitorsForHiddenPanel() {
+    liveMonitors_->suspendForHiddenMonitor();
+}
+
+void RemoteControllerSurfaceModel::resumeLiveMonitorsForShownPanel() {
+    liveMonitors_->resumeAfterMonitorShown();
+}
+
+// --- Transport readiness, the Beats menu, keys and touches --------------------------------
+
+bool RemoteControllerSurfaceModel::intentHasCommandTargets(const OperatorIntent& intent) const {
+    const bool transport = std::holds_alternative<OperatorIntent::Go>(intent.value) ||
+                           std::holds_alternative<OperatorIntent::Back>(intent.value) ||
+                           std::holds_alternative<OperatorIntent::Skip>(intent.value);
+    return !transport || !checkedTargetIDs().empty();
+}
+
+bool RemoteControllerSurfaceModel::operatorCommandsAvailable() const {
+    return visibility_.anyShown() && !renameWaiters_.isPresenting() && hasConnectedControlledPeer();
+}
+
+bool RemoteControllerSurfaceModel::canPerformBeatAction(RemoteBeatAction action) const {
+    if (!operatorCommandsAvailable()) return false;
+    if (action != RemoteBeatAction::go) return true;
+    return !controlledTargetPeers().empty() && targetsHaveNextBeat();
+}
+
+bool RemoteControllerSurfaceModel::canSkipDeclinedBeat() const {
+    return operatorCommandsAvailable() && !controlledTargetPeers().empty() && targetsHoldDeclinedBeat();
+}
+
+int RemoteControllerSurfaceModel::skipDeclinedBeat() {
+    if (!canSkipDeclinedBeat()) return 0;
+    return perform(OperatorIntent::skip());
+}
+
+int RemoteControllerSurfaceModel::performBeatAction(RemoteBeatAction action) {
+    const bool blackOn = blackScreenAggregate() == RemoteBooleanAggregate::on;
+    const OperatorIntent intent = vesk::intent(keyCommand(action), !blackOn);
+    if (!operatorCommandsAvailable() || !intentHasCommandTargets(intent)) return 0;
+    if (action == RemoteBeatAction::blackout) {
+        // Read again: the same press as the dock's black-out toggle.
+        return perform(OperatorIntent::blackScreen(blackScreenAggregate() != RemoteBooleanAggregate::on), true);
+    }
+    return perform(intent);
+}
+
+bool RemoteControllerSurfaceModel::keyboardForwardingActive() const {
+    return keyboardForwardingEnabled_.value() && controlledTargetsAllNearby();
+}
+
+bool RemoteControllerSurfaceModel::handleKeyDown(const RemoteKeyPress& press, RemoteKeyDownFacts facts) {
+    facts.keyboardForwardingActive = keyboardForwardingActive();
+    const std::optional<WireKeyboardEvent> key = forwardedKeyFromEvent(press);
+    switch (remoteKeyDownDisposition(press, key, facts)) {
+        case RemoteKeyDownDisposition::passOn:
+            return false;
+        case RemoteKeyDownDisposition::routeAndSwallow:
+            routeForwardedKey(*key, press.isAutoRepeat);
+            return true;
+        case RemoteKeyDownDisposition::routeAndObey:
+            return routeForwardedKey(*key, press.isAutoRepeat);
+    }
+    return false;
+}
+
+void RemoteControllerSurfaceModel::installKeyMonitor() {
+    if (keyMonitor_ || !keyMonitoring_) return;
+    // The monitor never keeps the model alive; a press that finds it gone passes on.
+    keyMonitor_ = keyMonitoring_->install([model = QPointer<RemoteControllerSurfaceModel>(this)](
+                                              const RemoteKeyPress& press, const RemoteKeyDownFacts& facts) {
+        return model && model->handleKeyDown(press, facts);
+    });
+}
+
+void RemoteControllerSurfaceModel::removeKeyMonitor() {
+    keyMonitor_.reset();
+}
+
+bool RemoteControllerSurfaceModel::routeForwardedKey(const WireKeyboardEvent& event, bool isRepeat) {
+    const RemoteForwardedKeyFacts facts{
+        .renameOpen = renameWaiters_.isPresenting(),
+        .keyboardForwardingActive = keyboardForwardingActive(),
+        .blackScreenOn = blackScreenAggregate() == RemoteBooleanAggregate::on,
+        .hasCommandTargets = !checkedTargetIDs().empty(),
+        .operatorCommandsAvailable = operatorCommandsAvailable(),
+    };
+    const RemoteForwardedKeyStep step = vesk::routeForwardedKey(event, isRepeat, facts);
+    if (const auto* answer = std::get_if<RemoteForwardedKeyStep::Answer>(&step.value)) return answer->handled;
+    // Ctrl+B is the dock's black-out toggle: each device gets the opposite of its own screen.
+    const auto& press = std::get<RemoteForwardedKeyStep::Perform>(step.value);
+    return perform(press.intent, press.blackScreenToggle) > 0;
+}
+
+void RemoteControllerSurfaceModel::sendTouch(const WireGesture& gesture) {
+    // Touches go to the selected nearby device alone, never over the relay.
+    if (!selectedDeviceIsNearby()) return;
+    if (!std::holds_alternative<WireGesture::Ended>(gesture.value)) return;
+    if (!touchForwardingEnabled_.value()) return;
+    performOnSelected(OperatorIntent::touch(gesture));
+}
+
+void RemoteControllerSurfaceModel::surfaceDidAppear(const Uuid& surface) {
+    const RemoteSurfaceVisibility::Appeared appeared = visibility_.appear(surface);
+    if (!appeared.first) return;
+    noteChanged();
+    if (appeared.restoredTouchForwarding) touchForwardingEnabled_.set(*appeared.restoredTouchForwarding);
+}
+
+bool RemoteControllerSurfaceModel::surfaceDidDisappear(const Uuid& surface) {
+    if (visibility_.disappear(surface)) noteChanged();
+    return !visibility_.anyShown();
+}
+
+void RemoteControllerSurfaceModel::pauseTouchForwardingIfNoSurface() {
+    if (visibility_.anyShown()) return;
+    visibility_.keepTouchForwardingForReopen(touchForwardingEnabled_.value());
+    touchForwardingEnabled_.set(false);
 }
 
 }  // namespace vesk

@@ -35,8 +35,10 @@
 #include "RemoteSurfaceModel/Model/RemotePeer.hpp"
 #include "RemoteSurfaceModel/Model/RemotePictureDrafts.hpp"
 #include "RemoteSurfaceModel/Model/RemotePressLog.hpp"
+#include "RemoteSurfaceModel/Model/RemoteRelayRoomReading.hpp"
 #include "RemoteSurfaceModel/Model/RemoteRenameWaiters.hpp"
 #include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
+#include "RemoteSurfaceModel/Model/RemoteSurfaceVisibility.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteGradingField.hpp"
 #include "RemoteSurfaceModel/Presentation/RemotePressPresentation.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteReconnectAttempt.hpp"
@@ -479,6 +481,7 @@ private:
     RemoteBooleanAggregate aggregateControlledFlag(PeerFlagReader reader) const;
     // The state the first peer with the id reported, if any.
     const WireState* reportedState(const std::string& id) const;
+    const RemotePeer* firstPeer(const std::string& id) const;
     std::optional<std::string> connectedSelectedID() const;
     std::map<PhoneID, std::string> phoneLabels(const std::vector<PhoneID>& phones) const;
     int sentCountOf(const Uuid& press) const;
@@ -509,8 +512,7 @@ private:
 
     std::optional<std::string> mirroredCoreError_;
     std::set<std::string> keyboardRecipientIdentities_;
-    std::optional<bool> touchForwardingBeforeClose_;
-    std::set<Uuid> visibleSurfaces_;
+    RemoteSurfaceVisibility visibility_;
     RemotePictureDrafts pictureDrafts_;
     // Per device, the one task that makes the trailing grading send the drafts wait for.
     std::unordered_map<std::string, std::shared_ptr<Cancellable>> gradingFlushTasks_;
