@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vesk {
@@ -32,6 +33,8 @@ struct RemoteControllerSurfaceModelTestAccess {
     }
     static const RemotePictureDrafts::VFXDrafts& vfxDrafts(const Model& model) { return model.pictureDrafts_.vfx(); }
     static std::size_t gradingThrottledDeviceCount(const Model& model) { return model.gradingThrottledDeviceCount(); }
+    static const RemoteRouteSeekDrag& routeSeek(const Model& model) { return model.routeSeek_; }
+    static void openRouteSeek(Model& model, std::vector<PhoneID> targets) { model.routeSeek_.set(std::move(targets)); }
     static std::size_t renameWaiterCount(const Model& model) { return model.renameWaiters_.count(); }
     static std::size_t openRenameSheetCount(const Model& model) { return model.renameWaiters_.presentations().size(); }
     static std::optional<bool> peerBlackScreenFlag(const Model& model, const std::string& id) {

@@ -295,13 +295,8 @@ void RemoteControllerSurfaceModel::refreshKeyboardRecipients() {
 }
 
 void RemoteControllerSurfaceModel::cancelMapsDrag() {
-    if (mapsDragTargets_) mapsDragCancelled_ = true;
+    routeSeek_.cancel();
     core_->cancelMapsSeeks();
-}
-
-void RemoteControllerSurfaceModel::setMapsDrag(std::optional<std::vector<PhoneID>> targets) {
-    mapsDragTargets_ = std::move(targets);
-    mapsDragCancelled_ = false;
 }
 
 void RemoteControllerSurfaceModel::mirrorCoreError(const std::optional<std::string>& error) {
@@ -599,9 +594,9 @@ void RemoteControllerSurfaceModel::clearSettledDockNotice() {
 }
 
 void RemoteControllerSurfaceModel::cancelDragWhenTargetsMoved() {
-    if (!mapsDragTargets_) return;
-    if (*mapsDragTargets_ == controlledTargetPhoneIDs()) return;
-    mapsDragCancelled_ = true;
+    if (!routeSeek_.targets()) return;
+    if (*routeSeek_.targets() == controlledTargetPhoneIDs()) return;
+    routeSeek_.cancel();
     core_->cancelMapsSeeks();
 }
 
@@ -743,29 +738,28 @@ std::optional<PeerSession::ClockSample> RemoteControllerSurfaceModel::readClockS
 // --- Maps route drag ------------------------------------------------------------------
 
 void RemoteControllerSurfaceModel::beginRouteSeek() {
-    setMapsDrag(controlledTargetPhoneIDs());
-    core_->beginMapsDrag(*mapsDragTargets_);
+    routeSeek_.set(controlledTargetPhoneIDs());
+    core_->beginMapsDrag(*routeSeek_.targets());
 }
 
 std::optional<Uuid> RemoteControllerSurfaceModel::updateRouteSeek(double fraction) {
     const std::vector<PhoneID> targets = controlledTargetPhoneIDs();
-    if (mapsDragTargets_) {
-        // A drag whose devices changed under the hand stays open but moves nothing.
-        if (mapsDragCancelled_ || *mapsDragTargets_ != targets) return std::nullopt;
-        core_->beginMapsDrag(*mapsDragTargets_);
+    if (routeSeek_.targets()) {
+        if (!routeSeek_.moves(targets)) return std::nullopt;
+        core_->beginMapsDrag(*routeSeek_.targets());
     }
     return core_->sendIntent(OperatorIntent::mapsSeek(fraction), targets);
 }
 
 void RemoteControllerSurfaceModel::endRouteSeek() {
-    if (mapsDragTargets_) {
-        if (mapsDragCancelled_) {
-            core_->cancelMapsDrag(*mapsDragTargets_);
+    if (const auto& targets = routeSeek_.targets()) {
+        if (routeSeek_.isCancelled()) {
+            core_->cancelMapsDrag(*targets);
         } else {
-            core_->endMapsDrag(*mapsDragTargets_);
+            core_->endMapsDrag(*targets);
         }
     }
-    setMapsDrag(std::nullopt);
+    routeSeek_.set(std::nullopt);
 }
 
 void RemoteControllerSurfaceModel::cancelRouteSeek(const std::vector<std::string>& ids) {
@@ -773,11 +767,7 @@ void RemoteControllerSurfaceModel::cancelRouteSeek(const std::vector<std::string
     for (const std::string& id : ids) {
         if (auto phone = PhoneID::fromDescription(id)) phones.push_back(std::move(*phone));
     }
-    if (mapsDragTargets_) {
-        for (const PhoneID& phone : *mapsDragTargets_) {
-            if (std::find(ids.begin(), ids.end(), phone.description()) != ids.end()) mapsDragCancelled_ = true;
-        }
-    }
+    routeSeek_.cancelForAny(ids);
     core_->cancelMapsDrag(phones);
 }
 

@@ -37,6 +37,7 @@
 #include "RemoteSurfaceModel/Model/RemotePressLog.hpp"
 #include "RemoteSurfaceModel/Model/RemoteRelayRoomReading.hpp"
 #include "RemoteSurfaceModel/Model/RemoteRenameWaiters.hpp"
+#include "RemoteSurfaceModel/Model/RemoteRouteSeekDrag.hpp"
 #include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
 #include "RemoteSurfaceModel/Model/RemoteSurfaceVisibility.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteGradingField.hpp"
@@ -181,8 +182,6 @@ public:
     const std::set<std::string>& keyboardRecipientIdentities() const { return keyboardRecipientIdentities_; }
     const std::optional<std::string>& mirroredCoreError() const { return mirroredCoreError_; }
     const std::optional<PersistedRecipients>& lastPersistedRecipients() const { return lastPersistedRecipients_; }
-    const std::optional<std::vector<PhoneID>>& mapsDragTargets() const { return mapsDragTargets_; }
-    bool mapsDragCancelled() const { return mapsDragCancelled_; }
     Date now() const { return now_(); }
 
     // --- Derived values --------------------------------------------------------
@@ -395,8 +394,6 @@ public:
     void persistRecipients(PersistedRecipients record);
     // The engine's error line into the banner; a banner the model set itself survives.
     void mirrorCoreError(const std::optional<std::string>& error);
-    // An open maps route drag over these targets (the drag commands set it).
-    void setMapsDrag(std::optional<std::vector<PhoneID>> targets);
 
     // --- Press records ---------------------------------------------------------
 
@@ -525,8 +522,7 @@ private:
     std::map<std::string, std::string> lastKnownDeviceNames_;
     bool hasChosenCommandRecipients_ = false;
     std::set<std::string> restoredUnseenIDs_;
-    std::optional<std::vector<PhoneID>> mapsDragTargets_;
-    bool mapsDragCancelled_ = false;
+    RemoteRouteSeekDrag routeSeek_;
     std::optional<PersistedRecipients> lastPersistedRecipients_;
     std::set<std::string> operatorUncheckedIDs_;
     RemoteConnectAttempt connectAttempt_;

@@ -396,7 +396,7 @@ TEST(RemotePressDispatch, RouteDragHoldsRelaySeeksAndDropsMovesAfterTheTargetsCh
 
         if (cancelled) {
             press.model->cancelRouteSeek({"relay:b"});
-            EXPECT_TRUE(press.model->mapsDragCancelled());
+            EXPECT_TRUE(ModelAccess::routeSeek(*press.model).isCancelled());
             EXPECT_FALSE(seeks.contains(relayPhone("b")));
         } else {
             press.model->setControlled("relay:b", false);
@@ -405,8 +405,8 @@ TEST(RemotePressDispatch, RouteDragHoldsRelaySeeksAndDropsMovesAfterTheTargetsCh
                 << "a move after the targets changed is dropped";
         }
         press.model->endRouteSeek();
-        EXPECT_FALSE(press.model->mapsDragTargets().has_value());
-        EXPECT_FALSE(press.model->mapsDragCancelled());
+        EXPECT_FALSE(ModelAccess::routeSeek(*press.model).targets().has_value());
+        EXPECT_FALSE(ModelAccess::routeSeek(*press.model).isCancelled());
         EXPECT_TRUE(seeks.empty()) << "a cancelled drag leaves no held seek";
 
         // A drag that ends normally lets its last position go.

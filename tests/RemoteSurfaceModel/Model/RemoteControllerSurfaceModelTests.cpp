@@ -239,35 +239,35 @@ TEST_F(TwoPhones, CheckedSetReachesTheEngine) {
 TEST_F(TwoPhones, SelectionOrCheckedChangesCancelAMapsDrag) {
     auto& seeks = ControllerCoreTestAccess::mapsSeeks(*rig.engine);
     model->setControlledIDs({"lan:a"});
-    model->setMapsDrag(std::vector<PhoneID>{lanPhone("a")});
+    ModelAccess::openRouteSeek(*model, {lanPhone("a")});
     seeks.queueSeek(relayPhone("r"), 0.5, ControllerInstant(0));
     model->setSelectedID("lan:a");
-    EXPECT_FALSE(model->mapsDragCancelled());
+    EXPECT_FALSE(ModelAccess::routeSeek(*model).isCancelled());
     EXPECT_FALSE(seeks.pending.empty());
 
     model->setSelectedID("lan:b");
-    EXPECT_TRUE(model->mapsDragCancelled());
+    EXPECT_TRUE(ModelAccess::routeSeek(*model).isCancelled());
     EXPECT_TRUE(seeks.pending.empty());
 
-    model->setMapsDrag(std::vector<PhoneID>{lanPhone("a")});
+    ModelAccess::openRouteSeek(*model, {lanPhone("a")});
     seeks.queueSeek(relayPhone("r"), 0.5, ControllerInstant(0));
     model->setControlledIDs({"lan:a", "lan:b"});
-    EXPECT_TRUE(model->mapsDragCancelled());
+    EXPECT_TRUE(ModelAccess::routeSeek(*model).isCancelled());
     EXPECT_TRUE(seeks.pending.empty());
 }
 
 TEST_F(TwoPhones, ADragWhoseTargetsMovedIsCancelledAtTheNextSync) {
     model->setControlled("lan:a", true);
     model->setControlled("lan:b", true);
-    model->setMapsDrag(std::vector<PhoneID>{lanPhone("a"), lanPhone("b")});
+    ModelAccess::openRouteSeek(*model, {lanPhone("a"), lanPhone("b")});
     syncPeers(*model,
               {snapshotOf(lanPhone("a"), stateNamed("Ana"), "A"), snapshotOf(lanPhone("b"), stateNamed("Bea"), "B")});
-    EXPECT_FALSE(model->mapsDragCancelled());
+    EXPECT_FALSE(ModelAccess::routeSeek(*model).isCancelled());
     syncPeers(*model,
               {snapshotOf(lanPhone("a"), stateNamed("Ana"), "A"),
                snapshotOf(lanPhone("b"), stateNamed("Bea"), "B", PhoneLinkStatus{PhoneLinkStatus::Reconnecting{}})});
-    EXPECT_TRUE(model->mapsDragCancelled());
-    EXPECT_EQ(model->mapsDragTargets()->size(), 2u);
+    EXPECT_TRUE(ModelAccess::routeSeek(*model).isCancelled());
+    EXPECT_EQ(ModelAccess::routeSeek(*model).targets()->size(), 2u);
 }
 
 // --- Picture aggregates ---------------------------------------------------------------
