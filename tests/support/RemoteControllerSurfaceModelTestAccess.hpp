@@ -3,7 +3,9 @@
 #include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
 
 #include <cstddef>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +15,25 @@ namespace vesk {
 // The model's inner state, for tests only: what the parts hold between calls.
 struct RemoteControllerSurfaceModelTestAccess {
     using Model = RemoteControllerSurfaceModel;
+
+    static RemoteControlGroupCoordinator& controlGroupCoordinator(Model& model) {
+        return *model.controlGroupCoordinator_;
+    }
+    static const std::map<std::string, std::string>& lastKnownDeviceNames(const Model& model) {
+        return model.lastKnownDeviceNames_;
+    }
+    static bool hasChosenCommandRecipients(const Model& model) { return model.hasChosenCommandRecipients_; }
+    static const std::set<std::string>& restoredUnseenIDs(const Model& model) { return model.restoredUnseenIDs_; }
+    static const std::set<std::string>& operatorUncheckedIDs(const Model& model) { return model.operatorUncheckedIDs_; }
+    static const std::optional<Model::PersistedRecipients>& lastPersistedRecipients(const Model& model) {
+        return model.lastPersistedRecipients_;
+    }
+    static const std::set<std::string>& keyboardRecipientIdentities(const Model& model) {
+        return model.keyboardRecipientIdentities_;
+    }
+    static const std::optional<std::string>& mirroredCoreError(const Model& model) { return model.mirroredCoreError_; }
+    static bool hasKeyMonitor(const Model& model) { return model.keyMonitor_ != nullptr; }
+    static const ControllerActivityAssertion* activity(const Model& model) { return model.activity_.get(); }
 
     static const RemotePressLog& pressLog(const Model& model) { return model.pressLog_; }
     // The verb of the last reported press, "" when none is reported.

@@ -174,14 +174,7 @@ public:
     // --- State the later operations share ------------------------------------
 
     ControllerCore& core() const { return *core_; }
-    RemoteControlGroupCoordinator& controlGroupCoordinator() { return *controlGroupCoordinator_; }
     RemoteLiveMonitors& liveMonitors() const { return *liveMonitors_; }
-    const std::map<std::string, std::string>& lastKnownDeviceNames() const { return lastKnownDeviceNames_; }
-    bool hasChosenCommandRecipients() const { return hasChosenCommandRecipients_; }
-    const std::set<std::string>& restoredUnseenIDs() const { return restoredUnseenIDs_; }
-    const std::set<std::string>& keyboardRecipientIdentities() const { return keyboardRecipientIdentities_; }
-    const std::optional<std::string>& mirroredCoreError() const { return mirroredCoreError_; }
-    const std::optional<PersistedRecipients>& lastPersistedRecipients() const { return lastPersistedRecipients_; }
     Date now() const { return now_(); }
 
     // --- Derived values --------------------------------------------------------
@@ -195,12 +188,7 @@ public:
     // --- Recipients ------------------------------------------------------------------
 
     bool isControlled(const std::string& id) const override;
-    const std::set<std::string>& currentControlledPeerIDs() const;
     std::string stableDeviceKey(const std::string& id) const;
-    // The ids both connected and checked, sorted, that parse as phone ids.
-    std::vector<PhoneID> controlledTargetPhoneIDs() const;
-    // Whether the test holds for the state of any connected checked device.
-    bool anyTargetState(const std::function<bool(const WireState&)>& test) const;
 
     // --- The surface interface ---------------------------------------------------
 
@@ -291,28 +279,18 @@ public:
     // Whether the key filter swallows the press; facts the model knows itself are its own.
     bool handleKeyDown(const RemoteKeyPress& press, RemoteKeyDownFacts facts);
     bool routeForwardedKey(const WireKeyboardEvent& event, bool isRepeat);
-    bool hasKeyMonitor() const { return keyMonitor_ != nullptr; }
 
     // --- Checked recipients and saved groups -----------------------------------
 
-    // Every link as the saved-groups code sees it, in peers order.
-    std::vector<RemoteControlGroupConnection> controlGroupConnections() const;
-    // The saved member a "missing:" id stands for, unless restored and not yet seen.
-    std::optional<RemoteSavedControlGroupMember> missingControlGroupMember(const std::string& id) const;
-    RemoteControlGroupConnection missingMemberConnection(const RemoteSavedControlGroupMember& member) const;
-    std::vector<RemoteControlGroupConnection> checkedControlGroupConnections() const;
     // Desired targets, less restored ones not seen in this run.
     int commandRecipientCount() const;
     // Offline placeholders of the missing members, made on demand.
     std::vector<RemotePeer> missingTargetPlaceholderPeers() const;
-    const std::set<std::string>& operatorUncheckedIDs() const { return operatorUncheckedIDs_; }
 
-    std::optional<RemoteSavedControlGroup> activeControlGroup() const;
     // The active group's name, or "Custom".
     std::string activeControlGroupTitle() const;
     // "none connected", or the connected members over all members ("2/3").
     std::string controlGroupConnectedLabel(const RemoteSavedControlGroup& group) const;
-    std::string controlGroupSummary(const RemoteSavedControlGroup& group) const;
     std::string recipientCountLabel() const;
     std::string recipientSummaryLabel() const;
     bool canSaveCheckedAsControlGroup() const;
@@ -339,16 +317,11 @@ public:
     // The reconcile step: targets to checked links, the selection repaired,
     // names pruned and the recipients saved when they changed.
     void reconcileCommandRecipients();
-    // Checks the only device when nothing is targeted.
-    void autoCheckSoleDevice();
 
     // --- Connect attempts --------------------------------------------------------
 
     // Reconnect when a nearby device is focused, rescan otherwise.
     void reconnectOrRescan();
-    void beginConnectAttempt(std::optional<std::string> target);
-    // Settles the open attempt from the current peers when it can.
-    void checkPendingAttempt();
     double reconnectAttemptTimeout = 20.0;
 
     // --- Liveness and the relay room -------------------------------------------------
@@ -373,23 +346,12 @@ public:
     bool canRemoveOfflineDevice(const std::string& id) const;
     void removeOfflineDevice(const std::string& id);
 
-    // --- Keep-awake ----------------------------------------------------------------------
-
-    const ControllerActivityAssertion* activity() const { return activity_.get(); }
-
     // --- Operations ------------------------------------------------------------
 
-    // Recomputes the grading and VFX the controls show and which fields differ.
-    void refreshGradingAndVFX();
     // The engine's phone list in; the devices and all that follows them out.
     void syncPeers(const PhoneSnapshotList& snapshots);
     // Saves the monitored phones when they differ from what is stored.
     void persistLiveMonitorIDs();
-    // The same once the current run of monitor changes is over.
-    void persistLiveMonitorIDsSoon();
-    // At exit: the last saved recipients without the restored devices that
-    // never showed up in this run.
-    void flushPersistedRecipients();
     // Writes the recipients unless they equal what this run last wrote.
     void persistRecipients(PersistedRecipients record);
     // The engine's error line into the banner; a banner the model set itself survives.
@@ -400,9 +362,6 @@ public:
     // What the dock shows for the last press with a verb, and its take line.
     std::optional<RemotePressPresentation> lastPressPresentation() const;
     std::optional<RemotePressPresentation> takePressPresentation() const;
-    void recordTakePress(const OperatorIntent& intent, const std::vector<PhoneID>& phones, const Uuid& press);
-    // The checked devices that are not connected, by display name, sorted.
-    std::vector<std::string> offlineRecipientNames() const;
 
 protected:
     // The roster prefers the links the model counts as recipients, and lists
@@ -413,6 +372,36 @@ protected:
 
 private:
     friend struct RemoteControllerSurfaceModelTestAccess;
+
+    // Readings and steps the operations share.
+    const std::set<std::string>& currentControlledPeerIDs() const;
+    // The ids both connected and checked, sorted, that parse as phone ids.
+    std::vector<PhoneID> controlledTargetPhoneIDs() const;
+    // Whether the test holds for the state of any connected checked device.
+    bool anyTargetState(const std::function<bool(const WireState&)>& test) const;
+    // Every link as the saved-groups code sees it, in peers order.
+    std::vector<RemoteControlGroupConnection> controlGroupConnections() const;
+    // The saved member a "missing:" id stands for, unless restored and not yet seen.
+    std::optional<RemoteSavedControlGroupMember> missingControlGroupMember(const std::string& id) const;
+    RemoteControlGroupConnection missingMemberConnection(const RemoteSavedControlGroupMember& member) const;
+    std::vector<RemoteControlGroupConnection> checkedControlGroupConnections() const;
+    std::optional<RemoteSavedControlGroup> activeControlGroup() const;
+    std::string controlGroupSummary(const RemoteSavedControlGroup& group) const;
+    // Checks the only device when nothing is targeted.
+    void autoCheckSoleDevice();
+    void beginConnectAttempt(std::optional<std::string> target);
+    // Settles the open attempt from the current peers when it can.
+    void checkPendingAttempt();
+    // Recomputes the grading and VFX the controls show and which fields differ.
+    void refreshGradingAndVFX();
+    // Saves the monitored phones once the current run of monitor changes is over.
+    void persistLiveMonitorIDsSoon();
+    // At exit: the last saved recipients without the restored devices that
+    // never showed up in this run.
+    void flushPersistedRecipients();
+    void recordTakePress(const OperatorIntent& intent, const std::vector<PhoneID>& phones, const Uuid& press);
+    // The checked devices that are not connected, by display name, sorted.
+    std::vector<std::string> offlineRecipientNames() const;
 
     void noteChanged();
     template <class T>

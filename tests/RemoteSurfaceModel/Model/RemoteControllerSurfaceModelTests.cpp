@@ -70,7 +70,7 @@ TEST(RemoteControllerSurfaceModel, StartsFromTheInitialValues) {
     EXPECT_EQ(vfx.backgroundColor, (WireColorRGBA{0, 0.71, 0.29, 1}));
     EXPECT_EQ(vfx.markerColor, (WireColorRGBA{0, 0.71 * 0.85, 0.29 * 0.85, 1}));
     EXPECT_TRUE(vfx.markersEnabled);
-    EXPECT_FALSE(model->hasChosenCommandRecipients());
+    EXPECT_FALSE(ModelAccess::hasChosenCommandRecipients(*model));
     EXPECT_TRUE(rig.monitors->resumed.empty());
 }
 
@@ -84,11 +84,12 @@ TEST(RemoteControllerSurfaceModel, ConstructionRestoresRecipientsNamesAndMonitor
                       UserDefaultsValue::stringArray({"lan:one", "relay:two", "missing:x", "nonsense"})));
 
     const auto model = rig.makeModel();
-    EXPECT_TRUE(model->hasChosenCommandRecipients());
-    EXPECT_EQ(model->restoredUnseenIDs(), (std::set<std::string>{"DEV-A", "DEV-B"}));
-    EXPECT_EQ(model->controlGroupCoordinator().desiredStableDeviceIDs(), (std::vector<std::string>{"DEV-A", "DEV-B"}));
-    EXPECT_EQ(model->controlGroupCoordinator().targetRoutesForStorage().at("DEV-A"), "relay");
-    EXPECT_EQ(model->lastKnownDeviceNames(), (std::map<std::string, std::string>{{"DEV-A", "Ana"}}));
+    EXPECT_TRUE(ModelAccess::hasChosenCommandRecipients(*model));
+    EXPECT_EQ(ModelAccess::restoredUnseenIDs(*model), (std::set<std::string>{"DEV-A", "DEV-B"}));
+    EXPECT_EQ(ModelAccess::controlGroupCoordinator(*model).desiredStableDeviceIDs(),
+              (std::vector<std::string>{"DEV-A", "DEV-B"}));
+    EXPECT_EQ(ModelAccess::controlGroupCoordinator(*model).targetRoutesForStorage().at("DEV-A"), "relay");
+    EXPECT_EQ(ModelAccess::lastKnownDeviceNames(*model), (std::map<std::string, std::string>{{"DEV-A", "Ana"}}));
     ASSERT_EQ(rig.monitors->resumed.size(), 1u);
     EXPECT_EQ(rig.monitors->resumed.front(), (std::set<PhoneID>{lanPhone("one"), relayPhone("two")}));
 }
@@ -101,8 +102,8 @@ TEST(RemoteControllerSurfaceModel, IllTypedOrEmptyStoredRecipients) {
                               UserDefaultsValue::array({UserDefaultsValue::text("A"), UserDefaultsValue::integer(3)})));
         ASSERT_TRUE(rig.defaults->set(Model::checkedRecipientNamesKey, UserDefaultsValue::integer(3)));
         const auto model = rig.makeModel();
-        EXPECT_FALSE(model->hasChosenCommandRecipients());
-        EXPECT_TRUE(model->lastKnownDeviceNames().empty());
+        EXPECT_FALSE(ModelAccess::hasChosenCommandRecipients(*model));
+        EXPECT_TRUE(ModelAccess::lastKnownDeviceNames(*model).empty());
     }
     {
         SurfaceTestRig rig;
@@ -110,8 +111,8 @@ TEST(RemoteControllerSurfaceModel, IllTypedOrEmptyStoredRecipients) {
         ASSERT_TRUE(rig.defaults->set(Model::checkedRecipientRoutesKey,
                                       UserDefaultsValue::dictionary({{"A", UserDefaultsValue::integer(1)}})));
         const auto model = rig.makeModel();
-        EXPECT_TRUE(model->hasChosenCommandRecipients());
-        EXPECT_TRUE(model->restoredUnseenIDs().empty());
+        EXPECT_TRUE(ModelAccess::hasChosenCommandRecipients(*model));
+        EXPECT_TRUE(ModelAccess::restoredUnseenIDs(*model).empty());
     }
 }
 
@@ -127,7 +128,7 @@ TEST(RemoteControllerSurfaceModel, PeersFollowTheEnginesPhoneList) {
 
     rig.linkPhone(lanPhone("p2"), "Bea");
     ASSERT_EQ(model->peers().value().size(), 2u);
-    EXPECT_EQ(model->lastKnownDeviceNames().at("p2"), "Bea");
+    EXPECT_EQ(ModelAccess::lastKnownDeviceNames(*model).at("p2"), "Bea");
     EXPECT_EQ(ModelAccess::gradingDrafts(*model).size(), 2u);
 }
 
@@ -192,7 +193,7 @@ TEST(RemoteControllerSurfaceModel, AnErrorRaisedBeforeTheModelShowsAtOnce) {
     rig.engine->setLastError("Early");
     const auto model = rig.makeModel();
     EXPECT_EQ(model->lastError().value(), "Early");
-    EXPECT_EQ(model->mirroredCoreError(), "Early");
+    EXPECT_EQ(ModelAccess::mirroredCoreError(*model), "Early");
 }
 
 // --- Observers -------------------------------------------------------------------------
@@ -219,16 +220,16 @@ TEST_F(TwoPhones, SelectingAnotherDeviceStopsKeyboardForwarding) {
 TEST_F(TwoPhones, KeyboardRecipientsFollowTheCheckedSet) {
     model->setControlledIDs({"lan:a", "lan:b"});
     model->setKeyboardForwardingEnabled(true);
-    EXPECT_EQ(model->keyboardRecipientIdentities(), (std::set<std::string>{"A", "B"}));
+    EXPECT_EQ(ModelAccess::keyboardRecipientIdentities(*model), (std::set<std::string>{"A", "B"}));
 
     model->modifyControlledIDs([](std::set<std::string>& ids) { ids.erase("lan:b"); });
     EXPECT_TRUE(model->keyboardForwardingEnabled().value());
-    EXPECT_EQ(model->keyboardRecipientIdentities(), (std::set<std::string>{"A"}));
+    EXPECT_EQ(ModelAccess::keyboardRecipientIdentities(*model), (std::set<std::string>{"A"}));
 
     model->setControlledIDs({"lan:a", "lan:b"});
     EXPECT_FALSE(model->keyboardForwardingEnabled().value());
     // Turning it off leaves the recipients as they were.
-    EXPECT_EQ(model->keyboardRecipientIdentities(), (std::set<std::string>{"A"}));
+    EXPECT_EQ(ModelAccess::keyboardRecipientIdentities(*model), (std::set<std::string>{"A"}));
 }
 
 TEST_F(TwoPhones, CheckedSetReachesTheEngine) {
@@ -464,7 +465,7 @@ TEST(RemoteControllerSurfaceModelSync, TheLaterLinksNameIsRemembered) {
     syncPeers(*model, {snapshotOf(lanPhone("n"), stateNamed("Near name"), "DEV"),
                        snapshotOf(relayPhone("r"), stateNamed("Relay name"), "DEV"),
                        snapshotOf(relayPhone("x"), stateNamed("No identity"))});
-    EXPECT_EQ(model->lastKnownDeviceNames(), (std::map<std::string, std::string>{{"DEV", "Relay name"}}));
+    EXPECT_EQ(ModelAccess::lastKnownDeviceNames(*model), (std::map<std::string, std::string>{{"DEV", "Relay name"}}));
 }
 
 // --- Saving at exit and monitors -----------------------------------------------------------
@@ -535,7 +536,7 @@ TEST(RemoteControllerSurfaceModelSaving, NothingIsSavedBeforeRecipientsWereChose
     SurfaceTestRig rig;
     const auto model = rig.makeModel();
     model->persistRecipients({.ids = {"A"}, .routes = {}, .restrictions = {}, .names = {}});
-    EXPECT_EQ(model->lastPersistedRecipients(), std::nullopt);
+    EXPECT_EQ(ModelAccess::lastPersistedRecipients(*model), std::nullopt);
     EXPECT_EQ(rig.defaults->stringArray(Model::checkedRecipientIDsKey), std::nullopt);
 }
 

@@ -2,11 +2,14 @@
 #include "RemoteSurfaceModel/Model/RemoteRelayRoomReading.hpp"
 
 #include "RemoteSurfaceModel/SurfaceTestRig.hpp"
+#include "support/RemoteControllerSurfaceModelTestAccess.hpp"
 
 #include <gtest/gtest.h>
 
 namespace vesk {
 namespace {
+
+using ModelAccess = RemoteControllerSurfaceModelTestAccess;
 
 using testing::lanPhone;
 using testing::relayPhone;
@@ -143,7 +146,7 @@ TEST(RemoteRelayRoomState, RemovingAnOfflineRecipientUnchecksIt) {
                         snapshotOf(lanPhone("b"), stateNamed("Bea"), "B")});
     ASSERT_TRUE(model->isControlled("lan:a"));
     model->removeOfflineDevice("lan:a");
-    EXPECT_FALSE(model->controlGroupCoordinator().hasDesiredTargets());
+    EXPECT_FALSE(ModelAccess::controlGroupCoordinator(*model).hasDesiredTargets());
     EXPECT_EQ(rig.defaults->stringArray(RemoteControllerSurfaceModel::checkedRecipientIDsKey),
               std::vector<std::string>{});
 }
