@@ -1,6 +1,7 @@
 #include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
 
 #include "RemoteSurfaceModel/Commands/RemoteSurfacePressSentences.hpp"
+#include "RemoteSurfaceModel/Model/RemoteRelayRoomReading.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteBooleanAggregate.hpp"
 #include "RemoteWireProtocol/WirePlatform.hpp"
 #include "RemoteWireProtocol/WireText.hpp"

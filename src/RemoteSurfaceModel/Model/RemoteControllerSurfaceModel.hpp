@@ -22,7 +22,6 @@
 #include "Foundation/UserDefaults.hpp"
 #include "Foundation/Uuid.hpp"
 #include "RemoteSurfaceModel/Commands/RemoteBeatAction.hpp"
-#include "RemoteSurfaceModel/Commands/RemoteControlDraft.hpp"
 #include "RemoteSurfaceModel/Commands/RemoteKeyRouting.hpp"
 #include "RemoteSurfaceModel/Model/ControllerActivityAssertion.hpp"
 #include "RemoteSurfaceModel/Model/RemoteApplicationTermination.hpp"
@@ -35,7 +34,6 @@
 #include "RemoteSurfaceModel/Model/RemotePeer.hpp"
 #include "RemoteSurfaceModel/Model/RemotePictureDrafts.hpp"
 #include "RemoteSurfaceModel/Model/RemotePressLog.hpp"
-#include "RemoteSurfaceModel/Model/RemoteRelayRoomReading.hpp"
 #include "RemoteSurfaceModel/Model/RemoteRenameWaiters.hpp"
 #include "RemoteSurfaceModel/Model/RemoteRouteSeekDrag.hpp"
 #include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
@@ -429,9 +427,7 @@ private:
     void clearSettledDockNotice();
     void cancelDragWhenTargetsMoved();
 
-    // Hooks the later operations fill: the keep-awake activities, the ledger's
-    // three steps, the brightness holds, the recipients' reconcile and the
-    // connect attempt.
+    // The keep-awake activities follow the links and the room.
     void applyKeepAwake(const PhoneSnapshotList& phones, const RelayRoomSnapshot& room);
     void resolveRenameWaiters(const CommandLedger& ledger);
     void pruneBrightnessHolds(const std::vector<RemotePeer>& peers);
@@ -457,7 +453,6 @@ private:
     void rearmDraftHoldRelease();
     void releaseDraftHolds();
     void completeRenameLater(RemoteRenameWaiters::Settled settled);
-    // Attempts, the relay room and the live monitors.
     // A settled attempt's outcome shown, its time-out called off.
     void showAttemptOutcome(std::optional<RemoteReconnectAttempt::Outcome> outcome);
     void dropRelayOnlyTargets();
@@ -498,26 +493,31 @@ private:
 
     std::optional<std::string> mirroredCoreError_;
     std::set<std::string> keyboardRecipientIdentities_;
-    RemoteSurfaceVisibility visibility_;
+
+    // The parts, each with one subject, and the tasks the model runs for them.
     RemotePictureDrafts pictureDrafts_;
     // Per device, the one task that makes the trailing grading send the drafts wait for.
     std::unordered_map<std::string, std::shared_ptr<Cancellable>> gradingFlushTasks_;
     std::shared_ptr<Cancellable> draftHoldReleaseTask_;
     RemoteBrightnessHolds brightnessHolds_;
     std::shared_ptr<Cancellable> brightnessHoldReleaseTask_;
+    RemoteConnectAttempt connectAttempt_;
+    std::shared_ptr<Cancellable> attemptTimeout_;
     RemoteRenameWaiters renameWaiters_;
     RemotePressLog pressLog_;
+    RemoteRouteSeekDrag routeSeek_;
+    RemoteSurfaceVisibility visibility_;
+
+    // The checked recipients: the desired targets, what this run learnt and last saved.
     std::unique_ptr<RemoteControlGroupCoordinator> controlGroupCoordinator_;
     std::map<std::string, std::string> lastKnownDeviceNames_;
     bool hasChosenCommandRecipients_ = false;
     std::set<std::string> restoredUnseenIDs_;
-    RemoteRouteSeekDrag routeSeek_;
     std::optional<PersistedRecipients> lastPersistedRecipients_;
     std::set<std::string> operatorUncheckedIDs_;
-    RemoteConnectAttempt connectAttempt_;
     // The last reconcile saw the current links, selection and choices.
     bool recipientsSettled_ = false;
-    std::shared_ptr<Cancellable> attemptTimeout_;
+
     std::shared_ptr<ControllerActivityAssertion> activity_;
     const std::shared_ptr<RemoteKeyMonitoring> keyMonitoring_;
     // The installed monitor; released, it stops listening.
