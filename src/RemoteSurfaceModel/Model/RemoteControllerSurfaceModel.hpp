@@ -183,11 +183,6 @@ public:
     // The initial VFX settings and the aggregate's fallback.
     static WireVFXSettings defaultVFXSettings();
 
-    // --- Recipients ------------------------------------------------------------------
-
-    bool isControlled(const std::string& id) const override;
-    std::string stableDeviceKey(const std::string& id) const;
-
     // --- The surface interface ---------------------------------------------------
 
     std::optional<RemotePeer> selectedPeer() const override;
@@ -280,6 +275,8 @@ public:
 
     // --- Checked recipients and saved groups -----------------------------------
 
+    bool isControlled(const std::string& id) const override;
+    std::string stableDeviceKey(const std::string& id) const;
     // Desired targets, less restored ones not seen in this run.
     int commandRecipientCount() const;
     // Offline placeholders of the missing members, made on demand.
