@@ -3,6 +3,7 @@
 #include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -34,6 +35,15 @@ struct RemoteControllerSurfaceModelTestAccess {
     static const std::optional<std::string>& mirroredCoreError(const Model& model) { return model.mirroredCoreError_; }
     static bool hasKeyMonitor(const Model& model) { return model.keyMonitor_ != nullptr; }
     static const ControllerActivityAssertion* activity(const Model& model) { return model.activity_.get(); }
+
+    static void modifyControlledIDs(Model& model, const std::function<void(std::set<std::string>&)>& edit) {
+        model.modifyControlledIDs(edit);
+    }
+    static void persistLiveMonitorIDs(Model& model) { model.persistLiveMonitorIDs(); }
+    static void persistRecipients(Model& model, Model::PersistedRecipients record) {
+        model.persistRecipients(std::move(record));
+    }
+    static void mirrorCoreError(Model& model, const std::optional<std::string>& error) { model.mirrorCoreError(error); }
 
     static const RemotePressLog& pressLog(const Model& model) { return model.pressLog_; }
     // The verb of the last reported press, "" when none is reported.

@@ -154,14 +154,12 @@ public:
         return lastReconnectAttempt_;
     }
     Published<std::optional<Uuid>>& lastGoPress() { return pressLog_.goPress(); }
-    Published<std::optional<Uuid>>& lastTakePress() { return pressLog_.takePress(); }
     Published<std::optional<Uuid>>& lastOperatorPress() { return pressLog_.operatorPress(); }
 
     // The observed fields: each writer runs the field's observer after the write.
     void setSelectedID(std::optional<std::string> id) override;
     void modifySelectedID(const SelectionEdit& edit) override;
     void setControlledIDs(std::set<std::string> ids);
-    void modifyControlledIDs(const std::function<void(std::set<std::string>&)>& edit);
     void setKeyboardForwardingEnabled(bool enabled) override;
     void modifyKeyboardForwardingEnabled(const FlagEdit& edit) override;
     void setTouchForwardingEnabled(bool enabled) override;
@@ -345,12 +343,6 @@ public:
 
     // The engine's phone list in; the devices and all that follows them out.
     void syncPeers(const PhoneSnapshotList& snapshots);
-    // Saves the monitored phones when they differ from what is stored.
-    void persistLiveMonitorIDs();
-    // Writes the recipients unless they equal what this run last wrote.
-    void persistRecipients(PersistedRecipients record);
-    // The engine's error line into the banner; a banner the model set itself survives.
-    void mirrorCoreError(const std::optional<std::string>& error);
 
     // --- Press records ---------------------------------------------------------
 
@@ -389,8 +381,15 @@ private:
     void checkPendingAttempt();
     // Recomputes the grading and VFX the controls show and which fields differ.
     void refreshGradingAndVFX();
-    // Saves the monitored phones once the current run of monitor changes is over.
+    void modifyControlledIDs(const std::function<void(std::set<std::string>&)>& edit);
+    // Saves the monitored phones when they differ from what is stored.
+    void persistLiveMonitorIDs();
+    // The same once the current run of monitor changes is over.
     void persistLiveMonitorIDsSoon();
+    // Writes the recipients unless they equal what this run last wrote.
+    void persistRecipients(PersistedRecipients record);
+    // The engine's error line into the banner; a banner the model set itself survives.
+    void mirrorCoreError(const std::optional<std::string>& error);
     // At exit: the last saved recipients without the restored devices that
     // never showed up in this run.
     void flushPersistedRecipients();

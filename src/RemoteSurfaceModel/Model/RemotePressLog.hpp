@@ -63,6 +63,7 @@ public:
     Published<std::optional<Uuid>>& goPress() { return goPress_; }
     Published<std::optional<Uuid>>& takePress() { return takePress_; }
     Published<std::optional<Uuid>>& operatorPress() { return operatorPress_; }
+    const Published<std::optional<Uuid>>& takePress() const { return takePress_; }
     const std::optional<RemotePressPresentation>& goPresentation() const { return goPresentation_; }
     const std::optional<RemotePressPresentation>& operatorPresentation() const { return operatorPresentation_; }
     const std::vector<CommandRecordRef>& goRecords() const { return goRecords_; }

@@ -161,7 +161,7 @@ TEST(RemotePressDispatch, NoTargetsChangesNothingAndATargetedPressClearsMessages
     EXPECT_EQ(ModelAccess::lastPressVerb(*press.model), "GO");
 
     // The engine's own error stays on the banner.
-    press.model->mirrorCoreError("Engine says no");
+    ModelAccess::mirrorCoreError(*press.model, "Engine says no");
     EXPECT_EQ(press.model->perform(OperatorIntent::mute(true)), 1);
     EXPECT_EQ(press.model->lastError().value(), "Engine says no");
 }
@@ -212,7 +212,7 @@ TEST(RemotePressDispatch, CountsOnlyCommandsThatWentOut) {
 
     // Extension take commands reach command targets only.
     EXPECT_EQ(press.model->sendTakeCommand(RemoteInspectorTakeIntent::roll, lanPhone("zz")), 0);
-    EXPECT_FALSE(press.model->lastTakePress().value().has_value());
+    EXPECT_FALSE(ModelAccess::pressLog(*press.model).takePress().value().has_value());
 }
 
 TEST(RemotePressDispatch, PerformOnSelectedCountsTheSelectedDevicesCommandOnly) {
@@ -570,7 +570,7 @@ TEST(RemotePressRecords, GoClearsTheTakeLineAndBackAfterGoIsShown) {
 
     press.model->perform(OperatorIntent::go());
     EXPECT_FALSE(press.model->takePressPresentation().has_value());
-    EXPECT_FALSE(press.model->lastTakePress().value().has_value());
+    EXPECT_FALSE(ModelAccess::pressLog(*press.model).takePress().value().has_value());
 
     press.model->perform(OperatorIntent::back());
     ASSERT_TRUE(press.model->lastPressPresentation().has_value());

@@ -222,7 +222,7 @@ TEST_F(TwoPhones, KeyboardRecipientsFollowTheCheckedSet) {
     model->setKeyboardForwardingEnabled(true);
     EXPECT_EQ(ModelAccess::keyboardRecipientIdentities(*model), (std::set<std::string>{"A", "B"}));
 
-    model->modifyControlledIDs([](std::set<std::string>& ids) { ids.erase("lan:b"); });
+    ModelAccess::modifyControlledIDs(*model, [](std::set<std::string>& ids) { ids.erase("lan:b"); });
     EXPECT_TRUE(model->keyboardForwardingEnabled().value());
     EXPECT_EQ(ModelAccess::keyboardRecipientIdentities(*model), (std::set<std::string>{"A"}));
 
@@ -478,20 +478,20 @@ TEST(RemoteControllerSurfaceModelSaving, MonitoredPhonesAreWrittenOnlyWhenTheyCh
 
     rig.monitors->startPreview(relayPhone("b"));
     rig.monitors->startPreview(lanPhone("a"));
-    model->persistLiveMonitorIDs();
+    ModelAccess::persistLiveMonitorIDs(*model);
     EXPECT_EQ(rig.defaults->stringArray(Model::liveMonitorPhoneIDsKey), (std::vector<std::string>{"lan:a", "relay:b"}));
-    model->persistLiveMonitorIDs();
+    ModelAccess::persistLiveMonitorIDs(*model);
     EXPECT_EQ(writes, 1);
 
     // Hidden panel: nothing streams, but the saved set still brings them back.
     rig.monitors->suspendForHiddenMonitor();
     EXPECT_TRUE(rig.monitors->activePhones().empty());
-    model->persistLiveMonitorIDs();
+    ModelAccess::persistLiveMonitorIDs(*model);
     EXPECT_EQ(writes, 1);
 
     rig.monitors->stopAll();
-    model->persistLiveMonitorIDs();
-    model->persistLiveMonitorIDs();
+    ModelAccess::persistLiveMonitorIDs(*model);
+    ModelAccess::persistLiveMonitorIDs(*model);
     EXPECT_EQ(rig.defaults->stringArray(Model::liveMonitorPhoneIDsKey), std::vector<std::string>{});
     EXPECT_EQ(writes, 2);
 }
@@ -501,10 +501,10 @@ TEST(RemoteControllerSurfaceModelSaving, ExitSavesMonitorsAndDropsRecipientsThat
     ASSERT_TRUE(rig.defaults->set(Model::checkedRecipientIDsKey, UserDefaultsValue::stringArray({"GONE"})));
     const auto model = rig.makeModel();
     rig.monitors->startPreview(lanPhone("a"));
-    model->persistRecipients({.ids = {"GONE", "HERE"},
-                              .routes = {{"GONE", "relay"}, {"HERE", "localNetwork"}},
-                              .restrictions = {{"GONE", "relay"}},
-                              .names = {{"GONE", "Old"}, {"HERE", "New"}}});
+    ModelAccess::persistRecipients(*model, {.ids = {"GONE", "HERE"},
+                                            .routes = {{"GONE", "relay"}, {"HERE", "localNetwork"}},
+                                            .restrictions = {{"GONE", "relay"}},
+                                            .names = {{"GONE", "Old"}, {"HERE", "New"}}});
     EXPECT_EQ(rig.defaults->stringArray(Model::checkedRecipientIDsKey), (std::vector<std::string>{"GONE", "HERE"}));
 
     rig.termination->terminate();
@@ -535,7 +535,7 @@ TEST(RemoteControllerSurfaceModelSaving, ExitWithoutASaveInThisRunLeavesTheStore
 TEST(RemoteControllerSurfaceModelSaving, NothingIsSavedBeforeRecipientsWereChosen) {
     SurfaceTestRig rig;
     const auto model = rig.makeModel();
-    model->persistRecipients({.ids = {"A"}, .routes = {}, .restrictions = {}, .names = {}});
+    ModelAccess::persistRecipients(*model, {.ids = {"A"}, .routes = {}, .restrictions = {}, .names = {}});
     EXPECT_EQ(ModelAccess::lastPersistedRecipients(*model), std::nullopt);
     EXPECT_EQ(rig.defaults->stringArray(Model::checkedRecipientIDsKey), std::nullopt);
 }
