@@ -1,6 +1,7 @@
 #include "RemoteSurfaceModel/Commands/RemoteBeatAction.hpp"
 
 #include "RemoteSurfaceModel/Presentation/RemoteBlackScreenPresentation.hpp"
+#include "RemoteSurfaceModel/Presentation/RemotePressKind.hpp"
 
 #include <cstddef>
 
@@ -30,15 +31,15 @@ std::optional<RemoteBeatAction> remoteBeatActionFromRawValue(std::string_view ra
 std::string_view title(RemoteBeatAction action) {
     switch (action) {
         case RemoteBeatAction::go:
-            return "GO";
+            return remotePressVerb(RemotePressKind::go);
         case RemoteBeatAction::back:
-            return "Back";
+            return remotePressVerb(RemotePressKind::back);
         case RemoteBeatAction::blackout:
-            return "Black Out Screen";
+            return remotePressVerb(RemotePressKind::blackOut);
         case RemoteBeatAction::resetScene:
-            return "Restart";
+            return remotePressVerb(RemotePressKind::restart);
     }
-    return "GO";
+    return remotePressVerb(RemotePressKind::go);
 }
 
 OperatorKeyCommand keyCommand(RemoteBeatAction action) {

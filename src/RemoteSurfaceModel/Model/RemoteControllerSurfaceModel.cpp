@@ -1,5 +1,8 @@
 #include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
 
+#include "RemoteSurfaceModel/Commands/RemoteSurfacePressSentences.hpp"
+#include "RemoteSurfaceModel/Model/RemoteRelayRoomReading.hpp"
+#include "RemoteSurfaceModel/Presentation/RemoteBooleanAggregate.hpp"
 #include "RemoteWireProtocol/WirePlatform.hpp"
 #include "RemoteWireProtocol/WireText.hpp"
 
@@ -13,10 +16,6 @@
 
 namespace vesk {
 namespace {
-
-// The operator verbs whose feedback stays until the next press: a black-out
-// is confirmed by the screen itself, not by a timeline.
-constexpr std::array<std::string_view, 3> blackScreenVerbs{"Black Out Screen", "Show Screen Again", "Toggle Black Out"};
 
 bool differs(double a, double b) {
     return !(a == b);
@@ -78,9 +77,9 @@ RemoteControllerSurfaceModel::RemoteControllerSurfaceModel(Parts parts)
     watch(vfxSettings_);
     watch(vfxSettingsMixed_);
     watch(lastReconnectAttempt_);
-    watch(lastGoPress_);
-    watch(lastTakePress_);
-    watch(lastOperatorPress_);
+    watch(pressLog_.goPress());
+    watch(pressLog_.takePress());
+    watch(pressLog_.operatorPress());
 
     subscribeToEngine();
     syncPeers(core_->phones().value());
@@ -145,8 +144,7 @@ void RemoteControllerSurfaceModel::subscribeToEngine() {
     const auto ledgerChanged = [this] {
         const CommandLedger& ledger = core_->ledger();
         resolveRenameWaiters(ledger);
-        refreshGoPressPresentation(ledger);
-        refreshOperatorPressPresentation(ledger);
+        if (pressLog_.refresh(ledger)) noteChanged();
     };
     ledgerSubscription_ = engine.ledgerRevision().subscribe([ledgerChanged](const std::uint64_t&) { ledgerChanged(); });
     ledgerChanged();
@@ -298,13 +296,8 @@ void RemoteControllerSurfaceModel::refreshKeyboardRecipients() {
 }
 
 void RemoteControllerSurfaceModel::cancelMapsDrag() {
-    if (mapsDragTargets_) mapsDragCancelled_ = true;
+    routeSeek_.cancel();
     core_->cancelMapsSeeks();
-}
-
-void RemoteControllerSurfaceModel::setMapsDrag(std::optional<std::vector<PhoneID>> targets) {
-    mapsDragTargets_ = std::move(targets);
-    mapsDragCancelled_ = false;
 }
 
 void RemoteControllerSurfaceModel::mirrorCoreError(const std::optional<std::string>& error) {
@@ -332,23 +325,9 @@ std::string RemoteControllerSurfaceModel::stableDeviceKey(const std::string& id)
     return RemotePeerList::stableDeviceKey(peers_.value(), id);
 }
 
-std::vector<RemotePeer> RemoteControllerSurfaceModel::connectedControlledPeers() const {
-    std::vector<RemotePeer> result;
-    for (const RemotePeer& peer : peers_.value()) {
-        if (peer.status.isConnected() && controlledIDs_.value().contains(peer.id)) result.push_back(peer);
-    }
-    return result;
-}
-
 std::vector<PhoneID> RemoteControllerSurfaceModel::controlledTargetPhoneIDs() const {
-    std::vector<std::string> connected;
-    for (const RemotePeer& peer : peers_.value()) {
-        if (peer.status.isConnected() && controlledIDs_.value().contains(peer.id)) connected.push_back(peer.id);
-    }
-    std::sort(connected.begin(), connected.end());
-    connected.erase(std::unique(connected.begin(), connected.end()), connected.end());
     std::vector<PhoneID> phones;
-    for (const std::string& id : connected) {
+    for (const std::string& id : checkedTargetIDs()) {
         if (auto phone = PhoneID::fromDescription(id)) phones.push_back(std::move(*phone));
     }
     return phones;
@@ -356,7 +335,7 @@ std::vector<PhoneID> RemoteControllerSurfaceModel::controlledTargetPhoneIDs() co
 
 bool RemoteControllerSurfaceModel::anyTargetState(const std::function<bool(const WireState&)>& test) const {
     for (const RemotePeer& peer : peers_.value()) {
-        if (peer.state && peer.status.isConnected() && controlledIDs_.value().contains(peer.id) && test(*peer.state)) {
+        if (peer.state && isConnectedControlledPeer(peer) && test(*peer.state)) {
             return true;
         }
     }
@@ -369,11 +348,11 @@ void RemoteControllerSurfaceModel::refreshGradingAndVFX() {
     std::vector<const WireColorGrading*> gradings;
     std::vector<const WireVFXSettings*> vfx;
     for (const RemotePeer& peer : peers_.value()) {
-        if (!peer.status.isConnected() || !controlledIDs_.value().contains(peer.id)) continue;
-        if (const auto draft = gradingDrafts_.find(peer.id); draft != gradingDrafts_.end()) {
+        if (!isConnectedControlledPeer(peer)) continue;
+        if (const auto draft = pictureDrafts_.gradings().find(peer.id); draft != pictureDrafts_.gradings().end()) {
             gradings.push_back(&draft->second.value());
         }
-        if (const auto draft = vfxDrafts_.find(peer.id); draft != vfxDrafts_.end())
+        if (const auto draft = pictureDrafts_.vfx().find(peer.id); draft != pictureDrafts_.vfx().end())
             vfx.push_back(&draft->second.value());
     }
 
@@ -381,7 +360,8 @@ void RemoteControllerSurfaceModel::refreshGradingAndVFX() {
     if (!gradings.empty()) {
         shownGrading = *gradings.front();
     } else if (selectedID_.value()) {
-        if (const auto draft = gradingDrafts_.find(*selectedID_.value()); draft != gradingDrafts_.end()) {
+        if (const auto draft = pictureDrafts_.gradings().find(*selectedID_.value());
+            draft != pictureDrafts_.gradings().end()) {
             shownGrading = draft->second.value();
         }
     }
@@ -404,7 +384,7 @@ void RemoteControllerSurfaceModel::refreshGradingAndVFX() {
     if (!vfx.empty()) {
         shownVFX = *vfx.front();
     } else if (selectedID_.value()) {
-        if (const auto draft = vfxDrafts_.find(*selectedID_.value()); draft != vfxDrafts_.end()) {
+        if (const auto draft = pictureDrafts_.vfx().find(*selectedID_.value()); draft != pictureDrafts_.vfx().end()) {
             shownVFX = draft->second.value();
         }
     }
@@ -563,75 +543,20 @@ void RemoteControllerSurfaceModel::recordDeviceNames(const std::vector<RemotePee
 
 void RemoteControllerSurfaceModel::keepDraftsInStep(const std::vector<RemotePeer>& peers, bool reportingChanged,
                                                     const std::vector<std::size_t>& reported) {
-    // Drafts go with the devices that stopped reporting; only a sync in which
-    // a device began or stopped reporting can leave one behind.
-    if (reportingChanged) {
-        std::unordered_set<std::string_view> reporting;
-        std::unordered_set<std::string_view> reportingVFX;
-        for (const RemotePeer& peer : peers) {
-            if (!peer.state) continue;
-            reporting.insert(peer.id);
-            if (peer.state->vfxSettings) reportingVFX.insert(peer.id);
-        }
-        const std::size_t before = gradingDrafts_.size() + vfxDrafts_.size();
-        std::erase_if(gradingDrafts_, [&](const auto& entry) { return !reporting.contains(entry.first); });
-        std::erase_if(vfxDrafts_, [&](const auto& entry) { return !reportingVFX.contains(entry.first); });
-        if (gradingDrafts_.size() + vfxDrafts_.size() != before) pruneGradingThrottle();
-    }
-
-    // Reports reach the drafts of the devices whose state changed; a device
-    // whose state is the one it reported before has nothing new to say.
-    const ControllerInstant now = core_->clock().now();
-    for (const std::size_t i : reported) {
-        const RemotePeer& peer = peers[i];
-        if (!peer.state) continue;
-        const WireState& state = *peer.state;
-        if (const auto draft = gradingDrafts_.find(peer.id); draft == gradingDrafts_.end()) {
-            gradingDrafts_.emplace(peer.id, RemoteControlDraft<WireColorGrading>(state.colorGrading));
-        } else {
-            auto& grading = draft->second;
-            const WireColorGrading& report = state.colorGrading;
-            grading.applyReport(&WireColorGrading::contrast, report, now);
-            grading.applyReport(&WireColorGrading::saturation, report, now);
-            grading.applyReport(&WireColorGrading::brightness, report, now);
-            grading.applyReport(&WireColorGrading::hueRotation, report, now);
-            grading.applyReport(&WireColorGrading::temperature, report, now);
-            grading.applyReport(&WireColorGrading::gamma, report, now);
-            grading.applyReport(&WireColorGrading::whitePoint, report, now);
-        }
-
-        if (!state.vfxSettings) continue;
-        if (const auto draft = vfxDrafts_.find(peer.id); draft == vfxDrafts_.end()) {
-            vfxDrafts_.emplace(peer.id, RemoteControlDraft<WireVFXSettings>(*state.vfxSettings));
-        } else {
-            auto& vfx = draft->second;
-            const WireVFXSettings& report = *state.vfxSettings;
-            vfx.applyReport(&WireVFXSettings::backgroundPreset, report, now);
-            vfx.applyReport(&WireVFXSettings::backgroundColor, report, now);
-            vfx.applyReport(&WireVFXSettings::markerShape, report, now);
-            vfx.applyReport(&WireVFXSettings::markerColor, report, now);
-            vfx.applyReport(&WireVFXSettings::markerSize, report, now);
-            vfx.applyReport(&WireVFXSettings::proximityEnabled, report, now);
-            vfx.applyReport(&WireVFXSettings::markersEnabled, report, now);
-        }
-    }
+    if (pictureDrafts_.keepInStep(peers, reportingChanged, reported, core_->clock().now())) pruneGradingThrottle();
 }
 
 void RemoteControllerSurfaceModel::releaseStaleOperatorFeedback(const std::vector<RemotePeer>& peers) {
-    if (std::find(blackScreenVerbs.begin(), blackScreenVerbs.end(), lastOperatorVerb_) != blackScreenVerbs.end()) {
-        return;
-    }
+    if (pressLog_.lastKind() && remotePressIsBlackScreen(*pressLog_.lastKind())) return;
     bool anyTarget = false;
     for (const RemotePeer& peer : peers) {
-        if (!peer.status.isConnected() || !controlledIDs_.value().contains(peer.id)) continue;
+        if (!isConnectedControlledPeer(peer)) continue;
         anyTarget = true;
         if (peer.state && peer.state->timelineRevision) return;
     }
     if (!anyTarget) return;
-    // A refusal is kept until read: it is often why no device has a scene.
-    if (lastOperatorPressHasRejection()) return;
-    lastOperatorVerb_.clear();
-    lastOperatorPresentationCache_.reset();
+    if (pressLog_.keepsFeedback(core_->ledger())) return;
+    pressLog_.releaseFeedback();
 }
 
 void RemoteControllerSurfaceModel::repairSelection(const std::optional<std::string>& rememberedIdentity) {
@@ -670,9 +595,9 @@ void RemoteControllerSurfaceModel::clearSettledDockNotice() {
 }
 
 void RemoteControllerSurfaceModel::cancelDragWhenTargetsMoved() {
-    if (!mapsDragTargets_) return;
-    if (*mapsDragTargets_ == controlledTargetPhoneIDs()) return;
-    mapsDragCancelled_ = true;
+    if (!routeSeek_.targets()) return;
+    if (*routeSeek_.targets() == controlledTargetPhoneIDs()) return;
+    routeSeek_.cancel();
     core_->cancelMapsSeeks();
 }
 
@@ -680,6 +605,1386 @@ void RemoteControllerSurfaceModel::cancelDragWhenTargetsMoved() {
 
 void RemoteControllerSurfaceModel::applyKeepAwake(const PhoneSnapshotList& phones, const RelayRoomSnapshot& room) {
     if (activity_) activity_->apply(phones, room);
+}
+
+// --- Presses ------------------------------------------------------------------------
+
+int RemoteControllerSurfaceModel::sentCountOf(const Uuid& press) const {
+    return RemotePressLog::sentCount(core_->ledger().pressSummary(press));
+}
+
+int RemoteControllerSurfaceModel::perform(const OperatorIntent& intent) {
+    return perform(intent, false);
+}
+
+int RemoteControllerSurfaceModel::perform(const OperatorIntent& intent, bool toggle) {
+    if (std::holds_alternative<OperatorIntent::Go>(intent.value)) {
+        const bool starting =
+            anyTargetState([](const WireState& state) { return state.takeState == WireTakeState::starting; });
+        const bool finishing =
+            anyTargetState([](const WireState& state) { return state.takeState == WireTakeState::finishing; });
+        if (starting || finishing) {
+            dockNotice_.set(std::string(starting ? RemoteSurfacePressSentences::goWhileTakeStarts
+                                                 : RemoteSurfacePressSentences::goWhileTakeFinishes));
+            return 0;
+        }
+    }
+
+    const std::vector<PhoneID> targets = controlledTargetPhoneIDs();
+    if (targets.empty()) return 0;
+
+    dockNotice_.set(std::nullopt);
+    if (lastError_.value() && lastError_.value() != mirroredCoreError_) lastError_.set(std::nullopt);
+
+    const auto* black = std::get_if<OperatorIntent::BlackScreen>(&intent.value);
+    bool wasMixed = false;
+    Uuid press;
+    if (toggle && black) {
+        wasMixed = blackScreenAggregate() == RemoteBooleanAggregate::mixed;
+        press = core_->toggleBlackScreen(targets);
+    } else if (const auto* brightness = std::get_if<OperatorIntent::Brightness>(&intent.value)) {
+        // Held and sent as one clamped level, so a device reporting what it took releases its hold.
+        const double level = RemoteBrightnessHolds::clampedLevel(brightness->level);
+        press = core_->sendIntent(OperatorIntent::brightness(level), targets);
+        recordBrightnessHolds(targets, level);
+    } else {
+        press = core_->sendIntent(intent, targets);
+    }
+
+    if (const std::optional<RemotePressKind> kind = RemotePressLog::kindOf(intent, toggle && black, wasMixed)) {
+        // Named once for both records: every label counts its namesakes among all the phones.
+        const RemotePressLog::Names names{phoneLabels(targets), offlineRecipientNames()};
+        if (pressLog_.record(*kind, press, names, now_(), core_->ledger())) noteChanged();
+    }
+    recordTakePress(intent, targets, press);
+    return sentCountOf(press);
+}
+
+int RemoteControllerSurfaceModel::toggleBlackOut() {
+    return perform(OperatorIntent::blackScreen(nextToggleBlacksOut()), true);
+}
+
+bool RemoteControllerSurfaceModel::nextToggleBlacksOut() const {
+    return blackScreenAggregate() != RemoteBooleanAggregate::on;
+}
+
+RemoteBooleanAggregate RemoteControllerSurfaceModel::blackScreenAggregate() const {
+    // A checked device that has not reported (offline, or gone) must not turn the
+    // others' screens into "unknown": the toggle would then black out screens
+    // that are already black. It counts only when no checked device has reported.
+    std::vector<std::optional<bool>> flags;
+    flags.reserve(controlledIDs_.value().size());
+    bool anyReported = false;
+    for (const std::string& id : controlledIDs_.value()) {
+        const WireState* state = reportedState(id);
+        flags.push_back(state ? std::optional<bool>(state->isBlackScreen) : std::nullopt);
+        anyReported = anyReported || state != nullptr;
+    }
+    if (anyReported) std::erase(flags, std::nullopt);
+    return combineRemoteBooleanAggregate(flags);
+}
+
+int RemoteControllerSurfaceModel::performOnSelected(const OperatorIntent& intent) {
+    const std::optional<std::string> selected = connectedSelectedID();
+    if (!selected) return 0;
+    const std::optional<PhoneID> phone = PhoneID::fromDescription(*selected);
+    if (!phone) return 0;
+    return sentCountOf(core_->sendIntent(intent, {*phone}));
+}
+
+int RemoteControllerSurfaceModel::sendTakeCommand(RemoteInspectorTakeIntent intent, const PhoneID& phone) {
+    const std::vector<std::string> targets = checkedTargetIDs();
+    if (std::find(targets.begin(), targets.end(), phone.description()) == targets.end()) return 0;
+    const OperatorIntent take =
+        intent == RemoteInspectorTakeIntent::roll ? OperatorIntent::recordTake() : OperatorIntent::finishTake();
+    const Uuid press = core_->sendIntent(take, {phone});
+    recordTakePress(take, {phone}, press);
+    return sentCountOf(press);
+}
+
+// --- Extension operations --------------------------------------------------------------
+
+namespace {
+
+bool RemoteControllerSurfaceModelPressIsTarget(const std::vector<std::string>& targets, const PhoneID& phone) {
+    return std::find(targets.begin(), targets.end(), phone.description()) != targets.end();
+}
+
+}  // namespace
+
+std::optional<Uuid> RemoteControllerSurfaceModel::sendToChecked(const std::string& table,
+                                                                const WireExtensionCommand& command) {
+    const std::vector<PhoneID> targets = controlledTargetPhoneIDs();
+    if (targets.empty()) return std::nullopt;
+    return core_->sendExtensionCommand(table, command, targets);
+}
+
+std::optional<Uuid> RemoteControllerSurfaceModel::sendCommand(const PhoneID& phone, const std::string& table,
+                                                              const WireExtensionCommand& command) {
+    if (!RemoteControllerSurfaceModelPressIsTarget(checkedTargetIDs(), phone)) return std::nullopt;
+    return core_->sendExtensionCommand(table, command, {phone});
+}
+
+std::optional<WireExtensionState> RemoteControllerSurfaceModel::readState(const PhoneID& phone,
+                                                                          const std::string& table) const {
+    if (!RemoteControllerSurfaceModelPressIsTarget(checkedTargetIDs(), phone)) return std::nullopt;
+    return core_->extensionState(phone, table);
+}
+
+std::optional<PeerSession::ClockSample> RemoteControllerSurfaceModel::readClockSample(const PhoneID& phone) const {
+    if (!RemoteControllerSurfaceModelPressIsTarget(checkedTargetIDs(), phone)) return std::nullopt;
+    return core_->phoneClockEstimate(phone);
+}
+
+// --- Maps route drag ------------------------------------------------------------------
+
+void RemoteControllerSurfaceModel::beginRouteSeek() {
+    routeSeek_.set(controlledTargetPhoneIDs());
+    core_->beginMapsDrag(*routeSeek_.targets());
+}
+
+std::optional<Uuid> RemoteControllerSurfaceModel::updateRouteSeek(double fraction) {
+    const std::vector<PhoneID> targets = controlledTargetPhoneIDs();
+    if (routeSeek_.targets()) {
+        if (!routeSeek_.moves(targets)) return std::nullopt;
+        core_->beginMapsDrag(*routeSeek_.targets());
+    }
+    return core_->sendIntent(OperatorIntent::mapsSeek(fraction), targets);
+}
+
+void RemoteControllerSurfaceModel::endRouteSeek() {
+    if (const auto& targets = routeSeek_.targets()) {
+        if (routeSeek_.isCancelled()) {
+            core_->cancelMapsDrag(*targets);
+        } else {
+            core_->endMapsDrag(*targets);
+        }
+    }
+    routeSeek_.set(std::nullopt);
+}
+
+void RemoteControllerSurfaceModel::cancelRouteSeek(const std::vector<std::string>& ids) {
+    std::vector<PhoneID> phones;
+    for (const std::string& id : ids) {
+        if (auto phone = PhoneID::fromDescription(id)) phones.push_back(std::move(*phone));
+    }
+    routeSeek_.cancelForAny(ids);
+    core_->cancelMapsDrag(phones);
+}
+
+// --- Press records --------------------------------------------------------------------
+
+std::map<PhoneID, std::string> RemoteControllerSurfaceModel::phoneLabels(const std::vector<PhoneID>& phones) const {
+    const std::vector<std::string> names = core_->phoneLabels(phones);
+    std::map<PhoneID, std::string> labels;
+    for (std::size_t i = 0; i < phones.size(); ++i) labels.emplace(phones[i], names[i]);
+    return labels;
+}
+
+std::vector<std::string> RemoteControllerSurfaceModel::offlineRecipientNames() const {
+    const RemoteRoster::RemoteDisplayNames names = displayNames();
+    std::vector<std::string> result;
+    for (const RemotePeer& peer : rosterPeers()) {
+        if (!peer.status.isConnected() && isControlled(peer.id)) result.push_back(names.displayName(peer));
+    }
+    for (const RemotePeer& peer : missingTargetPlaceholderPeers()) result.push_back(names.displayName(peer));
+    std::sort(result.begin(), result.end());
+    return result;
+}
+
+void RemoteControllerSurfaceModel::recordTakePress(const OperatorIntent& intent, const std::vector<PhoneID>& phones,
+                                                   const Uuid& press) {
+    if (!RemotePressLog::isTake(intent)) return;
+    pressLog_.recordTake(intent, press, phoneLabels(phones), now_());
+}
+
+std::optional<RemotePressPresentation> RemoteControllerSurfaceModel::lastPressPresentation() const {
+    return pressLog_.lastPresentation(core_->ledger(), [this] {
+        const std::vector<RemotePeer> targets = connectedControlledPeers();
+        return std::any_of(targets.begin(), targets.end(), [](const RemotePeer& peer) {
+            return peer.state && peer.state->timelineRevision.has_value();
+        });
+    });
+}
+
+std::optional<RemotePressPresentation> RemoteControllerSurfaceModel::takePressPresentation() const {
+    return pressLog_.takePresentation(core_->ledger(),
+                                      [this](const PhoneID& phone) { return core_->phoneLabel(phone); });
+}
+
+// --- Brightness and reported state ------------------------------------------------------
+
+void RemoteControllerSurfaceModel::setBrightness(double level) {
+    perform(OperatorIntent::brightness(level));
+}
+
+void RemoteControllerSurfaceModel::recordBrightnessHolds(const std::vector<PhoneID>& targets, double level) {
+    brightnessHolds_.record(targets, level, core_->clock().now());
+    if (brightnessHoldReleaseTask_) brightnessHoldReleaseTask_->cancel();
+    brightnessHoldReleaseTask_ = scheduler_->schedule(RemoteBrightnessHolds::releaseDelay,
+                                                      [model = QPointer<RemoteControllerSurfaceModel>(this)] {
+                                                          if (!model) return;
+                                                          model->brightnessHoldReleaseTask_.reset();
+                                                          model->pruneBrightnessHolds(model->peers_.value());
+                                                          model->noteChanged();
+                                                      });
+}
+
+void RemoteControllerSurfaceModel::pruneBrightnessHolds(const std::vector<RemotePeer>& peers) {
+    if (brightnessHolds_.count() == 0) return;
+    brightnessHolds_.prune(peers, core_->clock().now());
+}
+
+RemoteBrightnessReadout RemoteControllerSurfaceModel::brightnessReadout() const {
+    return brightnessHolds_.readout(connectedControlledPeers(), selectedPeer());
+}
+
+const WireState* RemoteControllerSurfaceModel::reportedState(const std::string& id) const {
+    const RemotePeer* peer = firstPeer(id);
+    return peer && peer->state ? &*peer->state : nullptr;
+}
+
+std::optional<bool> RemoteControllerSurfaceModel::peerBlackScreenFlag(const std::string& id) const {
+    const WireState* state = reportedState(id);
+    return state ? std::optional<bool>(state->isBlackScreen) : std::nullopt;
+}
+std::optional<bool> RemoteControllerSurfaceModel::peerVFXModeFlag(const std::string& id) const {
+    const WireState* state = reportedState(id);
+    return state ? std::optional<bool>(state->isVFXMode) : std::nullopt;
+}
+std::optional<bool> RemoteControllerSurfaceModel::peerMutedFlag(const std::string& id) const {
+    const WireState* state = reportedState(id);
+    return state ? std::optional<bool>(state->isMuted) : std::nullopt;
+}
+std::optional<bool> RemoteControllerSurfaceModel::peerKeyboardClicksFlag(const std::string& id) const {
+    const WireState* state = reportedState(id);
+    return state ? state->keyboardClicks : std::nullopt;
+}
+
+// --- Rename -------------------------------------------------------------------------------
+
+void RemoteControllerSurfaceModel::renameAvailability(const std::string& stableID,
+                                                      RenameAvailabilityCompletion completion) {
+    if (completion) completion(RemoteRenameWaiters::target(peers_.value(), stableID).has_value());
+}
+
+void RemoteControllerSurfaceModel::completeRenameLater(RemoteRenameWaiters::Settled settled) {
+    // Rename results reach their callers from the event loop, never inside a call.
+    if (!settled.completion) return;
+    scheduler_->schedule(0, [settled = std::move(settled)] { settled.completion(settled.result); });
+}
+
+Uuid RemoteControllerSurfaceModel::renameDevice(const std::string& name, const std::string& stableID,
+                                                RenameCompletion completion) {
+    const Uuid request = Uuid::random();
+    const auto target = RemoteRenameWaiters::target(peers_.value(), stableID);
+    if (!target) {
+        completeRenameLater(
+            {std::move(completion), RemoteRenameWaiters::failure(RemoteDeviceRenameError::Kind::unavailable)});
+        return request;
+    }
+    // Sent as typed: the engine trims and cleans the name and refuses an empty one.
+    const Uuid press = core_->sendIntent(OperatorIntent::rename(name), {*target});
+    renameWaiters_.wait(request, press, std::move(completion));
+    // A name the engine refused before sending settles without waiting for a publication.
+    resolveRenameWaiters(core_->ledger());
+    return request;
+}
+
+void RemoteControllerSurfaceModel::resolveRenameWaiters(const CommandLedger& ledger) {
+    for (RemoteRenameWaiters::Settled& settled : renameWaiters_.resolve(ledger))
+        completeRenameLater(std::move(settled));
+}
+
+void RemoteControllerSurfaceModel::cancelRename(const Uuid& request) {
+    if (auto settled = renameWaiters_.cancel(request)) completeRenameLater(std::move(*settled));
+}
+
+Uuid RemoteControllerSurfaceModel::beginRenamePresentation() {
+    return renameWaiters_.beginPresentation();
+}
+
+void RemoteControllerSurfaceModel::endRenamePresentation(const Uuid& token) {
+    renameWaiters_.endPresentation(token);
+}
+
+// --- Connect attempts -------------------------------------------------------------------
+
+void RemoteControllerSurfaceModel::beginConnectAttempt(std::optional<std::string> target) {
+    const Uuid id = Uuid::random();
+    lastReconnectAttempt_.set(RemoteReconnectAttempt{
+        .outcome = connectAttempt_.begin(id, std::move(target), peers_.value()), .date = now_()});
+
+    // A replaced attempt's time-out finds another id and does nothing; it is
+    // also called off so that it does not linger on the scheduler.
+    if (attemptTimeout_) attemptTimeout_->cancel();
+    const double delay = std::isfinite(reconnectAttemptTimeout) ? std::max(0.0, reconnectAttemptTimeout) : 0.0;
+    attemptTimeout_ = scheduler_->schedule(delay, [model = QPointer<RemoteControllerSurfaceModel>(this), id] {
+        if (model) model->showAttemptOutcome(model->connectAttempt_.timeOut(id, model->peers_.value()));
+    });
+}
+
+void RemoteControllerSurfaceModel::checkPendingAttempt() {
+    showAttemptOutcome(connectAttempt_.check(peers_.value()));
+}
+
+void RemoteControllerSurfaceModel::showAttemptOutcome(std::optional<RemoteReconnectAttempt::Outcome> outcome) {
+    if (!outcome) return;
+    if (attemptTimeout_) {
+        attemptTimeout_->cancel();
+        attemptTimeout_.reset();
+    }
+    lastReconnectAttempt_.set(RemoteReconnectAttempt{.outcome = std::move(*outcome), .date = now_()});
+}
+
+void RemoteControllerSurfaceModel::reconnectAll() {
+    beginConnectAttempt(std::nullopt);
+    core_->rescanNearby();
+    checkPendingAttempt();
+}
+
+void RemoteControllerSurfaceModel::reconnectSelected() {
+    const std::optional<std::string>& selected = selectedID_.value();
+    if (!selected) return;
+    const std::optional<PhoneID> phone = PhoneID::fromDescription(*selected);
+    if (!phone) return;
+    if (phone->route == PhoneID::Route::lan) beginConnectAttempt(phone->description());
+    core_->reconnectPhone(*phone);
+    checkPendingAttempt();
+}
+
+void RemoteControllerSurfaceModel::reconnectOrRescan() {
+    const std::optional<std::string>& selected = selectedID_.value();
+    const std::optional<PhoneID> phone = selected ? PhoneID::fromDescription(*selected) : std::nullopt;
+    if (phone && phone->route == PhoneID::Route::lan) {
+        reconnectSelected();
+    } else {
+        reconnectAll();
+    }
+}
+
+void RemoteControllerSurfaceModel::reconnectUnavailablePeers() {
+    std::vector<PhoneID> phones;
+    for (const RemotePeer& peer : peers_.value()) {
+        if (!peer.status.isUnavailable()) continue;
+        if (std::optional<PhoneID> phone = peer.phoneID()) phones.push_back(std::move(*phone));
+    }
+    // Collected first: a reconnect republishes the list being walked.
+    for (const PhoneID& phone : phones) core_->reconnectPhone(phone);
+}
+
+void RemoteControllerSurfaceModel::removeSelectedDevice() {
+    const std::optional<std::string> selected = selectedID_.value();
+    if (!selected) return;
+    const std::optional<PhoneID> phone = PhoneID::fromDescription(*selected);
+    if (!phone) return;
+    setKeyboardForwardingEnabled(false);
+    liveMonitors_->stopPreview(*phone);
+    persistLiveMonitorIDs();
+    core_->disconnectPhone(*phone);
+}
+
+// --- Picture drafts ---------------------------------------------------------------------
+
+void RemoteControllerSurfaceModel::setGradingValue(RemoteGradingField field, double value) {
+    if (field == RemoteGradingField::brightness) {
+        perform(OperatorIntent::brightness(RemotePictureDrafts::brightnessLevelForGradingValue(value)));
+        return;
+    }
+    // Shown, drafted and sent as the wire carries it, so a device reporting
+    // the value it took releases the edit at once.
+    const double clamped = RemotePictureDrafts::clampedGradingValue(field, value);
+    const auto member = gradingMember(field);
+    WireColorGrading shown = colorGrading_.value();
+    shown.*member = clamped;
+    colorGrading_.set(shown);
+
+    const ControllerInstant now = core_->clock().now();
+    bool sent = false;
+    for (const auto& [id, phone] : pictureDrafts_.editGrading(connectedControlledPeers(), [&](auto& held) {
+             held.edit(member, clamped, now);
+             held.edit(&WireColorGrading::brightness, 0.0, now);
+         })) {
+        sent = sendGradingThrottled(id, phone, false) || sent;
+    }
+    if (sent) finishGradingSends();
+    refreshGradingAndVFX();
+}
+
+void RemoteControllerSurfaceModel::setColorGrading(const WireColorGrading& grading) {
+    const WireColorGrading shown = WireColorGrading::make(grading.contrast, grading.saturation, 0, grading.hueRotation,
+                                                          grading.temperature, grading.gamma, grading.whitePoint);
+    colorGrading_.set(shown);
+
+    const ControllerInstant now = core_->clock().now();
+    bool sent = false;
+    for (const auto& [id, phone] : pictureDrafts_.editGrading(connectedControlledPeers(), [&](auto& held) {
+             for (const auto member :
+                  {&WireColorGrading::contrast, &WireColorGrading::saturation, &WireColorGrading::brightness,
+                   &WireColorGrading::hueRotation, &WireColorGrading::temperature, &WireColorGrading::gamma,
+                   &WireColorGrading::whitePoint}) {
+                 held.edit(member, shown.*member, now);
+             }
+         })) {
+        sent = sendGradingThrottled(id, phone, true) || sent;
+    }
+    if (sent) finishGradingSends();
+    refreshGradingAndVFX();
+}
+
+bool RemoteControllerSurfaceModel::sendGradingThrottled(const std::string& id, const PhoneID& phone, bool force) {
+    const ControllerInstant reading = core_->clock().now();
+    const RemotePictureDrafts::GradingPace pace =
+        pictureDrafts_.paceGrading(id, phone, force, gradingFlushTasks_.contains(id), reading.seconds());
+    if (!pace.sendNow) {
+        if (pace.scheduleFlushAfter) {
+            gradingFlushTasks_.emplace(id,
+                                       scheduler_->schedule(*pace.scheduleFlushAfter,
+                                                            [model = QPointer<RemoteControllerSurfaceModel>(this), id] {
+                                                                if (model) model->flushPendingGrading(id);
+                                                            }));
+        }
+        return false;
+    }
+    if (const auto task = gradingFlushTasks_.find(id); task != gradingFlushTasks_.end()) {
+        task->second->cancel();
+        gradingFlushTasks_.erase(task);
+    }
+    return sendGrading(id, phone, reading);
+}
+
+void RemoteControllerSurfaceModel::flushPendingGrading(const std::string& id) {
+    gradingFlushTasks_.erase(id);
+    const std::optional<PhoneID> phone = pictureDrafts_.takePendingGrading(id);
+    if (!phone) return;
+    if (sendGrading(id, *phone, core_->clock().now())) finishGradingSends();
+}
+
+bool RemoteControllerSurfaceModel::sendGrading(const std::string& id, const PhoneID& phone, ControllerInstant now) {
+    const std::optional<WireColorGrading> grading = pictureDrafts_.noteGradingSent(id, now.seconds());
+    if (!grading) return false;
+    // Each device is sent its own draft as a press of its own, whose id is not
+    // kept: grading sends leave no dock result.
+    core_->sendIntentToPhone(OperatorIntent::colorGrading(*grading), phone, Uuid::random(), now);
+    return true;
+}
+
+void RemoteControllerSurfaceModel::finishGradingSends() {
+    // One publication for every device a change reached: a slider moves at
+    // display rate, and the panes need to hear of fifty sends only once.
+    core_->publish();
+    rearmDraftHoldRelease();
+}
+
+std::size_t RemoteControllerSurfaceModel::gradingThrottledDeviceCount() const {
+    std::set<std::string> devices;
+    for (std::string& id : pictureDrafts_.pacedIDs()) devices.insert(std::move(id));
+    for (const auto& entry : gradingFlushTasks_) devices.insert(entry.first);
+    return devices.size();
+}
+
+void RemoteControllerSurfaceModel::pruneGradingThrottle() {
+    // The throttle paces the sends of a device's draft: with the draft gone
+    // (the device left or stopped reporting) there is nothing left to pace.
+    pictureDrafts_.prunePacing();
+    for (auto task = gradingFlushTasks_.begin(); task != gradingFlushTasks_.end();) {
+        if (pictureDrafts_.gradings().contains(task->first)) {
+            ++task;
+            continue;
+        }
+        task->second->cancel();
+        task = gradingFlushTasks_.erase(task);
+    }
+}
+
+void RemoteControllerSurfaceModel::rearmDraftHoldRelease() {
+    if (draftHoldReleaseTask_) draftHoldReleaseTask_->cancel();
+    draftHoldReleaseTask_ = scheduler_->schedule(RemotePictureDrafts::holdReleaseDelay,
+                                                 [model = QPointer<RemoteControllerSurfaceModel>(this)] {
+                                                     if (model) model->releaseDraftHolds();
+                                                 });
+}
+
+void RemoteControllerSurfaceModel::releaseDraftHolds() {
+    draftHoldReleaseTask_.reset();
+    pictureDrafts_.expireEdits(core_->clock().now());
+    refreshGradingAndVFX();
+}
+
+void RemoteControllerSurfaceModel::applyVFXSettings(const WireVFXSettings& settings) {
+    applyVFXSettingsForced(settings, false);
+}
+
+void RemoteControllerSurfaceModel::applyVFXSettingsForced(const WireVFXSettings& settings, bool forced) {
+    const WireVFXSettings previous = vfxSettings_.value();
+    vfxSettings_.set(settings);
+    const std::vector<std::pair<PhoneID, WireVFXSettings>> sends =
+        pictureDrafts_.editVFX(connectedControlledPeers(), settings, previous, forced, core_->clock().now());
+    // VFX changes come from discrete controls and are not throttled.
+    for (const auto& [phone, held] : sends) core_->sendIntent(OperatorIntent::vfxSettings(held), {phone});
+    rearmDraftHoldRelease();
+    refreshGradingAndVFX();
+}
+
+void RemoteControllerSurfaceModel::setSound(bool enabled) {
+    perform(OperatorIntent::mute(!enabled));
+}
+
+void RemoteControllerSurfaceModel::setKeyboardClicks(bool enabled) {
+    perform(OperatorIntent::keyboardClicks(enabled));
+}
+
+// --- Liveness and the relay room ---------------------------------------------------------
+
+std::optional<RemoteDeviceLiveness> RemoteControllerSurfaceModel::liveness(const std::string& id, Date now) const {
+    const std::optional<PhoneID> phone = PhoneID::fromDescription(id);
+    if (!phone) return std::nullopt;
+    const std::optional<PhoneSnapshot> snapshot = core_->phoneSnapshot(*phone);
+    if (!snapshot) return std::nullopt;
+    return RemoteRelayRoomReading::liveness(*snapshot, core_->clock().now(), now);
+}
+
+std::optional<std::string> RemoteControllerSurfaceModel::relayRoomCode() const {
+    return core_->relayRoom().value().code;
+}
+
+std::vector<RemotePeer> RemoteControllerSurfaceModel::relayRoomPeers() const {
+    const PhoneSnapshotList& phones = core_->relayPhones().value();
+    std::vector<RemotePeer> peers;
+    peers.reserve(phones.size());
+    for (std::size_t i = 0; i < phones.size(); ++i) peers.push_back(RemotePeer::fromSnapshot(phones[i]));
+    return peers;
+}
+
+std::vector<RemoteRelayJoinRequestRow> RemoteControllerSurfaceModel::relayJoinRequestRows() const {
+    return RemoteRelayRoomReading::joinRequestRows(core_->relayRoom().value());
+}
+
+bool RemoteControllerSurfaceModel::isRelayRoomStarting() const {
+    return RemoteRelayRoomReading::isStarting(core_->relayRoom().value());
+}
+
+std::optional<RelayRoomExpiryLine> RemoteControllerSurfaceModel::relayExpiryLine(
+    Date now, const RelayExpiryCalendar& calendar) const {
+    return core_->relayRoom().value().expiryLine(now, calendar);
+}
+
+bool RemoteControllerSurfaceModel::isRelayRoomEnding() const {
+    return core_->relayRoom().value().isEnding;
+}
+
+std::optional<std::string> RemoteControllerSurfaceModel::relayStatusText() const {
+    return RemoteRelayRoomReading::statusText(core_->relayRoom().value());
+}
+
+bool RemoteControllerSurfaceModel::showsRelayStatusLine() const {
+    return RemoteRelayRoomReading::showsStatusLine(core_->relayRoom().value());
+}
+
+RemoteRelayLink RemoteControllerSurfaceModel::relayLink() const {
+    return RemoteRelayRoomReading::link(core_->relayRoom().value());
+}
+
+const RemotePeer* RemoteControllerSurfaceModel::firstPeer(const std::string& id) const {
+    const std::vector<RemotePeer>& peers = peers_.value();
+    const auto found = std::find_if(peers.begin(), peers.end(), [&](const RemotePeer& peer) { return peer.id == id; });
+    return found == peers.end() ? nullptr : &*found;
+}
+
+bool RemoteControllerSurfaceModel::isNetworkDown() const {
+    return core_->isNetworkDown().value();
+}
+
+void RemoteControllerSurfaceModel::dismissLastError() {
+    const std::optional<std::string>& engineError = core_->lastError().value();
+    if (engineError && lastError_.value() == engineError) core_->setLastError(std::nullopt);
+    lastError_.set(std::nullopt);
+}
+
+void RemoteControllerSurfaceModel::dropRelayOnlyTargets() {
+    const bool hadTargets = controlGroupCoordinator_->hasDesiredTargets();
+    controlGroupCoordinator_->removeTransportTargets(RemoteControlGroupTransport::relay, controlGroupConnections());
+    // Emptied by the room rather than the operator: nothing is checked on its own afterwards.
+    if (hadTargets && !controlGroupCoordinator_->hasDesiredTargets()) hasChosenCommandRecipients_ = true;
+    reconcileCommandRecipients();
+}
+
+void RemoteControllerSurfaceModel::createRelayRoom() {
+    dropRelayOnlyTargets();
+    core_->createRelayRoom();
+}
+
+void RemoteControllerSurfaceModel::endRelayRoom() {
+    dropRelayOnlyTargets();
+    core_->discardRelayRoom();
+}
+
+bool RemoteControllerSurfaceModel::approveJoinRequest(const std::string& requestID) {
+    return core_->approveJoinRequest(requestID);
+}
+
+void RemoteControllerSurfaceModel::denyJoinRequest(const std::string& requestID) {
+    core_->denyJoinRequest(requestID);
+}
+
+bool RemoteControllerSurfaceModel::isRelayRoomOpen() const {
+    return core_->isRelayRoomOpen();
+}
+
+bool RemoteControllerSurfaceModel::canReleaseFromRelayRoom(const std::string& id) const {
+    const RemotePeer* peer = firstPeer(id);
+    if (!peer || peer->connectionKind != RemotePeer::ConnectionKind::relay) return false;
+    if (const std::optional<PhoneID> phone = PhoneID::fromDescription(id)) {
+        if (core_->isReleasePending(*phone) || !core_->canReleaseRelayPhone(*phone)) return false;
+    }
+    return !peer->status.isConnected();
+}
+
+void RemoteControllerSurfaceModel::releaseFromRelayRoom(const std::string& id) {
+    if (!canReleaseFromRelayRoom(id)) return;
+    if (const std::optional<PhoneID> phone = PhoneID::fromDescription(id)) core_->releaseRelayPhone(*phone);
+}
+
+bool RemoteControllerSurfaceModel::canRemoveOfflineDevice(const std::string& id) const {
+    const RemotePeer* peer = firstPeer(id);
+    return peer && peer->connectionKind == RemotePeer::ConnectionKind::localNetwork && peer->status.isOffline();
+}
+
+void RemoteControllerSurfaceModel::removeOfflineDevice(const std::string& id) {
+    if (!canRemoveOfflineDevice(id)) return;
+    const std::optional<PhoneID> phone = PhoneID::fromDescription(id);
+    if (!phone) return;
+    for (const RemoteControlGroupConnection& connection : controlGroupConnections()) {
+        if (connection.connectionID != id) continue;
+        if (isControlled(id)) setTargetedAndReconcile(connection, false);
+        break;
+    }
+    core_->forgetLANPhone(*phone);
+}
+
+// --- Setters of the interface -------------------------------------------------------
+
+void RemoteControllerSurfaceModel::modifyKeyboardForwardingEnabled(const FlagEdit& edit) {
+    bool value = keyboardForwardingEnabled_.value();
+    edit(value);
+    setKeyboardForwardingEnabled(value);
+}
+
+void RemoteControllerSurfaceModel::setTouchForwardingEnabled(bool enabled) {
+    touchForwardingEnabled_.set(enabled);
+}
+
+void RemoteControllerSurfaceModel::modifyTouchForwardingEnabled(const FlagEdit& edit) {
+    bool value = touchForwardingEnabled_.value();
+    edit(value);
+    touchForwardingEnabled_.set(value);
+}
+
+void RemoteControllerSurfaceModel::setLastError(std::optional<std::string> text) {
+    lastError_.set(std::move(text));
+}
+
+void RemoteControllerSurfaceModel::modifyLastError(const TextEdit& edit) {
+    std::optional<std::string> value = lastError_.value();
+    edit(value);
+    lastError_.set(std::move(value));
+}
+
+// --- Readings -------------------------------------------------------------------------
+
+std::optional<std::string> RemoteControllerSurfaceModel::connectedSelectedID() const {
+    const std::optional<std::string>& selected = selectedID_.value();
+    if (!selected) return std::nullopt;
+    for (const RemotePeer& peer : peers_.value()) {
+        if (peer.id == *selected && peer.status.isConnected()) return selected;
+    }
+    return std::nullopt;
+}
+
+std::optional<RemotePeer> RemoteControllerSurfaceModel::selectedPeer() const {
+    const std::optional<std::string>& selected = selectedID_.value();
+    if (!selected) return std::nullopt;
+    for (const RemotePeer& peer : peers_.value()) {
+        if (peer.id == *selected) return peer;
+    }
+    return std::nullopt;
+}
+
+bool RemoteControllerSurfaceModel::hasConnectedControlledPeer() const {
+    return std::any_of(peers_.value().begin(), peers_.value().end(),
+                       [&](const RemotePeer& peer) { return isConnectedControlledPeer(peer); });
+}
+
+WireTextSizeReadout RemoteControllerSurfaceModel::textSizeReadout() const {
+    std::vector<std::optional<std::int64_t>> percents;
+    for (const RemotePeer& peer : peers_.value()) {
+        if (!isControlled(peer.id)) continue;
+        percents.push_back(peer.state ? peer.state->textSizePercent : std::nullopt);
+    }
+    return WireTextSizeReadout::combining(percents);
+}
+
+std::vector<std::string> RemoteControllerSurfaceModel::checkedTargetIDs() const {
+    std::vector<std::string> targets = connectedControlledPeerIDs();
+    std::sort(targets.begin(), targets.end());
+    targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
+    return targets;
+}
+
+double RemoteControllerSurfaceModel::controllerNow() const {
+    return core_->clock().now().seconds();
+}
+
+bool RemoteControllerSurfaceModel::hasConnectedSelection() const {
+    return connectedSelectedID().has_value();
+}
+
+bool RemoteControllerSurfaceModel::isBrowsing() const {
+    return core_->isBrowsing().value();
+}
+
+bool RemoteControllerSurfaceModel::isDiscoveryBlocked() const {
+    return core_->isDiscoveryBlocked().value();
+}
+
+bool RemoteControllerSurfaceModel::controlledTargetsAllNearby() const {
+    const std::vector<std::string> targets = checkedTargetIDs();
+    return !targets.empty() && std::all_of(targets.begin(), targets.end(), [](const std::string& id) {
+        const std::optional<PhoneID> phone = PhoneID::fromDescription(id);
+        return phone && phone->route == PhoneID::Route::lan;
+    });
+}
+
+bool RemoteControllerSurfaceModel::selectedDeviceIsNearby() const {
+    const std::optional<std::string> selected = connectedSelectedID();
+    if (!selected) return false;
+    const std::optional<PhoneID> phone = PhoneID::fromDescription(*selected);
+    return phone && phone->route == PhoneID::Route::lan;
+}
+
+RemoteBooleanAggregate RemoteControllerSurfaceModel::aggregateControlledFlag(PeerFlagReader reader) const {
+    std::vector<std::optional<bool>> flags;
+    flags.reserve(controlledIDs_.value().size());
+    for (const std::string& id : controlledIDs_.value()) flags.push_back((this->*reader)(id));
+    return combineRemoteBooleanAggregate(flags);
+}
+
+RemoteBooleanAggregate RemoteControllerSurfaceModel::muteAggregate() const {
+    return aggregateControlledFlag(&RemoteControllerSurfaceModel::peerMutedFlag);
+}
+
+RemoteBooleanAggregate RemoteControllerSurfaceModel::keyboardClicksAggregate() const {
+    return aggregateControlledFlag(&RemoteControllerSurfaceModel::peerKeyboardClicksFlag);
+}
+
+RemoteBooleanAggregate RemoteControllerSurfaceModel::vfxModeAggregate() const {
+    return aggregateControlledFlag(&RemoteControllerSurfaceModel::peerVFXModeFlag);
+}
+
+std::optional<std::string> RemoteControllerSurfaceModel::activeControlGroupName() const {
+    const std::optional<RemoteSavedControlGroup> group = activeControlGroup();
+    if (!group) return std::nullopt;
+    return group->name;
+}
+
+// --- Live monitors ---------------------------------------------------------------------
+
+std::set<std::string> RemoteControllerSurfaceModel::liveMonitorIDs() const {
+    const std::vector<std::string> ids = RemotePeerList::phoneIDStrings(liveMonitors_->activePhones());
+    return std::set<std::string>(ids.begin(), ids.end());
+}
+
+std::shared_ptr<RemoteLiveMonitorSession> RemoteControllerSurfaceModel::liveMonitorSession(const std::string& id) {
+    if (const std::optional<PhoneID> phone = PhoneID::fromDescription(id)) return liveMonitors_->session(*phone);
+    return liveMonitors_->detachedSession();
+}
+
+void RemoteControllerSurfaceModel::applyLiveMonitorChange(const std::string& id,
+                                                          void (RemoteLiveMonitors::*change)(const PhoneID&)) {
+    const std::optional<PhoneID> phone = PhoneID::fromDescription(id);
+    if (!phone) return;
+    ((*liveMonitors_).*change)(*phone);
+    persistLiveMonitorIDsSoon();
+}
+
+void RemoteControllerSurfaceModel::persistLiveMonitorIDsSoon() {
+    // Every save rewrites the defaults file and waits for the disk; starting
+    // the monitors of two hundred phones one by one must not do that two
+    // hundred times on the main thread.
+    if (liveMonitorSavePending_) return;
+    liveMonitorSavePending_ = true;
+    scheduler_->schedule(0, [model = QPointer<RemoteControllerSurfaceModel>(this)] {
+        if (!model) return;
+        model->liveMonitorSavePending_ = false;
+        model->persistLiveMonitorIDs();
+    });
+}
+
+void RemoteControllerSurfaceModel::startLiveMonitor(const std::string& id) {
+    applyLiveMonitorChange(id, &RemoteLiveMonitors::startPreview);
+}
+
+void RemoteControllerSurfaceModel::stopLiveMonitor(const std::string& id) {
+    applyLiveMonitorChange(id, &RemoteLiveMonitors::stopPreview);
+}
+
+void RemoteControllerSurfaceModel::stopAllLiveMonitors() {
+    liveMonitors_->stopAll();
+    persistLiveMonitorIDs();
+}
+
+void RemoteControllerSurfaceModel::suspendLiveMonitorsForHiddenPanel() {
+    liveMonitors_->suspendForHiddenMonitor();
+}
+
+void RemoteControllerSurfaceModel::resumeLiveMonitorsForShownPanel() {
+    liveMonitors_->resumeAfterMonitorShown();
+}
+
+// --- Transport readiness, the Beats menu, keys and touches --------------------------------
+
+bool RemoteControllerSurfaceModel::intentHasCommandTargets(const OperatorIntent& intent) const {
+    const bool transport = std::holds_alternative<OperatorIntent::Go>(intent.value) ||
+                           std::holds_alternative<OperatorIntent::Back>(intent.value) ||
+                           std::holds_alternative<OperatorIntent::Skip>(intent.value);
+    return !transport || !checkedTargetIDs().empty();
+}
+
+bool RemoteControllerSurfaceModel::operatorCommandsAvailable() const {
+    return visibility_.anyShown() && !renameWaiters_.isPresenting() && hasConnectedControlledPeer();
+}
+
+bool RemoteControllerSurfaceModel::canPerformBeatAction(RemoteBeatAction action) const {
+    if (!operatorCommandsAvailable()) return false;
+    if (action != RemoteBeatAction::go) return true;
+    return !controlledTargetPeers().empty() && targetsHaveNextBeat();
+}
+
+bool RemoteControllerSurfaceModel::canSkipDeclinedBeat() const {
+    return operatorCommandsAvailable() && !controlledTargetPeers().empty() && targetsHoldDeclinedBeat();
+}
+
+int RemoteControllerSurfaceModel::skipDeclinedBeat() {
+    if (!canSkipDeclinedBeat()) return 0;
+    return perform(OperatorIntent::skip());
+}
+
+int RemoteControllerSurfaceModel::performBeatAction(RemoteBeatAction action) {
+    const bool blackOn = blackScreenAggregate() == RemoteBooleanAggregate::on;
+    const OperatorIntent intent = vesk::intent(keyCommand(action), !blackOn);
+    if (!operatorCommandsAvailable() || !intentHasCommandTargets(intent)) return 0;
+    if (action == RemoteBeatAction::blackout) {
+        // Read again: the same press as the dock's black-out toggle.
+        return perform(OperatorIntent::blackScreen(blackScreenAggregate() != RemoteBooleanAggregate::on), true);
+    }
+    return perform(intent);
+}
+
+bool RemoteControllerSurfaceModel::keyboardForwardingActive() const {
+    return keyboardForwardingEnabled_.value() && controlledTargetsAllNearby();
+}
+
+bool RemoteControllerSurfaceModel::handleKeyDown(const RemoteKeyPress& press, RemoteKeyDownFacts facts) {
+    facts.keyboardForwardingActive = keyboardForwardingActive();
+    const std::optional<WireKeyboardEvent> key = forwardedKeyFromEvent(press);
+    switch (remoteKeyDownDisposition(press, key, facts)) {
+        case RemoteKeyDownDisposition::passOn:
+            return false;
+        case RemoteKeyDownDisposition::routeAndSwallow:
+            routeForwardedKey(*key, press.isAutoRepeat);
+            return true;
+        case RemoteKeyDownDisposition::routeAndObey:
+            return routeForwardedKey(*key, press.isAutoRepeat);
+    }
+    return false;
+}
+
+void RemoteControllerSurfaceModel::installKeyMonitor() {
+    if (keyMonitor_ || !keyMonitoring_) return;
+    // The monitor never keeps the model alive; a press that finds it gone passes on.
+    keyMonitor_ = keyMonitoring_->install([model = QPointer<RemoteControllerSurfaceModel>(this)](
+                                              const RemoteKeyPress& press, const RemoteKeyDownFacts& facts) {
+        return model && model->handleKeyDown(press, facts);
+    });
+}
+
+void RemoteControllerSurfaceModel::removeKeyMonitor() {
+    keyMonitor_.reset();
+}
+
+bool RemoteControllerSurfaceModel::routeForwardedKey(const WireKeyboardEvent& event, bool isRepeat) {
+    const RemoteForwardedKeyFacts facts{
+        .renameOpen = renameWaiters_.isPresenting(),
+        .keyboardForwardingActive = keyboardForwardingActive(),
+        .blackScreenOn = blackScreenAggregate() == RemoteBooleanAggregate::on,
+        .hasCommandTargets = !checkedTargetIDs().empty(),
+        .operatorCommandsAvailable = operatorCommandsAvailable(),
+    };
+    const RemoteForwardedKeyStep step = vesk::routeForwardedKey(event, isRepeat, facts);
+    if (const auto* answer = std::get_if<RemoteForwardedKeyStep::Answer>(&step.value)) return answer->handled;
+    // Ctrl+B is the dock's black-out toggle: each device gets the opposite of its own screen.
+    const auto& press = std::get<RemoteForwardedKeyStep::Perform>(step.value);
+    return perform(press.intent, press.blackScreenToggle) > 0;
+}
+
+void RemoteControllerSurfaceModel::sendTouch(const WireGesture& gesture) {
+    // Touches go to the selected nearby device alone, never over the relay.
+    if (!selectedDeviceIsNearby()) return;
+    if (!std::holds_alternative<WireGesture::Ended>(gesture.value)) return;
+    if (!touchForwardingEnabled_.value()) return;
+    performOnSelected(OperatorIntent::touch(gesture));
+}
+
+void RemoteControllerSurfaceModel::surfaceDidAppear(const Uuid& surface) {
+    const RemoteSurfaceVisibility::Appeared appeared = visibility_.appear(surface);
+    if (!appeared.first) return;
+    noteChanged();
+    if (appeared.restoredTouchForwarding) touchForwardingEnabled_.set(*appeared.restoredTouchForwarding);
+}
+
+bool RemoteControllerSurfaceModel::surfaceDidDisappear(const Uuid& surface) {
+    if (visibility_.disappear(surface)) noteChanged();
+    return !visibility_.anyShown();
+}
+
+void RemoteControllerSurfaceModel::pauseTouchForwardingIfNoSurface() {
+    if (visibility_.anyShown()) return;
+    visibility_.keepTouchForwardingForReopen(touchForwardingEnabled_.value());
+    touchForwardingEnabled_.set(false);
+}
+
+// --- Checked recipients ------------------------------------------------------------------
+// Checked recipients: every choice goes to the group coordinator, which keeps
+// the desired targets by device identity; one reconcile step turns them back
+// into the checked links, repairs the selection and saves what changed.
+
+namespace {
+
+constexpr const char* RemoteControllerSurfaceModelRecipientsSeparator = " \u00b7 ";
+constexpr const char* RemoteControllerSurfaceModelRecipientsCustom = "Custom";
+
+RemoteControlGroupTransport RemoteControllerSurfaceModelRecipientsTransport(const RemotePeer& peer) {
+    return peer.connectionKind == RemotePeer::ConnectionKind::relay ? RemoteControlGroupTransport::relay
+                                                                    : RemoteControlGroupTransport::localNetwork;
+}
+
+RemoteControlGroupConnection RemoteControllerSurfaceModelRecipientsConnection(const RemotePeer& peer) {
+    return RemoteControlGroupConnection(peer.id, peer.hasDurableIdentity ? peer.stableDeviceID : std::nullopt,
+                                        peer.name, peer.status.isConnected(),
+                                        RemoteControllerSurfaceModelRecipientsTransport(peer));
+}
+
+}  // namespace
+
+// --- Links as the group code sees them ----------------------------------------------
+
+std::vector<RemoteControlGroupConnection> RemoteControllerSurfaceModel::controlGroupConnections() const {
+    std::vector<RemoteControlGroupConnection> connections;
+    connections.reserve(peers_.value().size());
+    for (const RemotePeer& peer : peers_.value()) {
+        connections.push_back(RemoteControllerSurfaceModelRecipientsConnection(peer));
+    }
+    return connections;
+}
+
+std::optional<RemoteSavedControlGroupMember> RemoteControllerSurfaceModel::missingControlGroupMember(
+    const std::string& id) const {
+    if (!id.starts_with(RemotePeer::missingIDPrefix)) return std::nullopt;
+    for (RemoteSavedControlGroupMember& member :
+         controlGroupCoordinator_->missingTargetMembers(controlGroupConnections())) {
+        if (restoredUnseenIDs_.contains(member.stableDeviceID)) continue;
+        if (RemotePeer::missingIDPrefix + member.stableDeviceID == id) return std::move(member);
+    }
+    return std::nullopt;
+}
+
+RemoteControlGroupConnection RemoteControllerSurfaceModel::missingMemberConnection(
+    const RemoteSavedControlGroupMember& member) const {
+    const std::string& stable = member.stableDeviceID;
+    std::string name;
+    if (const auto known = lastKnownDeviceNames_.find(stable); known != lastKnownDeviceNames_.end()) {
+        name = known->second;
+    } else if (member.lastKnownDisplayName == stable) {
+        name = RemotePeer::fallbackName(stable);
+    } else {
+        name = member.lastKnownDisplayName;
+    }
+    const std::map<std::string, std::string> routes = controlGroupCoordinator_->targetRoutesForStorage();
+    const auto route = routes.find(stable);
+    const bool relay = route != routes.end() && route->second == rawValue(RemoteControlGroupTransport::relay);
+    return RemoteControlGroupConnection(
+        RemotePeer::missingIDPrefix + stable, stable, std::move(name), false,
+        relay ? RemoteControlGroupTransport::relay : RemoteControlGroupTransport::localNetwork);
+}
+
+std::vector<RemoteControlGroupConnection> RemoteControllerSurfaceModel::checkedControlGroupConnections() const {
+    std::vector<RemoteControlGroupConnection> checked;
+    for (const RemotePeer& peer : peers_.value()) {
+        if (controlledIDs_.value().contains(peer.id)) {
+            checked.push_back(RemoteControllerSurfaceModelRecipientsConnection(peer));
+        }
+    }
+    return checked;
+}
+
+int RemoteControllerSurfaceModel::commandRecipientCount() const {
+    std::size_t unseen = 0;
+    for (const std::string& id : controlGroupCoordinator_->desiredStableDeviceIDs()) {
+        if (restoredUnseenIDs_.contains(id)) ++unseen;
+    }
+    return static_cast<int>(controlGroupCoordinator_->desiredTargetCount() - unseen);
+}
+
+std::vector<RemotePeer> RemoteControllerSurfaceModel::missingTargetPlaceholderPeers() const {
+    if (derived_.placeholders) return *derived_.placeholders;
+    std::vector<RemotePeer>& placeholders = derived_.placeholders.emplace();
+    for (const RemoteSavedControlGroupMember& member :
+         controlGroupCoordinator_->missingTargetMembers(controlGroupConnections())) {
+        if (restoredUnseenIDs_.contains(member.stableDeviceID)) continue;
+        RemoteControlGroupConnection connection = missingMemberConnection(member);
+        placeholders.push_back(RemotePeer::savedPlaceholder(
+            std::move(connection.connectionID), member.stableDeviceID, std::move(connection.displayName),
+            connection.transport == RemoteControlGroupTransport::relay ? RemotePeer::ConnectionKind::relay
+                                                                       : RemotePeer::ConnectionKind::localNetwork));
+    }
+    return placeholders;
+}
+
+bool RemoteControllerSurfaceModel::isControlled(const std::string& id) const {
+    if (controlledIDs_.value().contains(id)) return true;
+    if (missingControlGroupMember(id)) return true;
+    for (const RemotePeer& peer : peers_.value()) {
+        if (peer.id != id) continue;
+        if (peer.status.isConnected()) return false;
+        const RemoteControlGroupConnection connection = RemoteControllerSurfaceModelRecipientsConnection(peer);
+        if (connection.stableDeviceID && restoredUnseenIDs_.contains(*connection.stableDeviceID)) return false;
+        return controlGroupCoordinator_->isTargeted(connection);
+    }
+    return false;
+}
+
+const RemoteRoster::RemoteDisplayNames& RemoteControllerSurfaceModel::rosterDisplayNames() const {
+    if (!derived_.displayNames) derived_.displayNames = makeDisplayNames();
+    return *derived_.displayNames;
+}
+
+const std::set<std::string>& RemoteControllerSurfaceModel::currentControlledPeerIDs() const {
+    if (derived_.controlledPeerIDs) return *derived_.controlledPeerIDs;
+    // One pass: a peer's id is never a placeholder's, so only its own link decides.
+    std::set<std::string>& ids = derived_.controlledPeerIDs.emplace();
+    for (const RemotePeer& peer : peers_.value()) {
+        if (controlledIDs_.value().contains(peer.id)) {
+            ids.insert(peer.id);
+            continue;
+        }
+        if (peer.status.isConnected()) continue;
+        const RemoteControlGroupConnection connection = RemoteControllerSurfaceModelRecipientsConnection(peer);
+        if (connection.stableDeviceID && restoredUnseenIDs_.contains(*connection.stableDeviceID)) continue;
+        if (controlGroupCoordinator_->isTargeted(connection)) ids.insert(peer.id);
+    }
+    return ids;
+}
+
+// --- Choosing recipients ---------------------------------------------------------------
+
+void RemoteControllerSurfaceModel::setControlled(const std::string& id, bool checked) {
+    const std::vector<RemoteControlGroupConnection> connections = controlGroupConnections();
+    std::optional<RemoteControlGroupConnection> connection;
+    for (const RemoteControlGroupConnection& candidate : connections) {
+        if (candidate.connectionID == id) {
+            connection = candidate;
+            break;
+        }
+    }
+    if (!connection) {
+        if (checked) return;
+        const std::optional<RemoteSavedControlGroupMember> member = missingControlGroupMember(id);
+        if (!member) return;
+        connection = missingMemberConnection(*member);
+    }
+    if (checked && !connection->isConnected) return;
+
+    if (checked) {
+        const std::optional<std::string> previous = selectedID_.value();
+        const bool lookingAtRecipient = previous && controlledIDs_.value().contains(*previous);
+        hasChosenCommandRecipients_ = true;
+        controlGroupCoordinator_->setTargeted(*connection, true, connections);
+        reconcileCommandRecipients();
+        if (!lookingAtRecipient) setSelectedID(id);
+        return;
+    }
+    operatorUncheckedIDs_.insert(connection->stableDeviceID.value_or(connection->connectionID));
+    hasChosenCommandRecipients_ = true;
+    controlGroupCoordinator_->setTargeted(*connection, false, connections);
+    reconcileCommandRecipients();
+}
+
+void RemoteControllerSurfaceModel::controlOnlySelected() {
+    const std::optional<std::string> selected = selectedID_.value();
+    if (!selected) return;
+    hasChosenCommandRecipients_ = true;
+    const std::vector<RemoteControlGroupConnection> connections = controlGroupConnections();
+    std::vector<RemoteControlGroupConnection> chosen;
+    for (const RemoteControlGroupConnection& connection : connections) {
+        if (connection.isConnected && connection.connectionID == *selected) {
+            chosen.push_back(connection);
+            break;
+        }
+    }
+    controlGroupCoordinator_->setTargets(chosen, connections);
+    reconcileCommandRecipients();
+}
+
+void RemoteControllerSurfaceModel::syncControlGroupTargets() {
+    hasChosenCommandRecipients_ = true;
+    controlGroupCoordinator_->checkAllConnected(controlGroupConnections());
+    reconcileCommandRecipients();
+}
+
+void RemoteControllerSurfaceModel::keepCheckedAsCustomRecipients() {
+    hasChosenCommandRecipients_ = true;
+    controlGroupCoordinator_->setTargets(checkedControlGroupConnections(), controlGroupConnections());
+    reconcileCommandRecipients();
+}
+
+void RemoteControllerSurfaceModel::setTargetedAndReconcile(const RemoteControlGroupConnection& connection,
+                                                           bool targeted) {
+    hasChosenCommandRecipients_ = true;
+    controlGroupCoordinator_->setTargeted(connection, targeted, controlGroupConnections());
+    reconcileCommandRecipients();
+}
+
+// --- Reconcile ---------------------------------------------------------------------------
+
+void RemoteControllerSurfaceModel::reconcileCommandRecipients() {
+    // The choices that led here may have changed the recipients without
+    // changing any published value yet.
+    forgetDerivedReadings();
+    const std::vector<RemotePeer>& peers = peers_.value();
+    RemoteControlGroupCoordinator& coordinator = *controlGroupCoordinator_;
+
+    // 1. Identities the connected links now prove.
+    for (const RemotePeer& peer : peers) {
+        if (!peer.status.isConnected() || !peer.hasDurableIdentity || !peer.stableDeviceID) continue;
+        restoredUnseenIDs_.erase(*peer.stableDeviceID);
+        coordinator.promoteIdentity(*peer.stableDeviceID, peer.id,
+                                    RemoteControllerSurfaceModelRecipientsTransport(peer));
+    }
+
+    // 2. The mirrors; Published tells only of a real change.
+    if (controlGroups_.value() != coordinator.groups()) controlGroups_.set(coordinator.groups());
+    activeControlGroupID_.set(coordinator.activeGroupID());
+    controlGroupRecoveryMessage_.set(coordinator.recoveryMessage());
+
+    // 3. One live link per desired target.
+    const std::vector<RemoteControlGroupConnection> connections = controlGroupConnections();
+    const std::vector<std::string> resolved = coordinator.resolveTargetConnectionIDs(connections);
+    if (!std::equal(resolved.begin(), resolved.end(), controlledIDs_.value().begin(), controlledIDs_.value().end())) {
+        setControlledIDs(std::set<std::string>(resolved.begin(), resolved.end()));
+    }
+
+    // 4. The selection follows its device to another of its links.
+    std::optional<std::string> rememberedIdentity;
+    if (const std::optional<std::string>& selected = selectedID_.value()) {
+        for (const RemotePeer& peer : peers) {
+            if (peer.id == *selected && peer.hasDurableIdentity) {
+                rememberedIdentity = peer.stableDeviceID;
+                break;
+            }
+        }
+    }
+    repairSelection(rememberedIdentity);
+
+    // 5. The identities to save.
+    std::vector<std::string> ids = coordinator.desiredStableDeviceIDs();
+    for (const RemoteControlGroupConnection& connection : connections) {
+        if (connection.stableDeviceID && coordinator.isTargeted(connection)) ids.push_back(*connection.stableDeviceID);
+    }
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+
+    // 6. Nothing chosen yet: the stored recipients stay as they are.
+    if (!hasChosenCommandRecipients_) {
+        recipientsSettled_ = true;
+        return;
+    }
+
+    // 7. Names of devices nobody needs any more are forgotten.
+    std::unordered_set<std::string_view> relevant(ids.begin(), ids.end());
+    for (const RemoteSavedControlGroup& group : coordinator.groups()) {
+        for (const RemoteSavedControlGroupMember& member : group.members) relevant.insert(member.stableDeviceID);
+    }
+    for (const RemotePeer& peer : peers) {
+        if (peer.hasDurableIdentity && peer.stableDeviceID) relevant.insert(*peer.stableDeviceID);
+    }
+    std::erase_if(lastKnownDeviceNames_, [&](const auto& entry) { return !relevant.contains(entry.first); });
+
+    // 8 to 10. Written only when one of the four values differs from the last
+    // write; compared before anything is copied.
+    std::map<std::string, std::string> routes = coordinator.targetRoutesForStorage();
+    std::map<std::string, std::string> restrictions = coordinator.routeRestrictionsForStorage();
+    const std::optional<PersistedRecipients>& last = lastPersistedRecipients_;
+    if (!last || last->ids != ids || last->routes != routes || last->restrictions != restrictions ||
+        last->names != lastKnownDeviceNames_) {
+        persistRecipients(PersistedRecipients{.ids = std::move(ids),
+                                              .routes = std::move(routes),
+                                              .restrictions = std::move(restrictions),
+                                              .names = lastKnownDeviceNames_});
+    }
+    recipientsSettled_ = true;
+}
+
+void RemoteControllerSurfaceModel::autoCheckSoleDevice() {
+    if (controlGroupCoordinator_->hasDesiredTargets()) return;
+    const std::vector<RemotePeer>& peers = peers_.value();
+    const std::vector<std::size_t> roster =
+        RemotePeer::collapsedIndices(peers, selectedID_.value(), controlledIDs_.value(), currentControlledPeerIDs());
+    std::optional<std::size_t> sole;
+    for (const std::size_t i : roster) {
+        if (peers[i].isSavedOfflinePlaceholder) continue;
+        if (sole) return;
+        sole = i;
+    }
+    if (!sole) return;
+    const RemotePeer& peer = peers[*sole];
+    if (!peer.status.isConnected()) return;
+    if (operatorUncheckedIDs_.contains(peer.stableDeviceID.value_or(peer.id))) return;
+    setControlled(std::string(peer.id), true);
+}
+
+// --- Saved groups ---------------------------------------------------------------------------
+
+std::optional<RemoteSavedControlGroup> RemoteControllerSurfaceModel::activeControlGroup() const {
+    const std::optional<Uuid>& active = activeControlGroupID_.value();
+    if (!active) return std::nullopt;
+    for (const RemoteSavedControlGroup& group : controlGroups_.value()) {
+        if (group.id == *active) return group;
+    }
+    return std::nullopt;
+}
+
+std::string RemoteControllerSurfaceModel::activeControlGroupTitle() const {
+    if (const std::optional<RemoteSavedControlGroup> group = activeControlGroup()) return group->name;
+    return RemoteControllerSurfaceModelRecipientsCustom;
+}
+
+std::string RemoteControllerSurfaceModel::controlGroupConnectedLabel(const RemoteSavedControlGroup& group) const {
+    const std::size_t online = controlGroupCoordinator_->onlineMemberCount(group.id, controlGroupConnections());
+    if (online == 0) return "none connected";
+    return std::to_string(online) + "/" + std::to_string(group.members.size());
+}
+
+std::string RemoteControllerSurfaceModel::controlGroupSummary(const RemoteSavedControlGroup& group) const {
+    return group.name + RemoteControllerSurfaceModelRecipientsSeparator + controlGroupConnectedLabel(group);
+}
+
+std::string RemoteControllerSurfaceModel::recipientCountLabel() const {
+    if (const std::optional<RemoteSavedControlGroup> group = activeControlGroup()) {
+        return controlGroupConnectedLabel(*group);
+    }
+    const std::size_t count = controlledIDs_.value().size();
+    return std::to_string(count) + (count == 1 ? " device" : " devices");
+}
+
+std::string RemoteControllerSurfaceModel::recipientSummaryLabel() const {
+    if (const std::optional<RemoteSavedControlGroup> group = activeControlGroup()) return controlGroupSummary(*group);
+    return std::string(RemoteControllerSurfaceModelRecipientsCustom) + RemoteControllerSurfaceModelRecipientsSeparator +
+           recipientCountLabel();
+}
+
+bool RemoteControllerSurfaceModel::canSaveCheckedAsControlGroup() const {
+    const std::vector<RemoteControlGroupConnection> checked = checkedControlGroupConnections();
+    return !checked.empty() && std::all_of(checked.begin(), checked.end(), [](const RemoteControlGroupConnection& c) {
+        return c.stableDeviceID.has_value();
+    });
+}
+
+std::optional<std::string> RemoteControllerSurfaceModel::controlGroupCreationBlocker() const {
+    if (checkedControlGroupConnections().empty()) return "Select at least one device.";
+    return std::nullopt;
+}
+
+Expected<void, RemoteControlGroupError> RemoteControllerSurfaceModel::recallControlGroup(const Uuid& group) {
+    if (auto activated = controlGroupCoordinator_->activateGroup(group); !activated) return activated;
+    restoredUnseenIDs_.clear();
+    hasChosenCommandRecipients_ = true;
+    reconcileCommandRecipients();
+    return {};
+}
+
+Expected<Uuid, RemoteControlGroupOperationError> RemoteControllerSurfaceModel::createControlGroup(
+    const std::string& name, const std::vector<RemoteSavedControlGroupMember>& members) {
+    auto created = controlGroupCoordinator_->createGroupFromMembers(name, members);
+    if (created) reconcileCommandRecipients();
+    return created;
+}
+
+Expected<void, RemoteControlGroupOperationError> RemoteControllerSurfaceModel::updateControlGroup(
+    const Uuid& group, const std::string& name, const std::vector<RemoteSavedControlGroupMember>& members) {
+    auto updated = controlGroupCoordinator_->updateGroupFromMembers(group, name, members);
+    if (updated) reconcileCommandRecipients();
+    return updated;
+}
+
+Expected<void, RemoteControlGroupOperationError> RemoteControllerSurfaceModel::createControlGroupFromChecked(
+    const std::string& name) {
+    auto created = controlGroupCoordinator_->createGroupFromConnections(name, checkedControlGroupConnections());
+    if (created) reconcileCommandRecipients();
+    return created;
+}
+
+Expected<void, RemoteControlGroupOperationError> RemoteControllerSurfaceModel::updateControlGroupFromChecked(
+    const Uuid& group) {
+    auto updated = controlGroupCoordinator_->updateGroupFromConnections(group, checkedControlGroupConnections());
+    if (updated) reconcileCommandRecipients();
+    return updated;
+}
+
+Expected<void, RemoteControlGroupOperationError> RemoteControllerSurfaceModel::renameControlGroup(
+    const Uuid& group, const std::string& name) {
+    auto renamed = controlGroupCoordinator_->renameGroup(group, name);
+    if (renamed) reconcileCommandRecipients();
+    return renamed;
+}
+
+Expected<RemoteControlGroupDeletion, RemoteControlGroupOperationError>
+RemoteControllerSurfaceModel::deleteControlGroupForUndo(const Uuid& group) {
+    auto deleted = controlGroupCoordinator_->deleteGroup(group);
+    if (deleted) {
+        hasChosenCommandRecipients_ = true;
+        reconcileCommandRecipients();
+    }
+    return deleted;
+}
+
+Expected<void, RemoteControlGroupOperationError> RemoteControllerSurfaceModel::deleteControlGroup(const Uuid& group) {
+    auto deleted = deleteControlGroupForUndo(group);
+    if (!deleted) return Unexpected(std::move(deleted.error()));
+    return {};
+}
+
+Expected<void, RemoteControlGroupOperationError> RemoteControllerSurfaceModel::undoControlGroupDeletion(
+    const RemoteControlGroupDeletion& deletion) {
+    auto restored = controlGroupCoordinator_->undoDelete(deletion);
+    if (restored) reconcileCommandRecipients();
+    return restored;
+}
+
+Expected<void, RemoteControlGroupOperationError> RemoteControllerSurfaceModel::deleteAllControlGroups() {
+    const std::vector<RemoteControlGroupConnection> checkedBefore = checkedControlGroupConnections();
+    auto deleted = controlGroupCoordinator_->deleteAllGroups();
+    if (!deleted) return deleted;
+    hasChosenCommandRecipients_ = true;
+    // The devices stay checked, as a set of their own.
+    controlGroupCoordinator_->setTargets(checkedBefore, controlGroupConnections());
+    reconcileCommandRecipients();
+    return deleted;
+}
+
+Expected<void, RemoteControlGroupOperationError> RemoteControllerSurfaceModel::deleteUnreadableControlGroups() {
+    auto deleted = controlGroupCoordinator_->deleteUnreadableGroups();
+    if (deleted) reconcileCommandRecipients();
+    return deleted;
 }
 
 }  // namespace vesk

@@ -22,16 +22,22 @@
 #include "Foundation/UserDefaults.hpp"
 #include "Foundation/Uuid.hpp"
 #include "RemoteSurfaceModel/Commands/RemoteBeatAction.hpp"
-#include "RemoteSurfaceModel/Commands/RemoteControlDraft.hpp"
 #include "RemoteSurfaceModel/Commands/RemoteKeyRouting.hpp"
 #include "RemoteSurfaceModel/Model/ControllerActivityAssertion.hpp"
 #include "RemoteSurfaceModel/Model/RemoteApplicationTermination.hpp"
+#include "RemoteSurfaceModel/Model/RemoteBrightnessHolds.hpp"
+#include "RemoteSurfaceModel/Model/RemoteConnectAttempt.hpp"
 #include "RemoteSurfaceModel/Model/RemoteDeviceLiveness.hpp"
 #include "RemoteSurfaceModel/Model/RemoteKeyMonitoring.hpp"
 #include "RemoteSurfaceModel/Model/RemoteLiveMonitors.hpp"
 #include "RemoteSurfaceModel/Model/RemoteOperatorHost.hpp"
 #include "RemoteSurfaceModel/Model/RemotePeer.hpp"
+#include "RemoteSurfaceModel/Model/RemotePictureDrafts.hpp"
+#include "RemoteSurfaceModel/Model/RemotePressLog.hpp"
+#include "RemoteSurfaceModel/Model/RemoteRenameWaiters.hpp"
+#include "RemoteSurfaceModel/Model/RemoteRouteSeekDrag.hpp"
 #include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
+#include "RemoteSurfaceModel/Model/RemoteSurfaceVisibility.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteGradingField.hpp"
 #include "RemoteSurfaceModel/Presentation/RemotePressPresentation.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteReconnectAttempt.hpp"
@@ -152,16 +158,14 @@ public:
     const Published<std::optional<RemoteReconnectAttempt>>& lastReconnectAttempt() const override {
         return lastReconnectAttempt_;
     }
-    Published<std::optional<Uuid>>& lastGoPress() { return lastGoPress_; }
-    Published<std::optional<Uuid>>& lastTakePress() { return lastTakePress_; }
-    Published<std::optional<Uuid>>& lastOperatorPress() { return lastOperatorPress_; }
-    const Published<std::optional<Uuid>>& lastOperatorPress() const override { return lastOperatorPress_; }
+    Published<std::optional<Uuid>>& lastGoPress() { return pressLog_.goPress(); }
+    Published<std::optional<Uuid>>& lastOperatorPress() { return pressLog_.operatorPress(); }
+    const Published<std::optional<Uuid>>& lastOperatorPress() const override { return pressLog_.operatorPress(); }
 
     // The observed fields: each writer runs the field's observer after the write.
     void setSelectedID(std::optional<std::string> id) override;
     void modifySelectedID(const SelectionEdit& edit) override;
     void setControlledIDs(std::set<std::string> ids);
-    void modifyControlledIDs(const std::function<void(std::set<std::string>&)>& edit);
     void setKeyboardForwardingEnabled(bool enabled) override;
     void modifyKeyboardForwardingEnabled(const FlagEdit& edit) override;
     void setTouchForwardingEnabled(bool enabled) override;
@@ -172,24 +176,7 @@ public:
     // --- State the later operations share ------------------------------------
 
     ControllerCore& core() const { return *core_; }
-    RemoteControlGroupCoordinator& controlGroupCoordinator() { return *controlGroupCoordinator_; }
     RemoteLiveMonitors& liveMonitors() const { return *liveMonitors_; }
-    const std::map<std::string, std::string>& lastKnownDeviceNames() const { return lastKnownDeviceNames_; }
-    bool hasChosenCommandRecipients() const { return hasChosenCommandRecipients_; }
-    const std::set<std::string>& restoredUnseenIDs() const { return restoredUnseenIDs_; }
-    const std::set<std::string>& keyboardRecipientIdentities() const { return keyboardRecipientIdentities_; }
-    const std::optional<std::string>& mirroredCoreError() const { return mirroredCoreError_; }
-    const std::unordered_map<std::string, RemoteControlDraft<WireColorGrading>>& gradingDrafts() const {
-        return gradingDrafts_;
-    }
-    const std::unordered_map<std::string, RemoteControlDraft<WireVFXSettings>>& vfxDrafts() const { return vfxDrafts_; }
-    const std::optional<PersistedRecipients>& lastPersistedRecipients() const { return lastPersistedRecipients_; }
-    const std::optional<std::vector<PhoneID>>& mapsDragTargets() const { return mapsDragTargets_; }
-    bool mapsDragCancelled() const { return mapsDragCancelled_; }
-    const std::string& lastOperatorVerb() const { return lastOperatorVerb_; }
-    const std::optional<RemotePressPresentation>& lastOperatorPresentationCache() const {
-        return lastOperatorPresentationCache_;
-    }
     Date now() const { return now_(); }
 
     // --- Derived values --------------------------------------------------------
@@ -199,48 +186,6 @@ public:
 
     // The initial VFX settings and the aggregate's fallback.
     static WireVFXSettings defaultVFXSettings();
-    // The screen level the grading section's brightness slider stands for;
-    // a value that is not a number gives 0.
-    static double brightnessLevelForGradingValue(double value);
-
-    // --- Brightness holds --------------------------------------------------------
-
-    // A device reporting within this of the held level has taken it.
-    static constexpr double brightnessHoldTolerance = 0.001;
-    // A hold older than this no longer stands, in seconds.
-    static constexpr double brightnessHoldLimit = 3.0;
-    // A screen level as the wire sends it; a non-finite level is 0.
-    static double clampedBrightnessLevel(double level);
-    // A brightness press: the level held for each target, and the release
-    // task restarted.
-    void recordBrightnessHolds(const std::vector<PhoneID>& targets, double level);
-    // The hold of device `id` still stands against these peers at `now`.
-    static bool isBrightnessHoldPending(const std::string& id, double level, ControllerInstant at,
-                                        const std::vector<RemotePeer>& peers, ControllerInstant now);
-    std::optional<double> heldOrReportedBrightness(const RemotePeer& peer) const;
-    // Each device's own flag, from the first peer with the id; none without
-    // such a peer, without its state, or (clicks) when the state leaves it out.
-    std::optional<bool> peerBlackScreenFlag(const std::string& id) const;
-    std::optional<bool> peerVFXModeFlag(const std::string& id) const;
-    std::optional<bool> peerMutedFlag(const std::string& id) const;
-    std::optional<bool> peerKeyboardClicksFlag(const std::string& id) const;
-    std::size_t brightnessHoldCount() const { return brightnessHolds_.size(); }
-    // Devices the grading send throttle keeps anything for.
-    std::size_t gradingThrottledDeviceCount() const;
-
-    // --- Rename ----------------------------------------------------------------------
-
-    std::size_t renameWaiterCount() const { return renameWaiters_.size(); }
-    const std::set<Uuid>& renamePresentationTokens() const { return renamePresentationTokens_; }
-    bool isControlled(const std::string& id) const override;
-    const std::set<std::string>& currentControlledPeerIDs() const;
-    std::string stableDeviceKey(const std::string& id) const;
-    // Connected peers whose id is checked, in roster order.
-    std::vector<RemotePeer> connectedControlledPeers() const;
-    // The ids both connected and checked, sorted, that parse as phone ids.
-    std::vector<PhoneID> controlledTargetPhoneIDs() const;
-    // Whether the test holds for the state of any connected checked device.
-    bool anyTargetState(const std::function<bool(const WireState&)>& test) const;
 
     // --- The surface interface ---------------------------------------------------
 
@@ -322,8 +267,6 @@ public:
 
     // --- Transport readiness, the Beats menu and key routing ------------------------
 
-    // For each command target in order, its first peer.
-    std::vector<RemotePeer> controlledTargetPeers() const;
     // GO, Back and Skip need a command target; every other intent is let through.
     bool intentHasCommandTargets(const OperatorIntent& intent) const;
     // A surface is shown, no rename sheet is open and some connected device is checked.
@@ -337,28 +280,20 @@ public:
     // Whether the key filter swallows the press; facts the model knows itself are its own.
     bool handleKeyDown(const RemoteKeyPress& press, RemoteKeyDownFacts facts);
     bool routeForwardedKey(const WireKeyboardEvent& event, bool isRepeat);
-    bool hasKeyMonitor() const { return keyMonitor_ != nullptr; }
 
     // --- Checked recipients and saved groups -----------------------------------
 
-    // Every link as the saved-groups code sees it, in peers order.
-    std::vector<RemoteControlGroupConnection> controlGroupConnections() const;
-    // The saved member a "missing:" id stands for, unless restored and not yet seen.
-    std::optional<RemoteSavedControlGroupMember> missingControlGroupMember(const std::string& id) const;
-    RemoteControlGroupConnection missingMemberConnection(const RemoteSavedControlGroupMember& member) const;
-    std::vector<RemoteControlGroupConnection> checkedControlGroupConnections() const;
+    bool isControlled(const std::string& id) const override;
+    std::string stableDeviceKey(const std::string& id) const;
     // Desired targets, less restored ones not seen in this run.
     int commandRecipientCount() const override;
     // Offline placeholders of the missing members, made on demand.
     std::vector<RemotePeer> missingTargetPlaceholderPeers() const;
-    const std::set<std::string>& operatorUncheckedIDs() const { return operatorUncheckedIDs_; }
 
-    std::optional<RemoteSavedControlGroup> activeControlGroup() const;
     // The active group's name, or "Custom".
     std::string activeControlGroupTitle() const;
     // "none connected", or the connected members over all members ("2/3").
     std::string controlGroupConnectedLabel(const RemoteSavedControlGroup& group) const override;
-    std::string controlGroupSummary(const RemoteSavedControlGroup& group) const;
     std::string recipientCountLabel() const;
     std::string recipientSummaryLabel() const;
     bool canSaveCheckedAsControlGroup() const;
@@ -386,28 +321,11 @@ public:
     // The reconcile step: targets to checked links, the selection repaired,
     // names pruned and the recipients saved when they changed.
     void reconcileCommandRecipients();
-    // Checks the only device when nothing is targeted.
-    void autoCheckSoleDevice();
 
     // --- Connect attempts --------------------------------------------------------
 
-    struct PendingAttempt {
-        Uuid id;
-        std::optional<std::string> target;
-        std::set<std::string> connectedAtStart;
-        bool targetWentDown = false;
-    };
-    static constexpr const char* reconnectingLabel = "Reconnecting\u2026";
-    static constexpr const char* rescanningLabel = "Rescanning\u2026";
-    static constexpr const char* deviceDidNotAnswerReason = "the device did not answer";
-    static constexpr const char* noDeviceConnectedReason = "no device connected";
-
     // Reconnect when a nearby device is focused, rescan otherwise.
     void reconnectOrRescan() override;
-    void beginConnectAttempt(std::optional<std::string> target);
-    // Settles the open attempt from the current peers when it can.
-    void checkPendingAttempt();
-    const std::optional<PendingAttempt>& pendingAttempt() const { return pendingAttempt_; }
     double reconnectAttemptTimeout = 20.0;
 
     // --- Liveness and the relay room -------------------------------------------------
@@ -435,43 +353,16 @@ public:
     bool canRemoveOfflineDevice(const std::string& id) const override;
     void removeOfflineDevice(const std::string& id) override;
 
-    // --- Keep-awake ----------------------------------------------------------------------
-
-    const ControllerActivityAssertion* activity() const { return activity_.get(); }
-
     // --- Operations ------------------------------------------------------------
 
-    // Recomputes the grading and VFX the controls show and which fields differ.
-    void refreshGradingAndVFX();
     // The engine's phone list in; the devices and all that follows them out.
     void syncPeers(const PhoneSnapshotList& snapshots);
-    // Saves the monitored phones when they differ from what is stored.
-    void persistLiveMonitorIDs();
-    // The same once the current run of monitor changes is over.
-    void persistLiveMonitorIDsSoon();
-    // At exit: the last saved recipients without the restored devices that
-    // never showed up in this run.
-    void flushPersistedRecipients();
-    // Writes the recipients unless they equal what this run last wrote.
-    void persistRecipients(PersistedRecipients record);
-    // The engine's error line into the banner; a banner the model set itself survives.
-    void mirrorCoreError(const std::optional<std::string>& error);
-    // An open maps route drag over these targets (the drag commands set it).
-    void setMapsDrag(std::optional<std::vector<PhoneID>> targets);
 
     // --- Press records ---------------------------------------------------------
 
-    // How many of the press's commands went out on a link.
-    static int pressSentCount(const PressSummary& summary);
     // What the dock shows for the last press with a verb, and its take line.
     std::optional<RemotePressPresentation> lastPressPresentation() const override;
     std::optional<RemotePressPresentation> takePressPresentation() const override;
-    const std::optional<RemotePressPresentation>& lastGoPresentation() const { return lastGoPresentationCache_; }
-    const std::vector<CommandRecordRef>& lastGoRecords() const { return lastGoRecords_; }
-    bool lastGoSettled() const { return lastGoSettled_; }
-    void recordTakePress(const OperatorIntent& intent, const std::vector<PhoneID>& phones, const Uuid& press);
-    // The checked devices that are not connected, by display name, sorted.
-    std::vector<std::string> offlineRecipientNames() const;
 
 protected:
     // The roster prefers the links the model counts as recipients, and lists
@@ -481,6 +372,45 @@ protected:
     const RemoteRoster::RemoteDisplayNames& rosterDisplayNames() const override;
 
 private:
+    friend struct RemoteControllerSurfaceModelTestAccess;
+
+    // Readings and steps the operations share.
+    const std::set<std::string>& currentControlledPeerIDs() const;
+    // The ids both connected and checked, sorted, that parse as phone ids.
+    std::vector<PhoneID> controlledTargetPhoneIDs() const;
+    // Whether the test holds for the state of any connected checked device.
+    bool anyTargetState(const std::function<bool(const WireState&)>& test) const;
+    // Every link as the saved-groups code sees it, in peers order.
+    std::vector<RemoteControlGroupConnection> controlGroupConnections() const;
+    // The saved member a "missing:" id stands for, unless restored and not yet seen.
+    std::optional<RemoteSavedControlGroupMember> missingControlGroupMember(const std::string& id) const;
+    RemoteControlGroupConnection missingMemberConnection(const RemoteSavedControlGroupMember& member) const;
+    std::vector<RemoteControlGroupConnection> checkedControlGroupConnections() const;
+    std::optional<RemoteSavedControlGroup> activeControlGroup() const;
+    std::string controlGroupSummary(const RemoteSavedControlGroup& group) const;
+    // Checks the only device when nothing is targeted.
+    void autoCheckSoleDevice();
+    void beginConnectAttempt(std::optional<std::string> target);
+    // Settles the open attempt from the current peers when it can.
+    void checkPendingAttempt();
+    // Recomputes the grading and VFX the controls show and which fields differ.
+    void refreshGradingAndVFX();
+    void modifyControlledIDs(const std::function<void(std::set<std::string>&)>& edit);
+    // Saves the monitored phones when they differ from what is stored.
+    void persistLiveMonitorIDs();
+    // The same once the current run of monitor changes is over.
+    void persistLiveMonitorIDsSoon();
+    // Writes the recipients unless they equal what this run last wrote.
+    void persistRecipients(PersistedRecipients record);
+    // The engine's error line into the banner; a banner the model set itself survives.
+    void mirrorCoreError(const std::optional<std::string>& error);
+    // At exit: the last saved recipients without the restored devices that
+    // never showed up in this run.
+    void flushPersistedRecipients();
+    void recordTakePress(const OperatorIntent& intent, const std::vector<PhoneID>& phones, const Uuid& press);
+    // The checked devices that are not connected, by display name, sorted.
+    std::vector<std::string> offlineRecipientNames() const;
+
     void noteChanged();
     template <class T>
     void watch(const Published<T>& field);
@@ -507,14 +437,18 @@ private:
     void clearSettledDockNotice();
     void cancelDragWhenTargetsMoved();
 
-    // Hooks the later operations fill: the keep-awake activities, the ledger's
-    // three steps, the brightness holds, the recipients' reconcile and the
-    // connect attempt.
+    // The keep-awake activities follow the links and the room.
     void applyKeepAwake(const PhoneSnapshotList& phones, const RelayRoomSnapshot& room);
     void resolveRenameWaiters(const CommandLedger& ledger);
-    void refreshGoPressPresentation(const CommandLedger& ledger);
-    void refreshOperatorPressPresentation(const CommandLedger& ledger);
     void pruneBrightnessHolds(const std::vector<RemotePeer>& peers);
+    // A brightness press: the level held for each target, and the release task restarted.
+    void recordBrightnessHolds(const std::vector<PhoneID>& targets, double level);
+    // Each device's own flag, from the first peer with the id; none without
+    // such a peer, without its state, or (clicks) when the state leaves it out.
+    std::optional<bool> peerBlackScreenFlag(const std::string& id) const;
+    std::optional<bool> peerVFXModeFlag(const std::string& id) const;
+    std::optional<bool> peerMutedFlag(const std::string& id) const;
+    std::optional<bool> peerKeyboardClicksFlag(const std::string& id) const;
     // The picture controls' sends and the release of unconfirmed edits.
     // Each returns whether it sent; whoever sent then finishes the sends once.
     bool sendGradingThrottled(const std::string& id, const PhoneID& phone, bool force);
@@ -524,15 +458,13 @@ private:
     void finishGradingSends();
     // Drops the throttle entries of devices that no longer have a grading draft.
     void pruneGradingThrottle();
+    // Devices the grading send throttle keeps anything for.
+    std::size_t gradingThrottledDeviceCount() const;
     void rearmDraftHoldRelease();
     void releaseDraftHolds();
-    // The one connected device a stable identity names, as the engine knows it.
-    std::optional<PhoneID> renameTarget(const std::string& stableID) const;
-    // Rename results reach their callers from the event loop, never inside a call.
-    void completeRenameLater(RenameCompletion completion, RemoteDeviceRenameResult result);
-    // Attempts, the relay room and the live monitors.
-    void settleAttemptAfterTimeout(const Uuid& attempt);
-    void finishAttempt(RemoteReconnectAttempt::Outcome outcome);
+    void completeRenameLater(RemoteRenameWaiters::Settled settled);
+    // A settled attempt's outcome shown, its time-out called off.
+    void showAttemptOutcome(std::optional<RemoteReconnectAttempt::Outcome> outcome);
     void dropRelayOnlyTargets();
     void applyLiveMonitorChange(const std::string& id, void (RemoteLiveMonitors::*change)(const PhoneID&));
     // One flag over every checked id, connected or not, through its per-device reader.
@@ -540,18 +472,10 @@ private:
     RemoteBooleanAggregate aggregateControlledFlag(PeerFlagReader reader) const;
     // The state the first peer with the id reported, if any.
     const WireState* reportedState(const std::string& id) const;
+    const RemotePeer* firstPeer(const std::string& id) const;
     std::optional<std::string> connectedSelectedID() const;
-    // How a press names its targets and the checked devices it could not reach, at press time.
-    struct PressNames {
-        std::map<PhoneID, std::string> labels;
-        std::vector<std::string> offline;
-    };
-    void recordGoPress(const Uuid& press, const PressNames& names);
-    void recordOperatorPress(const std::string& verb, const Uuid& press, const PressNames& names);
     std::map<PhoneID, std::string> phoneLabels(const std::vector<PhoneID>& phones) const;
     int sentCountOf(const Uuid& press) const;
-    // Whether the last operator press has a refused command the operator must read.
-    bool lastOperatorPressHasRejection() const;
     void setTargetedAndReconcile(const RemoteControlGroupConnection& connection, bool targeted);
 
     const std::shared_ptr<ControllerCore> core_;
@@ -576,62 +500,34 @@ private:
     Published<WireVFXSettings> vfxSettings_{defaultVFXSettings()};
     Published<bool> vfxSettingsMixed_{false};
     Published<std::optional<RemoteReconnectAttempt>> lastReconnectAttempt_;
-    Published<std::optional<Uuid>> lastGoPress_;
-    Published<std::optional<Uuid>> lastTakePress_;
-    Published<std::optional<Uuid>> lastOperatorPress_;
 
     std::optional<std::string> mirroredCoreError_;
     std::set<std::string> keyboardRecipientIdentities_;
-    std::optional<bool> touchForwardingBeforeClose_;
-    std::set<Uuid> visibleSurfaces_;
-    std::set<Uuid> renamePresentationTokens_;
-    std::unordered_map<std::string, RemoteControlDraft<WireColorGrading>> gradingDrafts_;
-    std::unordered_map<std::string, RemoteControlDraft<WireVFXSettings>> vfxDrafts_;
-    // Per device: the controller clock reading of its last grading send, the
-    // target of a trailing send and the one task that makes it.
-    std::unordered_map<std::string, double> gradingLastSentAt_;
-    std::unordered_map<std::string, PhoneID> gradingPendingTargets_;
+
+    // The parts, each with one subject, and the tasks the model runs for them.
+    RemotePictureDrafts pictureDrafts_;
+    // Per device, the one task that makes the trailing grading send the drafts wait for.
     std::unordered_map<std::string, std::shared_ptr<Cancellable>> gradingFlushTasks_;
     std::shared_ptr<Cancellable> draftHoldReleaseTask_;
-    // One open brightness hold per device, by its PhoneID text.
-    struct BrightnessHold {
-        double level;
-        ControllerInstant at;
-    };
-    std::unordered_map<std::string, BrightnessHold> brightnessHolds_;
+    RemoteBrightnessHolds brightnessHolds_;
     std::shared_ptr<Cancellable> brightnessHoldReleaseTask_;
-    // A rename waiting for the device's answer under its press.
-    struct RenameWaiter {
-        Uuid press;
-        RenameCompletion completion;
-    };
-    std::map<Uuid, RenameWaiter> renameWaiters_;
-    std::string lastOperatorVerb_;
-    std::optional<RemotePressPresentation> lastOperatorPresentationCache_;
-    std::optional<RemotePressPresentation> lastGoPresentationCache_;
-    std::optional<Date> lastGoDate_;
-    std::map<PhoneID, std::string> lastGoNames_;
-    std::vector<std::string> lastGoOfflineNames_;
-    std::vector<CommandRecordRef> lastGoRecords_;
-    bool lastGoSettled_ = false;
-    std::optional<Date> lastOperatorDate_;
-    std::map<PhoneID, std::string> lastOperatorNames_;
-    std::vector<std::string> lastOperatorOfflineNames_;
-    std::optional<Date> lastTakeDate_;
-    std::string lastTakeVerb_;
-    std::map<PhoneID, std::string> lastTakeNames_;
+    RemoteConnectAttempt connectAttempt_;
+    std::shared_ptr<Cancellable> attemptTimeout_;
+    RemoteRenameWaiters renameWaiters_;
+    RemotePressLog pressLog_;
+    RemoteRouteSeekDrag routeSeek_;
+    RemoteSurfaceVisibility visibility_;
+
+    // The checked recipients: the desired targets, what this run learnt and last saved.
     std::unique_ptr<RemoteControlGroupCoordinator> controlGroupCoordinator_;
     std::map<std::string, std::string> lastKnownDeviceNames_;
     bool hasChosenCommandRecipients_ = false;
     std::set<std::string> restoredUnseenIDs_;
-    std::optional<std::vector<PhoneID>> mapsDragTargets_;
-    bool mapsDragCancelled_ = false;
     std::optional<PersistedRecipients> lastPersistedRecipients_;
     std::set<std::string> operatorUncheckedIDs_;
-    std::optional<PendingAttempt> pendingAttempt_;
     // The last reconcile saw the current links, selection and choices.
     bool recipientsSettled_ = false;
-    std::shared_ptr<Cancellable> attemptTimeout_;
+
     std::shared_ptr<ControllerActivityAssertion> activity_;
     const std::shared_ptr<RemoteKeyMonitoring> keyMonitoring_;
     // The installed monitor; released, it stops listening.

@@ -1,5 +1,7 @@
 #include "RemoteSurfaceModel/Presentation/RemoteBlackScreenPresentation.hpp"
 
+#include "RemoteSurfaceModel/Presentation/RemotePressKind.hpp"
+
 namespace vesk {
 
 namespace RemoteBlackScreenPresentation {
@@ -9,13 +11,13 @@ std::string menuTitle(RemoteBooleanAggregate aggregate) {
         case RemoteBooleanAggregate::unavailable:
         case RemoteBooleanAggregate::unknown:
         case RemoteBooleanAggregate::off:
-            return "Black Out Screen";
+            return std::string(remotePressVerb(RemotePressKind::blackOut));
         case RemoteBooleanAggregate::on:
-            return "Show Screen Again";
+            return std::string(remotePressVerb(RemotePressKind::showScreen));
         case RemoteBooleanAggregate::mixed:
-            return "Toggle Black Out";
+            return std::string(remotePressVerb(RemotePressKind::toggleBlackOut));
     }
-    return "Black Out Screen";
+    return std::string(remotePressVerb(RemotePressKind::blackOut));
 }
 
 bool isBlackedOut(const RemotePeer& peer) {

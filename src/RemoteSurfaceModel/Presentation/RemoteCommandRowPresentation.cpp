@@ -1,5 +1,6 @@
 #include "RemoteSurfaceModel/Presentation/RemoteCommandRowPresentation.hpp"
 
+#include "RemoteSurfaceModel/Presentation/RemotePressKind.hpp"
 #include "RemoteSurfaceModel/Presentation/RemotePressPresentation.hpp"
 
 #include <variant>
@@ -39,7 +40,7 @@ std::string RemoteCommandRowPresentation::title(const CommandRecord& record) {
     std::string name = commandRowBaseVerb(record);
     if (record.request) {
         if (const auto* black = std::get_if<WireCommand::BlackScreen>(&record.request->command.payload)) {
-            name = black->enabled ? "Black Out Screen" : "Show Screen Again";
+            name = remotePressVerb(black->enabled ? RemotePressKind::blackOut : RemotePressKind::showScreen);
         }
     }
     return name + ": " + record.outcomeText();
@@ -48,15 +49,15 @@ std::string RemoteCommandRowPresentation::title(const CommandRecord& record) {
 std::string RemoteCommandRowPresentation::verb(WireCommandKind kind) {
     switch (kind) {
         case WireCommandKind::go:
-            return "GO";
+            return std::string(remotePressVerb(RemotePressKind::go));
         case WireCommandKind::stepBack:
-            return "Back";
+            return std::string(remotePressVerb(RemotePressKind::back));
         case WireCommandKind::reset:
-            return "Restart";
+            return std::string(remotePressVerb(RemotePressKind::restart));
         case WireCommandKind::jump:
             return "Jump";
         case WireCommandKind::skip:
-            return "Skip";
+            return std::string(remotePressVerb(RemotePressKind::skip));
         case WireCommandKind::resync:
             return "Resync";
         case WireCommandKind::recordTake:

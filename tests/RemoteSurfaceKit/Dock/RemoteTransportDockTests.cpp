@@ -9,6 +9,7 @@
 #include "RemoteSurfaceKit/Dock/RemoteHoldToConfirmButton.hpp"
 #include "RemoteSurfaceKit/Style/RemoteAnnouncer.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
+#include "support/RemoteControllerSurfaceModelTestAccess.hpp"
 
 #include <QAccessible>
 #include <QApplication>
@@ -28,6 +29,7 @@
 namespace vesk {
 namespace {
 
+using ModelAccess = RemoteControllerSurfaceModelTestAccess;
 using testing::applied;
 using testing::declined;
 using testing::DockRig;
@@ -446,13 +448,13 @@ TEST(RemoteTransportDock, AFocusChangeReplacesTheStripAndCancelsItsDrag) {
     auto* slider = strip->findChild<QSlider*>("remote.dock.route-progress");
     slider->setSliderDown(true);
     slider->setSliderPosition(600);
-    ASSERT_TRUE(d.model->mapsDragTargets().has_value());
+    ASSERT_TRUE(ModelAccess::routeSeek(*d.model).targets().has_value());
     d.model->setSelectedID("lan:b");
     d.settle();
     EXPECT_NE(d.dock->mapsStrip(), nullptr);
     EXPECT_EQ(d.dock->mapsStrip()->peerID(), "lan:b");
     EXPECT_FALSE(d.dock->mapsStrip()->draft().has_value()) << "the new device's strip starts idle";
-    EXPECT_TRUE(d.model->mapsDragCancelled()) << "the model abandons the seek on the drag's devices";
+    EXPECT_TRUE(ModelAccess::routeSeek(*d.model).isCancelled()) << "the model abandons the seek on the drag's devices";
 }
 
 }  // namespace

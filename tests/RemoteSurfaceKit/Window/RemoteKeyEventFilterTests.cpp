@@ -4,6 +4,7 @@
 #include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
 #include "RemoteSurfaceModel/SurfaceTestRig.hpp"
 #include "RemoteWireProtocol/WireRawValue.hpp"
+#include "support/RemoteControllerSurfaceModelTestAccess.hpp"
 
 #include <QAction>
 #include <QApplication>
@@ -23,6 +24,8 @@
 
 namespace vesk {
 namespace {
+
+using ModelAccess = RemoteControllerSurfaceModelTestAccess;
 
 using Access = ControllerCoreTestAccess;
 using testing::lanPhone;
@@ -367,7 +370,7 @@ TEST(RemoteKeyEventFilter, TheBeatsMenuShortcutDoesNotSendASecondGo) {
 
     // With the window gone the monitor is removed and the menu's shortcut works alone.
     w.view->hide();
-    EXPECT_FALSE(w.model->hasKeyMonitor());
+    EXPECT_FALSE(ModelAccess::hasKeyMonitor(*w.model));
 }
 
 TEST(RemoteKeyEventFilter, NothingIsHandledWhileTheWindowIsNotActive) {

@@ -3,6 +3,7 @@
 
 #include "RemoteSurfaceModel/Commands/RemoteDeviceRenameEditor.hpp"
 #include "RemoteSurfaceModel/SurfaceTestRig.hpp"
+#include "support/RemoteControllerSurfaceModelTestAccess.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@ namespace vesk {
 namespace {
 
 using namespace vesk::testing;
+using ModelAccess = RemoteControllerSurfaceModelTestAccess;
 
 struct RenameRig {
     SurfaceTestRig rig;
@@ -83,13 +85,13 @@ TEST(RemoteDeviceRename, TheDevicesAnswerCompletesTheWaiterOnALaterTurn) {
                                 [&](const RemoteDeviceRenameResult& r) { results.push_back(r); });
         // The engine cleans the name; the model passes it as typed.
         EXPECT_EQ(rig.sentName(), "Stage Left");
-        EXPECT_EQ(rig.model->renameWaiterCount(), 1u);
+        EXPECT_EQ(ModelAccess::renameWaiterCount(*rig.model), 1u);
         rig.answer(c.outcome);
         EXPECT_TRUE(results.empty());  // never inside the call that settled it
         rig.rig.scheduler->advance(0);
         ASSERT_EQ(results.size(), 1u);
         EXPECT_EQ(results[0], c.result);
-        EXPECT_EQ(rig.model->renameWaiterCount(), 0u);
+        EXPECT_EQ(ModelAccess::renameWaiterCount(*rig.model), 0u);
         EXPECT_EQ(results[0].error ? results[0].error->description() : "",
                   c.result.error ? c.result.error->description() : "");
     }
@@ -100,7 +102,7 @@ TEST(RemoteDeviceRename, RefusalsUnavailableTimeOutAndCancel) {
         RenameRig rig;
         RenameResults results;
         rig.model->renameDevice("   ", rig.stableID, [&](const RemoteDeviceRenameResult& r) { results.push_back(r); });
-        EXPECT_EQ(rig.model->renameWaiterCount(), 0u);
+        EXPECT_EQ(ModelAccess::renameWaiterCount(*rig.model), 0u);
         EXPECT_TRUE(results.empty());
         rig.rig.scheduler->advance(0);
         ASSERT_EQ(results.size(), 1u);
@@ -133,7 +135,7 @@ TEST(RemoteDeviceRename, RefusalsUnavailableTimeOutAndCancel) {
         const Uuid request = rig.model->renameDevice("B", rig.stableID,
                                                      [&](const RemoteDeviceRenameResult& r) { results.push_back(r); });
         rig.model->cancelRename(request);
-        EXPECT_EQ(rig.model->renameWaiterCount(), 0u);
+        EXPECT_EQ(ModelAccess::renameWaiterCount(*rig.model), 0u);
         EXPECT_TRUE(results.empty());
         rig.answer(WireOutcome{WireOutcome::Applied{std::nullopt}});
         rig.rig.scheduler->advance(0);
@@ -213,7 +215,7 @@ TEST(RemoteDeviceRename, TwoNearbyLinksWithOneIdentityCannotBeRenamed) {
     EXPECT_EQ(results[0].error->description(), "Rename needs exactly one connected device with this identity.");
     EXPECT_TRUE(renameNamesSent(*firstChannel).empty());
     EXPECT_TRUE(renameNamesSent(*secondChannel).empty());
-    EXPECT_EQ(model->renameWaiterCount(), 0u);
+    EXPECT_EQ(ModelAccess::renameWaiterCount(*model), 0u);
 }
 
 TEST(RemoteDeviceRenameEditor, ADeviceGoneOfflineBeforeSaveIsUnavailableAndSaveStaysOn) {
@@ -252,7 +254,7 @@ TEST(RemoteDeviceRenameEditor, SavesOnceAndIgnoresAnswersOfAnEarlierShowing) {
     editor.start();
     EXPECT_FALSE(editor.checking.value());
     EXPECT_TRUE(editor.available.value());
-    EXPECT_EQ(rig.model->renamePresentationTokens().size(), 1u);
+    EXPECT_EQ(ModelAccess::openRenameSheetCount(*rig.model), 1u);
 
     // Blank names never reach the model, whatever spaces they are made of.
     for (const char* blank : {"  \n", "\u00A0\u2003\u3000", "\u2028 \u0085"}) {
@@ -266,10 +268,10 @@ TEST(RemoteDeviceRenameEditor, SavesOnceAndIgnoresAnswersOfAnEarlierShowing) {
     editor.save();
     EXPECT_TRUE(editor.saving.value());
     editor.save();  // a second save while one is in flight does nothing
-    EXPECT_EQ(rig.model->renameWaiterCount(), 1u);
+    EXPECT_EQ(ModelAccess::renameWaiterCount(*rig.model), 1u);
     editor.stop();
-    EXPECT_EQ(rig.model->renameWaiterCount(), 0u);
-    EXPECT_TRUE(rig.model->renamePresentationTokens().empty());
+    EXPECT_EQ(ModelAccess::renameWaiterCount(*rig.model), 0u);
+    EXPECT_EQ(ModelAccess::openRenameSheetCount(*rig.model), 0u);
     editor.start();
     rig.rig.scheduler->advance(0);
     EXPECT_EQ(editor.message.value(), std::nullopt);

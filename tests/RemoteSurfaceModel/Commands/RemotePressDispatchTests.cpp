@@ -4,6 +4,7 @@
 #include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
 
 #include "RemoteSurfaceModel/SurfaceTestRig.hpp"
+#include "support/RemoteControllerSurfaceModelTestAccess.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@ namespace vesk {
 namespace {
 
 using Access = ControllerCoreTestAccess;
+using ModelAccess = RemoteControllerSurfaceModelTestAccess;
 using testing::lanPhone;
 using testing::relayPhone;
 
@@ -130,12 +132,12 @@ TEST(RemotePressDispatch, TakeGuardRefusesGoWhileATakeChangesState) {
         EXPECT_EQ(press.requestCount(), 0u);
         EXPECT_EQ(press.model->lastError().value(), "Earlier problem");
         EXPECT_FALSE(press.model->lastGoPress().value().has_value());
-        EXPECT_TRUE(press.model->lastOperatorVerb().empty());
+        EXPECT_TRUE(ModelAccess::lastPressVerb(*press.model).empty());
 
         // Back is no cue into the take and goes out.
         EXPECT_EQ(press.model->perform(OperatorIntent::back()), 3);
         EXPECT_FALSE(press.model->dockNotice().value().has_value());
-        EXPECT_EQ(press.model->lastOperatorVerb(), "Back");
+        EXPECT_EQ(ModelAccess::lastPressVerb(*press.model), "Back");
     }
 }
 
@@ -156,10 +158,10 @@ TEST(RemotePressDispatch, NoTargetsChangesNothingAndATargetedPressClearsMessages
     EXPECT_EQ(press.model->perform(OperatorIntent::go()), 1);
     EXPECT_FALSE(press.model->dockNotice().value().has_value());
     EXPECT_FALSE(press.model->lastError().value().has_value());
-    EXPECT_EQ(press.model->lastOperatorVerb(), "GO");
+    EXPECT_EQ(ModelAccess::lastPressVerb(*press.model), "GO");
 
     // The engine's own error stays on the banner.
-    press.model->mirrorCoreError("Engine says no");
+    ModelAccess::mirrorCoreError(*press.model, "Engine says no");
     EXPECT_EQ(press.model->perform(OperatorIntent::mute(true)), 1);
     EXPECT_EQ(press.model->lastError().value(), "Engine says no");
 }
@@ -180,7 +182,7 @@ TEST(RemotePressDispatch, BlackOutVerbsAndTheToggleSendsEachItsOpposite) {
             press.live(phones[i], [&](WireState& s) { s.isBlackScreen = c.black[i]; });
         }
         EXPECT_EQ(press.model->toggleBlackOut(), 3);
-        EXPECT_EQ(press.model->lastOperatorVerb(), c.verb);
+        EXPECT_EQ(ModelAccess::lastPressVerb(*press.model), c.verb);
         for (std::size_t i = 0; i < phones.size(); ++i) {
             const auto requests = press.requestsTo(phones[i]);
             ASSERT_EQ(requests.size(), 1u);
@@ -206,11 +208,11 @@ TEST(RemotePressDispatch, CountsOnlyCommandsThatWentOut) {
     press.model->setSelectedID("lan:a");
     EXPECT_EQ(press.model->performOnSelected(OperatorIntent::go()), 1);
     // The selected-device press leaves the dock's records alone.
-    EXPECT_EQ(press.model->lastGoRecords().size(), 3u);
+    EXPECT_EQ(ModelAccess::pressLog(*press.model).goRecords().size(), 3u);
 
     // Extension take commands reach command targets only.
     EXPECT_EQ(press.model->sendTakeCommand(RemoteInspectorTakeIntent::roll, lanPhone("zz")), 0);
-    EXPECT_FALSE(press.model->lastTakePress().value().has_value());
+    EXPECT_FALSE(ModelAccess::pressLog(*press.model).takePress().value().has_value());
 }
 
 TEST(RemotePressDispatch, PerformOnSelectedCountsTheSelectedDevicesCommandOnly) {
@@ -249,7 +251,7 @@ TEST(RemotePressDispatch, PerformOnSelectedCountsTheSelectedDevicesCommandOnly) 
         // No message clearing and no record: the dock is not told.
         EXPECT_EQ(press.model->lastError().value(), "Model error");
         EXPECT_FALSE(press.model->lastGoPress().value().has_value());
-        EXPECT_TRUE(press.model->lastOperatorVerb().empty());
+        EXPECT_TRUE(ModelAccess::lastPressVerb(*press.model).empty());
     }
 }
 
@@ -269,7 +271,7 @@ TEST(RemotePressDispatch, BeatsMenuAndCtrlBBlackOutAsTheDocksToggle) {
         ASSERT_EQ(press.model->blackScreenAggregate(), RemoteBooleanAggregate::mixed);
 
         EXPECT_EQ(pressBlackOut(*press.model), 2);
-        EXPECT_EQ(press.model->lastOperatorVerb(), "Toggle Black Out");
+        EXPECT_EQ(ModelAccess::lastPressVerb(*press.model), "Toggle Black Out");
         for (const auto& [phone, black] : {std::pair{lanPhone("a"), false}, std::pair{lanPhone("b"), true}}) {
             const auto requests = press.requestsTo(phone);
             ASSERT_EQ(requests.size(), 1u) << phone.value;
@@ -338,7 +340,7 @@ TEST(RemotePressDispatch, TypedKeysGoToTheCheckedDevicesAndTouchesToTheSelectedO
     ASSERT_NE(touch, nullptr);
     EXPECT_EQ(touch->gesture, tap);
     // Neither typing nor touches are presses the dock reports.
-    EXPECT_TRUE(press.model->lastOperatorVerb().empty());
+    EXPECT_TRUE(ModelAccess::lastPressVerb(*press.model).empty());
 }
 
 TEST(RemotePressDispatch, TouchesReachOnlyTheSelectedNearbyDeviceWhileTouchIsOn) {
@@ -394,7 +396,7 @@ TEST(RemotePressDispatch, RouteDragHoldsRelaySeeksAndDropsMovesAfterTheTargetsCh
 
         if (cancelled) {
             press.model->cancelRouteSeek({"relay:b"});
-            EXPECT_TRUE(press.model->mapsDragCancelled());
+            EXPECT_TRUE(ModelAccess::routeSeek(*press.model).isCancelled());
             EXPECT_FALSE(seeks.contains(relayPhone("b")));
         } else {
             press.model->setControlled("relay:b", false);
@@ -403,8 +405,8 @@ TEST(RemotePressDispatch, RouteDragHoldsRelaySeeksAndDropsMovesAfterTheTargetsCh
                 << "a move after the targets changed is dropped";
         }
         press.model->endRouteSeek();
-        EXPECT_FALSE(press.model->mapsDragTargets().has_value());
-        EXPECT_FALSE(press.model->mapsDragCancelled());
+        EXPECT_FALSE(ModelAccess::routeSeek(*press.model).targets().has_value());
+        EXPECT_FALSE(ModelAccess::routeSeek(*press.model).isCancelled());
         EXPECT_TRUE(seeks.empty()) << "a cancelled drag leaves no held seek";
 
         // A drag that ends normally lets its last position go.
@@ -529,7 +531,7 @@ TEST(RemoteCueAsNext, CuesTheBeatOnTheOneDevice) {
     EXPECT_EQ(press.requestCount(), 1u);
     // A cue is a press: the banner's earlier refusal goes, and the dock records nothing.
     EXPECT_FALSE(press.model->lastError().value().has_value());
-    EXPECT_TRUE(press.model->lastOperatorVerb().empty());
+    EXPECT_TRUE(ModelAccess::lastPressVerb(*press.model).empty());
 }
 
 // --- Records -------------------------------------------------------------------------
@@ -539,16 +541,16 @@ TEST(RemotePressRecords, GoRecordFollowsTheLedgerUntilSettledAndOutlivesEviction
     press.live(lanPhone("a"));
     press.live(lanPhone("b"));
     ASSERT_EQ(press.model->perform(OperatorIntent::go()), 2);
-    ASSERT_TRUE(press.model->lastGoPresentation().has_value());
-    EXPECT_EQ(press.model->lastGoPresentation()->tone, RemotePressPresentation::Tone::pending);
-    EXPECT_FALSE(press.model->lastGoSettled());
+    ASSERT_TRUE(ModelAccess::pressLog(*press.model).goPresentation().has_value());
+    EXPECT_EQ(ModelAccess::pressLog(*press.model).goPresentation()->tone, RemotePressPresentation::Tone::pending);
+    EXPECT_FALSE(ModelAccess::pressLog(*press.model).goSettled());
 
     const WireOutcome moved{WireOutcome::Applied{WireBeatPosition{.timelineRevision = "rev-1", .step = 2}}};
     press.answer(lanPhone("a"), moved);
-    EXPECT_FALSE(press.model->lastGoSettled());
+    EXPECT_FALSE(ModelAccess::pressLog(*press.model).goSettled());
     press.answer(lanPhone("b"), moved);
-    EXPECT_TRUE(press.model->lastGoSettled());
-    const RemotePressPresentation settled = *press.model->lastGoPresentation();
+    EXPECT_TRUE(ModelAccess::pressLog(*press.model).goSettled());
+    const RemotePressPresentation settled = *ModelAccess::pressLog(*press.model).goPresentation();
     EXPECT_EQ(settled.tone, RemotePressPresentation::Tone::ok) << settled.label;
     EXPECT_EQ(settled.label.rfind("GO: 2 done \u00b7 ", 0), 0u);
 
@@ -568,12 +570,12 @@ TEST(RemotePressRecords, GoClearsTheTakeLineAndBackAfterGoIsShown) {
 
     press.model->perform(OperatorIntent::go());
     EXPECT_FALSE(press.model->takePressPresentation().has_value());
-    EXPECT_FALSE(press.model->lastTakePress().value().has_value());
+    EXPECT_FALSE(ModelAccess::pressLog(*press.model).takePress().value().has_value());
 
     press.model->perform(OperatorIntent::back());
     ASSERT_TRUE(press.model->lastPressPresentation().has_value());
     EXPECT_EQ(press.model->lastPressPresentation()->headline.rfind("Back \u00b7 ", 0), 0u);
-    EXPECT_TRUE(press.model->lastGoPresentation().has_value());
+    EXPECT_TRUE(ModelAccess::pressLog(*press.model).goPresentation().has_value());
 }
 
 TEST(RemotePressRecords, ResultWithoutAnySceneShowsOnlyWhenADeviceRefused) {

@@ -1,11 +1,14 @@
 #include "RemoteSurfaceModel/Model/ControllerActivityAssertion.hpp"
 
 #include "RemoteSurfaceModel/SurfaceTestRig.hpp"
+#include "support/RemoteControllerSurfaceModelTestAccess.hpp"
 
 #include <gtest/gtest.h>
 
 namespace vesk {
 namespace {
+
+using ModelAccess = RemoteControllerSurfaceModelTestAccess;
 
 using testing::lanPhone;
 using testing::snapshotOf;
@@ -114,7 +117,7 @@ TEST(ControllerActivityAssertion, TheModelHoldsEachActivityOnceWhileAPhoneIsLink
     ControllerCoreTestAccess::addRow(*rig.engine, lanPhone("a"), ActivityLinkStatus{ActivityLinkStatus::Connected{}});
     rig.engine->publish();
     EXPECT_EQ(log.calls, (std::vector<std::string>{"begin", "beginDisplay"}));
-    EXPECT_TRUE(model->activity()->isHoldingConnection());
+    EXPECT_TRUE(ModelAccess::activity(*model)->isHoldingConnection());
 
     // A phone that stops answering is still linked; a second phone changes nothing.
     ControllerCoreTestAccess::setStatus(*rig.engine, lanPhone("a"),
@@ -129,7 +132,7 @@ TEST(ControllerActivityAssertion, TheModelHoldsEachActivityOnceWhileAPhoneIsLink
                                         ActivityLinkStatus{ActivityLinkStatus::Available{}});
     rig.engine->publish();
     EXPECT_EQ(log.calls, (std::vector<std::string>{"begin", "beginDisplay", "end", "endDisplay"}));
-    EXPECT_FALSE(model->activity()->isHoldingDisplay());
+    EXPECT_FALSE(ModelAccess::activity(*model)->isHoldingDisplay());
 }
 
 TEST(ControllerActivityAssertion, ABeginThatGivesNothingStillCountsAsHeld) {

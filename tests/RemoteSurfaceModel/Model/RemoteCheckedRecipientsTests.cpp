@@ -1,6 +1,7 @@
 #include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
 
 #include "RemoteSurfaceModel/SurfaceTestRig.hpp"
+#include "support/RemoteControllerSurfaceModelTestAccess.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,8 @@
 
 namespace vesk {
 namespace {
+
+using ModelAccess = RemoteControllerSurfaceModelTestAccess;
 
 using testing::lanPhone;
 using testing::relayPhone;
@@ -69,11 +72,11 @@ TEST_F(CheckedRecipients, WhatCannotBeChecked) {
     for (const std::string id : {"lan:r", "lan:o", "missing:A", "lan:nobody"}) {
         model->setControlled(id, true);
         EXPECT_TRUE(model->controlledIDs().value().empty()) << id;
-        EXPECT_FALSE(model->hasChosenCommandRecipients()) << id;
+        EXPECT_FALSE(ModelAccess::hasChosenCommandRecipients(*model)) << id;
     }
     // Unchecking what is not a link nor a missing member's placeholder does nothing either.
     model->setControlled("missing:A", false);
-    EXPECT_FALSE(model->hasChosenCommandRecipients());
+    EXPECT_FALSE(ModelAccess::hasChosenCommandRecipients(*model));
     EXPECT_EQ(recipientWrites, 0);
 }
 
@@ -84,7 +87,7 @@ TEST_F(CheckedRecipients, TheSoleDeviceIsCheckedUntilTheOperatorUnchecksIt) {
 
     model->setControlled("lan:a", false);
     EXPECT_TRUE(model->controlledIDs().value().empty());
-    EXPECT_EQ(model->operatorUncheckedIDs(), (RecipientsIDs{"A"}));
+    EXPECT_EQ(ModelAccess::operatorUncheckedIDs(*model), (RecipientsIDs{"A"}));
     sync({device(lanPhone("a"), "Ana", "A", recipientsReconnecting)});
     sync({device(lanPhone("a"), "Ana", "A")});
     EXPECT_TRUE(model->controlledIDs().value().empty());
@@ -94,7 +97,7 @@ TEST_F(CheckedRecipients, TheSoleDeviceIsCheckedUntilTheOperatorUnchecksIt) {
     const auto twoModel = other.makeModel();
     testing::syncPeers(*twoModel, {device(lanPhone("a"), "Ana", "A"), device(lanPhone("b"), "Bea", "B")});
     EXPECT_TRUE(twoModel->controlledIDs().value().empty());
-    EXPECT_FALSE(twoModel->hasChosenCommandRecipients());
+    EXPECT_FALSE(ModelAccess::hasChosenCommandRecipients(*twoModel));
 }
 
 TEST_F(CheckedRecipients, ADeviceOnTwoRoutesReceivesOverOneLink) {
@@ -122,7 +125,7 @@ TEST_F(CheckedRecipients, MissingMembersArePlaceholdersThatCanBeUnchecked) {
 
     model->setControlled("missing:GONE", false);
     EXPECT_EQ(placeholderIDs(), (std::vector<std::string>{"missing:a1b2-c3d4"}));
-    EXPECT_TRUE(model->operatorUncheckedIDs().contains("GONE"));
+    EXPECT_TRUE(ModelAccess::operatorUncheckedIDs(*model).contains("GONE"));
     EXPECT_EQ(model->activeControlGroupID().value(), std::nullopt);
     EXPECT_EQ(model->recipientSummaryLabel(), "Custom \u00b7 1 device");
 }
@@ -157,7 +160,7 @@ TEST(CheckedRecipientsRestored, ARestoredDeviceHasNoPlaceholderUntilARecall) {
     EXPECT_EQ(model->commandRecipientCount(), 0);
     // Still a saved recipient while the run lasts, with its name; a name nobody needs is forgotten.
     EXPECT_EQ(rig.defaults->stringArray(RecipientsModel::checkedRecipientIDsKey), (std::vector<std::string>{"GONE"}));
-    EXPECT_EQ(model->lastKnownDeviceNames(),
+    EXPECT_EQ(ModelAccess::lastKnownDeviceNames(*model),
               (std::map<std::string, std::string>{{"A", "Ana"}, {"B", "Bea"}, {"GONE", "Gil"}}));
 
     auto created = model->createControlGroup("Other", {{"A", "Ana"}});
@@ -172,7 +175,7 @@ TEST(CheckedRecipientsRestored, ARestoredDeviceHasNoPlaceholderUntilARecall) {
     const auto restored = again.makeModel();
     testing::syncPeers(*restored, {device(lanPhone("a"), "Ana", "A"), device(lanPhone("b"), "Bea", "B")});
     EXPECT_EQ(restored->controlledIDs().value(), (RecipientsIDs{"lan:b"}));
-    EXPECT_TRUE(restored->restoredUnseenIDs().empty());
+    EXPECT_TRUE(ModelAccess::restoredUnseenIDs(*restored).empty());
 }
 
 TEST_F(CheckedRecipients, NothingIsWrittenBeforeAChoiceAndOnceForRepeatedReconciles) {
@@ -182,14 +185,14 @@ TEST_F(CheckedRecipients, NothingIsWrittenBeforeAChoiceAndOnceForRepeatedReconci
     sync({device(lanPhone("a"), "Ana", "A"), device(lanPhone("b"), "Bea", "B")});
     model->reconcileCommandRecipients();
     EXPECT_EQ(recipientWrites, 0);
-    EXPECT_TRUE(model->lastKnownDeviceNames().contains("OLD"));
+    EXPECT_TRUE(ModelAccess::lastKnownDeviceNames(*model).contains("OLD"));
 
     model->setControlled("lan:a", true);
     model->reconcileCommandRecipients();
     model->reconcileCommandRecipients();
     sync({device(lanPhone("a"), "Ana", "A"), device(lanPhone("b"), "Bea", "B")});
     EXPECT_EQ(recipientWrites, 1);
-    EXPECT_FALSE(model->lastKnownDeviceNames().contains("OLD"));
+    EXPECT_FALSE(ModelAccess::lastKnownDeviceNames(*model).contains("OLD"));
 }
 
 TEST_F(CheckedRecipients, LabelsAndGroupCreation) {

@@ -1,6 +1,8 @@
+#include "RemoteSurfaceModel/Model/RemoteConnectAttempt.hpp"
 #include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
 
 #include "RemoteSurfaceModel/SurfaceTestRig.hpp"
+#include "support/RemoteControllerSurfaceModelTestAccess.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +15,55 @@ using testing::snapshotOf;
 using testing::stateNamed;
 using testing::SurfaceTestRig;
 
+using ModelAccess = RemoteControllerSurfaceModelTestAccess;
 using AttemptLink = PhoneLinkStatus;
 using Attempt = RemoteReconnectAttempt;
+
+// The attempt alone, over peers as a sync would hand them in.
+RemotePeer attemptPeer(const std::string& id, RemotePeer::ConnectionStatus status) {
+    return RemotePeer::make(id, std::nullopt, id, "ios", std::move(status), std::nullopt, std::nullopt, std::nullopt,
+                            RemotePeer::ConnectionKind::localNetwork, {}, std::nullopt);
+}
+
+TEST(RemoteConnectAttempt, ARescanEndsOnANewDeviceOrAtItsTimeOut) {
+    using Status = RemotePeer::ConnectionStatus;
+    const RemotePeer a = attemptPeer("lan:a", Status{Status::Connected{}});
+    const RemotePeer bDown = attemptPeer("lan:b", Status{Status::Offline{}});
+    const RemotePeer bUp = attemptPeer("lan:b", Status{Status::Connected{}});
+    struct Case {
+        const char* name;
+        std::vector<RemotePeer> atStart;
+        std::vector<RemotePeer> then;
+        std::optional<Attempt::Outcome> onCheck;
+        std::optional<Attempt::Outcome> onTimeOut;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"a device that came up", {a, bDown}, {a, bUp}, Attempt::Succeeded{}, std::nullopt},
+             {"a device connected all along", {a}, {a}, std::nullopt, Attempt::NoNewPhone{}},
+             {"nothing connected", {bDown}, {bDown}, std::nullopt, Attempt::Failed{"no device connected"}},
+         }) {
+        SCOPED_TRACE(c.name);
+        RemoteConnectAttempt attempt;
+        const Uuid id = Uuid::random();
+        EXPECT_EQ(attempt.begin(id, std::nullopt, c.atStart),
+                  Attempt::Outcome{Attempt::InProgress{"Rescanning\u2026"}});
+        EXPECT_EQ(attempt.check(c.then), c.onCheck);
+        EXPECT_EQ(attempt.timeOut(id, c.then), c.onTimeOut);
+        EXPECT_EQ(attempt.pending(), std::nullopt);
+    }
+}
+
+TEST(RemoteConnectAttempt, OnlyTheLatestAttemptTimesOut) {
+    RemoteConnectAttempt attempt;
+    const Uuid first = Uuid::random();
+    const Uuid second = Uuid::random();
+    attempt.begin(first, std::nullopt, {});
+    EXPECT_EQ(attempt.begin(second, std::string("lan:t"), {}),
+              Attempt::Outcome{Attempt::InProgress{"Reconnecting\u2026"}});
+    EXPECT_TRUE(attempt.pending()->targetWentDown) << "a target not connected at the start counts as down";
+    EXPECT_EQ(attempt.timeOut(first, {}), std::nullopt);
+    EXPECT_EQ(attempt.timeOut(second, {}), Attempt::Outcome{Attempt::Failed{"the device did not answer"}});
+}
 
 PhoneSnapshot attemptPhone(const PhoneID& phone, AttemptLink status = AttemptLink{AttemptLink::Connected{}}) {
     return snapshotOf(phone, stateNamed(phone.value), std::nullopt, std::move(status));
@@ -39,7 +88,7 @@ TEST_F(ConnectAttempts, ARescanSucceedsWhenANewDeviceConnects) {
     EXPECT_EQ(outcome(), Attempt::Outcome(Attempt::InProgress{"Rescanning\u2026"}));
     sync({attemptPhone(lanPhone("a")), attemptPhone(lanPhone("b"))});
     EXPECT_EQ(outcome(), Attempt::Outcome(Attempt::Succeeded{}));
-    EXPECT_EQ(model->pendingAttempt(), std::nullopt);
+    EXPECT_EQ(ModelAccess::pendingAttempt(*model), std::nullopt);
     // Settled once: the time-out that follows changes nothing.
     rig.wallNow += std::chrono::seconds(30);
     rig.scheduler->advance(30);
@@ -87,7 +136,7 @@ TEST_F(ConnectAttempts, ATargetSucceedsOnlyAfterItWasSeenDown) {
     sync({attemptPhone(lanPhone("a")), attemptPhone(lanPhone("b"), AttemptLink{AttemptLink::Reconnecting{}})});
     EXPECT_TRUE(std::holds_alternative<Attempt::InProgress>(*outcome()));
     sync({attemptPhone(lanPhone("a"), AttemptLink{AttemptLink::Reconnecting{}}), attemptPhone(lanPhone("b"))});
-    EXPECT_TRUE(model->pendingAttempt()->targetWentDown);
+    EXPECT_TRUE(ModelAccess::pendingAttempt(*model)->targetWentDown);
     sync({attemptPhone(lanPhone("a")), attemptPhone(lanPhone("b"))});
     EXPECT_EQ(outcome(), Attempt::Outcome(Attempt::Succeeded{}));
 }
@@ -157,7 +206,7 @@ TEST_F(ConnectAttempts, ARelayDeviceIsNotFollowedAndThePopoverRescansInstead) {
     EXPECT_EQ(outcome(), Attempt::Outcome(Attempt::InProgress{"Rescanning\u2026"}));
     model->setSelectedID("lan:a");
     model->reconnectOrRescan();
-    EXPECT_EQ(model->pendingAttempt()->target, "lan:a");
+    EXPECT_EQ(ModelAccess::pendingAttempt(*model)->target, "lan:a");
 }
 
 TEST_F(ConnectAttempts, TheTimeOutHoldsTheModelWeakly) {

@@ -4,6 +4,7 @@
 
 #include "RemoteSurfaceModel/Presentation/RemoteGradingReadout.hpp"
 #include "RemoteSurfaceModel/SurfaceTestRig.hpp"
+#include "support/RemoteControllerSurfaceModelTestAccess.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@ namespace {
 
 using namespace vesk::testing;
 using Model = RemoteControllerSurfaceModel;
+using ModelAccess = RemoteControllerSurfaceModelTestAccess;
 
 constexpr double draftsNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -75,7 +77,7 @@ struct DraftsRig {
     }
 
     const RemoteControlDraft<WireColorGrading>& grading(const PhoneID& phone) const {
-        return model->gradingDrafts().at(phone.description());
+        return ModelAccess::gradingDrafts(*model).at(phone.description());
     }
 };
 
@@ -137,9 +139,9 @@ TEST(RemoteControlDraftsModel, TheSendThrottleForgetsDevicesThatLeave) {
         drafts.model->setGradingValue(RemoteGradingField::contrast, 0.1 * (n % 5));
         drafts.advance(0.01);
         drafts.model->setGradingValue(RemoteGradingField::contrast, 0.5);
-        EXPECT_EQ(drafts.model->gradingThrottledDeviceCount(), 2u);
+        EXPECT_EQ(ModelAccess::gradingThrottledDeviceCount(*drafts.model), 2u);
         leave(visitor);
-        EXPECT_EQ(drafts.model->gradingThrottledDeviceCount(), 1u) << value;
+        EXPECT_EQ(ModelAccess::gradingThrottledDeviceCount(*drafts.model), 1u) << value;
         drafts.advance(1.5);
     }
 
@@ -257,7 +259,7 @@ TEST(RemoteControlDraftsModel, TheGradingBrightnessSliderStandsForAScreenLevel) 
         {-0.25, 0.75}, {0, 1}, {0.6, 1}, {-1, 0}, {-4, 0}, {draftsNaN, 0},
     };
     for (const auto& [value, level] : cases) {
-        EXPECT_EQ(Model::brightnessLevelForGradingValue(value), level) << value;
+        EXPECT_EQ(RemotePictureDrafts::brightnessLevelForGradingValue(value), level) << value;
     }
     // It is no grading edit: nothing is drafted or sent as a grading.
     const PhoneID near = lanPhone("a");
@@ -279,11 +281,11 @@ TEST(RemoteControlDraftsModel, ForcedVFXStampsTheColoursAndPresetAndSendsAtOnce)
     const PhoneID near = lanPhone("a");
     DraftsRig drafts({near});
     drafts.report(near, WireColorGrading::neutral, WireVFXSettings{});
-    ASSERT_TRUE(drafts.model->vfxDrafts().contains(near.description()));
+    ASSERT_TRUE(ModelAccess::vfxDrafts(*drafts.model).contains(near.description()));
     const WireVFXSettings shown = drafts.model->vfxSettings().value();
 
     drafts.model->applyVFXSettingsForced(shown, true);
-    const auto& vfx = drafts.model->vfxDrafts().at(near.description());
+    const auto& vfx = ModelAccess::vfxDrafts(*drafts.model).at(near.description());
     EXPECT_TRUE(vfx.isHeld(&WireVFXSettings::backgroundPreset));
     EXPECT_TRUE(vfx.isHeld(&WireVFXSettings::backgroundColor));
     EXPECT_TRUE(vfx.isHeld(&WireVFXSettings::markerColor));
@@ -296,7 +298,7 @@ TEST(RemoteControlDraftsModel, ForcedVFXStampsTheColoursAndPresetAndSendsAtOnce)
     WireVFXSettings changed = shown;
     changed.markersEnabled = !shown.markersEnabled;
     drafts.model->applyVFXSettings(changed);
-    const auto& after = drafts.model->vfxDrafts().at(near.description());
+    const auto& after = ModelAccess::vfxDrafts(*drafts.model).at(near.description());
     EXPECT_FALSE(after.isHeld(&WireVFXSettings::backgroundPreset));
     EXPECT_TRUE(after.isHeld(&WireVFXSettings::markersEnabled));
     EXPECT_EQ(drafts.vfxSendsTo(near), 2u);
@@ -306,20 +308,20 @@ TEST(RemoteBrightnessHolds, AHoldStandsUntilTheDeviceReportsItOrAgesOut) {
     const PhoneID a = lanPhone("a");
     const PhoneID b = lanPhone("b");
     DraftsRig drafts({a, b});
-    drafts.model->recordBrightnessHolds({a, b}, 0.4);
+    ModelAccess::recordBrightnessHolds(*drafts.model, {a, b}, 0.4);
     EXPECT_EQ(drafts.model->brightnessReadout(), (RemoteBrightnessReadout{0.4, false}));
 
     // Within 0.001 counts as taken; b still holds its pressed level.
     drafts.advance(0.5);
     drafts.reportBrightness(a, 0.4003);
-    EXPECT_EQ(drafts.model->brightnessHoldCount(), 1u);
+    EXPECT_EQ(ModelAccess::brightnessHoldCount(*drafts.model), 1u);
     EXPECT_EQ(drafts.model->brightnessReadout(), (RemoteBrightnessReadout{0.4003, false}));
 
     // b never answers: about 3.1 s after the press it shows its report again.
     drafts.advance(2.55);
-    EXPECT_EQ(drafts.model->brightnessHoldCount(), 1u);
+    EXPECT_EQ(ModelAccess::brightnessHoldCount(*drafts.model), 1u);
     drafts.advance(0.06);
-    EXPECT_EQ(drafts.model->brightnessHoldCount(), 0u);
+    EXPECT_EQ(ModelAccess::brightnessHoldCount(*drafts.model), 0u);
     EXPECT_EQ(drafts.model->brightnessReadout(), (RemoteBrightnessReadout{0.4003, true}));
 }
 
@@ -328,15 +330,15 @@ TEST(RemoteBrightnessHolds, OneReleaseTaskWakesAfterTheLatestPress) {
     DraftsRig drafts({a});
     drafts.advance(1);  // let the model's own start-up work settle
     for (int press = 0; press < 3; ++press) {
-        drafts.model->recordBrightnessHolds({a}, 0.2 + 0.1 * press);
+        ModelAccess::recordBrightnessHolds(*drafts.model, {a}, 0.2 + 0.1 * press);
         if (press < 2) drafts.advance(1);
     }
     // A later press replaces the device's hold and the release task.
     EXPECT_EQ(drafts.model->brightnessReadout().level, 0.4);
     drafts.advance(3.05);
-    EXPECT_EQ(drafts.model->brightnessHoldCount(), 1u);
+    EXPECT_EQ(ModelAccess::brightnessHoldCount(*drafts.model), 1u);
     drafts.advance(0.1);
-    EXPECT_EQ(drafts.model->brightnessHoldCount(), 0u);
+    EXPECT_EQ(ModelAccess::brightnessHoldCount(*drafts.model), 0u);
     EXPECT_EQ(drafts.model->brightnessReadout().level, 1);
 }
 
@@ -345,7 +347,7 @@ TEST(RemoteBrightnessHolds, PressedLevelsAreHeldAsTheWireSendsThem) {
     for (const auto& [pressed, held] : cases) {
         const PhoneID a = lanPhone("a");
         DraftsRig drafts({a});
-        drafts.model->recordBrightnessHolds({a}, pressed);
+        ModelAccess::recordBrightnessHolds(*drafts.model, {a}, pressed);
         EXPECT_EQ(drafts.model->brightnessReadout().level, held) << pressed;
 
         // The brightness press itself holds the clamped level and goes to the device (brightness is cue-timed,
@@ -385,9 +387,9 @@ TEST(RemoteBrightnessHolds, WithoutCheckedDevicesTheSelectedOneOrFullIsShown) {
     drafts.model->setControlled(a.description(), false);
     EXPECT_EQ(drafts.model->brightnessReadout(), (RemoteBrightnessReadout{0.6, false}));
     // A state without the clicks flag says nothing about it, not false.
-    EXPECT_EQ(drafts.model->peerKeyboardClicksFlag(a.description()), std::nullopt);
-    EXPECT_EQ(drafts.model->peerMutedFlag(a.description()), false);
-    EXPECT_EQ(drafts.model->peerMutedFlag("lan:nobody"), std::nullopt);
+    EXPECT_EQ(ModelAccess::peerKeyboardClicksFlag(*drafts.model, a.description()), std::nullopt);
+    EXPECT_EQ(ModelAccess::peerMutedFlag(*drafts.model, a.description()), false);
+    EXPECT_EQ(ModelAccess::peerMutedFlag(*drafts.model, "lan:nobody"), std::nullopt);
 
     SurfaceTestRig empty;
     EXPECT_EQ(empty.makeModel()->brightnessReadout(), (RemoteBrightnessReadout{1.0, false}));
@@ -438,8 +440,8 @@ TEST(RemoteDeviceFlags, AggregatesReadEveryCheckedDeviceThroughItsReader) {
     const std::pair<const char*, std::optional<bool>> blackScreens[] = {
         {"lan:a", true}, {"lan:b", false}, {"lan:o", true}, {"lan:gone", std::nullopt}};
     for (const auto& [id, black] : blackScreens) {
-        EXPECT_EQ(model->peerBlackScreenFlag(id), black) << id;
-        EXPECT_EQ(model->peerVFXModeFlag(id), black ? std::optional<bool>(!*black) : std::nullopt) << id;
+        EXPECT_EQ(ModelAccess::peerBlackScreenFlag(*model, id), black) << id;
+        EXPECT_EQ(ModelAccess::peerVFXModeFlag(*model, id), black ? std::optional<bool>(!*black) : std::nullopt) << id;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
 
 #include "RemoteSurfaceModel/SurfaceTestRig.hpp"
+#include "support/RemoteControllerSurfaceModelTestAccess.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@ namespace vesk {
 namespace {
 
 using Model = RemoteControllerSurfaceModel;
+using ModelAccess = RemoteControllerSurfaceModelTestAccess;
 using testing::lanPhone;
 using testing::relayPhone;
 using testing::snapshotOf;
@@ -68,7 +70,7 @@ TEST(RemoteControllerSurfaceModel, StartsFromTheInitialValues) {
     EXPECT_EQ(vfx.backgroundColor, (WireColorRGBA{0, 0.71, 0.29, 1}));
     EXPECT_EQ(vfx.markerColor, (WireColorRGBA{0, 0.71 * 0.85, 0.29 * 0.85, 1}));
     EXPECT_TRUE(vfx.markersEnabled);
-    EXPECT_FALSE(model->hasChosenCommandRecipients());
+    EXPECT_FALSE(ModelAccess::hasChosenCommandRecipients(*model));
     EXPECT_TRUE(rig.monitors->resumed.empty());
 }
 
@@ -82,11 +84,12 @@ TEST(RemoteControllerSurfaceModel, ConstructionRestoresRecipientsNamesAndMonitor
                       UserDefaultsValue::stringArray({"lan:one", "relay:two", "missing:x", "nonsense"})));
 
     const auto model = rig.makeModel();
-    EXPECT_TRUE(model->hasChosenCommandRecipients());
-    EXPECT_EQ(model->restoredUnseenIDs(), (std::set<std::string>{"DEV-A", "DEV-B"}));
-    EXPECT_EQ(model->controlGroupCoordinator().desiredStableDeviceIDs(), (std::vector<std::string>{"DEV-A", "DEV-B"}));
-    EXPECT_EQ(model->controlGroupCoordinator().targetRoutesForStorage().at("DEV-A"), "relay");
-    EXPECT_EQ(model->lastKnownDeviceNames(), (std::map<std::string, std::string>{{"DEV-A", "Ana"}}));
+    EXPECT_TRUE(ModelAccess::hasChosenCommandRecipients(*model));
+    EXPECT_EQ(ModelAccess::restoredUnseenIDs(*model), (std::set<std::string>{"DEV-A", "DEV-B"}));
+    EXPECT_EQ(ModelAccess::controlGroupCoordinator(*model).desiredStableDeviceIDs(),
+              (std::vector<std::string>{"DEV-A", "DEV-B"}));
+    EXPECT_EQ(ModelAccess::controlGroupCoordinator(*model).targetRoutesForStorage().at("DEV-A"), "relay");
+    EXPECT_EQ(ModelAccess::lastKnownDeviceNames(*model), (std::map<std::string, std::string>{{"DEV-A", "Ana"}}));
     ASSERT_EQ(rig.monitors->resumed.size(), 1u);
     EXPECT_EQ(rig.monitors->resumed.front(), (std::set<PhoneID>{lanPhone("one"), relayPhone("two")}));
 }
@@ -99,8 +102,8 @@ TEST(RemoteControllerSurfaceModel, IllTypedOrEmptyStoredRecipients) {
                               UserDefaultsValue::array({UserDefaultsValue::text("A"), UserDefaultsValue::integer(3)})));
         ASSERT_TRUE(rig.defaults->set(Model::checkedRecipientNamesKey, UserDefaultsValue::integer(3)));
         const auto model = rig.makeModel();
-        EXPECT_FALSE(model->hasChosenCommandRecipients());
-        EXPECT_TRUE(model->lastKnownDeviceNames().empty());
+        EXPECT_FALSE(ModelAccess::hasChosenCommandRecipients(*model));
+        EXPECT_TRUE(ModelAccess::lastKnownDeviceNames(*model).empty());
     }
     {
         SurfaceTestRig rig;
@@ -108,8 +111,8 @@ TEST(RemoteControllerSurfaceModel, IllTypedOrEmptyStoredRecipients) {
         ASSERT_TRUE(rig.defaults->set(Model::checkedRecipientRoutesKey,
                                       UserDefaultsValue::dictionary({{"A", UserDefaultsValue::integer(1)}})));
         const auto model = rig.makeModel();
-        EXPECT_TRUE(model->hasChosenCommandRecipients());
-        EXPECT_TRUE(model->restoredUnseenIDs().empty());
+        EXPECT_TRUE(ModelAccess::hasChosenCommandRecipients(*model));
+        EXPECT_TRUE(ModelAccess::restoredUnseenIDs(*model).empty());
     }
 }
 
@@ -125,8 +128,8 @@ TEST(RemoteControllerSurfaceModel, PeersFollowTheEnginesPhoneList) {
 
     rig.linkPhone(lanPhone("p2"), "Bea");
     ASSERT_EQ(model->peers().value().size(), 2u);
-    EXPECT_EQ(model->lastKnownDeviceNames().at("p2"), "Bea");
-    EXPECT_EQ(model->gradingDrafts().size(), 2u);
+    EXPECT_EQ(ModelAccess::lastKnownDeviceNames(*model).at("p2"), "Bea");
+    EXPECT_EQ(ModelAccess::gradingDrafts(*model).size(), 2u);
 }
 
 TEST(RemoteControllerSurfaceModel, ChangesAreToldOncePerFrame) {
@@ -190,7 +193,7 @@ TEST(RemoteControllerSurfaceModel, AnErrorRaisedBeforeTheModelShowsAtOnce) {
     rig.engine->setLastError("Early");
     const auto model = rig.makeModel();
     EXPECT_EQ(model->lastError().value(), "Early");
-    EXPECT_EQ(model->mirroredCoreError(), "Early");
+    EXPECT_EQ(ModelAccess::mirroredCoreError(*model), "Early");
 }
 
 // --- Observers -------------------------------------------------------------------------
@@ -217,16 +220,16 @@ TEST_F(TwoPhones, SelectingAnotherDeviceStopsKeyboardForwarding) {
 TEST_F(TwoPhones, KeyboardRecipientsFollowTheCheckedSet) {
     model->setControlledIDs({"lan:a", "lan:b"});
     model->setKeyboardForwardingEnabled(true);
-    EXPECT_EQ(model->keyboardRecipientIdentities(), (std::set<std::string>{"A", "B"}));
+    EXPECT_EQ(ModelAccess::keyboardRecipientIdentities(*model), (std::set<std::string>{"A", "B"}));
 
-    model->modifyControlledIDs([](std::set<std::string>& ids) { ids.erase("lan:b"); });
+    ModelAccess::modifyControlledIDs(*model, [](std::set<std::string>& ids) { ids.erase("lan:b"); });
     EXPECT_TRUE(model->keyboardForwardingEnabled().value());
-    EXPECT_EQ(model->keyboardRecipientIdentities(), (std::set<std::string>{"A"}));
+    EXPECT_EQ(ModelAccess::keyboardRecipientIdentities(*model), (std::set<std::string>{"A"}));
 
     model->setControlledIDs({"lan:a", "lan:b"});
     EXPECT_FALSE(model->keyboardForwardingEnabled().value());
     // Turning it off leaves the recipients as they were.
-    EXPECT_EQ(model->keyboardRecipientIdentities(), (std::set<std::string>{"A"}));
+    EXPECT_EQ(ModelAccess::keyboardRecipientIdentities(*model), (std::set<std::string>{"A"}));
 }
 
 TEST_F(TwoPhones, CheckedSetReachesTheEngine) {
@@ -237,35 +240,35 @@ TEST_F(TwoPhones, CheckedSetReachesTheEngine) {
 TEST_F(TwoPhones, SelectionOrCheckedChangesCancelAMapsDrag) {
     auto& seeks = ControllerCoreTestAccess::mapsSeeks(*rig.engine);
     model->setControlledIDs({"lan:a"});
-    model->setMapsDrag(std::vector<PhoneID>{lanPhone("a")});
+    ModelAccess::openRouteSeek(*model, {lanPhone("a")});
     seeks.queueSeek(relayPhone("r"), 0.5, ControllerInstant(0));
     model->setSelectedID("lan:a");
-    EXPECT_FALSE(model->mapsDragCancelled());
+    EXPECT_FALSE(ModelAccess::routeSeek(*model).isCancelled());
     EXPECT_FALSE(seeks.pending.empty());
 
     model->setSelectedID("lan:b");
-    EXPECT_TRUE(model->mapsDragCancelled());
+    EXPECT_TRUE(ModelAccess::routeSeek(*model).isCancelled());
     EXPECT_TRUE(seeks.pending.empty());
 
-    model->setMapsDrag(std::vector<PhoneID>{lanPhone("a")});
+    ModelAccess::openRouteSeek(*model, {lanPhone("a")});
     seeks.queueSeek(relayPhone("r"), 0.5, ControllerInstant(0));
     model->setControlledIDs({"lan:a", "lan:b"});
-    EXPECT_TRUE(model->mapsDragCancelled());
+    EXPECT_TRUE(ModelAccess::routeSeek(*model).isCancelled());
     EXPECT_TRUE(seeks.pending.empty());
 }
 
 TEST_F(TwoPhones, ADragWhoseTargetsMovedIsCancelledAtTheNextSync) {
     model->setControlled("lan:a", true);
     model->setControlled("lan:b", true);
-    model->setMapsDrag(std::vector<PhoneID>{lanPhone("a"), lanPhone("b")});
+    ModelAccess::openRouteSeek(*model, {lanPhone("a"), lanPhone("b")});
     syncPeers(*model,
               {snapshotOf(lanPhone("a"), stateNamed("Ana"), "A"), snapshotOf(lanPhone("b"), stateNamed("Bea"), "B")});
-    EXPECT_FALSE(model->mapsDragCancelled());
+    EXPECT_FALSE(ModelAccess::routeSeek(*model).isCancelled());
     syncPeers(*model,
               {snapshotOf(lanPhone("a"), stateNamed("Ana"), "A"),
                snapshotOf(lanPhone("b"), stateNamed("Bea"), "B", PhoneLinkStatus{PhoneLinkStatus::Reconnecting{}})});
-    EXPECT_TRUE(model->mapsDragCancelled());
-    EXPECT_EQ(model->mapsDragTargets()->size(), 2u);
+    EXPECT_TRUE(ModelAccess::routeSeek(*model).isCancelled());
+    EXPECT_EQ(ModelAccess::routeSeek(*model).targets()->size(), 2u);
 }
 
 // --- Picture aggregates ---------------------------------------------------------------
@@ -337,7 +340,7 @@ TEST(RemoteControllerSurfaceModelSync, AnEmptyListClearsPeersDraftsAndSelection)
     ASSERT_EQ(model->selectedID().value(), "lan:a");
     syncPeers(*model, {});
     EXPECT_TRUE(model->peers().value().empty());
-    EXPECT_TRUE(model->gradingDrafts().empty());
+    EXPECT_TRUE(ModelAccess::gradingDrafts(*model).empty());
     EXPECT_EQ(model->selectedID().value(), std::nullopt);
 }
 
@@ -347,17 +350,17 @@ TEST(RemoteControllerSurfaceModelSync, DraftsExistForReportingDevicesOnly) {
     WireVFXSettings vfx;
     syncPeers(*model, {snapshotOf(lanPhone("a"), stateWith("Ana", grading(0), vfx), "A"),
                        snapshotOf(lanPhone("b"), std::nullopt, "B")});
-    EXPECT_TRUE(model->gradingDrafts().contains("lan:a"));
-    EXPECT_TRUE(model->vfxDrafts().contains("lan:a"));
-    EXPECT_FALSE(model->gradingDrafts().contains("lan:b"));
+    EXPECT_TRUE(ModelAccess::gradingDrafts(*model).contains("lan:a"));
+    EXPECT_TRUE(ModelAccess::vfxDrafts(*model).contains("lan:a"));
+    EXPECT_FALSE(ModelAccess::gradingDrafts(*model).contains("lan:b"));
 
     // A state without VFX settings keeps the grading draft only; no state drops both.
     syncPeers(*model, {snapshotOf(lanPhone("a"), stateWith("Ana", grading(0)), "A"),
                        snapshotOf(lanPhone("b"), std::nullopt, "B")});
-    EXPECT_TRUE(model->gradingDrafts().contains("lan:a"));
-    EXPECT_FALSE(model->vfxDrafts().contains("lan:a"));
+    EXPECT_TRUE(ModelAccess::gradingDrafts(*model).contains("lan:a"));
+    EXPECT_FALSE(ModelAccess::vfxDrafts(*model).contains("lan:a"));
     syncPeers(*model, {snapshotOf(lanPhone("a"), std::nullopt, "A"), snapshotOf(lanPhone("b"), std::nullopt, "B")});
-    EXPECT_TRUE(model->gradingDrafts().empty());
+    EXPECT_TRUE(ModelAccess::gradingDrafts(*model).empty());
 }
 
 TEST(RemoteControllerSurfaceModelSync, AnUnchangedListWritesNothing) {
@@ -395,21 +398,21 @@ TEST(RemoteControllerSurfaceModelSync, AnIdenticalReportKeepsPendingEditsAndANew
     std::vector<PhoneSnapshot> list{snapshotOf(lanPhone("a"), stateWith("Ana", grading(0.1)), "A")};
     syncPeers(*model, list);
     // An edit as the grading slider makes it, straight on the model's draft.
-    auto& draft = const_cast<RemoteControlDraft<WireColorGrading>&>(model->gradingDrafts().at("lan:a"));
+    auto& draft = const_cast<RemoteControlDraft<WireColorGrading>&>(ModelAccess::gradingDrafts(*model).at("lan:a"));
     draft.edit(&WireColorGrading::contrast, 0.6, rig.clock->now());
 
     syncPeers(*model, list);
-    EXPECT_EQ(model->gradingDrafts().at("lan:a").value().contrast, 0.6);
+    EXPECT_EQ(ModelAccess::gradingDrafts(*model).at("lan:a").value().contrast, 0.6);
 
     // Any other member changing lets the report through; the edit still holds for 3 s.
     list[0].state->batteryLevel = 0.4;
     syncPeers(*model, list);
-    EXPECT_EQ(model->gradingDrafts().at("lan:a").value().contrast, 0.6);
-    EXPECT_EQ(model->gradingDrafts().at("lan:a").lastReport().contrast, 0.1);
+    EXPECT_EQ(ModelAccess::gradingDrafts(*model).at("lan:a").value().contrast, 0.6);
+    EXPECT_EQ(ModelAccess::gradingDrafts(*model).at("lan:a").lastReport().contrast, 0.1);
     rig.clock->advance(3);
     list[0].state->batteryLevel = 0.3;
     syncPeers(*model, list);
-    EXPECT_EQ(model->gradingDrafts().at("lan:a").value().contrast, 0.1);
+    EXPECT_EQ(ModelAccess::gradingDrafts(*model).at("lan:a").value().contrast, 0.1);
 }
 
 TEST(RemoteControllerSurfaceModelSync, SelectionFollowsTheDeviceToItsOtherLink) {
@@ -462,7 +465,7 @@ TEST(RemoteControllerSurfaceModelSync, TheLaterLinksNameIsRemembered) {
     syncPeers(*model, {snapshotOf(lanPhone("n"), stateNamed("Near name"), "DEV"),
                        snapshotOf(relayPhone("r"), stateNamed("Relay name"), "DEV"),
                        snapshotOf(relayPhone("x"), stateNamed("No identity"))});
-    EXPECT_EQ(model->lastKnownDeviceNames(), (std::map<std::string, std::string>{{"DEV", "Relay name"}}));
+    EXPECT_EQ(ModelAccess::lastKnownDeviceNames(*model), (std::map<std::string, std::string>{{"DEV", "Relay name"}}));
 }
 
 // --- Saving at exit and monitors -----------------------------------------------------------
@@ -475,20 +478,20 @@ TEST(RemoteControllerSurfaceModelSaving, MonitoredPhonesAreWrittenOnlyWhenTheyCh
 
     rig.monitors->startPreview(relayPhone("b"));
     rig.monitors->startPreview(lanPhone("a"));
-    model->persistLiveMonitorIDs();
+    ModelAccess::persistLiveMonitorIDs(*model);
     EXPECT_EQ(rig.defaults->stringArray(Model::liveMonitorPhoneIDsKey), (std::vector<std::string>{"lan:a", "relay:b"}));
-    model->persistLiveMonitorIDs();
+    ModelAccess::persistLiveMonitorIDs(*model);
     EXPECT_EQ(writes, 1);
 
     // Hidden panel: nothing streams, but the saved set still brings them back.
     rig.monitors->suspendForHiddenMonitor();
     EXPECT_TRUE(rig.monitors->activePhones().empty());
-    model->persistLiveMonitorIDs();
+    ModelAccess::persistLiveMonitorIDs(*model);
     EXPECT_EQ(writes, 1);
 
     rig.monitors->stopAll();
-    model->persistLiveMonitorIDs();
-    model->persistLiveMonitorIDs();
+    ModelAccess::persistLiveMonitorIDs(*model);
+    ModelAccess::persistLiveMonitorIDs(*model);
     EXPECT_EQ(rig.defaults->stringArray(Model::liveMonitorPhoneIDsKey), std::vector<std::string>{});
     EXPECT_EQ(writes, 2);
 }
@@ -498,10 +501,10 @@ TEST(RemoteControllerSurfaceModelSaving, ExitSavesMonitorsAndDropsRecipientsThat
     ASSERT_TRUE(rig.defaults->set(Model::checkedRecipientIDsKey, UserDefaultsValue::stringArray({"GONE"})));
     const auto model = rig.makeModel();
     rig.monitors->startPreview(lanPhone("a"));
-    model->persistRecipients({.ids = {"GONE", "HERE"},
-                              .routes = {{"GONE", "relay"}, {"HERE", "localNetwork"}},
-                              .restrictions = {{"GONE", "relay"}},
-                              .names = {{"GONE", "Old"}, {"HERE", "New"}}});
+    ModelAccess::persistRecipients(*model, {.ids = {"GONE", "HERE"},
+                                            .routes = {{"GONE", "relay"}, {"HERE", "localNetwork"}},
+                                            .restrictions = {{"GONE", "relay"}},
+                                            .names = {{"GONE", "Old"}, {"HERE", "New"}}});
     EXPECT_EQ(rig.defaults->stringArray(Model::checkedRecipientIDsKey), (std::vector<std::string>{"GONE", "HERE"}));
 
     rig.termination->terminate();
@@ -532,8 +535,8 @@ TEST(RemoteControllerSurfaceModelSaving, ExitWithoutASaveInThisRunLeavesTheStore
 TEST(RemoteControllerSurfaceModelSaving, NothingIsSavedBeforeRecipientsWereChosen) {
     SurfaceTestRig rig;
     const auto model = rig.makeModel();
-    model->persistRecipients({.ids = {"A"}, .routes = {}, .restrictions = {}, .names = {}});
-    EXPECT_EQ(model->lastPersistedRecipients(), std::nullopt);
+    ModelAccess::persistRecipients(*model, {.ids = {"A"}, .routes = {}, .restrictions = {}, .names = {}});
+    EXPECT_EQ(ModelAccess::lastPersistedRecipients(*model), std::nullopt);
     EXPECT_EQ(rig.defaults->stringArray(Model::checkedRecipientIDsKey), std::nullopt);
 }
 

@@ -1,11 +1,15 @@
 #include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
+#include "RemoteSurfaceModel/Model/RemoteRelayRoomReading.hpp"
 
 #include "RemoteSurfaceModel/SurfaceTestRig.hpp"
+#include "support/RemoteControllerSurfaceModelTestAccess.hpp"
 
 #include <gtest/gtest.h>
 
 namespace vesk {
 namespace {
+
+using ModelAccess = RemoteControllerSurfaceModelTestAccess;
 
 using testing::lanPhone;
 using testing::relayPhone;
@@ -62,17 +66,19 @@ TEST(RemoteRelayRoomState, TheStatusLine) {
         {relayRoomWith(RoomStatus{RoomStatus::Ended{}}, false, "Saved claim unreadable."), "Saved claim unreadable.",
          true, RemoteRelayLink::ok, false},
     };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(RemoteRelayRoomReading::statusText(cases[i].room), cases[i].text) << i;
+        EXPECT_EQ(RemoteRelayRoomReading::showsStatusLine(cases[i].room), cases[i].shows) << i;
+        EXPECT_EQ(RemoteRelayRoomReading::link(cases[i].room), cases[i].link) << i;
+        EXPECT_EQ(RemoteRelayRoomReading::isStarting(cases[i].room), cases[i].starting) << i;
+    }
+
+    // The model reads the engine's current room.
     SurfaceTestRig rig;
     const auto model = rig.makeModel();
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        ControllerCoreTestAccess::publishRelayRoom(*rig.engine, cases[i].room);
-        EXPECT_EQ(model->relayStatusText(), cases[i].text) << i;
-        EXPECT_EQ(model->showsRelayStatusLine(), cases[i].shows) << i;
-        EXPECT_EQ(model->relayLink(), cases[i].link) << i;
-        EXPECT_EQ(model->isRelayRoomStarting(), cases[i].starting) << i;
-    }
     EXPECT_EQ(model->relayJoinRequestRows().size(), 0u);
     ControllerCoreTestAccess::publishRelayRoom(*rig.engine, cases[8].room);
+    EXPECT_EQ(model->relayStatusText(), cases[8].text);
     EXPECT_EQ(model->relayJoinRequestRows(), (std::vector<RemoteRelayJoinRequestRow>{{"p1"}, {"p2"}}));
 }
 
@@ -140,7 +146,7 @@ TEST(RemoteRelayRoomState, RemovingAnOfflineRecipientUnchecksIt) {
                         snapshotOf(lanPhone("b"), stateNamed("Bea"), "B")});
     ASSERT_TRUE(model->isControlled("lan:a"));
     model->removeOfflineDevice("lan:a");
-    EXPECT_FALSE(model->controlGroupCoordinator().hasDesiredTargets());
+    EXPECT_FALSE(ModelAccess::controlGroupCoordinator(*model).hasDesiredTargets());
     EXPECT_EQ(rig.defaults->stringArray(RemoteControllerSurfaceModel::checkedRecipientIDsKey),
               std::vector<std::string>{});
 }

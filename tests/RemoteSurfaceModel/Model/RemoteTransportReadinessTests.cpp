@@ -1,6 +1,7 @@
 #include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
 #include "RemoteSurfaceModel/SurfaceTestRig.hpp"
 #include "support/FakeRemoteSurfaceController.hpp"
+#include "support/RemoteControllerSurfaceModelTestAccess.hpp"
 
 #include <memory>
 
@@ -8,6 +9,8 @@
 
 namespace vesk {
 namespace {
+
+using ModelAccess = RemoteControllerSurfaceModelTestAccess;
 
 using testing::lanPhone;
 using testing::snapshotOf;
@@ -206,13 +209,13 @@ TEST(TransportKeyMonitor, InstalledOnceRemovedByTheWindowAndNeverKeepsTheModel) 
     model->installKeyMonitor();
     model->installKeyMonitor();
     EXPECT_EQ(monitoring->installs, 1);
-    EXPECT_TRUE(model->hasKeyMonitor());
+    EXPECT_TRUE(ModelAccess::hasKeyMonitor(*model));
     EXPECT_TRUE(monitoring->press(blackOut));
     const std::optional<Uuid> pressed = model->lastOperatorPress().value();
     EXPECT_TRUE(pressed.has_value()) << "the shortcut reached the press dispatch";
 
     model->removeKeyMonitor();
-    EXPECT_FALSE(model->hasKeyMonitor());
+    EXPECT_FALSE(ModelAccess::hasKeyMonitor(*model));
     EXPECT_FALSE(monitoring->press(blackOut));
     EXPECT_EQ(model->lastOperatorPress().value(), pressed);
 
