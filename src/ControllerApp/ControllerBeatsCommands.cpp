@@ -1,7 +1,7 @@
 #include "ControllerApp/ControllerBeatsCommands.hpp"
 
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
-#include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
+#include "RemoteSurfaceModel/Values/RemoteAXID.hpp"
 #include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteBlackScreenPresentation.hpp"
 

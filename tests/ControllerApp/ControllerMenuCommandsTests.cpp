@@ -3,7 +3,7 @@
 #include "ControllerApp/ControllerConnectionCommands.hpp"
 #include "ControllerApp/ControllerHelpCommands.hpp"
 #include "ControllerApp/VeskControllerAppMain.hpp"
-#include "RemoteSurfaceKit/Window/RemoteConnectionReading.hpp"
+#include "RemoteSurfaceModel/Model/RemoteConnectionReading.hpp"
 
 #include "support/Screenshots.hpp"
 

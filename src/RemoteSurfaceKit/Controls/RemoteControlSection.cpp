@@ -9,9 +9,9 @@
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 
-#include "RemoteSurfaceKit/Controls/RemoteControlsPresentation.hpp"
+#include "RemoteSurfaceModel/Presentation/RemoteControlsPresentation.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyleSheets.hpp"
-#include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
+#include "RemoteSurfaceModel/Values/RemoteAXID.hpp"
 
 #include <QEvent>
 #include <QFontMetrics>

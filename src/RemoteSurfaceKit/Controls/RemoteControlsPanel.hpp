@@ -4,9 +4,9 @@
 
 #ifndef Q_MOC_RUN
 #include "RemoteSurfaceKit/Controls/RemoteControlsContext.hpp"
-#include "RemoteSurfaceKit/Controls/RemoteControlsPresentation.hpp"
+#include "RemoteSurfaceModel/Presentation/RemoteControlsPresentation.hpp"
 #include "RemoteSurfaceModel/Model/RemoteInspectorExtensionContext.hpp"
-#include "RemoteSurfaceModel/Model/RemotePeer.hpp"
+#include "RemoteSurfaceModel/Values/RemotePeer.hpp"
 
 #include <functional>
 #include <memory>

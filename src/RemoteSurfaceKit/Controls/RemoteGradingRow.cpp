@@ -7,7 +7,7 @@
 #include "RemoteSurfaceKit/Style/RemoteColorRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
-#include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
+#include "RemoteSurfaceModel/Values/RemoteAXID.hpp"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>

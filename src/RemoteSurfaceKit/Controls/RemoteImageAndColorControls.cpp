@@ -3,7 +3,7 @@
 #include "ControllerCore/Engine/OperatorIntent.hpp"
 #include "RemoteSurfaceKit/Controls/RemoteColorControls.hpp"
 #include "RemoteSurfaceKit/Controls/RemoteControlSection.hpp"
-#include "RemoteSurfaceKit/Controls/RemoteControlsPresentation.hpp"
+#include "RemoteSurfaceModel/Presentation/RemoteControlsPresentation.hpp"
 #include "RemoteSurfaceKit/Controls/RemoteTextScalingControl.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"

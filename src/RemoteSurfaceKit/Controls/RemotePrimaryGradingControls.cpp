@@ -10,7 +10,7 @@
 #include "RemoteSurfaceKit/Controls/RemoteBrightnessSlider.hpp"
 #include "RemoteSurfaceKit/Controls/RemoteGradingRow.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyleSheets.hpp"
-#include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
+#include "RemoteSurfaceModel/Values/RemoteAXID.hpp"
 #include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteGradingReadout.hpp"
 

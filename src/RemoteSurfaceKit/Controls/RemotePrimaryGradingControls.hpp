@@ -4,7 +4,7 @@
 
 #ifndef Q_MOC_RUN
 #include "RemoteSurfaceKit/Controls/RemoteControlsContext.hpp"
-#include "RemoteSurfaceKit/Controls/RemoteSendCoalescer.hpp"
+#include "RemoteSurfaceModel/Commands/RemoteSendCoalescer.hpp"
 
 #include <memory>
 #include <optional>

@@ -3,7 +3,7 @@
 #include "RemoteSurfaceKit/Controls/RemoteControlsContext.hpp"
 
 #include "RemoteSurfaceKit/Controls/RemoteControlSection.hpp"
-#include "RemoteSurfaceKit/Controls/RemoteControlsPresentation.hpp"
+#include "RemoteSurfaceModel/Presentation/RemoteControlsPresentation.hpp"
 #include "RemoteSurfaceKit/Controls/RemoteVFXControls.hpp"
 #include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteColorRoles.hpp"
@@ -13,7 +13,7 @@
 #include "RemoteSurfaceKit/Style/RemoteStyleSheets.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceModel/Commands/OperatorKeyMap.hpp"
-#include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
+#include "RemoteSurfaceModel/Values/RemoteAXID.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteSceneSafetyPresentation.hpp"
 
 #include <QFrame>

@@ -4,7 +4,7 @@
 
 #ifndef Q_MOC_RUN
 #include "RemoteSurfaceKit/Controls/RemoteControlsContext.hpp"
-#include "RemoteSurfaceModel/Presentation/RemoteBooleanAggregate.hpp"
+#include "RemoteSurfaceModel/Values/RemoteBooleanAggregate.hpp"
 
 #include <optional>
 #endif

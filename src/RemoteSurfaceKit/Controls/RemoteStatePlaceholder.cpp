@@ -6,7 +6,7 @@
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 
 #include "RemoteSurfaceKit/Controls/RemoteControlsContext.hpp"
-#include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
+#include "RemoteSurfaceModel/Values/RemoteAXID.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>

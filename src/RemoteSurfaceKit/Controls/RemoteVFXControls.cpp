@@ -2,14 +2,14 @@
 
 #include "RemoteSurfaceKit/Controls/RemoteControlsContext.hpp"
 
-#include "RemoteSurfaceKit/Controls/RemoteControlsPresentation.hpp"
+#include "RemoteSurfaceModel/Presentation/RemoteControlsPresentation.hpp"
 #include "RemoteSurfaceKit/Controls/RemoteGradingRow.hpp"
 #include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteColorRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyleSheets.hpp"
-#include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
+#include "RemoteSurfaceModel/Values/RemoteAXID.hpp"
 #include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteVFXCapabilityLatch.hpp"
 

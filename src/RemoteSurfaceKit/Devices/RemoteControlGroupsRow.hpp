@@ -7,7 +7,7 @@
 #include "Foundation/Uuid.hpp"
 #include "RemoteSurfaceKit/Devices/RemoteControlGroupEditor.hpp"
 #include "RemoteSurfaceKit/Style/RemoteKeyedWidgets.hpp"
-#include "RemoteSurfaceModel/Model/RemotePeer.hpp"
+#include "RemoteSurfaceModel/Values/RemotePeer.hpp"
 
 #include <functional>
 #include <map>

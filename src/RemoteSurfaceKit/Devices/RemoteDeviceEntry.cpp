@@ -3,7 +3,7 @@
 #include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyleSheets.hpp"
-#include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
+#include "RemoteSurfaceModel/Values/RemoteAXID.hpp"
 
 #include "RemoteSurfaceKit/Style/RemoteAccessibleRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"

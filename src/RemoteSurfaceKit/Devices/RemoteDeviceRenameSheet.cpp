@@ -5,7 +5,7 @@
 #include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
-#include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
+#include "RemoteSurfaceModel/Values/RemoteAXID.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -5,7 +5,7 @@
 #ifndef Q_MOC_RUN
 #include "Foundation/Published.hpp"
 #include "Foundation/Uuid.hpp"
-#include "RemoteSurfaceModel/Commands/RemoteDeviceRenameEditor.hpp"
+#include "RemoteSurfaceModel/Model/RemoteDeviceRenameEditor.hpp"
 
 #include <functional>
 #include <memory>

@@ -3,10 +3,10 @@
 #include <QFrame>
 
 #ifndef Q_MOC_RUN
-#include "RemoteSurfaceKit/Devices/RemoteDevicesPaneRules.hpp"
+#include "RemoteSurfaceModel/Presentation/RemoteDevicesPaneRules.hpp"
 #include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
-#include "RemoteSurfaceModel/Model/RemoteDeviceLiveness.hpp"
-#include "RemoteSurfaceModel/Model/RemotePeer.hpp"
+#include "RemoteSurfaceModel/Values/RemoteDeviceLiveness.hpp"
+#include "RemoteSurfaceModel/Values/RemotePeer.hpp"
 
 #include <chrono>
 #include <functional>

@@ -8,7 +8,7 @@
 #include "Foundation/UserDefaults.hpp"
 #include "RemoteSurfaceKit/Devices/RemoteDeviceEntry.hpp"
 #include "RemoteSurfaceKit/Devices/RemoteDeviceRenameSheet.hpp"
-#include "RemoteSurfaceKit/Devices/RemoteDevicesPaneRules.hpp"
+#include "RemoteSurfaceModel/Presentation/RemoteDevicesPaneRules.hpp"
 #include "RemoteSurfaceKit/Style/RemoteAnnouncer.hpp"
 #include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
 #include "RemoteSurfaceModel/Presentation/RemotePanel.hpp"

@@ -6,7 +6,7 @@
 #ifndef Q_MOC_RUN
 #include "Foundation/Scheduler.hpp"
 #include "Foundation/SharedOptional.hpp"
-#include "RemoteSurfaceModel/Model/RemotePeer.hpp"
+#include "RemoteSurfaceModel/Values/RemotePeer.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteFocusedTransport.hpp"
 
 #include <cstdint>

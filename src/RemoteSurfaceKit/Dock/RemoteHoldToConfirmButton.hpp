@@ -12,7 +12,7 @@
 #include "ControllerCore/Link/ControllerClock.hpp"
 #include "Foundation/Scheduler.hpp"
 #include "Foundation/Uuid.hpp"
-#include "RemoteSurfaceKit/Dock/HoldToConfirmState.hpp"
+#include "RemoteSurfaceModel/Commands/HoldToConfirmState.hpp"
 
 #include <functional>
 #include <memory>

@@ -7,10 +7,10 @@
 #ifndef Q_MOC_RUN
 #include "ControllerCore/Link/ControllerClock.hpp"
 #include "Foundation/Scheduler.hpp"
-#include "RemoteSurfaceKit/Dock/RemoteTransportDockRow.hpp"
+#include "RemoteSurfaceModel/Model/RemoteTransportDockRow.hpp"
 #include "RemoteSurfaceKit/Style/RemoteKeyedWidgets.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
-#include "RemoteSurfaceModel/Model/RemotePeer.hpp"
+#include "RemoteSurfaceModel/Values/RemotePeer.hpp"
 
 #include <map>
 #include <memory>

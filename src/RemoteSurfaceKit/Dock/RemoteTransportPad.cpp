@@ -8,7 +8,7 @@
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyleSheets.hpp"
 #include "RemoteSurfaceModel/Commands/OperatorKeyMap.hpp"
-#include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
+#include "RemoteSurfaceModel/Values/RemoteAXID.hpp"
 
 #include <QFrame>
 #include <QHBoxLayout>

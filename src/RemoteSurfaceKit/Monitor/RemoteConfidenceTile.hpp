@@ -6,8 +6,8 @@
 #ifndef Q_MOC_RUN
 #include "RemoteSurfaceKit/Monitor/RemoteMonitorTilePresentation.hpp"
 #include "RemoteSurfaceKit/Monitor/RemoteStreamMonitor.hpp"
-#include "RemoteSurfaceModel/Model/RemoteDeviceLiveness.hpp"
-#include "RemoteSurfaceModel/Model/RemotePeer.hpp"
+#include "RemoteSurfaceModel/Values/RemoteDeviceLiveness.hpp"
+#include "RemoteSurfaceModel/Values/RemotePeer.hpp"
 
 #include <chrono>
 #include <functional>

@@ -1,7 +1,7 @@
 #include "RemoteSurfaceKit/Monitor/RemoteMonitorTilePresentation.hpp"
 
 #include "RemoteSurfaceModel/Presentation/RemoteMonitorTileCaption.hpp"
-#include "RemoteSurfaceModel/Presentation/RemoteScenePresentation.hpp"
+#include "RemoteSurfaceModel/Values/RemoteScenePresentation.hpp"
 
 #include <variant>
 

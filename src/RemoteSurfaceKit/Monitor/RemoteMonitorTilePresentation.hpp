@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RemoteSurfaceModel/Model/RemotePeer.hpp"
+#include "RemoteSurfaceModel/Values/RemotePeer.hpp"
 #include "VideoMonitor/RemoteStreamSessionMachine.hpp"
 
 #include <optional>

@@ -1,7 +1,7 @@
 #include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
-#include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
+#include "RemoteSurfaceModel/Values/RemoteAXID.hpp"
 
 namespace vesk {
 

@@ -4,9 +4,9 @@
 #include "RemoteSurfaceKit/Style/RemoteColorRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Window/RemoteConnectionLook.hpp"
-#include "RemoteSurfaceKit/Window/RemoteConnectionReading.hpp"
+#include "RemoteSurfaceModel/Model/RemoteConnectionReading.hpp"
 #include "RemoteSurfaceKit/Window/RemoteConnectionStatusMark.hpp"
-#include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
+#include "RemoteSurfaceModel/Values/RemoteAXID.hpp"
 #include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 #include <QWidget>
 
 #ifndef Q_MOC_RUN
-#include "RemoteSurfaceKit/Window/RemoteConnectionReading.hpp"
+#include "RemoteSurfaceModel/Model/RemoteConnectionReading.hpp"
 #endif
 
 class QVariantAnimation;

@@ -6,7 +6,7 @@
 #include "ControllerCore/Relay/RelayRoomLifetime.hpp"
 #include "Foundation/Scheduler.hpp"
 #include "RemoteSurfaceKit/Style/RemoteKeyedWidgets.hpp"
-#include "RemoteSurfaceModel/Model/RemotePeer.hpp"
+#include "RemoteSurfaceModel/Values/RemotePeer.hpp"
 
 #include <chrono>
 #include <functional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RemoteSurfaceModel/Model/RemotePeer.hpp"
+#include "RemoteSurfaceModel/Values/RemotePeer.hpp"
 #include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
 #include "RemoteSurfaceModel/Model/RemoteSurfaceExtensionSlots.hpp"
 

@@ -13,7 +13,7 @@
 #include "RemoteSurfaceKit/Window/RemoteSurfaceWindowMarker.hpp"
 #include "RemoteSurfaceKit/Window/RemoteTabChain.hpp"
 #include "RemoteSurfaceKit/Window/RemoteWindowBanners.hpp"
-#include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
+#include "RemoteSurfaceModel/Values/RemoteAXID.hpp"
 
 #include <QAction>
 #include <QFrame>

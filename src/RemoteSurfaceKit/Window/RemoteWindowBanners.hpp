@@ -4,7 +4,7 @@
 
 // moc reads only the class; the C++20 library headers are beyond its parser.
 #ifndef Q_MOC_RUN
-#include "RemoteSurfaceModel/Model/RemotePeer.hpp"
+#include "RemoteSurfaceModel/Values/RemotePeer.hpp"
 #include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteWindowAnnouncements.hpp"
 

@@ -2,7 +2,7 @@
 
 #include "ControllerCore/Link/ControllerInstant.hpp"
 #include "ControllerCore/Link/PhoneID.hpp"
-#include "RemoteSurfaceModel/Model/RemotePeer.hpp"
+#include "RemoteSurfaceModel/Values/RemotePeer.hpp"
 #include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
 
 #include <cstddef>

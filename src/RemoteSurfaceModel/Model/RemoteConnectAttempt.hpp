@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Foundation/Uuid.hpp"
-#include "RemoteSurfaceModel/Model/RemotePeer.hpp"
+#include "RemoteSurfaceModel/Values/RemotePeer.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteReconnectAttempt.hpp"
 
 #include <optional>

@@ -2,7 +2,7 @@
 
 #include "ControllerCore/Engine/ControllerDiagnostic.hpp"
 #include "Foundation/Published.hpp"
-#include "RemoteSurfaceModel/Model/RemoteDeviceLiveness.hpp"
+#include "RemoteSurfaceModel/Values/RemoteDeviceLiveness.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteReconnectAttempt.hpp"
 
 #include <optional>

@@ -2,7 +2,7 @@
 
 #include "RemoteSurfaceModel/Commands/RemoteSurfacePressSentences.hpp"
 #include "RemoteSurfaceModel/Model/RemoteRelayRoomReading.hpp"
-#include "RemoteSurfaceModel/Presentation/RemoteBooleanAggregate.hpp"
+#include "RemoteSurfaceModel/Values/RemoteBooleanAggregate.hpp"
 #include "RemoteWireProtocol/WirePlatform.hpp"
 #include "RemoteWireProtocol/WireText.hpp"
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Foundation/Published.hpp"
-#include "RemoteSurfaceModel/Presentation/RemoteBooleanAggregate.hpp"
-#include "RemoteSurfaceModel/Presentation/RemoteGradingField.hpp"
+#include "RemoteSurfaceModel/Values/RemoteBooleanAggregate.hpp"
+#include "RemoteSurfaceModel/Values/RemoteGradingField.hpp"
 #include "RemoteWireProtocol/WireColorGrading.hpp"
 #include "RemoteWireProtocol/WireTextSizeReadout.hpp"
 #include "RemoteWireProtocol/WireVFXSettings.hpp"

@@ -3,8 +3,8 @@
 #include "ControllerCore/Link/ControllerInstant.hpp"
 #include "ControllerCore/Link/PhoneID.hpp"
 #include "RemoteSurfaceModel/Commands/RemoteControlDraft.hpp"
-#include "RemoteSurfaceModel/Model/RemotePeer.hpp"
-#include "RemoteSurfaceModel/Presentation/RemoteGradingField.hpp"
+#include "RemoteSurfaceModel/Values/RemotePeer.hpp"
+#include "RemoteSurfaceModel/Values/RemoteGradingField.hpp"
 #include "RemoteWireProtocol/WireColorGrading.hpp"
 #include "RemoteWireProtocol/WireVFXSettings.hpp"
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "ControllerCore/Relay/RelayRoomLifetime.hpp"
-#include "RemoteSurfaceModel/Model/RemoteDeviceLiveness.hpp"
-#include "RemoteSurfaceModel/Model/RemotePeer.hpp"
+#include "RemoteSurfaceModel/Values/RemoteDeviceLiveness.hpp"
+#include "RemoteSurfaceModel/Values/RemotePeer.hpp"
 
 #include <chrono>
 #include <optional>

@@ -3,7 +3,7 @@
 #include "ControllerCore/Engine/PhoneSnapshot.hpp"
 #include "ControllerCore/Engine/RelayRoomSnapshot.hpp"
 #include "ControllerCore/Link/ControllerInstant.hpp"
-#include "RemoteSurfaceModel/Model/RemoteDeviceLiveness.hpp"
+#include "RemoteSurfaceModel/Values/RemoteDeviceLiveness.hpp"
 
 #include <optional>
 #include <string>

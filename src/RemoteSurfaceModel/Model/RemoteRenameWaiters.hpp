@@ -3,7 +3,7 @@
 #include "ControllerCore/Engine/CommandLedger.hpp"
 #include "ControllerCore/Link/PhoneID.hpp"
 #include "Foundation/Uuid.hpp"
-#include "RemoteSurfaceModel/Model/RemotePeer.hpp"
+#include "RemoteSurfaceModel/Values/RemotePeer.hpp"
 #include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
 
 #include <cstddef>

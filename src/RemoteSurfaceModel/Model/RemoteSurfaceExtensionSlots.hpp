@@ -1,7 +1,7 @@
 #pragma once
 
 #include "RemoteSurfaceModel/Model/RemoteInspectorExtensionContext.hpp"
-#include "RemoteSurfaceModel/Model/RemotePeer.hpp"
+#include "RemoteSurfaceModel/Values/RemotePeer.hpp"
 
 #include <functional>
 #include <optional>

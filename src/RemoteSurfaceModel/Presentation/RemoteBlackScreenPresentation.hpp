@@ -1,7 +1,7 @@
 #pragma once
 
-#include "RemoteSurfaceModel/Model/RemotePeer.hpp"
-#include "RemoteSurfaceModel/Presentation/RemoteBooleanAggregate.hpp"
+#include "RemoteSurfaceModel/Values/RemotePeer.hpp"
+#include "RemoteSurfaceModel/Values/RemoteBooleanAggregate.hpp"
 
 #include <functional>
 #include <optional>

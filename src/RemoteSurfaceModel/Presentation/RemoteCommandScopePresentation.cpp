@@ -1,6 +1,6 @@
 #include "RemoteSurfaceModel/Presentation/RemoteCommandScopePresentation.hpp"
 
-#include "RemoteSurfaceModel/Presentation/RemoteNameCollation.hpp"
+#include "RemoteSurfaceModel/Values/RemoteNameCollation.hpp"
 #include "RemoteWireProtocol/WireText.hpp"
 
 namespace vesk {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RemoteSurfaceModel/Model/RemoteDeviceLiveness.hpp"
+#include "RemoteSurfaceModel/Values/RemoteDeviceLiveness.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteReconnectAttempt.hpp"
 
 #include <optional>

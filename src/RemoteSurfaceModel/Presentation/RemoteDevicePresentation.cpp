@@ -1,6 +1,6 @@
 #include "RemoteSurfaceModel/Presentation/RemoteDevicePresentation.hpp"
 
-#include "RemoteSurfaceModel/Presentation/RemoteNameCollation.hpp"
+#include "RemoteSurfaceModel/Values/RemoteNameCollation.hpp"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #include "RemoteSurfaceModel/Presentation/RemoteMonitorTileCaption.hpp"
 
-#include "RemoteSurfaceModel/Presentation/RemoteScenePresentation.hpp"
+#include "RemoteSurfaceModel/Values/RemoteScenePresentation.hpp"
 #include "RemoteWireProtocol/WireText.hpp"
 
 namespace vesk::RemoteMonitorTileCaption {

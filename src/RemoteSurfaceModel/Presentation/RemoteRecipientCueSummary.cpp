@@ -1,7 +1,7 @@
 #include "RemoteSurfaceModel/Presentation/RemoteRecipientCueSummary.hpp"
 
 #include "ControllerCore/Engine/RemoteCueCaption.hpp"
-#include "RemoteSurfaceModel/Model/RemotePeer.hpp"
+#include "RemoteSurfaceModel/Values/RemotePeer.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteBeatRowPresentation.hpp"
 #include "RemoteWireProtocol/WireText.hpp"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RemoteSurfaceModel/Presentation/RemoteBooleanAggregate.hpp"
+#include "RemoteSurfaceModel/Values/RemoteBooleanAggregate.hpp"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
 #include "RemoteSurfaceModel/Presentation/RemoteVFXCapabilityLatch.hpp"
 
-#include "RemoteSurfaceModel/Presentation/RemoteScenePresentation.hpp"
+#include "RemoteSurfaceModel/Values/RemoteScenePresentation.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RemoteSurfaceModel/Presentation/RemoteBooleanAggregate.hpp"
+#include "RemoteSurfaceModel/Values/RemoteBooleanAggregate.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteRosterView.hpp"
 
 #include <cstddef>

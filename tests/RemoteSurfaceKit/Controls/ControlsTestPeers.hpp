@@ -3,7 +3,7 @@
 // Devices for the controls pane's tests: connected or not, nearby or on the
 // relay, with an optional reported state.
 
-#include "RemoteSurfaceModel/Model/RemotePeer.hpp"
+#include "RemoteSurfaceModel/Values/RemotePeer.hpp"
 #include "RemoteWireProtocol/WireState.hpp"
 
 #include <optional>

@@ -14,7 +14,7 @@
 #include "RemoteSurfaceKit/Controls/RemoteStatePlaceholder.hpp"
 #include "RemoteSurfaceKit/Controls/RemoteTextScalingControl.hpp"
 #include "RemoteSurfaceKit/Controls/RemoteVFXControls.hpp"
-#include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
+#include "RemoteSurfaceModel/Values/RemoteAXID.hpp"
 #include "support/FakeRemoteSurfaceController.hpp"
 #include "support/Screenshots.hpp"
 

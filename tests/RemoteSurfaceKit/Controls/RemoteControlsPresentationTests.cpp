@@ -1,4 +1,4 @@
-#include "RemoteSurfaceKit/Controls/RemoteControlsPresentation.hpp"
+#include "RemoteSurfaceModel/Presentation/RemoteControlsPresentation.hpp"
 
 #include "ControlsTestPeers.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteRosterRowPresentation.hpp"

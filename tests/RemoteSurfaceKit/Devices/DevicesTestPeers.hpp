@@ -2,7 +2,7 @@
 
 // Devices as the devices pane's tests and benchmark hand them to a fake controller.
 
-#include "RemoteSurfaceModel/Model/RemotePeer.hpp"
+#include "RemoteSurfaceModel/Values/RemotePeer.hpp"
 
 #include <optional>
 #include <string>

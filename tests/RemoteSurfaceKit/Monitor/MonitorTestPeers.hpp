@@ -2,7 +2,7 @@
 
 // Devices as the monitor pane's tests need them.
 
-#include "RemoteSurfaceModel/Model/RemotePeer.hpp"
+#include "RemoteSurfaceModel/Values/RemotePeer.hpp"
 
 #include <optional>
 #include <string>

@@ -1,7 +1,7 @@
 // The connection pill's and popover's readings as tables: the summary made
 // from a peer list and the model's facts, the two dots, the pill's spoken
 // label, the recent diagnostic lines, the copied report and Reconnect/Rescan.
-#include "RemoteSurfaceKit/Window/RemoteConnectionReading.hpp"
+#include "RemoteSurfaceModel/Model/RemoteConnectionReading.hpp"
 
 #include "RemoteSurfaceKit/Window/RemoteRelayApprovalBanner.hpp"
 

@@ -4,7 +4,7 @@
 // the real engine with relay room snapshots published by hand.
 #include "RemoteSurfaceKit/Window/RemoteConnectionPill.hpp"
 #include "RemoteSurfaceKit/Window/RemoteConnectionPopover.hpp"
-#include "RemoteSurfaceKit/Window/RemoteConnectionReading.hpp"
+#include "RemoteSurfaceModel/Model/RemoteConnectionReading.hpp"
 #include "RemoteSurfaceKit/Window/RemoteConnectionStatusMark.hpp"
 #include "RemoteSurfaceKit/Window/RemoteRelayApprovalBanner.hpp"
 #include "RemoteSurfaceKit/Window/RemoteRelayRoomSection.hpp"

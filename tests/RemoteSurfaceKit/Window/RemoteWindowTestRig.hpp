@@ -9,7 +9,7 @@
 #include "RemoteSurfaceKit/RecordingAnnouncer.hpp"
 #include "RemoteSurfaceKit/Style/RemoteAnnouncer.hpp"
 #include "RemoteSurfaceKit/Window/RemoteSurfaceView.hpp"
-#include "RemoteSurfaceModel/Model/RemotePeer.hpp"
+#include "RemoteSurfaceModel/Values/RemotePeer.hpp"
 #include "support/FakeRemoteSurfaceController.hpp"
 
 #include <QLabel>

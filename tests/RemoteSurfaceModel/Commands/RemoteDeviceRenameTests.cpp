@@ -1,7 +1,7 @@
 // Renaming a device over the real engine with fake links: the model's waiters
 // on the ledger, and the editor behind the sheet.
 
-#include "RemoteSurfaceModel/Commands/RemoteDeviceRenameEditor.hpp"
+#include "RemoteSurfaceModel/Model/RemoteDeviceRenameEditor.hpp"
 #include "RemoteSurfaceModel/SurfaceTestRig.hpp"
 #include "support/RemoteControllerSurfaceModelTestAccess.hpp"
 

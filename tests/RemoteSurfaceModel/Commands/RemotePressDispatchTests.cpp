@@ -1,6 +1,6 @@
 // Presses through the model on the real engine, with fake channels and manual clocks.
 
-#include "RemoteSurfaceModel/Commands/RemoteCueAsNext.hpp"
+#include "RemoteSurfaceModel/Model/RemoteCueAsNext.hpp"
 #include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
 
 #include "RemoteSurfaceModel/SurfaceTestRig.hpp"

@@ -1,6 +1,6 @@
 // What GO and Back would do on the checked devices, from the peers they report.
 
-#include "RemoteSurfaceModel/Model/RemotePeer.hpp"
+#include "RemoteSurfaceModel/Values/RemotePeer.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteRecipientCueSummary.hpp"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "RemoteSurfaceModel/Presentation/RemoteBlackScreenPresentation.hpp"
-#include "RemoteSurfaceModel/Presentation/RemoteMuteAggregate.hpp"
+#include "RemoteSurfaceModel/Values/RemoteMuteAggregate.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteSceneSafetyPresentation.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "RemoteSurfaceModel/Model/RemotePeer.hpp"
+#include "RemoteSurfaceModel/Values/RemotePeer.hpp"
 
 #include "RemoteSurfaceModel/SurfaceTestRig.hpp"
 

@@ -1,4 +1,4 @@
-#include "RemoteSurfaceKit/Controls/RemoteSendCoalescer.hpp"
+#include "RemoteSurfaceModel/Commands/RemoteSendCoalescer.hpp"
 
 #include <gtest/gtest.h>
 

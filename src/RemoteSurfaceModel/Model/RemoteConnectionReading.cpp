@@ -1,4 +1,4 @@
-#include "RemoteSurfaceKit/Window/RemoteConnectionReading.hpp"
+#include "RemoteSurfaceModel/Model/RemoteConnectionReading.hpp"
 
 #include "ControllerCore/Engine/PhonePresentation.hpp"
 #include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"

@@ -2,9 +2,9 @@
 
 #include "ControllerCore/Engine/OperatorIntent.hpp"
 #include "ControllerCore/Engine/PhonePresentation.hpp"
-#include "RemoteSurfaceModel/Model/RemotePeer.hpp"
-#include "RemoteSurfaceModel/Presentation/RemoteBooleanAggregate.hpp"
-#include "RemoteSurfaceModel/Presentation/RemoteMuteAggregate.hpp"
+#include "RemoteSurfaceModel/Values/RemotePeer.hpp"
+#include "RemoteSurfaceModel/Values/RemoteBooleanAggregate.hpp"
+#include "RemoteSurfaceModel/Values/RemoteMuteAggregate.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteRelayRecoveryPresentation.hpp"
 #include "RemoteWireProtocol/WireVFXSettings.hpp"
 

@@ -1,4 +1,4 @@
-#include "RemoteSurfaceKit/Dock/RemoteTransportDockRow.hpp"
+#include "RemoteSurfaceModel/Model/RemoteTransportDockRow.hpp"
 
 #include "RemoteSurfaceModel/Commands/OperatorKeyMap.hpp"
 #include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"

@@ -2,8 +2,8 @@
 
 #include "ControllerCore/Engine/OperatorIntent.hpp"
 #include "Foundation/Uuid.hpp"
-#include "RemoteSurfaceModel/Model/RemotePeer.hpp"
-#include "RemoteSurfaceModel/Presentation/RemoteBooleanAggregate.hpp"
+#include "RemoteSurfaceModel/Values/RemotePeer.hpp"
+#include "RemoteSurfaceModel/Values/RemoteBooleanAggregate.hpp"
 #include "RemoteSurfaceModel/Presentation/RemotePressPresentation.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteRecipientCueSummary.hpp"
 

@@ -1,4 +1,4 @@
-#include "RemoteSurfaceModel/Commands/RemoteCueAsNext.hpp"
+#include "RemoteSurfaceModel/Model/RemoteCueAsNext.hpp"
 
 #include "ControllerCore/Engine/OperatorIntent.hpp"
 #include "RemoteSurfaceModel/Commands/RemoteSurfacePressSentences.hpp"

@@ -7,7 +7,7 @@
 #include "ControllerCore/Engine/PhoneRundown.hpp"
 #include "ControllerCore/Engine/PhoneSnapshot.hpp"
 #include "Foundation/SharedOptional.hpp"
-#include "RemoteSurfaceModel/Presentation/RemoteScenePresentation.hpp"
+#include "RemoteSurfaceModel/Values/RemoteScenePresentation.hpp"
 #include "RemoteWireProtocol/WireState.hpp"
 
 #include <chrono>

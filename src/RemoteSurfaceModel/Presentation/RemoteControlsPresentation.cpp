@@ -1,7 +1,7 @@
-#include "RemoteSurfaceKit/Controls/RemoteControlsPresentation.hpp"
+#include "RemoteSurfaceModel/Presentation/RemoteControlsPresentation.hpp"
 
 #include "ControllerCore/Engine/CommandRecord.hpp"
-#include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
+#include "RemoteSurfaceModel/Values/RemoteAXID.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteBlackScreenPresentation.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteRosterRowPresentation.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteVFXCapabilityLatch.hpp"

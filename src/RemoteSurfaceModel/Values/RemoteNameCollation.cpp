@@ -1,4 +1,4 @@
-#include "RemoteSurfaceModel/Presentation/RemoteNameCollation.hpp"
+#include "RemoteSurfaceModel/Values/RemoteNameCollation.hpp"
 
 #include <unicode/locid.h>
 

@@ -1,4 +1,4 @@
-#include "RemoteSurfaceKit/Devices/RemoteDevicesPaneRules.hpp"
+#include "RemoteSurfaceModel/Presentation/RemoteDevicesPaneRules.hpp"
 
 #include "ControllerCore/Engine/PhonePresentation.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteCommandRowPresentation.hpp"

@@ -1,4 +1,4 @@
-#include "RemoteSurfaceKit/Devices/RemoteDevicesPaneRules.hpp"
+#include "RemoteSurfaceModel/Presentation/RemoteDevicesPaneRules.hpp"
 
 #include <gtest/gtest.h>
 

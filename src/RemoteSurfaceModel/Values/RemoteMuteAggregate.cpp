@@ -1,6 +1,6 @@
-#include "RemoteSurfaceModel/Presentation/RemoteMuteAggregate.hpp"
+#include "RemoteSurfaceModel/Values/RemoteMuteAggregate.hpp"
 
-#include "RemoteSurfaceModel/Presentation/RemoteBooleanAggregate.hpp"
+#include "RemoteSurfaceModel/Values/RemoteBooleanAggregate.hpp"
 
 namespace vesk {
 

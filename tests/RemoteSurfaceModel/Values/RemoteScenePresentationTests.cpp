@@ -1,5 +1,5 @@
 #include "RemoteSurfaceModel/Presentation/RemoteDevicePresentation.hpp"
-#include "RemoteSurfaceModel/Presentation/RemoteScenePresentation.hpp"
+#include "RemoteSurfaceModel/Values/RemoteScenePresentation.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "RemoteSurfaceModel/Presentation/RemoteBooleanAggregate.hpp"
+#include "RemoteSurfaceModel/Values/RemoteBooleanAggregate.hpp"
 
 #include <gtest/gtest.h>
 

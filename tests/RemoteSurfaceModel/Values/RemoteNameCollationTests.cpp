@@ -1,5 +1,5 @@
-#include "RemoteSurfaceModel/Model/RemotePeer.hpp"
-#include "RemoteSurfaceModel/Presentation/RemoteNameCollation.hpp"
+#include "RemoteSurfaceModel/Values/RemotePeer.hpp"
+#include "RemoteSurfaceModel/Values/RemoteNameCollation.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteTimeFormatter.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "RemoteSurfaceModel/Commands/RemoteDeviceRenameEditor.hpp"
+#include "RemoteSurfaceModel/Model/RemoteDeviceRenameEditor.hpp"
 
 #include "RemoteWireProtocol/WireText.hpp"
 

@@ -1,7 +1,7 @@
 // The dock row's texts from values alone; the model-backed cases are in
 // RemoteTransportDockTests.
 
-#include "RemoteSurfaceKit/Dock/RemoteTransportDockRow.hpp"
+#include "RemoteSurfaceModel/Model/RemoteTransportDockRow.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "RemoteSurfaceKit/Dock/HoldToConfirmState.hpp"
+#include "RemoteSurfaceModel/Commands/HoldToConfirmState.hpp"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
-#include "RemoteSurfaceModel/Model/RemotePeer.hpp"
+#include "RemoteSurfaceModel/Values/RemotePeer.hpp"
 
-#include "RemoteSurfaceModel/Presentation/RemoteNameCollation.hpp"
+#include "RemoteSurfaceModel/Values/RemoteNameCollation.hpp"
 #include "RemoteWireProtocol/WireText.hpp"
 #include "Foundation/Overloaded.hpp"
 #include "RemoteWireProtocol/WirePlatform.hpp"

@@ -1,4 +1,4 @@
-#include "RemoteSurfaceModel/Presentation/RemoteScenePresentation.hpp"
+#include "RemoteSurfaceModel/Values/RemoteScenePresentation.hpp"
 
 #include "RemoteWireProtocol/WireText.hpp"
 
