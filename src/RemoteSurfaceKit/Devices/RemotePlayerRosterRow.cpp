@@ -7,10 +7,10 @@
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
-#include "RemoteSurfaceModel/Presentation/RemoteCommandRowPresentation.hpp"
+#include "RemoteSurfaceModel/Presentation/RemoteBlackScreenPresentation.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteDeviceLivenessText.hpp"
+#include "RemoteSurfaceModel/Presentation/RemotePlayerRosterRowPresentation.hpp"
 #include "RemoteSurfaceModel/Presentation/VeskControllerWebsite.hpp"
-#include "RemoteWireProtocol/WireTakeRecording.hpp"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -342,6 +342,8 @@ void RemotePlayerRosterRow::setInputs(const RemotePlayerRosterRowInputs& inputs)
     const RemotePeer& peer = inputs_.peer;
     const std::string& name = inputs_.displayName;
     const bool connected = peer.status.isConnected();
+    const RemotePlayerRosterRowPresentation shown =
+        RemotePlayerRosterRowPresentation::make(peer, name, inputs_.primaryAction, inputs_.isControlled);
 
     checkbox_->setObjectName(rosterID(RemoteAXID::Roster::deviceControl, peer.id));
     {
@@ -349,8 +351,8 @@ void RemotePlayerRosterRow::setInputs(const RemotePlayerRosterRowInputs& inputs)
         const QSignalBlocker quiet(checkbox_);
         checkbox_->setChecked(inputs_.isControlled);
     }
-    checkbox_->setEnabled(RemoteDevicesPaneRules::checkboxEnabled(peer, inputs_.isControlled));
-    checkbox_->setAccessibleName(rosterText("Check " + name + " for GO"));
+    checkbox_->setEnabled(shown.checkboxEnabled);
+    checkbox_->setAccessibleName(rosterText(shown.checkboxLabel));
     setAccessibleName(rosterText(name));
     const bool ring = inputs_.highlightsCheckbox && connected && !inputs_.isControlled;
     checkboxRing_->setVisible(ring);
@@ -358,12 +360,9 @@ void RemotePlayerRosterRow::setInputs(const RemotePlayerRosterRowInputs& inputs)
 
     mainButton_->setObjectName(rosterID(RemoteAXID::Roster::deviceRow, peer.id));
     mainButton_->setEnabled(!peer.isSavedOfflinePlaceholder);
-    setRemotePlainToolTip(mainButton_,
-                          rosterText(RemoteDevicesPaneRules::primaryHelp(peer, name, inputs_.primaryAction)));
-    mainButton_->setAccessibleName(rosterText(
-        RemoteDevicesPaneRules::accessibilityLabel(peer, name, inputs_.primaryAction, inputs_.isControlled)));
-    const std::string status = RemoteDevicesPaneRules::statusText(peer, inputs_.isControlled);
-    dot_->setAccessibleName(rosterText(name + ": " + status));
+    setRemotePlainToolTip(mainButton_, rosterText(shown.primaryHelp));
+    mainButton_->setAccessibleName(rosterText(shown.accessibilityLabel));
+    dot_->setAccessibleName(rosterText(shown.dotLabel));
     static_cast<RosterDot*>(dot_)->setColor(deviceTintColor(peer.id));
 
     QFont nameFont = font();
@@ -375,10 +374,7 @@ void RemotePlayerRosterRow::setInputs(const RemotePlayerRosterRowInputs& inputs)
     scene_->setText(rosterText(scene.sceneTitle));
     setRemotePlainToolTip(scene_, rosterText(scene.sceneTitle));
 
-    const std::optional<double> rate = RemoteDevicesPaneRules::recordingFrameRate(peer);
-    showRosterLine(recording_, rate ? std::optional<std::string>("Recording a take \u00b7 " +
-                                                                 WireTakeRecording::frameRateText(*rate) + " fps")
-                                    : std::nullopt);
+    showRosterLine(recording_, shown.recordingLine);
 
     connectedLine_->setVisible(connected);
     offlineLine_->setVisible(!connected);
@@ -395,13 +391,10 @@ void RemotePlayerRosterRow::setInputs(const RemotePlayerRosterRowInputs& inputs)
                                       .arg(chipColor.blue());
         // A style sheet is parsed and the chip polished again each time it is set.
         if (chip_->styleSheet() != chipStyle) chip_->setStyleSheet(chipStyle);
-        const bool notResponding = std::holds_alternative<PhoneLinkStatus::NotResponding>(peer.linkStatus.value);
-        showRosterLine(notResponding_,
-                       notResponding ? std::optional<std::string>(peer.linkStatus.title()) : std::nullopt);
+        showRosterLine(notResponding_, shown.notRespondingLine);
         refreshLiveness(std::chrono::system_clock::now());
     } else {
-        const RemoteDevicesPaneRules::OfflineLine line =
-            RemoteDevicesPaneRules::offlineLine(peer, inputs_.isControlled);
+        const RemotePlayerRosterRowPresentation::OfflineLine& line = shown.offlineLine;
         offline_->setText(rosterText(line.text));
         offline_->setMaximumLineCount(line.wraps ? 0 : 1);
         setRemotePlainToolTip(offline_, rosterText(line.help));
@@ -416,9 +409,8 @@ void RemotePlayerRosterRow::setInputs(const RemotePlayerRosterRowInputs& inputs)
             offlineIcon_->setVisible(false);
         }
         spinner_->setVisible(line.spins);
-        const bool update = VeskControllerWebsite::needsControllerUpdate(status);
-        download_->setVisible(update);
-        if (update) {
+        download_->setVisible(shown.offersControllerDownload);
+        if (shown.offersControllerDownload) {
             download_->setText(QStringLiteral("<a href=\"%1\">%2</a>")
                                    .arg(QString::fromStdString(VeskControllerWebsite::productPageURL()).toHtmlEscaped(),
                                         QString::fromLatin1(VeskControllerWebsite::downloadTitle)));
@@ -426,39 +418,24 @@ void RemotePlayerRosterRow::setInputs(const RemotePlayerRosterRowInputs& inputs)
     }
 
     blackScreen_->setObjectName(rosterID(RemoteAXID::Roster::deviceBlackScreen, peer.id));
-    blackScreen_->setVisible(connected && peer.isBlackScreen());
-    const std::optional<WireHeldDecline> held = peer.heldDecline();
-    showRosterLine(holding_, held ? std::optional<std::string>("Holding: " + held->reason.detail) : std::nullopt);
-    showRosterLine(actorTap_, peer.state && peer.state->actorTapRefusal
-                                  ? std::optional<std::string>("Actor tap refused: " + *peer.state->actorTapRefusal)
-                                  : std::nullopt);
-    showRosterLine(ring_, peer.state ? peer.state->interruptedRingNotice : std::nullopt);
+    blackScreen_->setVisible(RemoteBlackScreenPresentation::isBlackedOut(peer));
+    showRosterLine(holding_, shown.holdingLine);
+    showRosterLine(actorTap_, shown.actorTapLine);
+    showRosterLine(ring_, shown.ringLine);
 
-    std::vector<CommandRecord> recent;
-    recent.reserve(peer.recentCommands.size());
-    for (const CommandRecordRef& record : peer.recentCommands) recent.push_back(record.get());
-    const std::vector<CommandRecord> visible = RemoteCommandRowPresentation::visibleRecords(recent);
     for (std::size_t line = 0; line < records_.size(); ++line) {
         QLabel* label = records_[line];
-        if (line >= visible.size()) {
+        if (line >= shown.commandLines.size()) {
             label->hide();
             recordIcons_[line]->hide();
             continue;
         }
-        const CommandRecord& record = visible[line];
-        const std::string title = RemoteCommandRowPresentation::title(record);
-        const char* symbol = "exclamationmark.triangle.fill";
-        QColor color = rosterRed();
-        if (record.isNothingToDoRefusal()) {
-            symbol = "minus.circle";
-            color = rosterSecondary();
-        } else if (record.state.isPending()) {
-            symbol = "clock";
-            color = rosterSecondary();
-        } else if (std::holds_alternative<CommandReceiptState::Applied>(record.state.value)) {
-            symbol = "checkmark.circle.fill";
-            color = rosterGreen();
-        }
+        const std::string& title = shown.commandLines[line].title;
+        const RemoteResultTone tone = shown.commandLines[line].tone;
+        const QColor color = tone == RemoteResultTone::attention ? rosterRed()
+                             : tone == RemoteResultTone::ok      ? rosterGreen()
+                                                                 : rosterSecondary();
+        const std::string_view symbol = remoteResultSymbol(tone);
         // Plain text in the palette's colour, beside its symbol: every receipt
         // rewrites these lines on every row, and a rich text label lays out a
         // whole document for each.
@@ -474,7 +451,7 @@ void RemotePlayerRosterRow::setInputs(const RemotePlayerRosterRowInputs& inputs)
 
     actionsButton_->setVisible(!peer.isSavedOfflinePlaceholder);
     actionsButton_->setObjectName(rosterID(RemoteAXID::Roster::deviceActions, peer.id));
-    actionsButton_->setAccessibleName(rosterText("Device Actions for " + name));
+    actionsButton_->setAccessibleName(rosterText(shown.actionsLabel));
     if (menuChanged) rebuildMenu();
     updateActionsTint();
     update();

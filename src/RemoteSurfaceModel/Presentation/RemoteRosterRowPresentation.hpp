@@ -45,7 +45,7 @@ struct AccessibilityParts {
 };
 
 // The parts joined with ", "; a relay device is said to be one unless its
-// status already says so.
+// name or its status already says so.
 std::string accessibilityLabel(const AccessibilityParts& parts);
 
 }  // namespace RemoteRosterRowPresentation

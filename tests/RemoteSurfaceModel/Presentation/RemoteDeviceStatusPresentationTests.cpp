@@ -233,6 +233,10 @@ TEST(RemoteRosterRowPresentation, AccessibilityLabelListsThePartsInOrder) {
                       {.leadWord = "Connect", .name = "Attic", .statusText = statusText, .isRelay = true}),
                   std::string("Connect Attic, ") + statusText + ", control and state only");
     }
+    // Nor one the device's name already says.
+    EXPECT_EQ(RemoteRosterRowPresentation::accessibilityLabel(
+                  {.leadWord = "Focus", .name = "Relay phone", .statusText = "Connected", .isRelay = true}),
+              "Focus Relay phone, Connected, control and state only");
 }
 
 TEST(RemoteBeatRowPresentation, LabelsFromTitleCueAndAction) {
