@@ -346,25 +346,9 @@ RemoteDeviceEntry::Inputs RemotePlayersAndBeatsPanel::entryInputs(
     row.canRemove = model_ && model_->canRemoveOfflineDevice(peer.id);
     row.highlightsCheckbox = model_ && model_->commandRecipientCount() == 0;
     inputs.expanded = expandedIDs_.contains(peer.id);
-    if (peer.status.isConnected() && peer.rundown) {
-        RemoteBeatRundownInputs rundown;
-        rundown.peerID = peer.id;
-        rundown.payload = *peer.rundown;
-        const RemoteScenePresentation scene = peer.scenePresentation();
-        rundown.sceneTitle = scene.sceneTitle;
-        rundown.positionLabel = scene.positionLabel;
-        if (peer.state && peer.state->currentBeatId) {
-            if (const std::optional<std::size_t> index = peer.rundown->indexOfBeat(*peer.state->currentBeatId)) {
-                rundown.currentIndex = static_cast<int>(*index);
-            }
-        }
-        if (peer.state) {
-            rundown.nextBeatId = peer.state->heldDecline ? std::optional<std::string>(peer.state->heldDecline->beatId)
-                                                         : peer.state->nextBeatId;
-        }
-        rundown.jumpRefusal = rundownJumpRefusal(controller_, peer.id, peer.stableDeviceID, *peer.rundown);
-        rundown.commandsEnabled = !rundown.jumpRefusal;
-        inputs.rundown = std::move(rundown);
+    if (RemoteBeatRundownInputs::showsRundown(peer)) {
+        inputs.rundown = RemoteBeatRundownInputs::make(
+            peer, rundownJumpRefusal(controller_, peer.id, peer.stableDeviceID, *peer.rundown));
     }
     return inputs;
 }
