@@ -6,7 +6,7 @@
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 #include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
-#include "RemoteWireProtocol/WireText.hpp"
+#include "RemoteSurfaceModel/Presentation/RemoteControlGroupCardPresentation.hpp"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -167,24 +167,9 @@ RemoteControlGroupsRow::~RemoteControlGroupsRow() {
     for (const auto& [id, card] : cards_) delete card;
 }
 
-int RemoteControlGroupsRow::onlineMemberCount(const RemoteSavedControlGroup& group,
-                                              const std::vector<RemotePeer>& peers) {
-    std::set<std::string> online;
-    for (const RemotePeer& peer : peers) {
-        if (peer.status.isConnected() && peer.stableDeviceID) online.insert(*peer.stableDeviceID);
-    }
-    return static_cast<int>(std::count_if(group.members.begin(), group.members.end(),
-                                          [&](const auto& member) { return online.contains(member.stableDeviceID); }));
-}
-
 std::string RemoteControlGroupsRow::memberDisplayText(const RemoteSavedControlGroupMember& member) const {
-    std::vector<RemotePeer> candidates;
-    for (const RemotePeer& peer : model_.peers().value()) {
-        if (peer.status.isConnected() && peer.stableDeviceID == member.stableDeviceID) candidates.push_back(peer);
-    }
-    if (const std::optional<RemotePeer> sole = RemotePeer::soleDevicePeer(candidates)) return model_.displayName(*sole);
-    return WireText::isolatedForAppending(member.lastKnownDisplayName) + " \u00b7 " +
-           (candidates.empty() ? "offline" : "identity conflict");
+    return RemoteControlGroupCardPresentation::memberLine(member, model_.peers().value(),
+                                                          [this](const RemotePeer& peer) { return editorName(peer); });
 }
 
 // The roster's own name for the device, so the editor tells namesakes apart by the one rule the rows use.
@@ -400,19 +385,18 @@ void RemoteControlGroupsRow::updateCard(Card& card, const RemoteSavedControlGrou
     card.disclosure->setIcon(RemoteSymbolIcons::icon(open ? "chevron.down" : "chevron.right",
                                                      remoteForegroundColor(RemoteForeground::primary)));
     card.disclosure->setFullText(QString::fromStdString(name));
-    card.disclosure->setAccessibleName(
-        QString::fromStdString("Control Group: " + name + " \u00b7 " + model_.controlGroupConnectedLabel(group)));
+    const RemoteControlGroupCardPresentation shown = RemoteControlGroupCardPresentation::make(
+        group, model_.peers().value(), model_.controlGroupConnectedLabel(group));
+    card.disclosure->setAccessibleName(QString::fromStdString(shown.disclosureLabel));
     RemoteAccessibleRoles::setDisclosure(*card.disclosure, open);
-    const int online = onlineMemberCount(group, model_.peers().value());
-    const std::string total = std::to_string(group.members.size());
-    card.online->setText(QString::fromStdString(std::to_string(online) + "/" + total + " online"));
-    card.online->setAccessibleName(QString::fromStdString(std::to_string(online) + " of " + total + " online"));
+    card.online->setText(QString::fromStdString(shown.onlineText));
+    card.online->setAccessibleName(QString::fromStdString(shown.onlineAccessibilityLabel));
     card.recall->setObjectName(groupsAXID(RemoteAXID::Groups::groupRecall, group.id));
-    card.recall->setAccessibleName(QString::fromStdString("Recall " + name));
+    card.recall->setAccessibleName(QString::fromStdString(shown.recallLabel));
     card.edit->setObjectName(groupsAXID(RemoteAXID::Groups::groupEdit, group.id));
-    card.edit->setAccessibleName(QString::fromStdString("Edit " + name));
+    card.edit->setAccessibleName(QString::fromStdString(shown.editLabel));
     card.remove->setObjectName(groupsAXID(RemoteAXID::Groups::groupDelete, group.id));
-    card.remove->setAccessibleName(QString::fromStdString("Delete " + name));
+    card.remove->setAccessibleName(QString::fromStdString(shown.deleteLabel));
 
     card.members->setVisible(open);
     if (open) {
