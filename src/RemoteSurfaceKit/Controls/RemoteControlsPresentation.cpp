@@ -2,6 +2,7 @@
 
 #include "ControllerCore/Engine/CommandRecord.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
+#include "RemoteSurfaceModel/Presentation/RemoteBlackScreenPresentation.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteRosterRowPresentation.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteVFXCapabilityLatch.hpp"
 #include "RemoteWireProtocol/WireCommandKind.hpp"
@@ -203,10 +204,10 @@ bool showsKeyboardBanner(const RemoteInputReadings& readings) {
 RemoteSceneSafetyActionPresentation RemoteSceneSafetyActionPresentation::blackout(RemoteBooleanAggregate aggregate) {
     switch (aggregate) {
         case RemoteBooleanAggregate::on:
-            return {"Show Screen Again", "Show the screen again on checked devices", OperatorIntent::blackScreen(false),
-                    true};
+            return {RemoteBlackScreenPresentation::menuTitle(aggregate), "Show the screen again on checked devices",
+                    OperatorIntent::blackScreen(false), true};
         case RemoteBooleanAggregate::mixed:
-            return {"Toggle Black Out",
+            return {RemoteBlackScreenPresentation::menuTitle(aggregate),
                     "Toggle black out on each checked device: black screens show again, showing screens go black",
                     OperatorIntent::blackScreen(true), false};
         case RemoteBooleanAggregate::unavailable:
@@ -214,7 +215,8 @@ RemoteSceneSafetyActionPresentation RemoteSceneSafetyActionPresentation::blackou
         case RemoteBooleanAggregate::off:
             break;
     }
-    return {"Black Out Screen", "Black out the screen on checked devices", OperatorIntent::blackScreen(true), false};
+    return {RemoteBlackScreenPresentation::menuTitle(aggregate), "Black out the screen on checked devices",
+            OperatorIntent::blackScreen(true), false};
 }
 
 RemoteSceneSafetyActionPresentation RemoteSceneSafetyActionPresentation::vfx(RemoteBooleanAggregate aggregate) {

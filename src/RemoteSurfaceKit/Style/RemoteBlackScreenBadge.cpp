@@ -19,15 +19,15 @@ constexpr int badgeIconGap = 4;
 
 RemoteBlackScreenBadge::RemoteBlackScreenBadge(QWidget* parent) : QWidget(parent) {
     setFont(remoteFont(RemoteTextStyle::caption, QFont::DemiBold));
-    setAccessibleName(QString::fromUtf8(text));
+    setAccessibleName(QString::fromUtf8(text.data(), static_cast<int>(text.size())));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 QSize RemoteBlackScreenBadge::sizeHint() const {
     const QFontMetrics metrics(font());
     const int iconSize = metrics.height();
-    const int width =
-        badgeHorizontalPadding * 2 + iconSize + badgeIconGap + metrics.horizontalAdvance(QString::fromUtf8(text));
+    const int width = badgeHorizontalPadding * 2 + iconSize + badgeIconGap +
+                      metrics.horizontalAdvance(QString::fromUtf8(text.data(), static_cast<int>(text.size())));
     return {width, metrics.height() + badgeVerticalPadding * 2};
 }
 
@@ -46,7 +46,8 @@ void RemoteBlackScreenBadge::paintEvent(QPaintEvent*) {
     if (!icon.isNull()) painter.drawPixmap(x, (height() - iconSize) / 2, icon);
     x += metrics.height() + badgeIconGap;
     painter.setPen(Qt::white);
-    painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, QString::fromUtf8(text));
+    painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                     QString::fromUtf8(text.data(), static_cast<int>(text.size())));
 }
 
 }  // namespace vesk

@@ -1,5 +1,6 @@
 #include "RemoteSurfaceModel/Presentation/RemoteRosterRowPresentation.hpp"
 
+#include "RemoteSurfaceModel/Presentation/RemoteBlackScreenPresentation.hpp"
 #include "RemoteWireProtocol/WireTakeRecording.hpp"
 
 namespace vesk::RemoteRosterRowPresentation {
@@ -30,7 +31,7 @@ std::string accessibilityLabel(const AccessibilityParts& parts) {
     std::vector<std::string> lines;
     lines.push_back(parts.leadWord + " " + parts.name);
     lines.push_back(parts.statusText);
-    if (parts.isBlackedOut) lines.emplace_back("Screen blacked out");
+    if (parts.isBlackedOut) lines.emplace_back(RemoteBlackScreenPresentation::badgeText);
     if (parts.isRelay) {
         // Said once: not again when the name or the status already says it, compared as a listener hears it
         // (letter case and accents ignored).
