@@ -10,6 +10,7 @@ class QWidget;
 #include "Foundation/UserDefaults.hpp"
 #include "RemoteSurfaceKit/Controls/RemoteControlFrameReporter.hpp"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -45,6 +46,8 @@ struct RemoteControlsContext {
     Scheduler* scheduler = nullptr;
     // Monotonic seconds.
     std::function<double()> now;
+    // Wall time, for the last-seen date of an offline device.
+    std::function<std::chrono::system_clock::time_point()> wallClock;
     // Whether the relay room has a code; by default read from the concrete
     // surface model, and false for any other controller.
     std::function<bool(const RemoteSurfaceControlling&)> relayRoomHasCode;
@@ -55,9 +58,10 @@ struct RemoteControlsContext {
     // Handed unchanged to every section; empty in the main window.
     RemoteControlSectionFrameReport sectionFrameReport;
 
-    // The application's scheduler and monotonic clock, and the surface model's room.
+    // The application's scheduler and clocks, and the surface model's room.
     static RemoteControlsContext live(UserDefaults& defaults, Scheduler& scheduler,
-                                      std::shared_ptr<ControllerClock> clock);
+                                      std::shared_ptr<ControllerClock> clock,
+                                      std::function<std::chrono::system_clock::time_point()> wallClock);
 
     bool roomHasCode(const RemoteSurfaceControlling& controller) const;
     QIcon iconFor(std::string_view symbol) const;

@@ -392,7 +392,7 @@ void RemotePlayerRosterRow::setInputs(const RemotePlayerRosterRowInputs& inputs)
         // A style sheet is parsed and the chip polished again each time it is set.
         if (chip_->styleSheet() != chipStyle) chip_->setStyleSheet(chipStyle);
         showRosterLine(notResponding_, shown.notRespondingLine);
-        refreshLiveness(std::chrono::system_clock::now());
+        if (actions_.now) refreshLiveness(actions_.now());
     } else {
         const RemotePlayerRosterRowPresentation::OfflineLine& line = shown.offlineLine;
         offline_->setText(rosterText(line.text));

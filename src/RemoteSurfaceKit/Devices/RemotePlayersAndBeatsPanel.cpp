@@ -319,6 +319,7 @@ RemoteDeviceEntry* RemotePlayersAndBeatsPanel::makeEntry(const std::string& id) 
     if (model_) {
         actions.liveness = [this, id](RemotePlayerRosterRowActions::Date now) { return model_->liveness(id, now); };
     }
+    actions.now = environment_.now;
     auto* entry = new RemoteDeviceEntry(
         std::move(actions), [this, id] { toggleExpansion(id); },
         [this, id](int index) {

@@ -85,7 +85,6 @@ RemoteConfidenceMonitorPanel::RemoteConfidenceMonitorPanel(RemoteSurfaceControll
       collapse_(std::move(collapse)),
       environment_(std::move(environment)) {
     setObjectName(QStringLiteral("remote.monitor"));
-    if (!environment_.now) environment_.now = [] { return std::chrono::system_clock::now(); };
     ticker_ = new RemoteMonitorLivenessTicker(environment_.scheduler, this);
     connect(ticker_, &RemoteMonitorLivenessTicker::ticked, this, [this] { tick(); });
 
@@ -311,6 +310,7 @@ RemoteConfidenceTile::Inputs RemoteConfidenceMonitorPanel::tileInputs(const Remo
     if (auto* model = dynamic_cast<RemoteControllerSurfaceModel*>(&controller)) {
         inputs.liveness = [model, id](RemoteConfidenceTile::Date date) { return model->liveness(id, date); };
     }
+    inputs.now = environment_.now;
     inputs.monitorOverlay = monitorOverlay_;
     return inputs;
 }

@@ -249,7 +249,11 @@ void RemoteConfidenceTile::apply() {
     setAccessibleName(tileText(inputs_.displayName));
 
     fitChip();
-    updateLiveness(std::chrono::system_clock::now());
+    if (inputs_.now) {
+        updateLiveness(inputs_.now());
+    } else {
+        liveness_->hide();
+    }
     if (shown != previous) updateGeometry();
     update();
 }

@@ -54,7 +54,7 @@ void RemoteControllerSurfaceModel::checkPendingAttempt() {
     if (const auto* failed = std::get_if<RemotePeer::ConnectionStatus::Failed>(&status)) {
         finishAttempt(RemoteReconnectAttempt::Failed{failed->message});
     } else if (std::holds_alternative<RemotePeer::ConnectionStatus::IdentityConflict>(status)) {
-        finishAttempt(RemoteReconnectAttempt::Failed{peer->status.label()});
+        finishAttempt(RemoteReconnectAttempt::Failed{peer->status.label(now_(), PhoneDateContext::current())});
     } else if (std::holds_alternative<RemotePeer::ConnectionStatus::Connected>(status)) {
         // Connected all along proves nothing about the reconnect.
         if (attempt.targetWentDown) finishAttempt(RemoteReconnectAttempt::Succeeded{});

@@ -1,9 +1,9 @@
 #include "RemoteSurfaceModel/Model/RemotePeer.hpp"
 
-#include "RemoteSurfaceModel/Presentation/RemoteNameCollation.hpp"
-#include "RemoteWireProtocol/WireText.hpp"
 #include "Foundation/Overloaded.hpp"
+#include "RemoteSurfaceModel/Presentation/RemoteNameCollation.hpp"
 #include "RemoteWireProtocol/WirePlatform.hpp"
+#include "RemoteWireProtocol/WireText.hpp"
 
 #include <algorithm>
 #include <unordered_map>
@@ -64,10 +64,6 @@ std::string RemotePeer::ConnectionStatus::label(Date now, const PhoneDateContext
             [](const IdentityConflict&) { return std::string("Conflicting device identity"); },
         },
         value);
-}
-
-std::string RemotePeer::ConnectionStatus::label() const {
-    return label(std::chrono::system_clock::now(), PhoneDateContext::current());
 }
 
 // A peer made from anything but an engine snapshot (a saved group's member, a stored name) holds its name to the

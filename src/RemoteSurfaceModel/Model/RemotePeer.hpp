@@ -1,11 +1,11 @@
 #pragma once
 
 #include "ControllerCore/Engine/CommandRecord.hpp"
-#include "ControllerCore/Link/PhoneID.hpp"
 #include "ControllerCore/Engine/PhoneLinkStatus.hpp"
 #include "ControllerCore/Engine/PhonePresentation.hpp"
 #include "ControllerCore/Engine/PhoneRundown.hpp"
 #include "ControllerCore/Engine/PhoneSnapshot.hpp"
+#include "ControllerCore/Link/PhoneID.hpp"
 #include "Foundation/SharedOptional.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteScenePresentation.hpp"
 #include "RemoteWireProtocol/WireState.hpp"
@@ -63,8 +63,6 @@ struct RemotePeer {
         // context), "Available", "Connecting…", "Connected", "Reconnecting…" or
         // "Conflicting device identity".
         std::string label(Date now, const PhoneDateContext& context) const;
-        // The same with the current date, locale and time zone.
-        std::string label() const;
 
         bool isConnected() const { return std::holds_alternative<Connected>(value); }
         // The devices Connect All dials.

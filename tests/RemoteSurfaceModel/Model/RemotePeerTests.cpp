@@ -38,7 +38,7 @@ TEST(RemotePeer, EngineStatusesMapToSurfaceStatusesAndLabels) {
         const RemotePeer peer = RemotePeer::fromSnapshot(snapshotOf(lanPhone("p"), std::nullopt, "p", c.link));
         EXPECT_EQ(peer.status, c.status) << c.label;
         EXPECT_EQ(peer.linkStatus, c.link) << c.label;
-        EXPECT_EQ(peer.status.label(), c.label);
+        EXPECT_EQ(peer.status.label(RemotePeer::Date(), PhoneDateContext::current()), c.label);
         EXPECT_EQ(peer.status.isUnavailable(), c.unavailable) << c.label;
     }
     // A peer made without an engine status gets the one its status stands for.
