@@ -3,7 +3,6 @@
 #include "RemoteSurfaceModel/Presentation/RemoteDevicePresentation.hpp"
 
 #include <QApplication>
-#include <QLabel>
 #include <QPalette>
 #include <QWidget>
 
@@ -229,16 +228,6 @@ QString remoteSegmentedTabsStyleSheet() {
                "QTabBar::tab:focus { border: 2px solid %4; }")
         .arg(remoteForegroundColor(RemoteForeground::primary).name(QColor::HexArgb),
              remoteControlBoundaryColor().name(), remoteAccentFillColor().name(), remoteAccentTextColor().name());
-}
-
-QLabel* bodyFontText(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setWordWrap(true);
-    label->setFont(remoteFont(RemoteTextStyle::body));
-    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::MinimumExpanding);
-    return label;
 }
 
 }  // namespace vesk

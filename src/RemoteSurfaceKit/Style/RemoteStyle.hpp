@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <string_view>
 
-class QLabel;
 class QWidget;
 
 namespace vesk {
@@ -95,9 +94,5 @@ QString remoteProminentButtonStyleSheet();
 // Tabs that read as a segmented control: the selected one filled with the
 // accent, the others outlined.
 QString remoteSegmentedTabsStyleSheet();
-
-// Body text that wraps onto as many lines as it needs in the width it gets.
-// Plain text: callers pass outside text safely.
-QLabel* bodyFontText(const QString& text, QWidget* parent = nullptr);
 
 }  // namespace vesk

@@ -34,9 +34,7 @@ struct RemotePanelVisibility {
     friend bool operator==(const RemotePanelVisibility&, const RemotePanelVisibility&) = default;
 };
 
-// The two tabs of the devices pane, in their order.
+// The two tabs of the devices pane.
 enum class RemoteRosterTab { devices, groups };
-
-inline constexpr std::array<RemoteRosterTab, 2> remoteRosterTabs{RemoteRosterTab::devices, RemoteRosterTab::groups};
 
 }  // namespace vesk

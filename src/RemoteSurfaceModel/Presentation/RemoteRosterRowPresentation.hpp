@@ -15,8 +15,6 @@ namespace RemoteRosterRowPresentation {
 
 using Date = std::chrono::system_clock::time_point;
 
-inline constexpr std::string_view checkedOfflineCaption = "Checked \u00b7 offline; GO reaches online devices only";
-
 // "Focus <name>", or "Connect <name> without clearing the checked devices".
 std::string primaryActionLabel(bool focuses, std::string_view name);
 

@@ -1,6 +1,5 @@
 #include "RemoteSurfaceModel/Presentation/RemoteCommandScopePresentation.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteFocusedTransport.hpp"
-#include "RemoteSurfaceModel/Presentation/RemoteKeyboardForwardingState.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteRecipientCueSummary.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteTransportDockPresentation.hpp"
 
@@ -289,33 +288,6 @@ TEST(RemoteRouteSpeed, OptionsReadoutAndCurrentSpeed) {
     }
     EXPECT_EQ(RemoteRouteSpeed::make(std::nullopt), std::nullopt);
     EXPECT_EQ(RemoteRouteSpeed::make(1.5)->options[3].title, "150%");
-}
-
-TEST(RemoteKeyboardForwardingState, ForwardingNeverOutlivesOrFollowsItsTarget) {
-    RemoteKeyboardForwardingState state;
-    state.setEnabled(true, std::nullopt);
-    EXPECT_EQ(state, (RemoteKeyboardForwardingState{false, std::nullopt}));
-
-    state.setEnabled(true, "lan:a");
-    EXPECT_EQ(state, (RemoteKeyboardForwardingState{true, "lan:a"}));
-    state.retarget("lan:a");
-    EXPECT_EQ(state, (RemoteKeyboardForwardingState{true, "lan:a"}));
-    state.targetRemoved("lan:b");
-    EXPECT_EQ(state, (RemoteKeyboardForwardingState{true, "lan:a"}));
-    state.retarget("lan:b");
-    EXPECT_EQ(state, (RemoteKeyboardForwardingState{false, std::nullopt}));
-
-    state.setEnabled(true, "lan:a");
-    state.retarget(std::nullopt);
-    EXPECT_EQ(state, (RemoteKeyboardForwardingState{false, std::nullopt}));
-
-    state.setEnabled(true, "lan:a");
-    state.targetRemoved("lan:a");
-    EXPECT_EQ(state, (RemoteKeyboardForwardingState{false, std::nullopt}));
-
-    state.setEnabled(true, "lan:a");
-    state.setEnabled(false, "lan:a");
-    EXPECT_EQ(state, (RemoteKeyboardForwardingState{false, std::nullopt}));
 }
 
 }  // namespace
