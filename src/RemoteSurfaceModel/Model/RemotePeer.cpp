@@ -159,25 +159,6 @@ RemoteScenePresentation RemotePeer::scenePresentation() const {
     return RemoteScenePresentation::make(state ? state->sceneName : std::nullopt, state ? state->beatIndex : -1, count);
 }
 
-std::string RemotePeer::sceneLine() const {
-    if (!state) return waitingForStateLine;
-    const RemoteScenePresentation scene = scenePresentation();
-    if (!scene.positionLabel) return scene.sceneTitle;
-    return WireText::isolatedForAppending(scene.sceneTitle) + " \u00B7 " + *scene.positionLabel;
-}
-
-std::optional<CommandRecordRef> RemotePeer::lastCommand() const {
-    if (recentCommands.empty()) return std::nullopt;
-    return recentCommands.back();
-}
-
-std::string RemotePeer::platformLabel() const {
-    if (!platform) return "Device";
-    if (*platform == WirePlatform::ios) return "iOS";
-    if (*platform == WirePlatform::macos) return "macOS";
-    return *platform;
-}
-
 std::string RemotePeer::fallbackName(std::string_view id) {
     return "Device " + PhonePresentation::shortIDTag(id);
 }

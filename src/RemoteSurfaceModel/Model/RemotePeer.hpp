@@ -75,7 +75,6 @@ struct RemotePeer {
     };
 
     static constexpr const char* missingIDPrefix = "missing:";
-    static constexpr const char* waitingForStateLine = "Waiting for device state";
     static constexpr const char* remoteModeDetail = "In Remote Mode";
 
     std::string id;
@@ -119,14 +118,10 @@ struct RemotePeer {
     bool showsRemoteMode() const;
     std::optional<PhoneID> phoneID() const { return PhoneID::fromDescription(id); }
     RemoteScenePresentation scenePresentation() const;
-    std::string sceneLine() const;
     bool isBlackScreen() const { return state && state->isBlackScreen; }
     bool isVFXMode() const { return state && state->isVFXMode; }
     std::optional<WireHeldDecline> heldDecline() const { return state ? state->heldDecline : std::nullopt; }
-    std::optional<CommandRecordRef> lastCommand() const;
     bool canPreview() const { return connectionKind == ConnectionKind::localNetwork && previewAuthorized; }
-    // "Device", "iOS", "macOS" or the platform word itself.
-    std::string platformLabel() const;
     // "Device " and the id's short tag.
     static std::string fallbackName(std::string_view id);
 

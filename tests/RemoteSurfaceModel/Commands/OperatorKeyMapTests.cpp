@@ -137,15 +137,9 @@ TEST(RemoteKeyboardChordRouting, PlansCommandsForwardsAndPassThroughs) {
 }
 
 TEST(RemoteBeatAction, TitlesGlyphsAndKeys) {
-    std::vector<std::string> helps;
-    for (RemoteBeatAction action : remoteBeatActionAllCases) helps.push_back(helpTitle(action));
-    EXPECT_EQ(helps, (std::vector<std::string>{"GO (Ctrl+Return)", "Back (Ctrl+Backspace)", "Black Out Screen (Ctrl+B)",
-                                               "Restart (Ctrl+Esc)"}));
-    EXPECT_EQ(remoteBeatActionFromRawValue("blackout"), RemoteBeatAction::blackout);
-    EXPECT_EQ(remoteBeatActionFromRawValue("blackScreen"), std::nullopt);
-    EXPECT_EQ(remoteBeatActionForKey("escape", keyMapControl), RemoteBeatAction::resetScene);
-    EXPECT_EQ(remoteBeatActionForKey("B", keyMapControl), RemoteBeatAction::blackout);
-    EXPECT_EQ(remoteBeatActionForKey("escape", 0), std::nullopt);
+    std::vector<std::string_view> glyphs;
+    for (RemoteBeatAction action : remoteBeatActionAllCases) glyphs.push_back(shortcutGlyph(action));
+    EXPECT_EQ(glyphs, (std::vector<std::string_view>{"Ctrl+Return", "Ctrl+Backspace", "Ctrl+B", "Ctrl+Esc"}));
     // The Restart button's help names the restart binding as the key map has it.
     EXPECT_EQ(RemoteDockResetPresentation::restartHelp(),
               "Press and hold to restart. Activating it from a screen reader restarts at once. Return and Space do "

@@ -1,5 +1,6 @@
 #include "RemoteSurfaceModel/Presentation/RemoteCommandScopePresentation.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteFocusedTransport.hpp"
+#include "RemoteSurfaceModel/Presentation/RemoteNameCollation.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteRecipientCueSummary.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteTransportDockPresentation.hpp"
 
@@ -55,7 +56,9 @@ TEST(RemoteCommandScopeNameOrder, SortedByTheCurrentLocaleIgnoringCaseAndKeeping
     };
     for (const Case& c : cases) {
         const RemoteCommandScopeLocale locale(c.locale);
-        EXPECT_EQ(sortedForDisplay(c.names), c.expected) << c.locale << " " << c.names.front();
+        RemoteCommandScopeNames sorted = c.names;
+        RemoteNameCollation::sortNameList(sorted);
+        EXPECT_EQ(sorted, c.expected) << c.locale << " " << c.names.front();
     }
     const RemoteCommandScopeLocale swedish("sv_SE");
     EXPECT_EQ(RemoteCommandScopePresentation::make("Hall", true, {"\u00d6land", "Zelda"}).keyboardBanner,
