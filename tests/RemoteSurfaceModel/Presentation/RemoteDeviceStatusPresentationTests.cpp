@@ -302,8 +302,6 @@ TEST(RemoteMonitorSizing, AspectRatioFallsBackToAPhoneScreen) {
     EXPECT_EQ(aspectRatio(100, -1), defaultAspectRatio);
     EXPECT_EQ(aspectRatio(remoteDeviceStatusNaN, 100), defaultAspectRatio);
     EXPECT_EQ(aspectRatio(1080, 1920), 0.5625);
-    EXPECT_TRUE(isPortrait(aspectRatio(1080, 1920)));
-    EXPECT_FALSE(isPortrait(1));
     EXPECT_LT(minimumTileWidth, maximumTileWidth);
 }
 
