@@ -16,7 +16,9 @@ RemotePeer groupCardPeer(std::string id, std::optional<std::string> stable, std:
 }
 
 TEST(RemoteControlGroupCardPresentation, OnlineCountAndTexts) {
-    const RemoteSavedControlGroup group{.name = "Stage", .members = {{"A", "Ana"}, {"B", "Bea"}, {"C", "Cy"}}};
+    RemoteSavedControlGroup group;
+    group.name = "Stage";
+    group.members = {{"A", "Ana"}, {"B", "Bea"}, {"C", "Cy"}};
     const std::vector<RemotePeer> peers{groupCardPeer("lan:a", "A", "Ana"),
                                         // Two routes of one member count it once.
                                         groupCardPeer("relay:a", "A", "Ana"),

@@ -234,8 +234,12 @@ TEST(RemoteRosterRowPresentation, AccessibilityLabelListsThePartsInOrder) {
                   std::string("Connect Attic, ") + statusText + ", control and state only");
     }
     // Nor one the device's name already says.
-    EXPECT_EQ(RemoteRosterRowPresentation::accessibilityLabel(
-                  {.leadWord = "Focus", .name = "Relay phone", .statusText = "Connected", .isRelay = true}),
+    AccessibilityParts namedRelay;
+    namedRelay.leadWord = "Focus";
+    namedRelay.name = "Relay phone";
+    namedRelay.statusText = "Connected";
+    namedRelay.isRelay = true;
+    EXPECT_EQ(RemoteRosterRowPresentation::accessibilityLabel(namedRelay),
               "Focus Relay phone, Connected, control and state only");
 }
 
