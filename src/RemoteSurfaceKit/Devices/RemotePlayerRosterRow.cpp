@@ -10,6 +10,7 @@
 #include "RemoteSurfaceModel/Presentation/RemoteBlackScreenPresentation.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteDeviceLivenessText.hpp"
 #include "RemoteSurfaceModel/Presentation/RemotePlayerRosterRowPresentation.hpp"
+#include "RemoteSurfaceModel/Presentation/RemoteRouteChipPresentation.hpp"
 #include "RemoteSurfaceModel/Presentation/VeskControllerWebsite.hpp"
 
 #include <QAbstractButton>
@@ -379,10 +380,10 @@ void RemotePlayerRosterRow::setInputs(const RemotePlayerRosterRowInputs& inputs)
     connectedLine_->setVisible(connected);
     offlineLine_->setVisible(!connected);
     if (connected) {
-        const bool relay = peer.connectionKind == RemotePeer::ConnectionKind::relay;
-        const QColor chipColor = relay ? rosterOrange() : rosterGreen();
-        chip_->setText(relay ? QStringLiteral("RELAY") : QStringLiteral("NEARBY"));
-        chip_->setAccessibleName(relay ? QStringLiteral("Relay") : QStringLiteral("Nearby"));
+        const RemoteRouteChipPresentation route = RemoteRouteChipPresentation::make(peer.connectionKind);
+        const QColor chipColor = route.isRelay ? rosterOrange() : rosterGreen();
+        chip_->setText(rosterText(route.title));
+        chip_->setAccessibleName(rosterText(route.accessibilityLabel));
         const QString chipStyle = QStringLiteral(
                                       "QLabel { background: rgba(%1,%2,%3,0.18); border: 1px solid "
                                       "rgba(%1,%2,%3,0.4); border-radius: 6px; }")

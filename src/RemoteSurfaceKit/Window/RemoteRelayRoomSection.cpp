@@ -6,6 +6,7 @@
 #include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteDeviceLivenessText.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteRelayJoinRequestPresentation.hpp"
+#include "RemoteSurfaceModel/Presentation/RemoteRouteChipPresentation.hpp"
 
 #include <QAccessible>
 #include <QHBoxLayout>
@@ -90,11 +91,11 @@ public:
         const bool connected = peer.status.isConnected();
         chip_->setVisible(connected);
         if (connected) {
-            const bool relay = peer.connectionKind == RemotePeer::ConnectionKind::relay;
-            chip_->setText(relay ? QStringLiteral("RELAY") : QStringLiteral("NEARBY"));
-            chip_->setAccessibleName(relay ? QStringLiteral("Relay") : QStringLiteral("Nearby"));
-            Look::setForeground(chip_, RemoteConnectionStatusMark::colorOf(relay ? RemoteConnectionTint::orange
-                                                                                 : RemoteConnectionTint::green));
+            const RemoteRouteChipPresentation route = RemoteRouteChipPresentation::make(peer.connectionKind);
+            chip_->setText(Look::qt(route.title));
+            chip_->setAccessibleName(Look::qt(route.accessibilityLabel));
+            Look::setForeground(chip_, RemoteConnectionStatusMark::colorOf(
+                                           route.isRelay ? RemoteConnectionTint::orange : RemoteConnectionTint::green));
         }
         showLiveness(live);
     }

@@ -1,4 +1,5 @@
 #include "RemoteSurfaceModel/Presentation/RemotePlayerRosterRowPresentation.hpp"
+#include "RemoteSurfaceModel/Presentation/RemoteRouteChipPresentation.hpp"
 
 #include <gtest/gtest.h>
 
@@ -120,6 +121,13 @@ TEST(RemotePlayerRosterRowPresentation, SpokenLabelHelpAndStateLines) {
         rosterRowPeer("lan:r", "R", {RosterStatus::Connected{}}, RosterKind::localNetwork, recording);
     EXPECT_FALSE(RosterRow::recordingFrameRate(unknownTake));
     EXPECT_FALSE(RosterRow::make(unknownTake, "R", RosterAction::focus, false).recordingLine);
+}
+
+TEST(RemoteRouteChipPresentation, NamesTheRoute) {
+    EXPECT_EQ(RemoteRouteChipPresentation::make(RosterKind::localNetwork),
+              (RemoteRouteChipPresentation{"NEARBY", "Nearby", false}));
+    EXPECT_EQ(RemoteRouteChipPresentation::make(RosterKind::relay),
+              (RemoteRouteChipPresentation{"RELAY", "Relay", true}));
 }
 
 }  // namespace
