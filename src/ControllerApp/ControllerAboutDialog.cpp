@@ -1,5 +1,8 @@
 #include "ControllerApp/ControllerAboutDialog.hpp"
 
+#include "RemoteSurfaceKit/Style/RemoteColorRoles.hpp"
+#include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
+#include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 
 #include <QApplication>
@@ -16,7 +19,7 @@ ControllerAboutDialog::ControllerAboutDialog(const VeskControllerBuildInfo::Bund
                                              ControllerOpenURL openURL, QWidget* parent)
     : QDialog(parent), openURL_(std::move(openURL)) {
     setObjectName(QStringLiteral("veskcontroller.about"));
-    const QString name = QString::fromStdString(VeskControllerBuildInfo::displayName(bundle));
+    const QString name = remoteQString(VeskControllerBuildInfo::displayName(bundle));
     setWindowTitle(QStringLiteral("About ") + name);
 
     auto* layout = new QVBoxLayout(this);
@@ -29,14 +32,12 @@ ControllerAboutDialog::ControllerAboutDialog(const VeskControllerBuildInfo::Bund
     icon->setAccessibleName(QString());
     layout->addWidget(icon);
 
-    name_ = new QLabel(name, this);
-    name_->setTextFormat(Qt::PlainText);
+    name_ = remotePlainLabel(name, this);
     name_->setFont(remoteFont(RemoteTextStyle::title, QFont::Bold));
     name_->setAlignment(Qt::AlignHCenter);
     layout->addWidget(name_);
 
-    version_ = new QLabel(versionText(bundle), this);
-    version_->setTextFormat(Qt::PlainText);
+    version_ = remotePlainLabel(versionText(bundle), this);
     version_->setFont(remoteFont(RemoteTextStyle::callout));
     version_->setAlignment(Qt::AlignHCenter);
     layout->addWidget(version_);
@@ -47,9 +48,7 @@ ControllerAboutDialog::ControllerAboutDialog(const VeskControllerBuildInfo::Bund
     credits_->setAlignment(Qt::AlignHCenter);
     credits_->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     credits_->setOpenExternalLinks(false);
-    QPalette secondary = credits_->palette();
-    secondary.setColor(QPalette::WindowText, remoteForegroundColor(RemoteForeground::secondary));
-    credits_->setPalette(secondary);
+    setRemoteTextColor(credits_, RemoteColorRole::secondaryText);
     connect(credits_, &QLabel::linkActivated, this,
             [this](const QString& link) { ControllerLinks::open(QUrl(link), openURL_); });
     layout->addSpacing(8);
@@ -64,18 +63,18 @@ ControllerAboutDialog::ControllerAboutDialog(const VeskControllerBuildInfo::Bund
 
 QString ControllerAboutDialog::versionText(const VeskControllerBuildInfo::BundleValues& bundle) {
     return QStringLiteral("Version %1 (%2)")
-        .arg(QString::fromStdString(VeskControllerBuildInfo::shortVersion(bundle)),
-             QString::fromStdString(VeskControllerBuildInfo::buildVersion(bundle)));
+        .arg(remoteQString(VeskControllerBuildInfo::shortVersion(bundle)),
+             remoteQString(VeskControllerBuildInfo::buildVersion(bundle)));
 }
 
 QString ControllerAboutDialog::creditsHTML() {
-    const QString address = QString::fromStdString(VeskControllerBuildInfo::supportEmailAddress()).toHtmlEscaped();
-    const QString privacy = QString::fromStdString(VeskControllerBuildInfo::privacyPageURL()).toHtmlEscaped();
+    const QString address = remoteQString(VeskControllerBuildInfo::supportEmailAddress()).toHtmlEscaped();
+    const QString privacy = remoteQString(VeskControllerBuildInfo::privacyPageURL()).toHtmlEscaped();
     const QString link = remoteAccentTextColor().name();
     return QStringLiteral(
                "%1<br><a style=\"color:%4\" href=\"mailto:%2\">%2</a><br>"
                "<a style=\"color:%4\" href=\"%3\">Privacy Policy</a>")
-        .arg(QString::fromUtf8(creditsLine), address, privacy, link);
+        .arg(remoteQString(creditsLine), address, privacy, link);
 }
 
 }  // namespace vesk

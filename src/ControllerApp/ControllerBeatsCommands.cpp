@@ -1,7 +1,8 @@
 #include "ControllerApp/ControllerBeatsCommands.hpp"
 
+#include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
-#include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
+#include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteBlackScreenPresentation.hpp"
 
 #include <QAction>
@@ -25,30 +26,26 @@ QKeySequence beatShortcut(RemoteBeatAction action) {
     return {};
 }
 
-QString beatsText(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 }  // namespace
 
-ControllerBeatsCommands::ControllerBeatsCommands(QMenu& menu, RemoteControllerSurfaceModel& model)
+ControllerBeatsCommands::ControllerBeatsCommands(QMenu& menu, RemoteSurfaceControlling& model)
     : QObject(&menu), model_(model) {
     for (const RemoteBeatAction beat : remoteBeatActionAllCases) {
         if (beat == RemoteBeatAction::blackout || beat == RemoteBeatAction::resetScene) menu.addSeparator();
-        QAction* item = menu.addAction(beatsText(title(beat)));
-        item->setObjectName(QString::fromStdString(identifier(beat)));
+        QAction* item = menu.addAction(remoteQString(title(beat)));
+        item->setObjectName(remoteQString(identifier(beat)));
         item->setShortcut(beatShortcut(beat));
         connect(item, &QAction::triggered, this, [this, beat] { model_.performBeatAction(beat); });
         actions_[static_cast<std::size_t>(beat)] = item;
         if (beat == RemoteBeatAction::back) {
             skip_ = menu.addAction(QStringLiteral("Skip Declined Beat"));
-            skip_->setObjectName(QString::fromUtf8(skipID));
+            skip_->setObjectName(remoteQString(skipID));
             connect(skip_, &QAction::triggered, this, [this] { model_.skipDeclinedBeat(); });
         }
     }
     menu.addSeparator();
     stopKeyboardForwarding_ = menu.addAction(QStringLiteral("Stop Keyboard Forwarding"));
-    stopKeyboardForwarding_->setObjectName(QString::fromUtf8(stopKeyboardForwardingID));
+    stopKeyboardForwarding_->setObjectName(remoteQString(stopKeyboardForwardingID));
     stopKeyboardForwarding_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K));
     connect(stopKeyboardForwarding_, &QAction::triggered, this, [this] { model_.setKeyboardForwardingEnabled(false); });
 
@@ -67,7 +64,7 @@ void ControllerBeatsCommands::refresh() {
     }
     // A menu item's accessible name is its text, so the label follows the title.
     action(RemoteBeatAction::blackout)
-        ->setText(QString::fromStdString(RemoteBlackScreenPresentation::menuTitle(model_.blackScreenAggregate())));
+        ->setText(remoteQString(RemoteBlackScreenPresentation::menuTitle(model_.blackScreenAggregate())));
     skip_->setEnabled(model_.canSkipDeclinedBeat());
     stopKeyboardForwarding_->setEnabled(model_.keyboardForwardingEnabled().value());
 }

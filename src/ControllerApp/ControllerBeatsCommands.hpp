@@ -15,7 +15,7 @@ class QMenu;
 
 namespace vesk {
 
-class RemoteControllerSurfaceModel;
+class RemoteSurfaceControlling;
 
 // The Beats menu: GO, Back, Skip Declined Beat, the black-out item whose title
 // follows the checked screens, Restart and Stop Keyboard Forwarding. The four
@@ -28,7 +28,7 @@ public:
     static constexpr const char* skipID = "veskcontroller.menu-bar.beats-item.skip";
     static constexpr const char* stopKeyboardForwardingID = "veskcontroller.menu-bar.stop-keyboard-forwarding";
 
-    ControllerBeatsCommands(QMenu& menu, RemoteControllerSurfaceModel& model);
+    ControllerBeatsCommands(QMenu& menu, RemoteSurfaceControlling& model);
 
     // The prefix and the action's raw value in kebab case.
     static std::string identifier(RemoteBeatAction action);
@@ -39,7 +39,7 @@ public:
     void refresh();
 
 private:
-    RemoteControllerSurfaceModel& model_;
+    RemoteSurfaceControlling& model_;
     std::array<QAction*, 4> actions_{};
     QAction* skip_ = nullptr;
     QAction* stopKeyboardForwarding_ = nullptr;

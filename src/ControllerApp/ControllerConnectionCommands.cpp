@@ -1,7 +1,8 @@
 #include "ControllerApp/ControllerConnectionCommands.hpp"
 
 #include "ControllerApp/ControllerDiagnosticsReport.hpp"
-#include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
+#include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
+#include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
 
 #include <QAction>
 #include <QKeySequence>
@@ -12,7 +13,7 @@
 
 namespace vesk {
 
-ControllerConnectionCommands::ControllerConnectionCommands(QMenu& menu, RemoteControllerSurfaceModel& model,
+ControllerConnectionCommands::ControllerConnectionCommands(QMenu& menu, RemoteSurfaceControlling& model,
                                                            bool relayAvailable, CopyText copyText)
     : QObject(&menu), model_(model), copyText_(std::move(copyText)) {
     QAction* rescan = add(menu, "Rescan for Devices", rescanID);
@@ -37,7 +38,7 @@ ControllerConnectionCommands::ControllerConnectionCommands(QMenu& menu, RemoteCo
 
     QAction* copy = add(menu, "Copy Diagnostics", copyDiagnosticsID);
     connect(copy, &QAction::triggered, this, [this] {
-        if (copyText_) copyText_(ControllerDiagnosticsReport::text(model_.core().diagnostics().value()));
+        if (copyText_) copyText_(ControllerDiagnosticsReport::text(model_.connectionDiagnostics()));
     });
 
     // A shortcut fires without the menu being opened, so the states follow every change, not only the menu's showing.
@@ -47,8 +48,8 @@ ControllerConnectionCommands::ControllerConnectionCommands(QMenu& menu, RemoteCo
 }
 
 QAction* ControllerConnectionCommands::add(QMenu& menu, const char* title, const char* id) {
-    QAction* action = menu.addAction(QString::fromUtf8(title));
-    action->setObjectName(QString::fromUtf8(id));
+    QAction* action = menu.addAction(remoteQString(title));
+    action->setObjectName(remoteQString(id));
     actions_.push_back(action);
     return action;
 }
@@ -62,7 +63,7 @@ bool ControllerConnectionCommands::canCheckAllConnected(const std::vector<Remote
 }
 
 QAction* ControllerConnectionCommands::action(const std::string& id) const {
-    const QString name = QString::fromStdString(id);
+    const QString name = remoteQString(id);
     for (QAction* action : actions_) {
         if (action->objectName() == name) return action;
     }

@@ -16,7 +16,7 @@ class QMenu;
 
 namespace vesk {
 
-class RemoteControllerSurfaceModel;
+class RemoteSurfaceControlling;
 
 // The Connection menu: rescan, connect and check devices, the relay room's
 // two items (only where the relay can be used) and Copy Diagnostics. Its
@@ -35,8 +35,7 @@ public:
     // Puts a plain text on the clipboard.
     using CopyText = std::function<void(const std::string&)>;
 
-    ControllerConnectionCommands(QMenu& menu, RemoteControllerSurfaceModel& model, bool relayAvailable,
-                                 CopyText copyText);
+    ControllerConnectionCommands(QMenu& menu, RemoteSurfaceControlling& model, bool relayAvailable, CopyText copyText);
 
     static bool canConnectAll(const std::vector<RemotePeer>& peers);
     static bool canCheckAllConnected(const std::vector<RemotePeer>& peers);
@@ -48,7 +47,7 @@ public:
 private:
     QAction* add(QMenu& menu, const char* title, const char* id);
 
-    RemoteControllerSurfaceModel& model_;
+    RemoteSurfaceControlling& model_;
     CopyText copyText_;
     std::vector<QAction*> actions_;
     QAction* connectAll_ = nullptr;

@@ -1,6 +1,7 @@
 #include "ControllerApp/ControllerHelpCommands.hpp"
 
 #include "ControllerApp/VeskControllerBuildInfo.hpp"
+#include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceModel/Presentation/VeskControllerWebsite.hpp"
 
 #include <QAction>
@@ -36,18 +37,16 @@ ControllerHelpCommands::ControllerHelpCommands(QMenu& menu, Application applicat
     menu.addSeparator();
     website_ = add(menu, "VeskController Website", "");
     connect(website_, &QAction::triggered, this, [this] {
-        ControllerLinks::open(QUrl(QString::fromStdString(VeskControllerWebsite::productPageURL())),
-                              application_.openURL);
+        ControllerLinks::open(QUrl(remoteQString(VeskControllerWebsite::productPageURL())), application_.openURL);
     });
     privacy_ = add(menu, "Privacy Policy", "");
     connect(privacy_, &QAction::triggered, this, [this] {
-        ControllerLinks::open(QUrl(QString::fromStdString(VeskControllerBuildInfo::privacyPageURL())),
-                              application_.openURL);
+        ControllerLinks::open(QUrl(remoteQString(VeskControllerBuildInfo::privacyPageURL())), application_.openURL);
     });
     menu.addSeparator();
     QAction* email = add(menu, "Email Support…", emailSupportID);
     connect(email, &QAction::triggered, this, [this] {
-        ControllerLinks::open(QUrl(QString::fromStdString(VeskControllerBuildInfo::supportMailLink(supportMailQuery))),
+        ControllerLinks::open(QUrl(remoteQString(VeskControllerBuildInfo::supportMailLink(supportMailQuery))),
                               application_.openURL);
     });
 
@@ -58,8 +57,8 @@ ControllerHelpCommands::ControllerHelpCommands(QMenu& menu, Application applicat
 }
 
 QAction* ControllerHelpCommands::add(QMenu& menu, const char* title, const char* id) {
-    QAction* action = menu.addAction(QString::fromUtf8(title));
-    action->setObjectName(QString::fromUtf8(id));
+    QAction* action = menu.addAction(remoteQString(title));
+    action->setObjectName(remoteQString(id));
     return action;
 }
 
@@ -72,7 +71,7 @@ int ControllerHelpCommands::shortcutsRequest(int current) {
 }
 
 QAction* ControllerHelpCommands::action(const std::string& id) const {
-    const QString name = QString::fromStdString(id);
+    const QString name = remoteQString(id);
     // The items belong to the menu, which is this object's parent.
     for (QAction* action : static_cast<QMenu*>(parent())->actions()) {
         if (!name.isEmpty() && action->objectName() == name) return action;

@@ -1,6 +1,7 @@
 #include "ControllerApp/ControllerHelpView.hpp"
 
 #include "ControllerApp/ControllerWelcomeSheet.hpp"
+#include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceModel/Presentation/VeskControllerWebsite.hpp"
@@ -50,7 +51,7 @@ private:
 };
 
 QString helpEscaped(const char* text) {
-    return QString::fromUtf8(text).toHtmlEscaped();
+    return remoteQString(text).toHtmlEscaped();
 }
 
 struct HelpParagraph {
@@ -65,8 +66,8 @@ QString helpSection(const char* symbol, const char* title, std::initializer_list
         QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"0\" style=\"margin-top:16px\"><tr>");
     html +=
         QStringLiteral("<td width=\"44\" valign=\"top\"><img src=\"symbol:%1\" width=\"22\" height=\"22\"></td><td>")
-            .arg(QString::fromUtf8(symbol));
-    if (anchor) html += QStringLiteral("<a name=\"%1\"></a>").arg(QString::fromUtf8(anchor));
+            .arg(remoteQString(symbol));
+    if (anchor) html += QStringLiteral("<a name=\"%1\"></a>").arg(remoteQString(anchor));
     html += QStringLiteral("<h3 style=\"margin:0 0 8px 0; font-weight:600\">%1</h3>").arg(helpEscaped(title));
     for (const HelpParagraph& paragraph : paragraphs) {
         switch (paragraph.kind) {
@@ -139,7 +140,7 @@ QString helpLink(const QString& href, const QString& title) {
 
 ControllerHelpView::ControllerHelpView(Settings settings, QWidget* parent)
     : QWidget(parent), settings_(std::move(settings)) {
-    setObjectName(QString::fromUtf8(windowID));
+    setObjectName(remoteQString(windowID));
     setWindowTitle(QStringLiteral("VeskController Help"));
     setMinimumSize(minimumWidth, minimumHeight);
     resize(600, 640);
@@ -156,10 +157,10 @@ ControllerHelpView::ControllerHelpView(Settings settings, QWidget* parent)
     for (const char* symbol :
          {"exclamationmark.triangle.fill", "wifi", "network", "checkmark.square", "play.fill", "rectangle.on.rectangle",
           "slider.horizontal.3", "iphone.slash", "macwindow", "keyboard", "envelope"}) {
-        const QColor tint = QString::fromUtf8(symbol).startsWith(QLatin1String("exclamationmark"))
+        const QColor tint = remoteQString(symbol).startsWith(QLatin1String("exclamationmark"))
                                 ? remoteSystemColor(RemoteSystemColor::orange)
                                 : remoteAccentColor();
-        document->addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("symbol:") + QString::fromUtf8(symbol)),
+        document->addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("symbol:") + remoteQString(symbol)),
                               RemoteSymbolIcons::pixmap(symbol, tint, 22, ratio).toImage());
     }
     document->addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("picture:relay-choice")),
@@ -203,20 +204,20 @@ void ControllerHelpView::scrollToRequest() {
     if (request_ < 1) {
         browser_->verticalScrollBar()->setValue(0);
     } else {
-        browser_->scrollToAnchor(QString::fromUtf8(shortcutsAnchor));
+        browser_->scrollToAnchor(remoteQString(shortcutsAnchor));
     }
 }
 
 QString ControllerHelpView::pageHTML(bool relayAvailable, const VeskControllerBuildInfo::BundleValues& bundle) {
     using Kind = HelpParagraph::Kind;
     QString html = QStringLiteral("<html><body>");
-    html += QStringLiteral(
-                "<a name=\"%1\"></a><table cellspacing=\"0\" cellpadding=\"0\"><tr>"
-                "<td valign=\"middle\" width=\"64\"><img src=\"picture:icon\" width=\"48\" height=\"48\"></td>"
-                "<td valign=\"middle\"><h1 style=\"margin:0 0 4px 0\">VeskController Help</h1>"
-                "<p class=\"secondary\" style=\"margin:0\">%2</p></td></tr></table>")
-                .arg(QString::fromUtf8(topAnchor),
-                     QString::fromStdString(VeskControllerBuildInfo::versionLine(bundle)).toHtmlEscaped());
+    html +=
+        QStringLiteral(
+            "<a name=\"%1\"></a><table cellspacing=\"0\" cellpadding=\"0\"><tr>"
+            "<td valign=\"middle\" width=\"64\"><img src=\"picture:icon\" width=\"48\" height=\"48\"></td>"
+            "<td valign=\"middle\"><h1 style=\"margin:0 0 4px 0\">VeskController Help</h1>"
+            "<p class=\"secondary\" style=\"margin:0\">%2</p></td></tr></table>")
+            .arg(remoteQString(topAnchor), remoteQString(VeskControllerBuildInfo::versionLine(bundle)).toHtmlEscaped());
     html += QStringLiteral(
                 "<table width=\"100%\" cellspacing=\"0\" cellpadding=\"12\" style=\"margin-top:16px; "
                 "background-color:%1; border-color:%2; border-style:solid\" border=\"1\"><tr><td>"
@@ -304,13 +305,12 @@ QString ControllerHelpView::pageHTML(bool relayAvailable, const VeskControllerBu
          {"Quitting sends nothing to the phones. A blacked-out phone stays black; see “Before you quit” above."}});
     html += helpSection("keyboard", "Keyboard shortcuts", {}, shortcutsAnchor, helpShortcutTable());
 
-    const QString address = QString::fromStdString(VeskControllerBuildInfo::supportEmailAddress());
-    QString support = helpLink(QString::fromStdString(VeskControllerBuildInfo::supportMailLink(helpMailQuery)),
+    const QString address = remoteQString(VeskControllerBuildInfo::supportEmailAddress());
+    QString support = helpLink(remoteQString(VeskControllerBuildInfo::supportMailLink(helpMailQuery)),
                                QStringLiteral("Email ") + address);
-    support += helpLink(QString::fromStdString(VeskControllerWebsite::productPageURL()),
+    support += helpLink(remoteQString(VeskControllerWebsite::productPageURL()),
                         QStringLiteral("Download the latest VeskController"));
-    support +=
-        helpLink(QString::fromStdString(VeskControllerBuildInfo::privacyPageURL()), QStringLiteral("Privacy Policy"));
+    support += helpLink(remoteQString(VeskControllerBuildInfo::privacyPageURL()), QStringLiteral("Privacy Policy"));
     html += helpSection(
         "envelope", "Support",
         {{"If something goes wrong, choose Copy Diagnostics in the Connection menu and paste it into your email."}},

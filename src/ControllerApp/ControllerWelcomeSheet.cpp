@@ -1,5 +1,8 @@
 #include "ControllerApp/ControllerWelcomeSheet.hpp"
 
+#include "RemoteSurfaceKit/Style/RemoteColorRoles.hpp"
+#include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
+#include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceModel/Commands/OperatorKeyMap.hpp"
@@ -23,13 +26,10 @@ const std::string& welcomeGlyph(OperatorKeyCommand command) {
 }
 
 QLabel* welcomeText(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
+    auto* label = remotePlainLabel(text, parent);
     label->setWordWrap(true);
     label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
+    setRemoteTextColor(label, color);
     return label;
 }
 
@@ -84,7 +84,7 @@ void paintRelayChoice(QPainter& painter, const QRectF& area) {
         painter.setPen(ink);
         painter.setFont(option.selected ? semibold : regular);
         const QRectF text = capsule.adjusted(12, 0, -12, 0);
-        painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, QString::fromUtf8(option.title));
+        painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, remoteQString(option.title));
         if (option.selected) {
             const qreal size = 12;
             const QPixmap check = RemoteSymbolIcons::pixmap("checkmark", ink, static_cast<int>(size),
@@ -159,15 +159,13 @@ ControllerWelcomeSheet::ControllerWelcomeSheet(bool relayAvailable, std::functio
         layout->addWidget(relay);
     }
 
-    layout->addWidget(
-        welcomeRule("play.fill", QStringLiteral("Run the take"), QString::fromStdString(runTheTakeText()), this));
-    layout->addWidget(
-        welcomeRule("eye.slash.fill", QStringLiteral("Stay safe"), QString::fromStdString(staySafeText()), this));
+    layout->addWidget(welcomeRule("play.fill", QStringLiteral("Run the take"), remoteQString(runTheTakeText()), this));
+    layout->addWidget(welcomeRule("eye.slash.fill", QStringLiteral("Stay safe"), remoteQString(staySafeText()), this));
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     continue_ = new QPushButton(QStringLiteral("Continue"), this);
-    continue_->setObjectName(QString::fromUtf8(continueID));
+    continue_->setObjectName(remoteQString(continueID));
     continue_->setDefault(true);
     continue_->setAutoDefault(true);
     connect(continue_, &QPushButton::clicked, this, [this] {
@@ -199,7 +197,7 @@ std::string ControllerWelcomeSheet::staySafeText() {
 
 RelayChoiceMock::RelayChoiceMock(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("veskcontroller.relay-choice"));
-    setAccessibleName(QString::fromUtf8(accessibleLabel));
+    setAccessibleName(remoteQString(accessibleLabel));
     const QSizeF size = relayChoiceSize();
     setFixedSize(size.toSize());
 }

@@ -15,6 +15,7 @@
 #include "RemoteSurfaceKit/Monitor/PhonePreviewsLiveMonitors.hpp"
 #include "RemoteSurfaceKit/Style/RemoteAnnouncer.hpp"
 #include "RemoteSurfaceKit/Style/RemoteApplicationStyle.hpp"
+#include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Window/RemoteKeyEventFilter.hpp"
 #include "RemoteSurfaceKit/Window/RemotePanelVisibilityCommands.hpp"
 #include "RemoteSurfaceKit/Window/RemoteStandardSurfacePanes.hpp"
@@ -83,10 +84,11 @@ VeskControllerAppMain::Environment VeskControllerAppMain::liveEnvironment() {
                                                                           bool discoveryHeldBack) {
         const LiveRemoteOperatorHost host;
         ControllerIdentity identity = RemoteControllerSurfaceModel::makeOperatorIdentity(*defaults, host);
+        PhonePreviewsLiveMonitors::LiveParts monitors = PhonePreviewsLiveMonitors::liveParts();
         return ControllerLiveModel::make(std::move(identity), controller, discoveryHeldBack,
                                          {.standardDefaults = defaults,
-                                          .makePreviews = PhonePreviewsLiveMonitors::makePreviews(),
-                                          .makeLiveMonitors = PhonePreviewsLiveMonitors::makeLiveMonitors(),
+                                          .makePreviews = std::move(monitors.makePreviews),
+                                          .makeLiveMonitors = std::move(monitors.makeLiveMonitors),
                                           .wallClock = wallClock,
                                           .keyMonitoring = std::make_shared<RemoteApplicationKeyMonitoring>()});
     };
@@ -96,7 +98,7 @@ VeskControllerAppMain::Environment VeskControllerAppMain::liveEnvironment() {
     environment.copyText = [](const std::string& text) {
         QClipboard* clipboard = QGuiApplication::clipboard();
         clipboard->clear();
-        clipboard->setText(QString::fromStdString(text));
+        clipboard->setText(remoteQString(text));
     };
     environment.bundle = VeskControllerBuildInfo::BundleValues::fromBuild();
     environment.relayAvailable = RelayEndpoint::standard().isAvailable();
@@ -108,8 +110,8 @@ int VeskControllerAppMain::launch(VeskControllerComposition composition, int& ar
     QApplication application(argc, argv);
     const VeskControllerBuildInfo::BundleValues& bundle = VeskControllerBuildInfo::BundleValues::fromBuild();
     QApplication::setApplicationName(QStringLiteral("VeskController"));
-    QApplication::setApplicationDisplayName(QString::fromStdString(VeskControllerBuildInfo::displayName(bundle)));
-    QApplication::setApplicationVersion(QString::fromStdString(VeskControllerBuildInfo::shortVersion(bundle)));
+    QApplication::setApplicationDisplayName(remoteQString(VeskControllerBuildInfo::displayName(bundle)));
+    QApplication::setApplicationVersion(remoteQString(VeskControllerBuildInfo::shortVersion(bundle)));
     QApplication::setDesktopFileName(QStringLiteral("veskcontroller"));
     // Closing the main window keeps the model, its engine and every link; Quit ends the process.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -170,7 +172,7 @@ void VeskControllerAppMain::buildMainWindow() {
     RemoteControllerSurfaceModel& model = controller();
     mainWindow_ = std::make_unique<QMainWindow>();
     QMainWindow& window = *mainWindow_;
-    window.setObjectName(QString::fromUtf8(mainWindowID));
+    window.setObjectName(remoteQString(mainWindowID));
     window.setWindowTitle(QStringLiteral("VeskController"));
 
     announcer_ = std::make_shared<AccessibleRemoteAnnouncer>(&window);
@@ -271,12 +273,12 @@ void VeskControllerAppMain::openWindow(const std::string& id) {
 
 QWidget* VeskControllerAppMain::openExtensionWindow(const std::optional<std::string>& value) {
     auto window = std::make_unique<QWidget>();
-    window->setObjectName(QString::fromUtf8(VeskControllerComposition::extensionWindowSceneID));
+    window->setObjectName(remoteQString(VeskControllerComposition::extensionWindowSceneID));
     window->setWindowTitle(QStringLiteral("Controller Extension"));
     auto* layout = new QVBoxLayout(window.get());
     layout->setContentsMargins(0, 0, 0, 0);
     if (const VeskControllerWindow* found = value ? composition_.window(*value) : nullptr) {
-        window->setWindowTitle(QString::fromStdString(found->title));
+        window->setWindowTitle(remoteQString(found->title));
         if (found->content) {
             if (QWidget* content = found->content(controller())) layout->addWidget(content);
         }

@@ -13,13 +13,14 @@ namespace vesk {
 
 class ControllerCore;
 class RemoteControllerSurfaceModel;
+class RemoteSurfaceControlling;
 
 // One extra window a composition adds: opened by its id, titled, its content
-// built over the live model.
+// built over the live model, which a view takes through its interface.
 struct VeskControllerWindow {
     std::string id;
     std::string title;
-    std::function<QWidget*(RemoteControllerSurfaceModel&)> content;
+    std::function<QWidget*(RemoteSurfaceControlling&)> content;
 };
 
 // What the program is made of at launch. Read-only once built. The program's

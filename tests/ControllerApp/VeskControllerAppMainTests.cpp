@@ -25,7 +25,7 @@ namespace {
 using testing::ControllerAppRig;
 
 VeskControllerWindow appWindow(const std::string& id, const std::string& title) {
-    return {id, title, [title](RemoteControllerSurfaceModel&) { return new QLabel(QString::fromStdString(title)); }};
+    return {id, title, [title](RemoteSurfaceControlling&) { return new QLabel(QString::fromStdString(title)); }};
 }
 
 TEST(VeskControllerAppMainDeathTest, TwoWindowsWithOneIdStopTheProcess) {

@@ -10,6 +10,7 @@
 #include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
 #include "support/DrivenStreamSessions.hpp"
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -33,6 +34,11 @@ public:
         watch(colorGradingMixedFieldsField);
         watch(vfxSettingsField);
         watch(vfxSettingsMixedField);
+        watch(lastReconnectAttemptField);
+        watch(dockNoticeField);
+        watch(lastOperatorPressField);
+        watch(controlGroupsField);
+        watch(controlGroupRecoveryField);
     }
 
     // --- Published state ---------------------------------------------------------------
@@ -46,6 +52,11 @@ public:
     Published<std::set<RemoteGradingField>> colorGradingMixedFieldsField;
     Published<WireVFXSettings> vfxSettingsField;
     Published<bool> vfxSettingsMixedField{false};
+    Published<std::optional<RemoteReconnectAttempt>> lastReconnectAttemptField;
+    Published<std::optional<std::string>> dockNoticeField;
+    Published<std::optional<Uuid>> lastOperatorPressField;
+    Published<std::vector<RemoteSavedControlGroup>> controlGroupsField;
+    Published<std::optional<std::string>> controlGroupRecoveryField;
 
     // --- Answers -------------------------------------------------------------------------
     WireTextSizeReadout textSize = WireTextSizeReadout::combining({});
@@ -59,10 +70,36 @@ public:
     RemoteBrightnessReadout brightness;
     bool relayStarting = false;
     std::optional<std::string> relayStatus;
+    // The relay room: its code, its life, who joined and who asks to.
+    std::optional<std::string> roomCode;
+    bool relayEnding = false;
+    bool relayOpen = false;
+    bool relayStatusLineShown = false;
+    std::vector<RemotePeer> roomPeers;
+    std::optional<RelayRoomExpiryLine> expiryLine;
+    std::vector<RemoteRelayJoinRequestRow> joinRequests;
+    // The joined devices that may be let go.
+    std::set<std::string> releasable;
+    bool networkDown = false;
+    RemoteRelayLink relayLinkState = RemoteRelayLink::ok;
+    std::vector<ControllerDiagnostic> diagnostics;
+    // Each device's liveness at any time; a device left out has none.
+    std::map<std::string, RemoteDeviceLiveness> livenessByID;
+    // The offline nearby devices that may be removed.
+    std::set<std::string> removable;
+    std::optional<RemotePressPresentation> lastPress;
+    std::optional<RemotePressPresentation> takePress;
     std::set<std::string> liveMonitors;
+    // Monitored devices waiting to resume, besides `liveMonitors`.
+    std::set<std::string> resumingMonitors;
     std::optional<std::string> activeGroupName;
     // What every press answers: the number of commands that went out.
     int pressCount = 0;
+    // What the Beats menu may do.
+    std::set<RemoteBeatAction> performableBeatActions;
+    bool declinedBeatSkippable = false;
+    // What every group operation answers; a refusal when set.
+    std::optional<RemoteControlGroupOperationError> groupRefusal;
     bool renameAvailable = false;
 
     // Each operation's name, then its arguments as text, in call order.
@@ -207,6 +244,11 @@ public:
     bool isRelayRoomStarting() const override { return relayStarting; }
     std::optional<std::string> relayStatusText() const override { return relayStatus; }
     std::set<std::string> liveMonitorIDs() const override { return liveMonitors; }
+    std::set<std::string> monitoredLiveMonitorIDs() const override {
+        std::set<std::string> ids = liveMonitors;
+        ids.insert(resumingMonitors.begin(), resumingMonitors.end());
+        return ids;
+    }
     std::optional<std::string> activeControlGroupName() const override { return activeGroupName; }
     void reconnectAll() override { note({"reconnectAll"}); }
     void reconnectSelected() override { note({"reconnectSelected"}); }
@@ -233,6 +275,13 @@ public:
     }
     int performOnSelected(const OperatorIntent& intent) override {
         note({"performOnSelected", std::to_string(intent.value.index())});
+        return pressCount;
+    }
+    // The black-out toggle is written down as the intent that names the press:
+    // black out unless every checked screen is black.
+    int toggleBlackOut() override {
+        note({"toggleBlackOut"});
+        performedIntents.push_back(OperatorIntent::blackScreen(blackScreen != RemoteBooleanAggregate::on));
         return pressCount;
     }
     // --- Live monitor pane ------------------------------------------------------------------
@@ -302,6 +351,125 @@ public:
     void endRenamePresentation(const Uuid& token) override { note({"endRenamePresentation", token.lowerText()}); }
 
     RenameCompletion renameCompletion;
+
+    // --- Error banner ----------------------------------------------------------------------
+    // Dismiss clears the banner.
+    void dismissLastError() override {
+        note({"dismissLastError"});
+        lastErrorField.set(std::nullopt);
+    }
+
+    // --- Relay room --------------------------------------------------------------------------
+    std::optional<std::string> relayRoomCode() const override { return roomCode; }
+    bool isRelayRoomEnding() const override { return relayEnding; }
+    bool isRelayRoomOpen() const override { return relayOpen; }
+    bool showsRelayStatusLine() const override { return relayStatusLineShown; }
+    std::vector<RemotePeer> relayRoomPeers() const override { return roomPeers; }
+    std::optional<RelayRoomExpiryLine> relayExpiryLine(Date, const RelayExpiryCalendar&) const override {
+        return expiryLine;
+    }
+    void createRelayRoom() override { note({"createRelayRoom"}); }
+    void endRelayRoom() override { note({"endRelayRoom"}); }
+    std::vector<RemoteRelayJoinRequestRow> relayJoinRequestRows() const override { return joinRequests; }
+    bool approveJoinRequest(const std::string& requestID) override {
+        note({"approveJoinRequest", requestID});
+        return relayOpen;
+    }
+    void denyJoinRequest(const std::string& requestID) override { note({"denyJoinRequest", requestID}); }
+    bool canReleaseFromRelayRoom(const std::string& id) const override { return releasable.contains(id); }
+    void releaseFromRelayRoom(const std::string& id) override { note({"releaseFromRelayRoom", id}); }
+
+    // --- Connection ------------------------------------------------------------------------
+    const Published<std::optional<RemoteReconnectAttempt>>& lastReconnectAttempt() const override {
+        return lastReconnectAttemptField;
+    }
+    bool isNetworkDown() const override { return networkDown; }
+    RemoteRelayLink relayLink() const override { return relayLinkState; }
+    const std::vector<ControllerDiagnostic>& connectionDiagnostics() const override { return diagnostics; }
+    void reconnectOrRescan() override { note({"reconnectOrRescan"}); }
+
+    // --- Liveness --------------------------------------------------------------------------
+    std::optional<RemoteDeviceLiveness> liveness(const std::string& id, Date) const override {
+        const auto found = livenessByID.find(id);
+        if (found == livenessByID.end()) return std::nullopt;
+        return found->second;
+    }
+    bool canRemoveOfflineDevice(const std::string& id) const override { return removable.contains(id); }
+    void removeOfflineDevice(const std::string& id) override { note({"removeOfflineDevice", id}); }
+
+    // --- Dock feedback ---------------------------------------------------------------------
+    const Published<std::optional<std::string>>& dockNotice() const override { return dockNoticeField; }
+    const Published<std::optional<Uuid>>& lastOperatorPress() const override { return lastOperatorPressField; }
+    std::optional<RemotePressPresentation> lastPressPresentation() const override { return lastPress; }
+    std::optional<RemotePressPresentation> takePressPresentation() const override { return takePress; }
+
+    // --- Saved groups ------------------------------------------------------------------------
+    const Published<std::vector<RemoteSavedControlGroup>>& controlGroups() const override { return controlGroupsField; }
+    const Published<std::optional<std::string>>& controlGroupRecoveryMessage() const override {
+        return controlGroupRecoveryField;
+    }
+    // "none connected", else "<connected>/<members>" over the published peers.
+    std::string controlGroupConnectedLabel(const RemoteSavedControlGroup& group) const override {
+        std::size_t connected = 0;
+        for (const RemoteSavedControlGroupMember& member : group.members) {
+            for (const RemotePeer& peer : peersField.value()) {
+                if (peer.stableDeviceID == member.stableDeviceID && peer.status.isConnected()) {
+                    ++connected;
+                    break;
+                }
+            }
+        }
+        if (connected == 0) return "none connected";
+        return std::to_string(connected) + "/" + std::to_string(group.members.size());
+    }
+    Expected<void, RemoteControlGroupError> recallControlGroup(const Uuid& group) override {
+        note({"recallControlGroup", group.lowerText()});
+        return {};
+    }
+    Expected<Uuid, RemoteControlGroupOperationError> createControlGroup(
+        const std::string& name, const std::vector<RemoteSavedControlGroupMember>& members) override {
+        note({"createControlGroup", name, std::to_string(members.size())});
+        if (groupRefusal) return Unexpected(*groupRefusal);
+        return Uuid::random();
+    }
+    Expected<void, RemoteControlGroupOperationError> updateControlGroup(
+        const Uuid& group, const std::string& name,
+        const std::vector<RemoteSavedControlGroupMember>& members) override {
+        note({"updateControlGroup", group.lowerText(), name, std::to_string(members.size())});
+        if (groupRefusal) return Unexpected(*groupRefusal);
+        return {};
+    }
+    Expected<RemoteControlGroupDeletion, RemoteControlGroupOperationError> deleteControlGroupForUndo(
+        const Uuid& group) override {
+        note({"deleteControlGroupForUndo", group.lowerText()});
+        if (groupRefusal) return Unexpected(*groupRefusal);
+        return RemoteControlGroupDeletion{};
+    }
+    Expected<void, RemoteControlGroupOperationError> undoControlGroupDeletion(
+        const RemoteControlGroupDeletion&) override {
+        note({"undoControlGroupDeletion"});
+        if (groupRefusal) return Unexpected(*groupRefusal);
+        return {};
+    }
+    Expected<void, RemoteControlGroupOperationError> deleteUnreadableControlGroups() override {
+        note({"deleteUnreadableControlGroups"});
+        if (groupRefusal) return Unexpected(*groupRefusal);
+        return {};
+    }
+
+    // --- Beats menu --------------------------------------------------------------------------
+    bool canPerformBeatAction(RemoteBeatAction action) const override {
+        return performableBeatActions.contains(action);
+    }
+    int performBeatAction(RemoteBeatAction action) override {
+        note({"performBeatAction", std::to_string(static_cast<int>(action))});
+        return pressCount;
+    }
+    bool canSkipDeclinedBeat() const override { return declinedBeatSkippable; }
+    int skipDeclinedBeat() override {
+        note({"skipDeclinedBeat"});
+        return pressCount;
+    }
 
 private:
     template <class T>

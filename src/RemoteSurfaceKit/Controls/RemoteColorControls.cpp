@@ -1,6 +1,7 @@
 #include "RemoteSurfaceKit/Controls/RemoteColorControls.hpp"
 
 #include "RemoteSurfaceKit/Controls/RemoteGradingRow.hpp"
+#include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteGradingReadout.hpp"
 
@@ -60,7 +61,7 @@ std::function<QString(double)> advancedDisplay(RemoteGradingField field) {
     if (field == RemoteGradingField::gamma) {
         return [](double value) { return QString::number(value, 'f', 2); };
     }
-    return [](double value) { return QString::fromStdString(RemoteGradingReadout::percentText(value)); };
+    return [](double value) { return remoteQString(RemoteGradingReadout::percentText(value)); };
 }
 
 }  // namespace

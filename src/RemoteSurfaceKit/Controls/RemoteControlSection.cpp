@@ -1,11 +1,16 @@
 #include "RemoteSurfaceKit/Controls/RemoteControlSection.hpp"
 
 #include "RemoteSurfaceKit/Controls/RemoteControlsContext.hpp"
+#include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteAccessibleRoles.hpp"
+#include "RemoteSurfaceKit/Style/RemoteColorRoles.hpp"
+#include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
 #include "RemoteSurfaceKit/Style/RemotePlainToolTip.hpp"
+#include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 
 #include "RemoteSurfaceKit/Controls/RemoteControlsPresentation.hpp"
+#include "RemoteSurfaceKit/Style/RemoteStyleSheets.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 
 #include <QEvent>
@@ -67,8 +72,8 @@ RemoteControlSection::RemoteControlSection(RemoteControlPanelSection section, co
     header_->setFlat(true);
     header_->setMinimumHeight(28);
     header_->setCursor(Qt::PointingHandCursor);
-    header_->setObjectName(QString::fromStdString(RemoteControlPanelSections::identifier(section)));
-    header_->setStyleSheet("QPushButton { border: none; text-align: left; padding: 0; background: transparent; }");
+    header_->setObjectName(remoteAXID(RemoteControlPanelSections::identifier(section)));
+    header_->setStyleSheet(RemoteStyleSheets::frameless(QStringLiteral("padding: 0;")));
     auto* inner = new QHBoxLayout(header_);
     inner->setContentsMargins(0, 0, 0, 0);
     inner->setSpacing(8);
@@ -78,7 +83,7 @@ RemoteControlSection::RemoteControlSection(RemoteControlPanelSection section, co
     captionFont = remoteScaledFont(captionFont, 0.85);
     captionFont.setWeight(QFont::DemiBold);
     chevron_->setFont(captionFont);
-    chevron_->setStyleSheet(QString("color: %1;").arg(RemoteControlsTint::secondary()));
+    chevron_->setStyleSheet(RemoteStyleSheets::textColor(remoteColor(RemoteColorRole::secondaryText)));
     inner->addWidget(chevron_);
     const QIcon icon = context_.iconFor(systemImage);
     if (!icon.isNull()) {
@@ -86,15 +91,13 @@ RemoteControlSection::RemoteControlSection(RemoteControlPanelSection section, co
         symbol->setPixmap(icon.pixmap(16, 16));
         inner->addWidget(symbol);
     }
-    auto* titleLabel = new QLabel(title, header_);
+    auto* titleLabel = remotePlainLabel(title, header_);
     QFont titleFont = font();
     titleFont.setWeight(QFont::DemiBold);
     titleLabel->setFont(titleFont);
-    titleLabel->setTextFormat(Qt::PlainText);
     inner->addWidget(titleLabel);
     inner->addSpacing(8);
-    statusLabel_ = new QLabel(header_);
-    statusLabel_->setTextFormat(Qt::PlainText);
+    statusLabel_ = remotePlainLabel(header_);
     QFont statusFont = captionFont;
     statusFont.setWeight(QFont::Normal);
     statusLabel_->setFont(statusFont);
@@ -170,7 +173,7 @@ void RemoteControlSection::setStatus(const QString& status, const QColor& color)
         fitStatus();
     }
     // The header button is styled by a style sheet, which decides its children's colours too.
-    RemoteControlsTint::setStyleSheetIfChanged(statusLabel_, QString("color: %1;").arg(color.name(QColor::HexArgb)));
+    setRemoteStyleSheet(statusLabel_, RemoteStyleSheets::textColor(color));
 }
 
 void RemoteControlSection::setHeaderHelp(const QString& help) {
@@ -190,7 +193,7 @@ QString RemoteControlSection::shownStatus() const {
 
 QString RemoteControlSection::fittedStatus(const QString& status, int width, const QFontMetrics& metrics) {
     if (metrics.horizontalAdvance(status) <= width) return status;
-    const QString first = QString::fromStdString(RemoteControlsPresentation::firstStatusPart(status.toStdString()));
+    const QString first = remoteQString(RemoteControlsPresentation::firstStatusPart(remoteStdString(status)));
     if (metrics.horizontalAdvance(first) <= width) return first;
     return metrics.elidedText(first, Qt::ElideRight, width);
 }

@@ -3,7 +3,7 @@
 #include "ControllerCore/Link/ControllerClock.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
-#include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
+#include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
 
 #include <QPalette>
 #include <QWidget>
@@ -22,56 +22,12 @@ RemoteControlsContext RemoteControlsContext::live(UserDefaults& defaults, Schedu
 }
 
 bool RemoteControlsContext::roomHasCode(const RemoteSurfaceControlling& controller) const {
-    if (relayRoomHasCode) return relayRoomHasCode(controller);
-    if (const auto* model = dynamic_cast<const RemoteControllerSurfaceModel*>(&controller)) {
-        return model->relayRoomCode().has_value();
-    }
-    return false;
+    return controller.relayRoomCode().has_value();
 }
 
 QIcon RemoteControlsContext::iconFor(std::string_view symbol) const {
     if (icon) return icon(symbol);
     return RemoteSymbolIcons::icon(symbol, remoteForegroundColor(RemoteForeground::secondary));
 }
-
-namespace RemoteControlsTint {
-
-namespace {
-QString tintName(const QColor& color) {
-    return color.name(QColor::HexArgb);
-}
-}  // namespace
-
-QString orange() {
-    return tintName(remoteSystemColor(RemoteSystemColor::orange));
-}
-QString red() {
-    return tintName(remoteSystemColor(RemoteSystemColor::red));
-}
-QString green() {
-    return tintName(remoteSystemColor(RemoteSystemColor::green));
-}
-QString blackout() {
-    return tintName(makeBlackoutTint());
-}
-QString accent() {
-    // Behind white text.
-    return tintName(remoteAccentFillColor());
-}
-QString secondary() {
-    return tintName(remoteForegroundColor(RemoteForeground::secondary));
-}
-
-void setSecondaryText(QWidget* widget) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, remoteForegroundColor(RemoteForeground::secondary));
-    widget->setPalette(palette);
-}
-
-void setStyleSheetIfChanged(QWidget* widget, const QString& styleSheet) {
-    if (widget->styleSheet() != styleSheet) widget->setStyleSheet(styleSheet);
-}
-
-}  // namespace RemoteControlsTint
 
 }  // namespace vesk

@@ -22,22 +22,6 @@ namespace vesk {
 class ControllerClock;
 class RemoteSurfaceControlling;
 
-// The shared style's colours as style-sheet colours, for the few places the
-// pane draws with a style sheet.
-namespace RemoteControlsTint {
-QString orange();
-QString red();
-QString green();
-QString blackout();
-QString accent();
-QString secondary();
-// Draws the widget's text in the secondary foreground colour.
-void setSecondaryText(QWidget* widget);
-// A style sheet re-styles the widget and its children even when it is the
-// same: refreshes set theirs through this.
-void setStyleSheetIfChanged(QWidget* widget, const QString& styleSheet);
-}  // namespace RemoteControlsTint
-
 // What the controls pane needs besides the controller: where section
 // expansion is stored, the scheduler and monotonic clock of the sliders'
 // send throttle, and the few things the platform answers.
@@ -48,9 +32,6 @@ struct RemoteControlsContext {
     std::function<double()> now;
     // Wall time, for the last-seen date of an offline device.
     std::function<std::chrono::system_clock::time_point()> wallClock;
-    // Whether the relay room has a code; by default read from the concrete
-    // surface model, and false for any other controller.
-    std::function<bool(const RemoteSurfaceControlling&)> relayRoomHasCode;
     // The icon of a symbol name; none by default.
     std::function<QIcon(std::string_view)> icon;
     // Changes are applied without animation.
@@ -58,11 +39,12 @@ struct RemoteControlsContext {
     // Handed unchanged to every section; empty in the main window.
     RemoteControlSectionFrameReport sectionFrameReport;
 
-    // The application's scheduler and clocks, and the surface model's room.
+    // The application's scheduler and clocks.
     static RemoteControlsContext live(UserDefaults& defaults, Scheduler& scheduler,
                                       std::shared_ptr<ControllerClock> clock,
                                       std::function<std::chrono::system_clock::time_point()> wallClock);
 
+    // Whether the controller's relay room has a code.
     bool roomHasCode(const RemoteSurfaceControlling& controller) const;
     QIcon iconFor(std::string_view symbol) const;
 };

@@ -3,6 +3,7 @@
 #include "RemoteSurfaceKit/Controls/RemoteControlStack.hpp"
 #include "RemoteSurfaceKit/Controls/RemoteStatePlaceholder.hpp"
 #include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
+#include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
 
 #include <QEvent>
@@ -88,9 +89,9 @@ void RemoteControlsPanel::refresh() {
         if (selected->id != extensionPeerID_) buildExtensions(*selected);
         const std::vector<std::string> names = controller_.connectedControlledPeerNames();
         targetHeader_->setText(QStringLiteral("Controls apply to: ") +
-                               QString::fromStdString(RemoteControlsPresentation::targetSummary(names)));
+                               remoteQString(RemoteControlsPresentation::targetSummary(names)));
         QStringList hint;
-        for (const std::string& each : names) hint << QString::fromStdString(each);
+        for (const std::string& each : names) hint << remoteQString(each);
         targetHeader_->setAccessibleDescription(hint.join(", "));
         stack_->refresh();
         return;

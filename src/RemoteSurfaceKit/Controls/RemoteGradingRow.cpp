@@ -3,6 +3,10 @@
 #include "RemoteSurfaceKit/Controls/RemoteControlsContext.hpp"
 
 #include "RemoteSurfaceKit/Controls/RemoteGradientTrack.hpp"
+#include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
+#include "RemoteSurfaceKit/Style/RemoteColorRoles.hpp"
+#include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
+#include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 
 #include <QFontMetrics>
@@ -20,14 +24,13 @@ RemoteGradingRow::RemoteGradingRow(Parameters parameters, QWidget* parent)
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    auto* name = new QLabel(parameters_.label, this);
-    name->setTextFormat(Qt::PlainText);
+    auto* name = remotePlainLabel(parameters_.label, this);
     name->setFixedWidth(labelWidth(name->fontMetrics()));
     name->setAccessibleName(QString());
     layout->addWidget(name);
     track_ = new RemoteGradientTrack(parameters_.label, parameters_.lower, parameters_.upper, parameters_.colors,
                                      parameters_.neutral, parameters_.display, this);
-    track_->setObjectName(QString::fromStdString(identifier(parameters_.label)));
+    track_->setObjectName(remoteAXID(identifier(parameters_.label)));
     track_->setResetAction("Reset " + parameters_.label, [this] {
         if (parameters_.write) parameters_.write(parameters_.neutral);
     });
@@ -39,7 +42,7 @@ RemoteGradingRow::RemoteGradingRow(Parameters parameters, QWidget* parent)
     readout_ = new QLabel(this);
     readout_->setFixedWidth(64);
     readout_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    RemoteControlsTint::setSecondaryText(readout_);
+    setRemoteTextColor(readout_, RemoteColorRole::secondaryText);
     layout->addWidget(readout_);
     present(parameters_.neutral, false);
 }
@@ -60,7 +63,7 @@ int RemoteGradingRow::labelWidth(const QFontMetrics& metrics) {
 
 std::string RemoteGradingRow::identifier(const QString& label) {
     const QStringList words = label.toLower().split(' ', Qt::SkipEmptyParts);
-    return RemoteAXID::join(RemoteAXID::Controls::grading, words.join('-').toStdString());
+    return RemoteAXID::join(RemoteAXID::Controls::grading, remoteStdString(words.join('-')));
 }
 
 }  // namespace vesk

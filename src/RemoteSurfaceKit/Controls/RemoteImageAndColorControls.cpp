@@ -5,6 +5,7 @@
 #include "RemoteSurfaceKit/Controls/RemoteControlSection.hpp"
 #include "RemoteSurfaceKit/Controls/RemoteControlsPresentation.hpp"
 #include "RemoteSurfaceKit/Controls/RemoteTextScalingControl.hpp"
+#include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteSceneSafetyPresentation.hpp"
@@ -50,7 +51,7 @@ std::vector<std::string> RemoteImageAndColorControls::textScaleRejectionDetails(
 
 void RemoteImageAndColorControls::refresh(bool sceneAvailable) {
     const WireColorGrading& grading = controller_.colorGrading().value();
-    section_->setStatus(QString::fromStdString(gradingSummaryText(grading.contrast, grading.saturation)),
+    section_->setStatus(remoteQString(gradingSummaryText(grading.contrast, grading.saturation)),
                         remoteForegroundColor(RemoteForeground::secondary));
     const bool inTake = controller_.isAnyControlledPeerInTake();
     std::optional<std::string> readout =

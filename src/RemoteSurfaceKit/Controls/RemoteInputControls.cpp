@@ -3,7 +3,12 @@
 #include "RemoteSurfaceKit/Controls/RemoteControlsContext.hpp"
 
 #include "RemoteSurfaceKit/Controls/RemoteControlSection.hpp"
+#include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
+#include "RemoteSurfaceKit/Style/RemoteColorRoles.hpp"
+#include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
+#include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
+#include "RemoteSurfaceKit/Style/RemoteStyleSheets.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 #include "RemoteSurfaceModel/Model/RemoteCommandScopeGathering.hpp"
@@ -19,13 +24,7 @@
 
 namespace vesk {
 
-namespace {
-
-QString inputText(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
-}
-
-}  // namespace
+namespace {}  // namespace
 
 RemoteInputReadings RemoteInputControls::read(const RemoteSurfaceControlling& controller) {
     RemoteInputReadings readings;
@@ -62,12 +61,11 @@ RemoteInputControls::RemoteInputControls(RemoteSurfaceControlling& controller, c
         row.symbol = new QLabel(row.row);
         row.symbol->setFixedWidth(18);
         rowLayout->addWidget(row.symbol);
-        row.label = new QLabel(row.row);
-        row.label->setTextFormat(Qt::PlainText);
+        row.label = remotePlainLabel(row.row);
         rowLayout->addWidget(row.label);
         rowLayout->addStretch(1);
         row.toggle = new QCheckBox(row.row);
-        row.toggle->setObjectName(inputText(identifiers[index]));
+        row.toggle->setObjectName(remoteAXID(identifiers[index]));
         row.toggle->setAccessibleName(names[index]);
         rowLayout->addWidget(row.toggle);
         section_->contentLayout()->addWidget(row.row);
@@ -82,8 +80,8 @@ RemoteInputControls::RemoteInputControls(RemoteSurfaceControlling& controller, c
     connect(rows_[keyboardClicks].toggle, &QCheckBox::toggled, this,
             [this](bool on) { controller_.setKeyboardClicks(on); });
 
-    note_ = new QLabel(inputText(WireCommandTransportPolicy::nearbyOnlyText), this);
-    RemoteControlsTint::setSecondaryText(note_);
+    note_ = new QLabel(remoteQString(WireCommandTransportPolicy::nearbyOnlyText), this);
+    setRemoteTextColor(note_, RemoteColorRole::secondaryText);
     QFont caption = note_->font();
     caption = remoteScaledFont(caption, 0.85);
     note_->setFont(caption);
@@ -93,9 +91,7 @@ RemoteInputControls::RemoteInputControls(RemoteSurfaceControlling& controller, c
     banner_->setObjectName("remote-keyboard-banner");
     banner_->setAttribute(Qt::WA_StyledBackground);
     const QColor orange = remoteSystemColor(RemoteSystemColor::orange);
-    banner_->setStyleSheet(
-        QString("#remote-keyboard-banner { background: %1; border: 1px solid %2; border-radius: 8px; }")
-            .arg(remoteWithOpacity(orange, 0.18).name(QColor::HexArgb), orange.name(QColor::HexArgb)));
+    banner_->setStyleSheet(RemoteStyleSheets::tintedPanel(banner_->objectName(), orange, 8));
     auto* bannerLayout = new QHBoxLayout(banner_);
     bannerLayout->setContentsMargins(12, 12, 12, 12);
     bannerLayout->setSpacing(10);
@@ -105,15 +101,14 @@ RemoteInputControls::RemoteInputControls(RemoteSurfaceControlling& controller, c
         symbol->setPixmap(keyboardIcon.pixmap(16, 16));
         bannerLayout->addWidget(symbol);
     }
-    bannerText_ = new QLabel(banner_);
-    bannerText_->setTextFormat(Qt::PlainText);
+    bannerText_ = remotePlainLabel(banner_);
     bannerText_->setWordWrap(true);
     QFont semibold = bannerText_->font();
     semibold.setWeight(QFont::DemiBold);
     bannerText_->setFont(semibold);
     bannerLayout->addWidget(bannerText_, 1);
     auto* stop = new QPushButton("Stop", banner_);
-    stop->setObjectName(inputText(RemoteAXID::Controls::stopKeyboard));
+    stop->setObjectName(remoteAXID(RemoteAXID::Controls::stopKeyboard));
     stop->setAccessibleName("Stop keyboard forwarding");
     connect(stop, &QPushButton::clicked, this, [this] { controller_.setKeyboardForwardingEnabled(false); });
     bannerLayout->addWidget(stop);
@@ -122,7 +117,7 @@ RemoteInputControls::RemoteInputControls(RemoteSurfaceControlling& controller, c
 }
 
 void RemoteInputControls::showRow(ToggleRow& row, const RemoteInputRowPresentation& presentation) {
-    const QString title = QString::fromStdString(presentation.title);
+    const QString title = remoteQString(presentation.title);
     if (row.label->text() != title) row.label->setText(title);
     const std::string symbolKey = presentation.systemImage + (presentation.isHighlighted ? ":mixed" : "");
     if (symbolKey != row.shownSymbol) {
@@ -131,19 +126,20 @@ void RemoteInputControls::showRow(ToggleRow& row, const RemoteInputRowPresentati
                                                         : remoteForegroundColor(RemoteForeground::primary);
         row.symbol->setPixmap(RemoteSymbolIcons::pixmap(presentation.systemImage, color, 16, devicePixelRatioF()));
     }
-    RemoteControlsTint::setStyleSheetIfChanged(
-        row.label, presentation.isHighlighted ? QString("color: %1;").arg(RemoteControlsTint::orange()) : QString());
+    setRemoteStyleSheet(
+        row.label,
+        RemoteStyleSheets::textColor(presentation.isHighlighted ? remoteColor(RemoteColorRole::attention) : QColor()));
     {
         const QSignalBlocker quiet(row.toggle);
         row.toggle->setChecked(presentation.isOn);
     }
-    row.toggle->setAccessibleDescription(QString::fromStdString(presentation.accessibilityValue));
+    row.toggle->setAccessibleDescription(remoteQString(presentation.accessibilityValue));
 }
 
 void RemoteInputControls::refresh() {
     namespace Presentation = RemoteInputControlsPresentation;
     const RemoteInputReadings readings = read(controller_);
-    section_->setStatus(QString::fromStdString(Presentation::summary(readings)),
+    section_->setStatus(remoteQString(Presentation::summary(readings)),
                         remoteForegroundColor(RemoteForeground::secondary));
     const RemoteInputRowPresentation keyboardRow = Presentation::keyboardRow(readings);
     const RemoteInputRowPresentation touchRow = Presentation::touchRow(readings);
@@ -161,7 +157,7 @@ void RemoteInputControls::refresh() {
     note_->setVisible(Presentation::showsNearbyOnlyNote(readings));
     const bool banner = Presentation::showsKeyboardBanner(readings);
     banner_->setVisible(banner);
-    if (banner) bannerText_->setText(QString::fromStdString(commandScopePresentation(controller_).keyboardBanner));
+    if (banner) bannerText_->setText(remoteQString(commandScopePresentation(controller_).keyboardBanner));
 }
 
 }  // namespace vesk

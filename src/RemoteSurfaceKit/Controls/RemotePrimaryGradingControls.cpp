@@ -1,11 +1,15 @@
 #include "RemoteSurfaceKit/Controls/RemotePrimaryGradingControls.hpp"
 
 #include "RemoteSurfaceKit/Controls/RemoteControlsContext.hpp"
+#include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
+#include "RemoteSurfaceKit/Style/RemoteColorRoles.hpp"
+#include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 
 #include "ControllerCore/Engine/OperatorIntent.hpp"
 #include "RemoteSurfaceKit/Controls/RemoteBrightnessSlider.hpp"
 #include "RemoteSurfaceKit/Controls/RemoteGradingRow.hpp"
+#include "RemoteSurfaceKit/Style/RemoteStyleSheets.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 #include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteGradingReadout.hpp"
@@ -18,13 +22,7 @@
 
 namespace vesk {
 
-namespace {
-
-QString primaryText(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 RemotePrimaryGradingControls::RemotePrimaryGradingControls(RemoteSurfaceControlling& controller,
                                                            const RemoteControlsContext& context, QWidget* parent)
@@ -46,14 +44,14 @@ RemotePrimaryGradingControls::RemotePrimaryGradingControls(RemoteSurfaceControll
     label->setFixedWidth(RemoteGradingRow::labelWidth(label->fontMetrics()));
     row->addWidget(label);
     slider_ = new RemoteBrightnessSlider(brightnessRow_);
-    slider_->setObjectName(QString(RemoteAXID::Controls::brightness.data()));
+    slider_->setObjectName(remoteAXID(RemoteAXID::Controls::brightness));
     slider_->setAccessibleName("Brightness");
     slider_->setResetAction("Reset Brightness", [this] { resetBrightness(); });
     row->addWidget(slider_, 1);
     readout_ = new QLabel(brightnessRow_);
     readout_->setFixedWidth(64);
     readout_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    RemoteControlsTint::setSecondaryText(readout_);
+    setRemoteTextColor(readout_, RemoteColorRole::secondaryText);
     row->addWidget(readout_);
     layout->addWidget(brightnessRow_);
 
@@ -75,19 +73,19 @@ RemotePrimaryGradingControls::RemotePrimaryGradingControls(RemoteSurfaceControll
     caption.setWeight(QFont::DemiBold);
     caption.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
     grading->setFont(caption);
-    RemoteControlsTint::setSecondaryText(grading);
+    setRemoteTextColor(grading, RemoteColorRole::secondaryText);
     grading->setAccessibleName("Grading");
     header->addWidget(grading);
     noScene_ = new QLabel("\u00b7 no scene", this);
     QFont caption2 = font();
     caption2 = remoteScaledFont(caption2, 0.8);
     noScene_->setFont(caption2);
-    noScene_->setStyleSheet(QString("color: %1;").arg(RemoteControlsTint::orange()));
+    noScene_->setStyleSheet(RemoteStyleSheets::textColor(remoteColor(RemoteColorRole::attention)));
     header->addWidget(noScene_);
     header->addStretch(1);
     reset_ = new QPushButton("Reset", this);
     reset_->setFlat(true);
-    reset_->setObjectName(QString(RemoteAXID::Controls::gradingReset.data()));
+    reset_->setObjectName(remoteAXID(RemoteAXID::Controls::gradingReset));
     reset_->setAccessibleName("Reset grading");
     connect(reset_, &QPushButton::clicked, this, [this] { controller_.setColorGrading(WireColorGrading::neutral); });
     header->addWidget(reset_);
@@ -100,7 +98,7 @@ RemotePrimaryGradingControls::RemotePrimaryGradingControls(RemoteSurfaceControll
          {QColor::fromRgbF(0.13, 0.47, 1.0), QColor::fromRgbF(0.55, 0.75, 1.0), QColor(Qt::white),
           QColor::fromRgbF(1.0, 0.78, 0.42), QColor::fromRgbF(1.0, 0.5, 0.0)},
          0,
-         [](double value) { return primaryText(RemoteGradingReadout::temperatureText(value)); },
+         [](double value) { return remoteQString(RemoteGradingReadout::temperatureText(value)); },
          [this](double value) { controller_.setGradingValue(RemoteGradingField::temperature, value); }},
         this);
     layout->addWidget(whiteBalance_);
@@ -137,7 +135,7 @@ void RemotePrimaryGradingControls::showBrightness() {
     const double shown = slider_->isSliderDown() ? slider_->level() : pending.value_or(reported.level);
     const bool moving = pending.has_value() || slider_->isSliderDown();
     const QString text =
-        reported.mixed && !moving ? QStringLiteral("Mixed") : primaryText(RemoteGradingReadout::percentText(shown));
+        reported.mixed && !moving ? QStringLiteral("Mixed") : remoteQString(RemoteGradingReadout::percentText(shown));
     if (readout_->text() != text) {
         readout_->setText(text);
         slider_->setReadout(text);

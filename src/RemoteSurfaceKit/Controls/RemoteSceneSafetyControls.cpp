@@ -5,12 +5,15 @@
 #include "RemoteSurfaceKit/Controls/RemoteControlSection.hpp"
 #include "RemoteSurfaceKit/Controls/RemoteControlsPresentation.hpp"
 #include "RemoteSurfaceKit/Controls/RemoteVFXControls.hpp"
+#include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
+#include "RemoteSurfaceKit/Style/RemoteColorRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemotePlainToolTip.hpp"
+#include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
+#include "RemoteSurfaceKit/Style/RemoteStyleSheets.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceModel/Commands/OperatorKeyMap.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
-#include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteSceneSafetyPresentation.hpp"
 
 #include <QFrame>
@@ -23,17 +26,13 @@ namespace vesk {
 namespace {
 
 QString safetyGlyph() {
-    return QString::fromStdString(OperatorKeyMap::controllerBinding(OperatorKeyCommand::blackScreen).glyph);
+    return remoteQString(OperatorKeyMap::controllerBinding(OperatorKeyCommand::blackScreen).glyph);
 }
 
 // The filled look of an active safety button, or the platform's bordered one.
-QString safetyChrome(bool active, const QString& fill) {
+QString safetyChrome(bool active, const QColor& fill) {
     if (!active) return {};
-    return QString(
-               "QPushButton { background: %1; color: white; font-weight: 600; border: none; border-radius: 6px; "
-               "padding: 3px 8px; } QPushButton:pressed { background: %1; } QPushButton:disabled { color: "
-               "rgba(255, 255, 255, 191); }")
-        .arg(fill);
+    return RemoteStyleSheets::activeTintedButton(fill);
 }
 
 }  // namespace
@@ -52,7 +51,7 @@ RemoteSceneSafetyControls::RemoteSceneSafetyControls(RemoteSurfaceControlling& c
     mono.setStyleHint(QFont::Monospace);
     mono = remoteScaledFont(mono, font(), 0.85);
     accessory_->setFont(mono);
-    RemoteControlsTint::setSecondaryText(accessory_);
+    setRemoteTextColor(accessory_, RemoteColorRole::secondaryText);
     accessory_->setAccessibleName(QString());
     section_->setAccessory(accessory_);
     connect(section_, &RemoteControlSection::expandedChanged, accessory_,
@@ -61,7 +60,7 @@ RemoteSceneSafetyControls::RemoteSceneSafetyControls(RemoteSurfaceControlling& c
 
     blackout_ = new QPushButton(section_->content());
     blackout_->setMinimumHeight(22);
-    blackout_->setObjectName(QString(RemoteAXID::Controls::blackout.data()));
+    blackout_->setObjectName(remoteAXID(RemoteAXID::Controls::blackout));
     connect(blackout_, &QPushButton::clicked, this, [this] { performBlackout(); });
     section_->contentLayout()->addWidget(blackout_);
     RemoteControlFrameReporter::attach({blackout_}, context.sectionFrameReport.blackout);
@@ -72,7 +71,7 @@ RemoteSceneSafetyControls::RemoteSceneSafetyControls(RemoteSurfaceControlling& c
     section_->contentLayout()->addWidget(divider_);
     vfx_ = new QPushButton(section_->content());
     vfx_->setMinimumHeight(22);
-    vfx_->setObjectName(QString(RemoteAXID::Controls::vfx.data()));
+    vfx_->setObjectName(remoteAXID(RemoteAXID::Controls::vfx));
     connect(vfx_, &QPushButton::clicked, this,
             [this] { controller_.perform(RemoteSceneSafetyActionPresentation::vfx(vfxAggregate_).command); });
     section_->contentLayout()->addWidget(vfx_);
@@ -81,26 +80,22 @@ RemoteSceneSafetyControls::RemoteSceneSafetyControls(RemoteSurfaceControlling& c
 }
 
 void RemoteSceneSafetyControls::performBlackout() {
-    // The surface model sends a toggle: each checked device gets the opposite of its own screen state.
-    if (auto* model = dynamic_cast<RemoteControllerSurfaceModel*>(&controller_)) {
-        model->perform(OperatorIntent::blackScreen(blackoutAggregate_ != RemoteBooleanAggregate::on), true);
-        return;
-    }
-    controller_.perform(RemoteSceneSafetyActionPresentation::blackout(blackoutAggregate_).command);
+    // A toggle: each checked device gets the opposite of its own screen state.
+    controller_.toggleBlackOut();
 }
 
 void RemoteSceneSafetyControls::refresh(RemoteBooleanAggregate blackout, RemoteBooleanAggregate vfx, bool rendersVFX) {
     blackoutAggregate_ = blackout;
     vfxAggregate_ = vfx;
     const bool connected = controller_.hasConnectedControlledPeer();
-    section_->setStatus(QString::fromStdString(sceneSafetyStatusLines(blackout, vfx, rendersVFX)),
+    section_->setStatus(remoteQString(sceneSafetyStatusLines(blackout, vfx, rendersVFX)),
                         blackout == RemoteBooleanAggregate::on ? remoteSystemColor(RemoteSystemColor::red)
                                                                : remoteForegroundColor(RemoteForeground::secondary));
 
     const RemoteSceneSafetyActionPresentation black = RemoteSceneSafetyActionPresentation::blackout(blackout);
-    const QString label = QString::fromStdString(black.label);
+    const QString label = remoteQString(black.label);
     blackout_->setText(label + "    " + safetyGlyph());
-    RemoteControlsTint::setStyleSheetIfChanged(blackout_, safetyChrome(black.active, RemoteControlsTint::blackout()));
+    setRemoteStyleSheet(blackout_, safetyChrome(black.active, remoteColor(RemoteColorRole::blackout)));
     if (blackoutIconActive_ != black.active) {
         blackoutIconActive_ = black.active;
         blackout_->setIcon(black.active ? RemoteSymbolIcons::icon("sun.max.fill", Qt::white)
@@ -108,21 +103,21 @@ void RemoteSceneSafetyControls::refresh(RemoteBooleanAggregate blackout, RemoteB
     }
     blackout_->setEnabled(connected);
     setRemotePlainToolTip(blackout_, label + " (" + safetyGlyph() + ")");
-    blackout_->setAccessibleName(QString::fromStdString(black.accessibilityLabel));
+    blackout_->setAccessibleName(remoteQString(black.accessibilityLabel));
 
     const RemoteSceneSafetyActionPresentation plate = RemoteSceneSafetyActionPresentation::vfx(vfx);
     divider_->setVisible(rendersVFX);
     vfx_->setVisible(rendersVFX);
     plate_->setVisible(rendersVFX);
-    vfx_->setText(QString::fromStdString(plate.label));
+    vfx_->setText(remoteQString(plate.label));
     if (vfxIconActive_ != plate.active) {
         vfxIconActive_ = plate.active;
         vfx_->setIcon(RemoteSymbolIcons::icon(
             "sparkles", plate.active ? QColor(Qt::white) : remoteForegroundColor(RemoteForeground::primary)));
     }
-    RemoteControlsTint::setStyleSheetIfChanged(vfx_, safetyChrome(plate.active, RemoteControlsTint::accent()));
+    setRemoteStyleSheet(vfx_, safetyChrome(plate.active, remoteColor(RemoteColorRole::accentFill)));
     vfx_->setEnabled(connected && vfx != RemoteBooleanAggregate::unavailable && vfx != RemoteBooleanAggregate::unknown);
-    vfx_->setAccessibleName(QString::fromStdString(plate.accessibilityLabel));
+    vfx_->setAccessibleName(remoteQString(plate.accessibilityLabel));
     if (rendersVFX) plate_->refresh(plate.active);
 }
 

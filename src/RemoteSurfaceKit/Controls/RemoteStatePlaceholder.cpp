@@ -1,6 +1,8 @@
 #include "RemoteSurfaceKit/Controls/RemoteStatePlaceholder.hpp"
 
+#include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteContentUnavailableView.hpp"
+#include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 
 #include "RemoteSurfaceKit/Controls/RemoteControlsContext.hpp"
@@ -27,16 +29,14 @@ RemoteStatePlaceholder::RemoteStatePlaceholder(const RemoteControlsContext&, QWi
 }
 
 void RemoteStatePlaceholder::present(const RemoteControlsPlaceholder& placeholder) {
-    view_->setContent(placeholder.systemImage, QString::fromStdString(placeholder.title),
-                      QString::fromStdString(placeholder.description));
+    view_->setContent(placeholder.systemImage, remoteQString(placeholder.title),
+                      remoteQString(placeholder.description));
     button_->setVisible(placeholder.buttonLabel.has_value());
     // The button's text marks mnemonics: keep any "&" literal.
-    if (placeholder.buttonLabel) button_->setText(QString::fromStdString(*placeholder.buttonLabel).replace("&", "&&"));
+    if (placeholder.buttonLabel) button_->setText(remoteQString(*placeholder.buttonLabel).replace("&", "&&"));
     // The one button a placeholder offers is Connect or Try Again.
-    button_->setObjectName(placeholder.buttonLabel ? QString::fromUtf8(RemoteAXID::Controls::connect.data(),
-                                                                       RemoteAXID::Controls::connect.size())
-                                                   : QString());
-    setObjectName(placeholder.identifier ? QString::fromStdString(*placeholder.identifier) : QString());
+    button_->setObjectName(placeholder.buttonLabel ? remoteAXID(RemoteAXID::Controls::connect) : QString());
+    setObjectName(placeholder.identifier ? remoteAXID(*placeholder.identifier) : QString());
     setAccessibleName(view_->accessibleName());
 }
 

@@ -1,8 +1,12 @@
 #include "RemoteSurfaceKit/Controls/RemoteTextScalingControl.hpp"
 
 #include "RemoteSurfaceKit/Controls/RemoteControlsContext.hpp"
+#include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
+#include "RemoteSurfaceKit/Style/RemoteColorRoles.hpp"
+#include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
+#include "RemoteSurfaceKit/Style/RemoteStyleSheets.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 
 #include <QHBoxLayout>
@@ -24,7 +28,7 @@ RemoteTextScalingControl::RemoteTextScalingControl(std::function<void(int)> adju
     row->addWidget(new QLabel("Text Size", this));
     row->addStretch(1);
     readout_ = new QLabel(this);
-    RemoteControlsTint::setSecondaryText(readout_);
+    setRemoteTextColor(readout_, RemoteColorRole::secondaryText);
     row->addWidget(readout_);
     const auto makeButton = [this, row](const char* text, const char* name, std::string_view identifier, int step) {
         auto* button = new QPushButton(text, this);
@@ -34,7 +38,7 @@ RemoteTextScalingControl::RemoteTextScalingControl(std::function<void(int)> adju
         button->setFont(caption);
         button->setFixedWidth(44);
         button->setAccessibleName(name);
-        button->setObjectName(QString::fromUtf8(identifier.data(), static_cast<int>(identifier.size())));
+        button->setObjectName(remoteAXID(identifier));
         connect(button, &QPushButton::clicked, this, [this, step] {
             if (adjust_) adjust_(step);
         });
@@ -54,7 +58,7 @@ void RemoteTextScalingControl::present(bool enabled, const std::optional<std::st
     smaller_->setEnabled(enabled);
     larger_->setEnabled(enabled);
     readout_->setVisible(readout.has_value());
-    readout_->setText(QString::fromStdString(readout.value_or("")));
+    readout_->setText(remoteQString(readout.value_or("")));
     while (lineLabels_.size() > rejections.size()) {
         delete lineLabels_.back();
         lineLabels_.pop_back();
@@ -64,12 +68,12 @@ void RemoteTextScalingControl::present(bool enabled, const std::optional<std::st
         QFont caption = line->font();
         caption = remoteScaledFont(caption, 0.85);
         line->setFont(caption);
-        line->setStyleSheet(QString("color: %1;").arg(RemoteControlsTint::red()));
+        line->setStyleSheet(RemoteStyleSheets::textColor(remoteColor(RemoteColorRole::failure)));
         lines_->addWidget(line);
         lineLabels_.push_back(line);
     }
     for (std::size_t index = 0; index < rejections.size(); ++index) {
-        lineLabels_[index]->setText(QString::fromStdString(rejections[index]));
+        lineLabels_[index]->setText(remoteQString(rejections[index]));
     }
 }
 

@@ -4,7 +4,11 @@
 
 #include "RemoteSurfaceKit/Controls/RemoteControlsPresentation.hpp"
 #include "RemoteSurfaceKit/Controls/RemoteGradingRow.hpp"
+#include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
+#include "RemoteSurfaceKit/Style/RemoteColorRoles.hpp"
+#include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
+#include "RemoteSurfaceKit/Style/RemoteStyleSheets.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 #include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteVFXCapabilityLatch.hpp"
@@ -27,10 +31,6 @@
 namespace vesk {
 
 namespace {
-
-QString vfxText(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
-}
 
 QColor vfxColor(const WireColorRGBA& color) {
     return QColor::fromRgbF(color.r, color.g, color.b, 1);
@@ -79,16 +79,16 @@ RemoteVFXControls::RemoteVFXControls(RemoteSurfaceControlling& controller, const
     caption = remoteScaledFont(caption, 0.85);
     body_->setFont(caption);
 
-    mixedNote_ = new QLabel(vfxText(RemoteVFXPresentation::mixedNote), body_);
-    RemoteControlsTint::setSecondaryText(mixedNote_);
+    mixedNote_ = new QLabel(remoteQString(RemoteVFXPresentation::mixedNote), body_);
+    setRemoteTextColor(mixedNote_, RemoteColorRole::secondaryText);
     mixedNote_->setWordWrap(true);
     body->addWidget(mixedNote_);
 
     auto* switches = new QHBoxLayout;
     markers_ = new QCheckBox("Markers", body_);
-    markers_->setObjectName(vfxText(RemoteAXID::VFX::markers));
+    markers_->setObjectName(remoteAXID(RemoteAXID::VFX::markers));
     proximity_ = new QCheckBox("Proximity", body_);
-    proximity_->setObjectName(vfxText(RemoteAXID::VFX::proximity));
+    proximity_->setObjectName(remoteAXID(RemoteAXID::VFX::proximity));
     switches->addWidget(markers_);
     switches->addStretch(1);
     switches->addWidget(proximity_);
@@ -112,10 +112,10 @@ RemoteVFXControls::RemoteVFXControls(RemoteSurfaceControlling& controller, const
     backgroundRow->setSpacing(8);
     swatch_ = new QLabel(body_);
     swatch_->setFixedSize(18, 18);
-    swatch_->setStyleSheet("border: 1px solid rgba(160, 160, 160, 128); border-radius: 4px;");
+    swatch_->setStyleSheet(RemoteStyleSheets::swatch(4));
     backgroundRow->addWidget(swatch_);
     background_ = new QComboBox(body_);
-    background_->setObjectName(vfxText(RemoteAXID::VFX::background));
+    background_->setObjectName(remoteAXID(RemoteAXID::VFX::background));
     background_->setAccessibleName("Background");
     backgroundRow->addWidget(background_, 1);
     backgroundGroup->addLayout(backgroundRow);
@@ -123,7 +123,7 @@ RemoteVFXControls::RemoteVFXControls(RemoteSurfaceControlling& controller, const
     connect(background_, &QComboBox::activated, this, [this](int index) { chooseBackground(index); });
 
     backgroundColor_ = new QPushButton("Custom background", body_);
-    backgroundColor_->setObjectName(vfxText(RemoteAXID::VFX::backgroundColor));
+    backgroundColor_->setObjectName(remoteAXID(RemoteAXID::VFX::backgroundColor));
     connect(backgroundColor_, &QPushButton::clicked, this, [this] {
         const QColor picked = QColorDialog::getColor(vfxColor(controller_.vfxSettings().value().backgroundColor), this,
                                                      "Custom background");
@@ -138,7 +138,7 @@ RemoteVFXControls::RemoteVFXControls(RemoteSurfaceControlling& controller, const
     shapeRow->addWidget(markerLabel);
     auto* shapeGroup = new QButtonGroup(this);
     auto* segments = new QWidget(body_);
-    segments->setObjectName(vfxText(RemoteAXID::VFX::marker));
+    segments->setObjectName(remoteAXID(RemoteAXID::VFX::marker));
     segments->setAccessibleName("Marker");
     auto* segmentLayout = new QHBoxLayout(segments);
     segmentLayout->setContentsMargins(0, 0, 0, 0);
@@ -146,7 +146,7 @@ RemoteVFXControls::RemoteVFXControls(RemoteSurfaceControlling& controller, const
     for (std::size_t index = 0; index < shapes_.size(); ++index) {
         const WireVFXMarkerShape shape = RemoteVFXPresentation::allShapes[index];
         auto* segment = new QToolButton(segments);
-        segment->setText(vfxText(RemoteVFXPresentation::displayName(shape)));
+        segment->setText(remoteQString(RemoteVFXPresentation::displayName(shape)));
         segment->setCheckable(true);
         segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         shapeGroup->addButton(segment);
@@ -162,7 +162,7 @@ RemoteVFXControls::RemoteVFXControls(RemoteSurfaceControlling& controller, const
     body->addLayout(shapeRow);
 
     markerColor_ = new QPushButton("Marker Color", body_);
-    markerColor_->setObjectName(vfxText(RemoteAXID::VFX::markerColor));
+    markerColor_->setObjectName(remoteAXID(RemoteAXID::VFX::markerColor));
     connect(markerColor_, &QPushButton::clicked, this, [this] {
         const QColor picked =
             QColorDialog::getColor(vfxColor(controller_.vfxSettings().value().markerColor), this, "Marker Color");
@@ -176,13 +176,13 @@ RemoteVFXControls::RemoteVFXControls(RemoteSurfaceControlling& controller, const
     sizeRow->addWidget(new QLabel("Tracking marker size", body_));
     sizeRow->addStretch(1);
     sizeReadout_ = new QLabel(body_);
-    RemoteControlsTint::setSecondaryText(sizeReadout_);
+    setRemoteTextColor(sizeReadout_, RemoteColorRole::secondaryText);
     sizeRow->addWidget(sizeReadout_);
     sizeGroup->addLayout(sizeRow);
     size_ = new QSlider(Qt::Horizontal, body_);
     size_->setRange(20, 200);
     size_->setSingleStep(1);
-    size_->setObjectName(vfxText(RemoteAXID::VFX::markerSize));
+    size_->setObjectName(remoteAXID(RemoteAXID::VFX::markerSize));
     size_->setAccessibleName("Tracking marker size");
     sizeGroup->addWidget(size_);
     body->addLayout(sizeGroup);
@@ -254,7 +254,7 @@ void RemoteVFXControls::showSize() {
         const QSignalBlocker blocker(size_);
         size_->setValue(static_cast<int>(std::lround(shown)));
     }
-    const QString readout = QString::fromStdString(RemoteVFXPresentation::markerSizeReadout(shown));
+    const QString readout = remoteQString(RemoteVFXPresentation::markerSizeReadout(shown));
     sizeReadout_->setText(readout);
     size_->setAccessibleDescription(readout);
 }
@@ -267,8 +267,8 @@ void RemoteVFXControls::refresh(bool isActive) {
     refreshing_ = true;
     const WireVFXSettings& settings = controller_.vfxSettings().value();
     setEnabled(controller_.hasConnectedControlledPeer());
-    RemoteControlsTint::setStyleSheetIfChanged(
-        header_, isActive ? QString("color: %1;").arg(RemoteControlsTint::green()) : QString());
+    setRemoteStyleSheet(header_,
+                        RemoteStyleSheets::textColor(isActive ? remoteColor(RemoteColorRole::success) : QColor()));
     header_->setAccessibleName(isActive ? "VFX Plate, active" : "VFX Plate");
     mixedNote_->setVisible(controller_.vfxSettingsMixed().value());
     {
@@ -284,12 +284,12 @@ void RemoteVFXControls::refresh(bool isActive) {
         const int presets = static_cast<int>(std::size(RemoteVFXPresentation::allPresets));
         if (background_->count() == 0) {
             for (WireVFXBackgroundPreset preset : RemoteVFXPresentation::allPresets) {
-                background_->addItem(vfxText(RemoteVFXPresentation::displayName(preset)));
+                background_->addItem(remoteQString(RemoteVFXPresentation::displayName(preset)));
             }
         }
         if (matched && background_->count() > presets) background_->removeItem(presets);
         if (!matched && background_->count() == presets)
-            background_->addItem(vfxText(RemoteVFXPresentation::customTitle));
+            background_->addItem(remoteQString(RemoteVFXPresentation::customTitle));
         int selected = presets;
         for (int index = 0; index < presets; ++index) {
             if (matched && RemoteVFXPresentation::allPresets[index] == *matched) selected = index;

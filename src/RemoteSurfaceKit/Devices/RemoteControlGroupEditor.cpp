@@ -1,5 +1,9 @@
 #include "RemoteSurfaceKit/Devices/RemoteControlGroupEditor.hpp"
 
+#include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
+#include "RemoteSurfaceKit/Style/RemoteColorRoles.hpp"
+#include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
+#include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 
@@ -15,13 +19,7 @@
 
 namespace vesk {
 
-namespace {
-
-QString editorAXID(std::string_view id) {
-    return QString::fromUtf8(id.data(), static_cast<int>(id.size()));
-}
-
-}  // namespace
+namespace {}  // namespace
 
 RemoteControlGroupEditorDraft RemoteControlGroupEditorDraft::make(
     std::string name, const std::vector<RemoteSavedControlGroupMember>& members,
@@ -72,7 +70,7 @@ std::vector<RemoteSavedControlGroupMember> RemoteControlGroupEditorDraft::select
 }
 
 bool RemoteControlGroupEditorDraft::canSave() const {
-    return !QString::fromStdString(name).trimmed().isEmpty() && !selectedMembers().empty();
+    return !remoteQString(name).trimmed().isEmpty() && !selectedMembers().empty();
 }
 
 RemoteControlGroupEditor::RemoteControlGroupEditor(const QString& title, RemoteControlGroupEditorDraft draft,
@@ -95,15 +93,15 @@ RemoteControlGroupEditor::RemoteControlGroupEditor(const QString& title, RemoteC
     titleFont = remoteScaledFont(titleFont, 1.3);
     titleFont.setWeight(QFont::DemiBold);
     heading->setFont(titleFont);
-    heading->setAccessibleDescription(QStringLiteral("Header"));
+    markRemoteHeading(heading);
     column->addWidget(heading);
 
     name_ = new QLineEdit(this);
     name_->setPlaceholderText(QStringLiteral("Group name"));
-    name_->setObjectName(editorAXID(RemoteAXID::GroupEditor::name));
-    name_->setText(QString::fromStdString(draft_.name));
+    name_->setObjectName(remoteAXID(RemoteAXID::GroupEditor::name));
+    name_->setText(remoteQString(draft_.name));
     connect(name_, &QLineEdit::textChanged, this, [this](const QString& text) {
-        draft_.name = text.toStdString();
+        draft_.name = remoteStdString(text);
         refresh();
     });
     column->addWidget(name_);
@@ -125,11 +123,10 @@ RemoteControlGroupEditor::RemoteControlGroupEditor(const QString& title, RemoteC
         rowLayout->setSpacing(2);
         // The names are outside text: a checkbox reads `&` as a mnemonic.
         auto* toggle = new QCheckBox(
-            QString::fromStdString(option.member.lastKnownDisplayName).replace(QLatin1Char('&'), QStringLiteral("&&")),
-            row);
-        toggle->setObjectName(QString::fromStdString(std::string(RemoteAXID::GroupEditor::member) + "." + id));
-        toggle->setAccessibleName(QString::fromStdString("Include " + option.member.lastKnownDisplayName + ", " +
-                                                         (option.isConnected ? "connected" : "offline")));
+            remoteQString(option.member.lastKnownDisplayName).replace(QLatin1Char('&'), QStringLiteral("&&")), row);
+        toggle->setObjectName(remoteAXID(RemoteAXID::GroupEditor::member, id));
+        toggle->setAccessibleName(remoteQString("Include " + option.member.lastKnownDisplayName + ", " +
+                                                (option.isConnected ? "connected" : "offline")));
         toggle->setChecked(draft_.selectedStableDeviceIDs.contains(id));
         connect(toggle, &QCheckBox::toggled, this, [this, id](bool on) {
             draft_.setIncluded(id, on);
@@ -148,25 +145,22 @@ RemoteControlGroupEditor::RemoteControlGroupEditor(const QString& title, RemoteC
     list->setWidget(body);
     column->addWidget(list, 1);
 
-    validation_ = new QLabel(this);
-    validation_->setTextFormat(Qt::PlainText);
+    validation_ = remotePlainLabel(this);
     validation_->setWordWrap(true);
     validation_->setFont(caption);
-    QPalette red = validation_->palette();
-    red.setColor(QPalette::WindowText, QColor(255, 69, 58));
-    validation_->setPalette(red);
+    setRemoteTextColor(validation_, RemoteColorRole::destructive);
     validation_->hide();
     column->addWidget(validation_);
 
     auto* buttons = new QHBoxLayout;
     cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel_->setObjectName(editorAXID(RemoteAXID::GroupEditor::cancel));
+    cancel_->setObjectName(remoteAXID(RemoteAXID::GroupEditor::cancel));
     cancel_->setAutoDefault(false);
     connect(cancel_, &QPushButton::clicked, this, [this] {
         if (onCancel_) onCancel_();
     });
     save_ = new QPushButton(QStringLiteral("Save"), this);
-    save_->setObjectName(editorAXID(RemoteAXID::GroupEditor::save));
+    save_->setObjectName(remoteAXID(RemoteAXID::GroupEditor::save));
     save_->setDefault(true);
     connect(save_, &QPushButton::clicked, this, &RemoteControlGroupEditor::save);
     buttons->addWidget(cancel_);
@@ -192,7 +186,7 @@ void RemoteControlGroupEditor::save() {
     // The name goes as typed: the coordinator trims and judges it.
     const std::optional<std::string> failure = onSave_(draft_.name, draft_.selectedMembers());
     if (!failure) return;
-    validation_->setText(QString::fromStdString(*failure));
+    validation_->setText(remoteQString(*failure));
     validation_->show();
     if (announce_) announce_(validation_->text());
 }

@@ -1,11 +1,17 @@
 #include "RemoteSurfaceKit/Devices/RemoteControlGroupsRow.hpp"
 
+#include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteAccessibleRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
+#include "RemoteSurfaceKit/Style/RemoteColorRoles.hpp"
+#include "RemoteSurfaceKit/Style/RemoteKeyedWidgets.hpp"
+#include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
+#include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
+#include "RemoteSurfaceKit/Style/RemoteStyleSheets.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
-#include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
+#include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteControlGroupCardPresentation.hpp"
 
 #include <QApplication>
@@ -26,15 +32,8 @@ namespace {
 
 std::optional<bool> accessibilityTextSizeOverride;
 
-QString groupsAXID(std::string_view base, const Uuid& group) {
-    return QString::fromStdString(std::string(base) + "." + group.upperText());
-}
-QString groupsAXID(std::string_view id) {
-    return QString::fromUtf8(id.data(), static_cast<int>(id.size()));
-}
-
 QString groupsButtonText(const std::string& text) {
-    return QString::fromStdString(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return remoteQString(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
 QFont groupsCaption(const QFont& base) {
@@ -43,17 +42,20 @@ QFont groupsCaption(const QFont& base) {
     return font;
 }
 
-void groupsTint(QWidget* widget, const QColor& color) {
-    QPalette colors = widget->palette();
-    colors.setColor(QPalette::WindowText, color);
-    colors.setColor(QPalette::ButtonText, color);
-    widget->setPalette(colors);
-}
+}  // namespace
 
-// A card's rounded background.
-class GroupCardFrame final : public QWidget {
+// One group's card on its rounded background, and the controls on it that refresh.
+class RemoteControlGroupsRow::Card final : public QWidget {
 public:
-    explicit GroupCardFrame(QWidget* parent) : QWidget(parent) {}
+    explicit Card(QWidget* parent) : QWidget(parent) {}
+
+    RemoteElidedButton* disclosure = nullptr;
+    QLabel* online = nullptr;
+    QScrollArea* members = nullptr;
+    QVBoxLayout* memberLines = nullptr;
+    QPushButton* recall = nullptr;
+    QPushButton* edit = nullptr;
+    QPushButton* remove = nullptr;
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -67,8 +69,6 @@ protected:
     }
 };
 
-}  // namespace
-
 namespace RemoteAccessibilityTextSize {
 bool isOn() {
     if (accessibilityTextSizeOverride) return *accessibilityTextSizeOverride;
@@ -80,18 +80,7 @@ void setForTesting(std::optional<bool> on) {
 }
 }  // namespace RemoteAccessibilityTextSize
 
-struct RemoteControlGroupsRow::Card {
-    GroupCardFrame* frame = nullptr;
-    RemoteElidedButton* disclosure = nullptr;
-    QLabel* online = nullptr;
-    QScrollArea* members = nullptr;
-    QVBoxLayout* memberLines = nullptr;
-    QPushButton* recall = nullptr;
-    QPushButton* edit = nullptr;
-    QPushButton* remove = nullptr;
-};
-
-RemoteControlGroupsRow::RemoteControlGroupsRow(RemoteControllerSurfaceModel& model, Announce announce, QWidget* parent)
+RemoteControlGroupsRow::RemoteControlGroupsRow(RemoteSurfaceControlling& model, Announce announce, QWidget* parent)
     : QWidget(parent), model_(model), announce_(std::move(announce)), stacked_(RemoteAccessibilityTextSize::isOn()) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
@@ -103,10 +92,10 @@ RemoteControlGroupsRow::RemoteControlGroupsRow(RemoteControllerSurfaceModel& mod
     QFont headline = font();
     headline.setWeight(QFont::DemiBold);
     title->setFont(headline);
-    title->setAccessibleDescription(QStringLiteral("Header"));
+    markRemoteHeading(title);
     create_ = new QPushButton(RemoteSymbolIcons::icon("plus", remoteForegroundColor(RemoteForeground::primary)),
                               QStringLiteral("Create Group"), this);
-    create_->setObjectName(groupsAXID(RemoteAXID::Groups::create));
+    create_->setObjectName(remoteAXID(RemoteAXID::Groups::create));
     create_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(create_, &QPushButton::clicked, this, &RemoteControlGroupsRow::createGroup);
     header->addWidget(title, 0, stacked_ ? Qt::AlignLeft : Qt::Alignment());
@@ -123,7 +112,7 @@ RemoteControlGroupsRow::RemoteControlGroupsRow(RemoteControllerSurfaceModel& mod
     body_->setContentsMargins(0, 0, 0, 0);
     body_->setSpacing(12);
     undo_ = new QPushButton(bodyWidget);
-    undo_->setObjectName(groupsAXID(RemoteAXID::Groups::undoDelete));
+    undo_->setObjectName(remoteAXID(RemoteAXID::Groups::undoDelete));
     undo_->hide();
     connect(undo_, &QPushButton::clicked, this, &RemoteControlGroupsRow::undoDelete);
     body_->addWidget(undo_, 0, Qt::AlignLeft);
@@ -135,22 +124,20 @@ RemoteControlGroupsRow::RemoteControlGroupsRow(RemoteControllerSurfaceModel& mod
     cardsLayout_ = new QVBoxLayout;
     cardsLayout_->setSpacing(12);
     body_->addLayout(cardsLayout_);
-    error_ = new QLabel(bodyWidget);
-    error_->setTextFormat(Qt::PlainText);
+    error_ = remotePlainLabel(bodyWidget);
     error_->setWordWrap(true);
     error_->setFont(groupsCaption(font()));
-    groupsTint(error_, QColor(255, 69, 58));
+    setRemoteTextColor(error_, RemoteColorRole::destructive);
     error_->hide();
     body_->addWidget(error_);
-    recovery_ = new QLabel(bodyWidget);
-    recovery_->setTextFormat(Qt::PlainText);
+    recovery_ = remotePlainLabel(bodyWidget);
     recovery_->setWordWrap(true);
     recovery_->setFont(groupsCaption(font()));
-    groupsTint(recovery_, QColor(255, 159, 10));
+    setRemoteTextColor(recovery_, RemoteColorRole::attention);
     recovery_->hide();
     body_->addWidget(recovery_);
     deleteUnreadable_ = new QPushButton(QStringLiteral("Delete Unreadable Groups"), bodyWidget);
-    deleteUnreadable_->setObjectName(groupsAXID(RemoteAXID::Groups::deleteUnreadable));
+    deleteUnreadable_->setObjectName(remoteAXID(RemoteAXID::Groups::deleteUnreadable));
     deleteUnreadable_->hide();
     connect(deleteUnreadable_, &QPushButton::clicked, this, &RemoteControlGroupsRow::deleteUnreadable);
     body_->addWidget(deleteUnreadable_, 0, Qt::AlignLeft);
@@ -162,10 +149,7 @@ RemoteControlGroupsRow::RemoteControlGroupsRow(RemoteControllerSurfaceModel& mod
     refresh();
 }
 
-RemoteControlGroupsRow::~RemoteControlGroupsRow() {
-    // The cards' widgets go with the row; their records are the row's own.
-    for (const auto& [id, card] : cards_) delete card;
-}
+RemoteControlGroupsRow::~RemoteControlGroupsRow() = default;
 
 std::string RemoteControlGroupsRow::memberDisplayText(const RemoteSavedControlGroupMember& member) const {
     return RemoteControlGroupCardPresentation::memberLine(member, model_.peers().value(),
@@ -192,7 +176,7 @@ int RemoteControlGroupsRow::memberListHeight(std::size_t members) {
 
 void RemoteControlGroupsRow::failed(const std::string& text) {
     operationError_ = text;
-    if (announce_) announce_(QString::fromStdString(text));
+    if (announce_) announce_(remoteQString(text));
     refresh();
 }
 
@@ -262,10 +246,10 @@ void RemoteControlGroupsRow::requestDelete(const Uuid& groupID) {
     alert_ = new QMessageBox(this);
     alert_->setWindowModality(Qt::WindowModal);
     alert_->setTextFormat(Qt::PlainText);
-    alert_->setText(QString::fromStdString("Delete \u201c" + group->name + "\u201d?"));
+    alert_->setText(remoteQString("Delete \u201c" + group->name + "\u201d?"));
     alert_->setInformativeText(QStringLiteral("The phones stay connected; only this saved group goes."));
     QPushButton* confirm = alert_->addButton(QStringLiteral("Delete Group"), QMessageBox::DestructiveRole);
-    confirm->setObjectName(groupsAXID(RemoteAXID::Groups::confirmDelete));
+    confirm->setObjectName(remoteAXID(RemoteAXID::Groups::confirmDelete));
     alert_->addButton(QMessageBox::Cancel);
     connect(alert_, &QMessageBox::finished, this, [this, confirm, groupID] {
         QMessageBox* alert = alert_;
@@ -311,20 +295,18 @@ void RemoteControlGroupsRow::toggleExpanded(const Uuid& group) {
 }
 
 RemoteControlGroupsRow::Card& RemoteControlGroupsRow::makeCard(const RemoteSavedControlGroup& group) {
-    auto* card = new Card;
-    card->frame = new GroupCardFrame(this);
-    auto* column = new QVBoxLayout(card->frame);
+    auto* card = new Card(this);
+    auto* column = new QVBoxLayout(card);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(8);
 
     auto* titleLine = new QBoxLayout(stacked_ ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     titleLine->setSpacing(4);
     // A name of up to 48 characters without a space must not widen the pane: the name is cut, not the card.
-    card->disclosure = new RemoteElidedButton(card->frame);
+    card->disclosure = new RemoteElidedButton(card);
     RemoteAccessibleRoles::setDisclosure(*card->disclosure, false);
     card->disclosure->setFlat(true);
-    card->disclosure->setStyleSheet(
-        QStringLiteral("QPushButton { text-align: left; padding: 2px 4px; border: none; background: transparent; }"));
+    card->disclosure->setStyleSheet(RemoteStyleSheets::frameless(QStringLiteral("padding: 2px 4px;")));
     card->disclosure->setIconSize(QSize(12, 12));
     QFont callout = font();
     callout.setWeight(QFont::DemiBold);
@@ -333,7 +315,7 @@ RemoteControlGroupsRow::Card& RemoteControlGroupsRow::makeCard(const RemoteSaved
         QStringLiteral("Shows this group's members. Does not change command recipients."));
     const Uuid id = group.id;
     connect(card->disclosure, &QPushButton::clicked, this, [this, id] { toggleExpanded(id); });
-    card->online = new QLabel(card->frame);
+    card->online = new QLabel(card);
     card->online->setFont(groupsCaption(font()));
     card->online->setForegroundRole(QPalette::PlaceholderText);
     titleLine->addWidget(card->disclosure, 0, stacked_ ? Qt::AlignLeft : Qt::Alignment());
@@ -341,11 +323,10 @@ RemoteControlGroupsRow::Card& RemoteControlGroupsRow::makeCard(const RemoteSaved
     titleLine->addWidget(card->online, 0, stacked_ ? Qt::AlignLeft : Qt::Alignment());
     column->addLayout(titleLine);
 
-    card->members = new QScrollArea(card->frame);
+    card->members = new QScrollArea(card);
     card->members->setFrameShape(QFrame::NoFrame);
     card->members->setWidgetResizable(true);
-    card->members->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    card->members->setStyleSheet(RemoteStyleSheets::transparentScrollArea());
     auto* lines = new QWidget(card->members);
     card->memberLines = new QVBoxLayout(lines);
     card->memberLines->setContentsMargins(0, 0, 0, 0);
@@ -356,12 +337,12 @@ RemoteControlGroupsRow::Card& RemoteControlGroupsRow::makeCard(const RemoteSaved
 
     auto* buttons = new QBoxLayout(stacked_ ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     buttons->setSpacing(8);
-    card->recall = new QPushButton(QStringLiteral("Recall"), card->frame);
+    card->recall = new QPushButton(QStringLiteral("Recall"), card);
     card->recall->setFlat(true);
-    card->edit = new QPushButton(QStringLiteral("Edit"), card->frame);
+    card->edit = new QPushButton(QStringLiteral("Edit"), card);
     card->edit->setFlat(true);
-    card->remove = new QPushButton(QStringLiteral("Delete"), card->frame);
-    groupsTint(card->remove, QColor(255, 69, 58));
+    card->remove = new QPushButton(QStringLiteral("Delete"), card);
+    setRemoteTextColor(card->remove, RemoteColorRole::destructive);
     for (QPushButton* button : {card->recall, card->edit, card->remove}) {
         button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         button->setFont(groupsCaption(font()));
@@ -374,29 +355,28 @@ RemoteControlGroupsRow::Card& RemoteControlGroupsRow::makeCard(const RemoteSaved
     if (!stacked_) buttons->addStretch(1);
     buttons->addWidget(card->remove, 0, stacked_ ? Qt::AlignLeft : Qt::Alignment());
     column->addLayout(buttons);
-    cards_[id] = card;
     return *card;
 }
 
 void RemoteControlGroupsRow::updateCard(Card& card, const RemoteSavedControlGroup& group) {
     const bool open = expanded_.contains(group.id);
     const std::string& name = group.name;
-    card.disclosure->setObjectName(groupsAXID(RemoteAXID::Groups::groupDisclosure, group.id));
+    card.disclosure->setObjectName(remoteAXID(RemoteAXID::Groups::groupDisclosure, group.id.upperText()));
     card.disclosure->setIcon(RemoteSymbolIcons::icon(open ? "chevron.down" : "chevron.right",
                                                      remoteForegroundColor(RemoteForeground::primary)));
-    card.disclosure->setFullText(QString::fromStdString(name));
+    card.disclosure->setFullText(remoteQString(name));
     const RemoteControlGroupCardPresentation shown = RemoteControlGroupCardPresentation::make(
         group, model_.peers().value(), model_.controlGroupConnectedLabel(group));
-    card.disclosure->setAccessibleName(QString::fromStdString(shown.disclosureLabel));
+    card.disclosure->setAccessibleName(remoteQString(shown.disclosureLabel));
     RemoteAccessibleRoles::setDisclosure(*card.disclosure, open);
-    card.online->setText(QString::fromStdString(shown.onlineText));
-    card.online->setAccessibleName(QString::fromStdString(shown.onlineAccessibilityLabel));
-    card.recall->setObjectName(groupsAXID(RemoteAXID::Groups::groupRecall, group.id));
-    card.recall->setAccessibleName(QString::fromStdString(shown.recallLabel));
-    card.edit->setObjectName(groupsAXID(RemoteAXID::Groups::groupEdit, group.id));
-    card.edit->setAccessibleName(QString::fromStdString(shown.editLabel));
-    card.remove->setObjectName(groupsAXID(RemoteAXID::Groups::groupDelete, group.id));
-    card.remove->setAccessibleName(QString::fromStdString(shown.deleteLabel));
+    card.online->setText(remoteQString(shown.onlineText));
+    card.online->setAccessibleName(remoteQString(shown.onlineAccessibilityLabel));
+    card.recall->setObjectName(remoteAXID(RemoteAXID::Groups::groupRecall, group.id.upperText()));
+    card.recall->setAccessibleName(remoteQString(shown.recallLabel));
+    card.edit->setObjectName(remoteAXID(RemoteAXID::Groups::groupEdit, group.id.upperText()));
+    card.edit->setAccessibleName(remoteQString(shown.editLabel));
+    card.remove->setObjectName(remoteAXID(RemoteAXID::Groups::groupDelete, group.id.upperText()));
+    card.remove->setAccessibleName(remoteQString(shown.deleteLabel));
 
     card.members->setVisible(open);
     if (open) {
@@ -406,7 +386,7 @@ void RemoteControlGroupsRow::updateCard(Card& card, const RemoteSavedControlGrou
         }
         for (const RemoteSavedControlGroupMember& member : group.members) {
             auto* line = new RemoteElidedLabel(Qt::ElideRight);
-            line->setText(QString::fromStdString(memberDisplayText(member)));
+            line->setText(remoteQString(memberDisplayText(member)));
             line->setFont(groupsCaption(font()));
             line->setForegroundRole(QPalette::PlaceholderText);
             line->setFixedHeight(16);
@@ -424,43 +404,29 @@ void RemoteControlGroupsRow::refresh() {
     empty_->setVisible(groups.empty());
 
     std::vector<Uuid> order;
-    for (const RemoteSavedControlGroup& group : groups) {
-        order.push_back(group.id);
-        const auto found = cards_.find(group.id);
-        Card& card = found == cards_.end() ? makeCard(group) : *found->second;
-        updateCard(card, group);
-    }
-    for (auto it = cards_.begin(); it != cards_.end();) {
-        if (std::find(order.begin(), order.end(), it->first) == order.end()) {
-            delete it->second->frame;
-            delete it->second;
-            it = cards_.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    if (order != order_) {
-        for (const Uuid& id : order) cardsLayout_->removeWidget(cards_[id]->frame);
-        for (const Uuid& id : order) cardsLayout_->addWidget(cards_[id]->frame);
-        order_ = order;
-    }
+    for (const RemoteSavedControlGroup& group : groups) order.push_back(group.id);
+    const std::vector<Card*> cards = cards_.update(order, [&](const Uuid& id) {
+        return &makeCard(*std::find_if(groups.begin(), groups.end(),
+                                       [&id](const RemoteSavedControlGroup& group) { return group.id == id; }));
+    });
+    for (std::size_t index = 0; index < groups.size(); ++index) updateCard(*cards[index], groups[index]);
+    placeRemoteKeyedWidgets(*cardsLayout_, cards);
 
     error_->setVisible(operationError_.has_value());
-    error_->setText(QString::fromStdString(operationError_.value_or("")));
+    error_->setText(remoteQString(operationError_.value_or("")));
     const std::optional<std::string>& recovery = model_.controlGroupRecoveryMessage().value();
     recovery_->setVisible(recovery.has_value());
-    recovery_->setText(QString::fromStdString(recovery.value_or("")));
+    recovery_->setText(remoteQString(recovery.value_or("")));
     deleteUnreadable_->setVisible(recovery.has_value());
 }
 
 QWidget* RemoteControlGroupsRow::card(const Uuid& group) const {
-    const auto found = cards_.find(group);
-    return found == cards_.end() ? nullptr : found->second->frame;
+    return cards_.find(group);
 }
 
 QScrollArea* RemoteControlGroupsRow::memberList(const Uuid& group) const {
-    const auto found = cards_.find(group);
-    return found == cards_.end() ? nullptr : found->second->members;
+    const Card* found = cards_.find(group);
+    return found ? found->members : nullptr;
 }
 
 }  // namespace vesk

@@ -6,6 +6,7 @@
 #include "ControllerCore/Groups/RemoteSavedControlGroup.hpp"
 #include "Foundation/Uuid.hpp"
 #include "RemoteSurfaceKit/Devices/RemoteControlGroupEditor.hpp"
+#include "RemoteSurfaceKit/Style/RemoteKeyedWidgets.hpp"
 #include "RemoteSurfaceModel/Model/RemotePeer.hpp"
 
 #include <functional>
@@ -25,7 +26,7 @@ class QVBoxLayout;
 
 namespace vesk {
 
-class RemoteControllerSurfaceModel;
+class RemoteSurfaceControlling;
 
 // Whether the operator reads the application at an accessibility text size:
 // its font at least one and a half times the desktop's. Tests set it.
@@ -42,7 +43,7 @@ class RemoteControlGroupsRow final : public QWidget {
 public:
     using Announce = std::function<void(const QString&)>;
 
-    RemoteControlGroupsRow(RemoteControllerSurfaceModel& model, Announce announce, QWidget* parent = nullptr);
+    RemoteControlGroupsRow(RemoteSurfaceControlling& model, Announce announce, QWidget* parent = nullptr);
     ~RemoteControlGroupsRow() override;
 
     void refresh();
@@ -80,13 +81,13 @@ public:
     QScrollArea* memberList(const Uuid& group) const;
 
 private:
-    struct Card;
+    class Card;
     Card& makeCard(const RemoteSavedControlGroup& group);
     void updateCard(Card& card, const RemoteSavedControlGroup& group);
     void failed(const std::string& text);
     void closeEditor();
 
-    RemoteControllerSurfaceModel& model_;
+    RemoteSurfaceControlling& model_;
     Announce announce_;
     bool stacked_ = false;
     std::set<Uuid> expanded_;
@@ -104,8 +105,7 @@ private:
     QLabel* error_ = nullptr;
     QLabel* recovery_ = nullptr;
     QPushButton* deleteUnreadable_ = nullptr;
-    std::map<Uuid, Card*> cards_;
-    std::vector<Uuid> order_;
+    RemoteKeyedWidgets<Uuid, Card> cards_;
 };
 
 }  // namespace vesk

@@ -1,5 +1,8 @@
 #include "RemoteSurfaceKit/Devices/RemoteDeviceEntry.hpp"
 
+#include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
+#include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
+#include "RemoteSurfaceKit/Style/RemoteStyleSheets.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 
 #include "RemoteSurfaceKit/Style/RemoteAccessibleRoles.hpp"
@@ -26,9 +29,7 @@ RemoteDeviceEntry::RemoteDeviceEntry(RemotePlayerRosterRowActions rowActions, st
     beats_->setFlat(true);
     beats_->setMinimumHeight(44);
     beats_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    beats_->setStyleSheet(
-        QStringLiteral("QPushButton { text-align: left; padding-left: 36px; padding-right: 8px; "
-                       "border: none; background: transparent; }"));
+    beats_->setStyleSheet(RemoteStyleSheets::frameless(QStringLiteral("padding-left: 36px; padding-right: 8px;")));
     beats_->setFont(remoteFont(RemoteTextStyle::caption, QFont::Medium));
     beats_->setIconSize(QSize(10, 10));
     connect(beats_, &QPushButton::clicked, this, [toggle = std::move(toggle)] { toggle(); });
@@ -44,14 +45,14 @@ void RemoteDeviceEntry::setInputs(const Inputs& inputs) {
     const bool disclosed = inputs.rundown.has_value();
     beats_->setVisible(disclosed);
     if (disclosed) {
-        beats_->setObjectName(QString::fromStdString(std::string(RemoteAXID::Roster::deviceBeats) + "." + id));
+        beats_->setObjectName(remoteAXID(RemoteAXID::Roster::deviceBeats, id));
         // The chevron turns down while open; a closed list names its scene.
         beats_->setIcon(RemoteSymbolIcons::icon(inputs.expanded ? "chevron.down" : "chevron.right",
                                                 remoteForegroundColor(RemoteForeground::secondary)));
         QString label = QStringLiteral(" Beats");
-        if (!inputs.expanded) label += QStringLiteral("   ") + QString::fromStdString(inputs.rundown->sceneTitle);
+        if (!inputs.expanded) label += QStringLiteral("   ") + remoteQString(inputs.rundown->sceneTitle);
         beats_->setFullText(label);
-        beats_->setAccessibleName(QString::fromStdString("Beats for " + inputs.row.displayName));
+        beats_->setAccessibleName(remoteQString("Beats for " + inputs.row.displayName));
         RemoteAccessibleRoles::setDisclosure(*beats_, inputs.expanded);
     }
     const bool showsRundown = disclosed && inputs.expanded;

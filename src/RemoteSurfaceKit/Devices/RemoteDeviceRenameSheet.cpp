@@ -1,5 +1,9 @@
 #include "RemoteSurfaceKit/Devices/RemoteDeviceRenameSheet.hpp"
 
+#include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
+#include "RemoteSurfaceKit/Style/RemoteColorRoles.hpp"
+#include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
+#include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 
@@ -13,10 +17,6 @@
 namespace vesk {
 
 namespace {
-
-QString renameAXID(std::string_view id) {
-    return QString::fromUtf8(id.data(), static_cast<int>(id.size()));
-}
 
 QWidget* renameProgressRow(QWidget* parent, const QString& text, QLabel** label) {
     auto* row = new QWidget(parent);
@@ -57,41 +57,36 @@ RemoteDeviceRenameSheet::RemoteDeviceRenameSheet(RemoteSurfaceControlling& contr
     headline.setWeight(QFont::DemiBold);
     headline = remoteScaledFont(headline, 1.1);
     title->setFont(headline);
-    title->setAccessibleDescription(QStringLiteral("Header"));
+    markRemoteHeading(title);
     column->addWidget(title);
 
-    auto* explanation = new QLabel(QString::fromStdString("Change the name saved on " + target_.name +
-                                                          ". This does not change your control targets."),
-                                   this);
-    explanation->setTextFormat(Qt::PlainText);
+    auto* explanation = remotePlainLabel(
+        remoteQString("Change the name saved on " + target_.name + ". This does not change your control targets."),
+        this);
     explanation->setWordWrap(true);
     explanation->setForegroundRole(QPalette::PlaceholderText);
     column->addWidget(explanation);
 
     field_ = new QLineEdit(this);
     field_->setPlaceholderText(QStringLiteral("Device Name"));
-    field_->setObjectName(renameAXID(RemoteAXID::RenamePlayer::name));
-    field_->setText(QString::fromStdString(editor_->name.value()));
+    field_->setObjectName(remoteAXID(RemoteAXID::RenamePlayer::name));
+    field_->setText(remoteQString(editor_->name.value()));
     connect(field_, &QLineEdit::textEdited, this,
-            [this](const QString& text) { editor_->name.set(text.toStdString()); });
+            [this](const QString& text) { editor_->name.set(remoteStdString(text)); });
     column->addWidget(field_);
 
     QLabel* checkingLabel = nullptr;
     checkingRow_ = renameProgressRow(this, QStringLiteral("Checking connection\u2026"), &checkingLabel);
     column->addWidget(checkingRow_);
     availability_ = new QLabel(
-        QString::fromStdString(RemoteDeviceRenameError{RemoteDeviceRenameError::Kind::unavailable, {}}.description()),
-        this);
+        remoteQString(RemoteDeviceRenameError{RemoteDeviceRenameError::Kind::unavailable, {}}.description()), this);
     availability_->setWordWrap(true);
     availability_->setForegroundRole(QPalette::PlaceholderText);
     column->addWidget(availability_);
 
-    message_ = new QLabel(this);
-    message_->setTextFormat(Qt::PlainText);
+    message_ = remotePlainLabel(this);
     message_->setWordWrap(true);
-    QPalette red = message_->palette();
-    red.setColor(QPalette::WindowText, QColor(255, 69, 58));
-    message_->setPalette(red);
+    setRemoteTextColor(message_, RemoteColorRole::destructive);
     column->addWidget(message_);
 
     waitingRow_ = new QWidget(this);
@@ -112,11 +107,11 @@ RemoteDeviceRenameSheet::RemoteDeviceRenameSheet(RemoteSurfaceControlling& contr
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel_->setObjectName(renameAXID(RemoteAXID::RenamePlayer::cancel));
+    cancel_->setObjectName(remoteAXID(RemoteAXID::RenamePlayer::cancel));
     cancel_->setAutoDefault(false);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     save_ = new QPushButton(QStringLiteral("Save"), this);
-    save_->setObjectName(renameAXID(RemoteAXID::RenamePlayer::save));
+    save_->setObjectName(remoteAXID(RemoteAXID::RenamePlayer::save));
     save_->setDefault(true);
     connect(save_, &QPushButton::clicked, this, [this] {
         if (save_->isEnabled()) editor_->save();
@@ -135,7 +130,7 @@ RemoteDeviceRenameSheet::RemoteDeviceRenameSheet(RemoteSurfaceControlling& contr
     }));
     watches_.push_back(renameWatch(editor_->message, [this] {
         refresh();
-        if (editor_->message.value() && announce_) announce_(QString::fromStdString(*editor_->message.value()));
+        if (editor_->message.value() && announce_) announce_(remoteQString(*editor_->message.value()));
     }));
     refresh();
 }
@@ -165,13 +160,13 @@ void RemoteDeviceRenameSheet::refresh() {
     const bool available = editor_->available.value();
     const bool checking = editor_->checking.value();
     const bool saving = editor_->saving.value();
-    const QString typed = QString::fromStdString(editor_->name.value());
+    const QString typed = remoteQString(editor_->name.value());
     if (field_->text() != typed) field_->setText(typed);
     field_->setEnabled(available && !saving);
     checkingRow_->setVisible(checking);
     availability_->setVisible(!checking && !available);
     message_->setVisible(editor_->message.value().has_value());
-    message_->setText(QString::fromStdString(editor_->message.value().value_or("")));
+    message_->setText(remoteQString(editor_->message.value().value_or("")));
     waitingRow_->setVisible(saving);
     cancel_->setText(saving ? QStringLiteral("Close") : QStringLiteral("Cancel"));
     save_->setEnabled(available && !saving && !typed.trimmed().isEmpty());

@@ -1,5 +1,8 @@
 #include "RemoteSurfaceKit/Devices/RemoteDiscoveryEmptyState.hpp"
 
+#include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
+#include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
+#include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
@@ -17,8 +20,7 @@ RemoteDiscoveryWiFiHint::RemoteDiscoveryWiFiHint(std::shared_ptr<Scheduler> sche
     : QWidget(parent), scheduler_(std::move(scheduler)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    label_ = new QLabel(QString::fromUtf8(RemoteDiscoveryEmptyStateCopy::troubleshooting), this);
-    label_->setTextFormat(Qt::PlainText);
+    label_ = remotePlainLabel(remoteQString(RemoteDiscoveryEmptyStateCopy::troubleshooting), this);
     label_->setWordWrap(true);
     label_->setAlignment(Qt::AlignHCenter);
     QFont caption = font();
@@ -78,14 +80,12 @@ RemoteDiscoveryEmptyState::RemoteDiscoveryEmptyState(std::shared_ptr<Scheduler> 
     icon_ = new QLabel(this);
     icon_->setAlignment(Qt::AlignHCenter);
     column->addWidget(icon_);
-    title_ = new QLabel(this);
-    title_->setTextFormat(Qt::PlainText);
+    title_ = remotePlainLabel(this);
     title_->setAlignment(Qt::AlignHCenter);
     title_->setWordWrap(true);
     title_->setFont(remoteFont(RemoteTextStyle::title, QFont::DemiBold));
     column->addWidget(title_);
-    detail_ = new QLabel(this);
-    detail_->setTextFormat(Qt::PlainText);
+    detail_ = remotePlainLabel(this);
     detail_->setAlignment(Qt::AlignHCenter);
     detail_->setWordWrap(true);
     detail_->setForegroundRole(QPalette::PlaceholderText);
@@ -93,7 +93,7 @@ RemoteDiscoveryEmptyState::RemoteDiscoveryEmptyState(std::shared_ptr<Scheduler> 
     hint_ = new RemoteDiscoveryWiFiHint(std::move(scheduler), this);
     column->addWidget(hint_);
     rescan_ = new QPushButton(QStringLiteral("Rescan"), this);
-    rescan_->setObjectName(QString::fromUtf8(RemoteAXID::Roster::rescan.data(), RemoteAXID::Roster::rescan.size()));
+    rescan_->setObjectName(remoteAXID(RemoteAXID::Roster::rescan));
     connect(rescan_, &QPushButton::clicked, this, [this] {
         if (rescanAction_) rescanAction_();
     });
@@ -110,14 +110,14 @@ void RemoteDiscoveryEmptyState::setState(const State& state) {
     if (state.isNetworkDown) {
         title_->setText(QStringLiteral("No Network on This Computer"));
         symbol = "wifi.slash";
-        detail_->setText(QString::fromUtf8(RemoteDiscoveryEmptyStateCopy::noNetwork));
+        detail_->setText(remoteQString(RemoteDiscoveryEmptyStateCopy::noNetwork));
         hint_->setSearching(false);
         hint_->hide();
     } else {
         title_->setText(state.isBrowsing ? QStringLiteral("Searching for Devices")
                                          : QStringLiteral("No Devices Found"));
         detail_->setText(
-            QString::fromStdString(RemoteDiscoveryEmptyStateCopy::message(state.isBlocked, state.isRelayAvailable)));
+            remoteQString(RemoteDiscoveryEmptyStateCopy::message(state.isBlocked, state.isRelayAvailable)));
         hint_->show();
         hint_->setSearching(state.isBrowsing && !state.isBlocked);
     }

@@ -1,10 +1,15 @@
 #include "RemoteSurfaceKit/Devices/RemotePlayerRosterRow.hpp"
 
+#include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteAccessibleRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemoteBlackScreenBadge.hpp"
 #include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
+#include "RemoteSurfaceKit/Style/RemoteColorRoles.hpp"
+#include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
 #include "RemoteSurfaceKit/Style/RemotePlainToolTip.hpp"
+#include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
+#include "RemoteSurfaceKit/Style/RemoteStyleSheets.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteBlackScreenPresentation.hpp"
@@ -29,14 +34,6 @@
 namespace vesk {
 
 namespace {
-
-QString rosterText(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-QString rosterID(std::string_view base, const std::string& id) {
-    return QString::fromStdString(std::string(base) + "." + id);
-}
 
 // A button whose face is its layout: the row's name, scene and status lines.
 class RosterMainButton final : public QAbstractButton {
@@ -148,22 +145,6 @@ QColor rosterSecondary() {
 
 // Labels inside the main button draw in the button's text role, and a
 // placeholder's disabled button must not grey out a warning.
-void paintRosterText(QLabel* label, const QColor& color) {
-    // A palette change re-polishes the label; most refreshes keep the colour.
-    QPalette colors = label->palette();
-    bool painted = true;
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        painted = painted && colors.color(group, QPalette::WindowText) == color &&
-                  colors.color(group, QPalette::ButtonText) == color;
-    }
-    if (painted) return;
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        colors.setColor(group, QPalette::WindowText, color);
-        colors.setColor(group, QPalette::ButtonText, color);
-    }
-    label->setPalette(colors);
-}
-
 QFont rosterCaption(const QFont&, bool semibold = false, double scale = 0.85) {
     return remoteFont(scale < 0.8 ? RemoteTextStyle::caption2 : RemoteTextStyle::caption,
                       semibold ? QFont::DemiBold : QFont::Normal);
@@ -180,8 +161,8 @@ QLabel* rosterLabel(QWidget* parent, const QFont& font, bool wraps) {
 void showRosterLine(QLabel* label, const std::optional<std::string>& text) {
     label->setVisible(text.has_value());
     if (text) {
-        label->setText(rosterText(*text));
-        setRemotePlainToolTip(label, rosterText(*text));
+        label->setText(remoteQString(*text));
+        setRemotePlainToolTip(label, remoteQString(*text));
     }
 }
 
@@ -223,10 +204,9 @@ RemotePlayerRosterRow::RemotePlayerRosterRow(RemotePlayerRosterRowActions action
     auto* dot = new RosterDot(mainButton_);
     dot_ = dot;
     name_ = new RemoteElidedLabel(Qt::ElideRight, mainButton_);
-    position_ = new QLabel(mainButton_);
-    position_->setTextFormat(Qt::PlainText);
+    position_ = remotePlainLabel(mainButton_);
     position_->setFont(rosterCaption(font()));
-    paintRosterText(position_, rosterSecondary());
+    setRemoteTextColor(position_, rosterSecondary());
     nameLine->addWidget(dot_, 0, Qt::AlignVCenter);
     nameLine->addWidget(name_, 1);
     nameLine->addSpacing(4);
@@ -234,23 +214,22 @@ RemotePlayerRosterRow::RemotePlayerRosterRow(RemotePlayerRosterRowActions action
     content->addLayout(nameLine);
 
     scene_ = new RemoteElidedLabel(Qt::ElideRight, mainButton_);
-    paintRosterText(scene_, rosterSecondary());
+    setRemoteTextColor(scene_, rosterSecondary());
     content->addWidget(scene_);
 
     recording_ = rosterLabel(mainButton_, rosterCaption(font(), false, 0.78), false);
-    paintRosterText(recording_, rosterSecondary());
+    setRemoteTextColor(recording_, rosterSecondary());
     content->addWidget(recording_);
 
     connectedLine_ = new QWidget(mainButton_);
     auto* connectedRow = new QHBoxLayout(connectedLine_);
     connectedRow->setContentsMargins(0, 0, 0, 0);
     connectedRow->setSpacing(6);
-    chip_ = new QLabel(connectedLine_);
-    chip_->setTextFormat(Qt::PlainText);
+    chip_ = remotePlainLabel(connectedLine_);
     chip_->setFont(rosterCaption(font(), true, 0.78));
     chip_->setContentsMargins(5, 1, 5, 1);
     notResponding_ = rosterLabel(connectedLine_, rosterCaption(font(), true), false);
-    paintRosterText(notResponding_, rosterOrange());
+    setRemoteTextColor(notResponding_, rosterOrange());
     liveness_ = new RosterLivenessText(connectedLine_);
     liveness_->setFont(remoteMonospacedDigitFont(RemoteTextStyle::caption));
     liveness_->hide();
@@ -291,11 +270,11 @@ RemotePlayerRosterRow::RemotePlayerRosterRow(RemotePlayerRosterRowActions action
     content->addWidget(blackScreen_, 0, Qt::AlignLeft);
 
     holding_ = rosterLabel(mainButton_, rosterCaption(font(), false, 0.78), true);
-    paintRosterText(holding_, rosterOrange());
+    setRemoteTextColor(holding_, rosterOrange());
     actorTap_ = rosterLabel(mainButton_, rosterCaption(font(), false, 0.78), true);
-    paintRosterText(actorTap_, rosterOrange());
+    setRemoteTextColor(actorTap_, rosterOrange());
     ring_ = rosterLabel(mainButton_, rosterCaption(font(), false, 0.78), true);
-    paintRosterText(ring_, rosterOrange());
+    setRemoteTextColor(ring_, rosterOrange());
     content->addWidget(holding_);
     content->addWidget(actorTap_);
     content->addWidget(ring_);
@@ -320,7 +299,7 @@ RemotePlayerRosterRow::RemotePlayerRosterRow(RemotePlayerRosterRowActions action
     actionsButton_->setFixedSize(44, 44);
     actionsButton_->setToolTip(QStringLiteral("Device Actions"));
     actionsButton_->setPopupMode(QToolButton::InstantPopup);
-    actionsButton_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
+    actionsButton_->setStyleSheet(RemoteStyleSheets::noMenuIndicator());
     actionsMenu_ = new QMenu(actionsButton_);
     actionsButton_->setMenu(actionsMenu_);
     // The same actions on a right click anywhere on the row; a saved offline
@@ -346,34 +325,34 @@ void RemotePlayerRosterRow::setInputs(const RemotePlayerRosterRowInputs& inputs)
     const RemotePlayerRosterRowPresentation shown =
         RemotePlayerRosterRowPresentation::make(peer, name, inputs_.primaryAction, inputs_.isControlled);
 
-    checkbox_->setObjectName(rosterID(RemoteAXID::Roster::deviceControl, peer.id));
+    checkbox_->setObjectName(remoteAXID(RemoteAXID::Roster::deviceControl, peer.id));
     {
         // The controller's own state, not a change to ask it for.
         const QSignalBlocker quiet(checkbox_);
         checkbox_->setChecked(inputs_.isControlled);
     }
     checkbox_->setEnabled(shown.checkboxEnabled);
-    checkbox_->setAccessibleName(rosterText(shown.checkboxLabel));
-    setAccessibleName(rosterText(name));
+    checkbox_->setAccessibleName(remoteQString(shown.checkboxLabel));
+    setAccessibleName(remoteQString(name));
     const bool ring = inputs_.highlightsCheckbox && connected && !inputs_.isControlled;
     checkboxRing_->setVisible(ring);
     if (ring) checkboxRing_->setGeometry(checkbox_->rect());
 
-    mainButton_->setObjectName(rosterID(RemoteAXID::Roster::deviceRow, peer.id));
+    mainButton_->setObjectName(remoteAXID(RemoteAXID::Roster::deviceRow, peer.id));
     mainButton_->setEnabled(!peer.isSavedOfflinePlaceholder);
-    setRemotePlainToolTip(mainButton_, rosterText(shown.primaryHelp));
-    mainButton_->setAccessibleName(rosterText(shown.accessibilityLabel));
-    dot_->setAccessibleName(rosterText(shown.dotLabel));
+    setRemotePlainToolTip(mainButton_, remoteQString(shown.primaryHelp));
+    mainButton_->setAccessibleName(remoteQString(shown.accessibilityLabel));
+    dot_->setAccessibleName(remoteQString(shown.dotLabel));
     static_cast<RosterDot*>(dot_)->setColor(deviceTintColor(peer.id));
 
     QFont nameFont = font();
     nameFont.setWeight(inputs_.isSelected ? QFont::DemiBold : QFont::Normal);
     if (name_->font() != nameFont) name_->setFont(nameFont);
-    name_->setText(rosterText(name));
+    name_->setText(remoteQString(name));
     const RemoteScenePresentation scene = peer.scenePresentation();
-    position_->setText(rosterText(scene.positionLabel.value_or("\u2014")));
-    scene_->setText(rosterText(scene.sceneTitle));
-    setRemotePlainToolTip(scene_, rosterText(scene.sceneTitle));
+    position_->setText(remoteQString(scene.positionLabel.value_or("\u2014")));
+    scene_->setText(remoteQString(scene.sceneTitle));
+    setRemotePlainToolTip(scene_, remoteQString(scene.sceneTitle));
 
     showRosterLine(recording_, shown.recordingLine);
 
@@ -382,43 +361,36 @@ void RemotePlayerRosterRow::setInputs(const RemotePlayerRosterRowInputs& inputs)
     if (connected) {
         const RemoteRouteChipPresentation route = RemoteRouteChipPresentation::make(peer.connectionKind);
         const QColor chipColor = route.isRelay ? rosterOrange() : rosterGreen();
-        chip_->setText(rosterText(route.title));
-        chip_->setAccessibleName(rosterText(route.accessibilityLabel));
-        const QString chipStyle = QStringLiteral(
-                                      "QLabel { background: rgba(%1,%2,%3,0.18); border: 1px solid "
-                                      "rgba(%1,%2,%3,0.4); border-radius: 6px; }")
-                                      .arg(chipColor.red())
-                                      .arg(chipColor.green())
-                                      .arg(chipColor.blue());
-        // A style sheet is parsed and the chip polished again each time it is set.
-        if (chip_->styleSheet() != chipStyle) chip_->setStyleSheet(chipStyle);
+        chip_->setText(remoteQString(route.title));
+        chip_->setAccessibleName(remoteQString(route.accessibilityLabel));
+        setRemoteStyleSheet(chip_, RemoteStyleSheets::tintedChip(chipColor, 6));
         showRosterLine(notResponding_, shown.notRespondingLine);
         if (actions_.now) refreshLiveness(actions_.now());
     } else {
         const RemotePlayerRosterRowPresentation::OfflineLine& line = shown.offlineLine;
-        offline_->setText(rosterText(line.text));
+        offline_->setText(remoteQString(line.text));
         offline_->setMaximumLineCount(line.wraps ? 0 : 1);
-        setRemotePlainToolTip(offline_, rosterText(line.help));
+        setRemotePlainToolTip(offline_, remoteQString(line.help));
         QFont lineFont = rosterCaption(font(), line.alarming);
         if (offline_->font() != lineFont) offline_->setFont(lineFont);
         if (line.alarming) {
-            paintRosterText(offline_, rosterRed());
+            setRemoteTextColor(offline_, rosterRed());
             offlineIcon_->setPixmap(RemoteSymbolIcons::pixmap(line.symbol, rosterRed(), 12, devicePixelRatioF()));
             offlineIcon_->setVisible(true);
         } else {
-            paintRosterText(offline_, rosterSecondary());
+            setRemoteTextColor(offline_, rosterSecondary());
             offlineIcon_->setVisible(false);
         }
         spinner_->setVisible(line.spins);
         download_->setVisible(shown.offersControllerDownload);
         if (shown.offersControllerDownload) {
             download_->setText(QStringLiteral("<a href=\"%1\">%2</a>")
-                                   .arg(QString::fromStdString(VeskControllerWebsite::productPageURL()).toHtmlEscaped(),
-                                        QString::fromLatin1(VeskControllerWebsite::downloadTitle)));
+                                   .arg(remoteQString(VeskControllerWebsite::productPageURL()).toHtmlEscaped(),
+                                        remoteQString(VeskControllerWebsite::downloadTitle)));
         }
     }
 
-    blackScreen_->setObjectName(rosterID(RemoteAXID::Roster::deviceBlackScreen, peer.id));
+    blackScreen_->setObjectName(remoteAXID(RemoteAXID::Roster::deviceBlackScreen, peer.id));
     blackScreen_->setVisible(RemoteBlackScreenPresentation::isBlackedOut(peer));
     showRosterLine(holding_, shown.holdingLine);
     showRosterLine(actorTap_, shown.actorTapLine);
@@ -441,18 +413,17 @@ void RemotePlayerRosterRow::setInputs(const RemotePlayerRosterRowInputs& inputs)
         // rewrites these lines on every row, and a rich text label lays out a
         // whole document for each.
         const QPixmap picture = RemoteSymbolIcons::pixmap(symbol, color, 12, devicePixelRatioF());
-        label->setTextFormat(Qt::PlainText);
-        label->setText(rosterText(title));
+        label->setText(remoteQString(title));
         recordIcons_[line]->setPixmap(picture);
         recordIcons_[line]->show();
-        setRemotePlainToolTip(label, rosterText(title));
-        paintRosterText(label, color);
+        setRemotePlainToolTip(label, remoteQString(title));
+        setRemoteTextColor(label, color);
         label->show();
     }
 
     actionsButton_->setVisible(!peer.isSavedOfflinePlaceholder);
-    actionsButton_->setObjectName(rosterID(RemoteAXID::Roster::deviceActions, peer.id));
-    actionsButton_->setAccessibleName(rosterText(shown.actionsLabel));
+    actionsButton_->setObjectName(remoteAXID(RemoteAXID::Roster::deviceActions, peer.id));
+    actionsButton_->setAccessibleName(remoteQString(shown.actionsLabel));
     if (menuChanged) rebuildMenu();
     updateActionsTint();
     update();
@@ -462,20 +433,20 @@ void RemotePlayerRosterRow::rebuildMenu() {
     actionsMenu_->clear();
     const std::string& id = inputs_.peer.id;
     QAction* rename = actionsMenu_->addAction(QStringLiteral("Rename Device\u2026"));
-    rename->setObjectName(rosterID(RemoteAXID::Roster::deviceActionRename, id));
+    rename->setObjectName(remoteAXID(RemoteAXID::Roster::deviceActionRename, id));
     connect(rename, &QAction::triggered, this, [this] {
         if (actions_.rename) actions_.rename();
     });
     if (inputs_.canRelease) {
         QAction* release = actionsMenu_->addAction(QStringLiteral("Release from Relay Room"));
-        release->setObjectName(rosterID(RemoteAXID::Roster::deviceActionRelease, id));
+        release->setObjectName(remoteAXID(RemoteAXID::Roster::deviceActionRelease, id));
         connect(release, &QAction::triggered, this, [this] {
             if (actions_.release) actions_.release();
         });
     }
     if (inputs_.canRemove) {
         QAction* remove = actionsMenu_->addAction(QStringLiteral("Remove from List"));
-        remove->setObjectName(rosterID(RemoteAXID::Roster::deviceActionRemoveOffline, id));
+        remove->setObjectName(remoteAXID(RemoteAXID::Roster::deviceActionRemoveOffline, id));
         connect(remove, &QAction::triggered, this, [this] {
             if (actions_.remove) actions_.remove();
         });
@@ -496,7 +467,7 @@ void RemotePlayerRosterRow::refreshLiveness(Date now) {
         liveness_->hide();
         return;
     }
-    const QString text = rosterText(RemoteDeviceLivenessText::statusText(liveness->state));
+    const QString text = remoteQString(RemoteDeviceLivenessText::statusText(liveness->state));
     const QColor color = RemoteDeviceLivenessText::isOffline(*liveness) ? rosterRed()
                          : RemoteDeviceLivenessText::isStale(*liveness) ? rosterOrange()
                                                                         : rosterSecondary();

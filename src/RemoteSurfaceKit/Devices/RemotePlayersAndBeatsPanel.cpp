@@ -5,12 +5,16 @@
 #include "RemoteSurfaceKit/Devices/RemoteDeviceRenameSheet.hpp"
 #include "RemoteSurfaceKit/Devices/RemoteDiscoveryEmptyState.hpp"
 #include "RemoteSurfaceKit/Devices/RemoteRosterTabBar.hpp"
+#include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteAccessibleRoles.hpp"
+#include "RemoteSurfaceKit/Style/RemoteColorRoles.hpp"
+#include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
+#include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
+#include "RemoteSurfaceKit/Style/RemoteStyleSheets.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceModel/Commands/RemoteCueAsNext.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
-#include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteDiscoveryEmptyStateCopy.hpp"
 
 #include <QActionGroup>
@@ -32,10 +36,6 @@ namespace vesk {
 
 namespace {
 
-QString paneAXID(std::string_view id) {
-    return QString::fromUtf8(id.data(), static_cast<int>(id.size()));
-}
-
 QFrame* paneDivider(QWidget* parent) {
     auto* line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
@@ -52,10 +52,7 @@ QFont paneCaption(const QFont&) {
 
 RemotePlayersAndBeatsPanel::RemotePlayersAndBeatsPanel(RemoteSurfaceControlling& controller,
                                                        RemoteDevicesPaneEnvironment environment, QWidget* parent)
-    : QWidget(parent),
-      controller_(controller),
-      model_(dynamic_cast<RemoteControllerSurfaceModel*>(&controller)),
-      environment_(std::move(environment)) {
+    : QWidget(parent), controller_(controller), environment_(std::move(environment)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -77,17 +74,16 @@ RemotePlayersAndBeatsPanel::RemotePlayersAndBeatsPanel(RemoteSurfaceControlling&
     auto* tabsLayout = new QHBoxLayout(tabsRow_);
     tabsLayout->setContentsMargins(16, 16, 16, 16);
     tabs_ = new RemoteRosterTabBar(tabsRow_);
-    tabs_->setObjectName(paneAXID(RemoteAXID::Roster::tabPicker));
+    tabs_->setObjectName(remoteAXID(RemoteAXID::Roster::tabPicker));
     tabs_->setAccessibleName(QStringLiteral("Devices"));
     tabs_->addTab(QStringLiteral("Devices"));
     tabs_->addTab(QStringLiteral("Groups"));
     tabs_->setExpanding(true);
     tabs_->setDrawBase(false);
-    tabs_->setStyleSheet(remoteSegmentedTabsStyleSheet());
+    tabs_->setStyleSheet(RemoteStyleSheets::segmentedTabs());
     tabsLayout->addWidget(tabs_);
     connect(tabs_, &QTabBar::currentChanged, this,
             [this](int index) { setRosterTab(index == 1 ? RemoteRosterTab::groups : RemoteRosterTab::devices); });
-    tabsRow_->setVisible(model_ != nullptr);
     column->addWidget(tabsRow_);
 
     searchRow_ = new QWidget(this);
@@ -99,12 +95,12 @@ RemotePlayersAndBeatsPanel::RemotePlayersAndBeatsPanel(RemoteSurfaceControlling&
     glass->setAccessibleName(QString());
     search_ = new QLineEdit(searchRow_);
     search_->setPlaceholderText(QStringLiteral("Search devices"));
-    search_->setObjectName(paneAXID(RemoteAXID::Roster::search));
+    search_->setObjectName(remoteAXID(RemoteAXID::Roster::search));
     search_->setAccessibleName(QStringLiteral("Search devices"));
     // Click or Tab into it; it gives the focus back when the window opens (see dropSearchFocusLater).
     search_->setFocusPolicy(Qt::StrongFocus);
     clear_ = new QToolButton(searchRow_);
-    clear_->setObjectName(paneAXID(RemoteAXID::Roster::clearSearch));
+    clear_->setObjectName(remoteAXID(RemoteAXID::Roster::clearSearch));
     clear_->setAccessibleName(QStringLiteral("Clear search"));
     clear_->setAutoRaise(true);
     clear_->setIcon(RemoteSymbolIcons::icon("xmark.circle.fill", secondary));
@@ -116,18 +112,18 @@ RemotePlayersAndBeatsPanel::RemotePlayersAndBeatsPanel(RemoteSurfaceControlling&
         refresh();
     });
     filter_ = new QToolButton(searchRow_);
-    filter_->setObjectName(paneAXID(RemoteAXID::Roster::filter));
+    filter_->setObjectName(remoteAXID(RemoteAXID::Roster::filter));
     filter_->setAutoRaise(true);
     filter_->setPopupMode(QToolButton::InstantPopup);
     filter_->setIcon(RemoteSymbolIcons::icon("line.3.horizontal.decrease.circle", secondary));
-    filter_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
+    filter_->setStyleSheet(RemoteStyleSheets::noMenuIndicator());
     filter_->setToolTip(QStringLiteral("Filter device list"));
     filter_->setAccessibleName(QStringLiteral("Filter devices"));
-    filter_->setAccessibleDescription(QString::fromLatin1(RemoteDevicesPaneRules::filterLabel(rosterFilter_)));
+    filter_->setAccessibleDescription(remoteQString(RemoteDevicesPaneRules::filterLabel(rosterFilter_)));
     auto* filterMenu = new QMenu(QStringLiteral("Show devices"), filter_);
     auto* filterGroup = new QActionGroup(filterMenu);
     for (RemoteRosterFilter choice : {RemoteRosterFilter::onlyInspected, RemoteRosterFilter::all}) {
-        QAction* action = filterMenu->addAction(QString::fromLatin1(RemoteDevicesPaneRules::filterLabel(choice)));
+        QAction* action = filterMenu->addAction(remoteQString(RemoteDevicesPaneRules::filterLabel(choice)));
         action->setCheckable(true);
         action->setChecked(choice == rosterFilter_);
         filterGroup->addAction(action);
@@ -154,15 +150,12 @@ RemotePlayersAndBeatsPanel::RemotePlayersAndBeatsPanel(RemoteSurfaceControlling&
     hint_->setForegroundRole(QPalette::PlaceholderText);
     hint_->setContentsMargins(16, 0, 16, 8);
     listHeaderLayout->addWidget(hint_);
-    warning_ = new QLabel(listHeader_);
-    warning_->setObjectName(paneAXID(RemoteAXID::Roster::localNetworkBlocked));
-    warning_->setTextFormat(Qt::PlainText);
+    warning_ = remotePlainLabel(listHeader_);
+    warning_->setObjectName(remoteAXID(RemoteAXID::Roster::localNetworkBlocked));
     warning_->setWordWrap(true);
     warning_->setFont(paneCaption(font()));
     warning_->setContentsMargins(16, 0, 16, 8);
-    QPalette orange = warning_->palette();
-    orange.setColor(QPalette::WindowText, remoteSystemColor(RemoteSystemColor::orange));
-    warning_->setPalette(orange);
+    setRemoteTextColor(warning_, RemoteColorRole::attention);
     warning_->hide();
     listHeaderLayout->addWidget(warning_);
     listHeaderLayout->addWidget(paneDivider(listHeader_));
@@ -194,7 +187,7 @@ RemotePlayersAndBeatsPanel::RemotePlayersAndBeatsPanel(RemoteSurfaceControlling&
 
     // Appearing: the remembered beat lists open, and a window may ask for the Groups tab.
     refresh();
-    if (environment_.opensOnGroups && model_) setRosterTab(RemoteRosterTab::groups);
+    if (environment_.opensOnGroups) setRosterTab(RemoteRosterTab::groups);
     scheduleLiveness();
 }
 
@@ -223,7 +216,6 @@ void RemotePlayersAndBeatsPanel::dropSearchFocusLater() {
 }
 
 void RemotePlayersAndBeatsPanel::setRosterTab(RemoteRosterTab tab) {
-    if (tab == RemoteRosterTab::groups && !model_) tab = RemoteRosterTab::devices;
     if (tab == rosterTab_) return;
     rosterTab_ = tab;
     const QSignalBlocker quiet(tabs_);
@@ -234,9 +226,9 @@ void RemotePlayersAndBeatsPanel::setRosterTab(RemoteRosterTab tab) {
 void RemotePlayersAndBeatsPanel::setRosterFilter(RemoteRosterFilter filter) {
     rosterFilter_ = filter;
     // Qt 6.4 gives a tool button no accessible value of its own: the choice in force is its description.
-    filter_->setAccessibleDescription(QString::fromLatin1(RemoteDevicesPaneRules::filterLabel(filter)));
+    filter_->setAccessibleDescription(remoteQString(RemoteDevicesPaneRules::filterLabel(filter)));
     for (QAction* action : filter_->menu()->actions()) {
-        action->setChecked(action->text() == QString::fromLatin1(RemoteDevicesPaneRules::filterLabel(filter)));
+        action->setChecked(action->text() == remoteQString(RemoteDevicesPaneRules::filterLabel(filter)));
     }
     refresh();
 }
@@ -308,17 +300,10 @@ RemoteDeviceEntry* RemotePlayersAndBeatsPanel::makeEntry(const std::string& id) 
     actions.rename = [this, id] {
         if (const std::optional<RemotePeer> peer = rosterPeer(id)) openRenameSheet(*peer);
     };
-    actions.release = [this, id] {
-        // Asked again at the press: the permission may have lapsed since the row was drawn.
-        if (!model_ || !model_->canReleaseFromRelayRoom(id)) return;
-        if (const std::optional<PhoneID> phone = PhoneID::fromDescription(id)) model_->core().releaseRelayPhone(*phone);
-    };
-    actions.remove = [this, id] {
-        if (model_) model_->removeOfflineDevice(id);
-    };
-    if (model_) {
-        actions.liveness = [this, id](RemotePlayerRosterRowActions::Date now) { return model_->liveness(id, now); };
-    }
+    // Release asks again at the press: the permission may have lapsed since the row was drawn.
+    actions.release = [this, id] { controller_.releaseFromRelayRoom(id); };
+    actions.remove = [this, id] { controller_.removeOfflineDevice(id); };
+    actions.liveness = [this, id](RemotePlayerRosterRowActions::Date now) { return controller_.liveness(id, now); };
     actions.now = environment_.now;
     auto* entry = new RemoteDeviceEntry(
         std::move(actions), [this, id] { toggleExpansion(id); },
@@ -342,10 +327,10 @@ RemoteDeviceEntry::Inputs RemotePlayersAndBeatsPanel::entryInputs(
     row.isSelected = controller_.selectedID().value() == peer.id;
     row.isControlled = controller_.isControlled(peer.id);
     row.primaryAction = RemoteDevicesPaneRules::primaryAction(peer);
-    row.hasLiveness = model_ != nullptr;
-    row.canRelease = model_ && model_->canReleaseFromRelayRoom(peer.id);
-    row.canRemove = model_ && model_->canRemoveOfflineDevice(peer.id);
-    row.highlightsCheckbox = model_ && model_->commandRecipientCount() == 0;
+    row.hasLiveness = true;
+    row.canRelease = controller_.canReleaseFromRelayRoom(peer.id);
+    row.canRemove = controller_.canRemoveOfflineDevice(peer.id);
+    row.highlightsCheckbox = controller_.commandRecipientCount() == 0;
     inputs.expanded = expandedIDs_.contains(peer.id);
     if (RemoteBeatRundownInputs::showsRundown(peer)) {
         inputs.rundown = RemoteBeatRundownInputs::make(
@@ -362,13 +347,13 @@ void RemotePlayersAndBeatsPanel::refresh() {
         lastSessions_ = sessions;
     }
 
-    const bool groups = rosterTab_ == RemoteRosterTab::groups && model_;
+    const bool groups = rosterTab_ == RemoteRosterTab::groups;
     const bool empty = roster_.empty();
     searchRow_->setVisible(!groups && !empty);
     deviceContent_->setVisible(!groups);
     if (groups && !groupsRow_) {
         groupsRow_ = new RemoteControlGroupsRow(
-            *model_, [this](const QString& text) { announce(text); }, this);
+            controller_, [this](const QString& text) { announce(text); }, this);
         static_cast<QVBoxLayout*>(layout())->addWidget(groupsRow_, 1);
         groupsRow_->show();
     } else if (!groups && groupsRow_) {
@@ -379,12 +364,12 @@ void RemotePlayersAndBeatsPanel::refresh() {
     if (groups) return;
 
     listHeader_->setVisible(!empty);
-    bool networkDown = model_ && model_->isNetworkDown();
+    const bool networkDown = controller_.isNetworkDown();
     const bool blocked = controller_.isDiscoveryBlocked();
     if (networkDown) {
-        warning_->setText(QString::fromUtf8(RemoteDiscoveryEmptyStateCopy::noNetwork));
+        warning_->setText(remoteQString(RemoteDiscoveryEmptyStateCopy::noNetwork));
     } else if (blocked) {
-        warning_->setText(QString::fromUtf8(RemoteDiscoveryEmptyStateCopy::blockedFind));
+        warning_->setText(remoteQString(RemoteDiscoveryEmptyStateCopy::blockedFind));
     }
     warning_->setAccessibleName(warning_->text());
     warning_->setVisible(networkDown || blocked);
@@ -397,7 +382,7 @@ void RemotePlayersAndBeatsPanel::refresh() {
 
     const RemoteRoster::RemoteDisplayNames names(roster_);
     const std::vector<RemotePeer> visible = RemoteDevicesPaneRules::visiblePeers(
-        roster_, names, rosterFilter_, controller_.selectedID().value(), search_->text().toStdString());
+        roster_, names, rosterFilter_, controller_.selectedID().value(), remoteStdString(search_->text()));
 
     std::vector<std::string> order;
     order.reserve(visible.size());

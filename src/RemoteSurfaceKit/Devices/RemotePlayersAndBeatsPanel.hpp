@@ -34,7 +34,6 @@ class QVBoxLayout;
 
 namespace vesk {
 
-class RemoteControllerSurfaceModel;
 class RemoteControlGroupsRow;
 class RemoteDiscoveryEmptyState;
 
@@ -112,7 +111,6 @@ private:
     std::optional<RemotePeer> rosterPeer(const std::string& id) const;
 
     RemoteSurfaceControlling& controller_;
-    RemoteControllerSurfaceModel* model_ = nullptr;
     RemoteDevicesPaneEnvironment environment_;
 
     RemoteRosterTab rosterTab_ = RemoteRosterTab::devices;

@@ -2,6 +2,8 @@
 
 #include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteButtonStyles.hpp"
+#include "RemoteSurfaceKit/Style/RemoteColorRoles.hpp"
+#include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 
 #include <QAccessible>
@@ -57,10 +59,9 @@ QAccessibleInterface* dockButtonAccessibleFactory(const QString& key, QObject* o
 }
 
 QLabel* contentLabel(const QFont& font, QWidget* parent) {
-    auto* label = new QLabel(parent);
+    auto* label = remotePlainLabel(parent);
     label->setFont(font);
     label->setAlignment(Qt::AlignCenter);
-    label->setTextFormat(Qt::PlainText);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     return label;
@@ -249,11 +250,7 @@ void RemoteDockButton::refreshColors() {
     if (!isEnabled() && look_ != Look::go) text = remoteWithOpacity(text, 0.45);
     for (QLabel* label : {title_, detailLabel_}) {
         if (!label) continue;
-        // Inside a button a label draws in the button's text role.
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, text);
-        palette.setColor(QPalette::ButtonText, text);
-        label->setPalette(palette);
+        setRemoteTextColor(label, text);
     }
 }
 

@@ -1,10 +1,16 @@
 #include "RemoteSurfaceKit/Dock/RemoteFocusedMediaTransport.hpp"
 
 #include "ControllerCore/Engine/OperatorIntent.hpp"
+#include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteButtonStyles.hpp"
+#include "RemoteSurfaceKit/Style/RemoteColorRoles.hpp"
+#include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
 #include "RemoteSurfaceKit/Style/RemotePlainToolTip.hpp"
+#include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
+#include "RemoteSurfaceKit/Style/RemoteStyleSheets.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
+#include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 #include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteCommandScopePresentation.hpp"
 
@@ -31,15 +37,10 @@ constexpr int panelPadding = 9;
 constexpr int statusDotSide = 7;
 constexpr int percentWidth = 38;
 
-QString text(const std::string& value) {
-    return QString::fromStdString(value);
-}
-
 QFrame* roundedPanel(QWidget* parent) {
     auto* panel = new QFrame(parent);
     const QColor fill = remoteForegroundColor(RemoteForeground::quaternary, remoteColorScheme(parent));
-    panel->setStyleSheet(
-        QStringLiteral(".QFrame { background-color: %1; border-radius: 8px; }").arg(fill.name(QColor::HexArgb)));
+    panel->setStyleSheet(RemoteStyleSheets::roundedFrame(fill, 8));
     return panel;
 }
 
@@ -56,28 +57,17 @@ QWidget* symbolLabel(std::string_view symbol, const QString& title, QLabel*& tex
         RemoteSymbolIcons::pixmap(symbol, remoteForegroundColor(RemoteForeground::primary, remoteColorScheme(parent)),
                                   side, parent->devicePixelRatioF()));
     layout->addWidget(icon);
-    textLabel = new QLabel(title, row);
+    textLabel = remotePlainLabel(title, row);
     textLabel->setFont(font);
-    textLabel->setTextFormat(Qt::PlainText);
     layout->addWidget(textLabel);
     return row;
 }
 
 QLabel* secondaryCaption2(QWidget* parent) {
-    auto* label = new QLabel(parent);
+    auto* label = remotePlainLabel(parent);
     label->setFont(remoteFont(RemoteTextStyle::caption2));
-    label->setTextFormat(Qt::PlainText);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText,
-                     remoteForegroundColor(RemoteForeground::secondary, remoteColorScheme(parent)));
-    label->setPalette(palette);
+    setRemoteTextColor(label, remoteForegroundColor(RemoteForeground::secondary, remoteColorScheme(parent)));
     return label;
-}
-
-void setTextColor(QLabel* label, const QColor& color) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
 }
 
 }  // namespace
@@ -133,8 +123,8 @@ void RemoteFocusedMediaTransport::buildRoutePanel() {
     auto* controls = new QHBoxLayout;
     controls->setSpacing(6);
     resume_ = new RemoteBarButton("play.fill", QStringLiteral("Resume route"),
-                                  QStringLiteral("remote.dock.route-resume"), std::nullopt, routePanel_);
-    pause_ = new RemoteBarButton("pause.fill", QStringLiteral("Pause route"), QStringLiteral("remote.dock.route-pause"),
+                                  remoteAXID(RemoteAXID::Dock::routeResume), std::nullopt, routePanel_);
+    pause_ = new RemoteBarButton("pause.fill", QStringLiteral("Pause route"), remoteAXID(RemoteAXID::Dock::routePause),
                                  std::nullopt, routePanel_);
     connect(resume_, &QAbstractButton::clicked, this,
             [this] { controller_.performMediaIntent(OperatorIntent::mapsResume()); });
@@ -144,7 +134,7 @@ void RemoteFocusedMediaTransport::buildRoutePanel() {
     controls->addWidget(pause_);
 
     speed_ = new QToolButton(routePanel_);
-    speed_->setObjectName(QStringLiteral("remote.dock.route-speed"));
+    speed_->setObjectName(remoteAXID(RemoteAXID::Dock::routeSpeed));
     speed_->setAutoRaise(true);
     speed_->setPopupMode(QToolButton::InstantPopup);
     speed_->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -155,7 +145,7 @@ void RemoteFocusedMediaTransport::buildRoutePanel() {
     controls->addWidget(speed_);
 
     progress_ = new QSlider(Qt::Horizontal, routePanel_);
-    progress_->setObjectName(QStringLiteral("remote.dock.route-progress"));
+    progress_->setObjectName(remoteAXID(RemoteAXID::Dock::routeProgress));
     progress_->setRange(0, sliderSteps);
     progress_->setSingleStep(sliderSteps / 100);
     progress_->setPageStep(sliderSteps / 10);
@@ -178,9 +168,8 @@ void RemoteFocusedMediaTransport::buildRoutePanel() {
     controls->addWidget(percent_);
     column->addLayout(controls);
 
-    commandLine_ = new QLabel(routePanel_);
+    commandLine_ = remotePlainLabel(routePanel_);
     commandLine_->setFont(remoteFont(RemoteTextStyle::caption2, QFont::Medium));
-    commandLine_->setTextFormat(Qt::PlainText);
     column->addWidget(commandLine_);
     routePanel_->hide();
 }
@@ -235,7 +224,7 @@ QString RemoteFocusedMediaTransport::percentText(double progress) {
 
 QString RemoteFocusedMediaTransport::targetPhrase() const {
     if (controller_.targetsSelectedDeviceOnly()) {
-        return QStringLiteral("on ") + text(controller_.displayName(peer_));
+        return QStringLiteral("on ") + remoteQString(controller_.displayName(peer_));
     }
     return QStringLiteral("on checked devices");
 }
@@ -256,18 +245,18 @@ void RemoteFocusedMediaTransport::refresh() {
     routePanel_->setVisible(navigation != nullptr);
     setVisible(viewing || navigation);
     if (viewing) {
-        viewingReadout_->setText(text(disclosure.readoutLabel));
-        viewingNote_->setAccessibleName(QStringLiteral("Viewing map, ") + text(disclosure.readoutLabel));
+        viewingReadout_->setText(remoteQString(disclosure.readoutLabel));
+        viewingNote_->setAccessibleName(QStringLiteral("Viewing map, ") + remoteQString(disclosure.readoutLabel));
     }
     if (!navigation) return;
 
     const bool haveTargets = controller_.mediaCommandsHaveTargets();
-    routeReadout_->setText(text(disclosure.readoutLabel));
-    commandLine_->setText(text(disclosure.commandLabel));
+    routeReadout_->setText(remoteQString(disclosure.readoutLabel));
+    commandLine_->setText(remoteQString(disclosure.commandLabel));
     const RemoteColorScheme scheme = remoteColorScheme(this);
-    setTextColor(commandLine_, disclosure.focusedPhoneReceivesCommands
-                                   ? remoteForegroundColor(RemoteForeground::secondary, scheme)
-                                   : remoteSystemColor(RemoteSystemColor::orange, scheme));
+    setRemoteTextColor(commandLine_, disclosure.focusedPhoneReceivesCommands
+                                         ? remoteForegroundColor(RemoteForeground::secondary, scheme)
+                                         : remoteSystemColor(RemoteSystemColor::orange, scheme));
     showRoute(navigation->telemetry, haveTargets);
 }
 
@@ -276,8 +265,7 @@ void RemoteFocusedMediaTransport::showRoute(const WireMapsTelemetry& telemetry, 
     routeTitle_->setText(telemetry.isPaused ? QStringLiteral("Route paused") : QStringLiteral("Route navigating"));
     const QColor dot =
         remoteSystemColor(telemetry.isPaused ? RemoteSystemColor::yellow : RemoteSystemColor::green, scheme);
-    statusDot_->setStyleSheet(
-        QStringLiteral("background-color: %1; border-radius: %2px;").arg(dot.name()).arg(statusDotSide / 2));
+    statusDot_->setStyleSheet(RemoteStyleSheets::dot(dot, statusDotSide / 2));
 
     const QString phrase = targetPhrase();
     for (RemoteBarButton* button : {resume_, pause_}) {
@@ -309,15 +297,15 @@ void RemoteFocusedMediaTransport::rebuildSpeedMenu(const std::optional<RemoteRou
     shownSpeed_ = speed;
     speedMenu_->clear();
     if (!speed) return;
-    speed_->setText(text(speed->readout));
-    speed_->setAccessibleDescription(text(speed->accessibilityValue));
+    speed_->setText(remoteQString(speed->readout));
+    speed_->setAccessibleDescription(remoteQString(speed->accessibilityValue));
     for (const RemoteRouteSpeed::Option& option : speed->options) {
-        QAction* entry = speedMenu_->addAction(text(option.title));
+        QAction* entry = speedMenu_->addAction(remoteQString(option.title));
         entry->setCheckable(true);
         entry->setChecked(option.isCurrent);
         entry->setData(option.multiplier);
-        entry->setObjectName(QStringLiteral("remote.dock.route-speed.") + QString::number(option.multiplier));
-        entry->setProperty("accessibleName", text(option.title) + QStringLiteral(" speed"));
+        entry->setObjectName(remoteAXID(RemoteAXID::Dock::routeSpeed, QString::number(option.multiplier)));
+        entry->setProperty("accessibleName", remoteQString(option.title) + QStringLiteral(" speed"));
         const double multiplier = option.multiplier;
         connect(entry, &QAction::triggered, this,
                 [this, multiplier] { controller_.performMediaIntent(OperatorIntent::mapsSpeed(multiplier)); });

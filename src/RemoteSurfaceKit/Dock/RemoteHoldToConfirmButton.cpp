@@ -1,8 +1,12 @@
 #include "RemoteSurfaceKit/Dock/RemoteHoldToConfirmButton.hpp"
 
 #include "RemoteSurfaceKit/Dock/RemoteDockButton.hpp"
+#include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
+#include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
+#include "RemoteSurfaceKit/Style/RemoteStyleSheets.hpp"
 #include "RemoteSurfaceModel/Commands/RemoteKeyRouting.hpp"
+#include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -301,17 +305,15 @@ void RemoteHoldToConfirmButton::followProgressTarget() {
 void RemoteHoldToConfirmButton::showHint() {
     if (!hint_) {
         QWidget* host = window() != this ? window() : this;
-        hint_ = new QLabel(host);
-        hint_->setObjectName(QStringLiteral("remote.hold-to-confirm.hint"));
-        hint_->setTextFormat(Qt::PlainText);
+        hint_ = remotePlainLabel(host);
+        hint_->setObjectName(remoteAXID(RemoteAXID::HoldToConfirm::hint));
         hint_->setAttribute(Qt::WA_TransparentForMouseEvents);
         hint_->setFont(remoteFont(RemoteTextStyle::caption, QFont::DemiBold));
         hint_->setContentsMargins(10, 6, 10, 6);
     }
     hint_->setText(shortPressHint_);
     hint_->adjustSize();
-    hint_->setStyleSheet(QStringLiteral("QLabel { color: white; background: rgba(0, 0, 0, 217); border-radius: %1px; }")
-                             .arg(hint_->height() / 2));
+    hint_->setStyleSheet(RemoteStyleSheets::hint(hint_->height() / 2));
     placeHint();
     hint_->show();
     hint_->raise();

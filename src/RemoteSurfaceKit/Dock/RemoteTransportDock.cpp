@@ -4,15 +4,19 @@
 #include "RemoteSurfaceKit/Dock/RemoteDockButton.hpp"
 #include "RemoteSurfaceKit/Dock/RemoteFocusedMediaTransport.hpp"
 #include "RemoteSurfaceKit/Dock/RemoteHoldToConfirmButton.hpp"
+#include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteAnnouncer.hpp"
 #include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
+#include "RemoteSurfaceKit/Style/RemoteColorRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemoteFlowLayout.hpp"
+#include "RemoteSurfaceKit/Style/RemoteKeyedWidgets.hpp"
 #include "RemoteSurfaceKit/Style/RemotePlainToolTip.hpp"
+#include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceModel/Commands/OperatorKeyMap.hpp"
+#include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 #include "RemoteSurfaceModel/Model/RemoteCommandScopeGathering.hpp"
-#include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
 #include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteBlackScreenPresentation.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteTransportDockPresentation.hpp"
@@ -36,20 +40,6 @@ constexpr int resultsHeight = 58;
 constexpr int blackOutWidth = 160;
 constexpr int skipWidth = 160;
 constexpr int restartWidth = 120;
-
-QString dockText(const std::string& value) {
-    return QString::fromStdString(value);
-}
-
-QString dockText(std::string_view value) {
-    return QString::fromUtf8(value.data(), static_cast<int>(value.size()));
-}
-
-void dockTextColor(QLabel* label, const QColor& color) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-}
 
 void dockSymbol(QLabel* icon, std::string_view symbol, const QColor& color) {
     const int side = QFontMetrics(icon->font()).height();
@@ -84,7 +74,7 @@ QFont dockTitle3Font() {
 
 RemoteTransportDock::RemoteTransportDock(RemoteSurfaceControlling& controller, Parts parts, QWidget* parent)
     : QWidget(parent), controller_(controller), parts_(std::move(parts)) {
-    setObjectName(QStringLiteral("remote.dock"));
+    setObjectName(remoteAXID(RemoteAXID::Window::dock));
     appIsActive_ = QGuiApplication::applicationState() == Qt::ApplicationActive;
     build();
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
@@ -132,7 +122,7 @@ void RemoteTransportDock::build() {
     column->addLayout(stripSlot_);
 
     statusLine_ = dockSymbolRow(remoteFont(RemoteTextStyle::caption, QFont::DemiBold), statusIcon_, statusText_, this);
-    statusLine_->setObjectName(QStringLiteral("remote.dock.status"));
+    statusLine_->setObjectName(remoteAXID(RemoteAXID::Dock::status));
     statusText_->setWordWrap(true);
     column->addWidget(statusLine_);
 
@@ -143,21 +133,21 @@ void RemoteTransportDock::build() {
     QLabel* keysIcon = nullptr;
     QLabel* keysText = nullptr;
     keysPaused_ = dockSymbolRow(remoteFont(RemoteTextStyle::callout, QFont::DemiBold), keysIcon, keysText, this);
-    keysPaused_->setObjectName(QStringLiteral("remote.dock.keys-paused"));
+    keysPaused_->setObjectName(remoteAXID(RemoteAXID::Dock::keysPaused));
     const QColor orange = remoteSystemColor(RemoteSystemColor::orange, scheme);
     dockSymbol(keysIcon, "keyboard", orange);
-    keysText->setText(dockText(RemoteDockNoticePresentation::keysPausedNotice));
+    keysText->setText(remoteQString(RemoteDockNoticePresentation::keysPausedNotice));
     keysText->setWordWrap(true);
-    dockTextColor(keysText, orange);
+    setRemoteTextColor(keysText, orange);
     keysPaused_->setAccessibleName(keysText->text());
     block->addWidget(keysPaused_);
 
     QLabel* noticeIcon = nullptr;
     notice_ = dockSymbolRow(remoteFont(RemoteTextStyle::callout, QFont::DemiBold), noticeIcon, noticeText_, this);
-    notice_->setObjectName(QStringLiteral("remote.dock.notice"));
+    notice_->setObjectName(remoteAXID(RemoteAXID::Dock::notice));
     const QColor secondary = remoteForegroundColor(RemoteForeground::secondary, scheme);
     dockSymbol(noticeIcon, "clock", secondary);
-    dockTextColor(noticeText_, secondary);
+    setRemoteTextColor(noticeText_, secondary);
     noticeText_->setWordWrap(true);
     block->addWidget(notice_);
 
@@ -165,7 +155,7 @@ void RemoteTransportDock::build() {
     // scroll bar; a line wider than the dock is cut. Past four lines (some
     // twenty devices) the strip scrolls downwards, its bar beside the lines.
     nextBeats_ = new RemoteFlowStrip(4, 16, 2, this);
-    nextBeats_->setObjectName(QStringLiteral("remote.dock.next-beats"));
+    nextBeats_->setObjectName(remoteAXID(RemoteAXID::Dock::nextBeats));
     nextBeats_->flow()->setContentsMargins(0, 4, 0, 4);
     block->addWidget(nextBeats_);
 
@@ -176,14 +166,14 @@ void RemoteTransportDock::build() {
     const QFont subheadlineSemibold = remoteFont(RemoteTextStyle::subheadline, QFont::DemiBold);
 
     blackOut_ = new RemoteDockButton(QString(), subheadlineSemibold, std::nullopt, this);
-    blackOut_->setObjectName(QStringLiteral("remote.dock.black-screen"));
+    blackOut_->setObjectName(remoteAXID(RemoteAXID::Dock::blackScreen));
     blackOut_->setFixedWidth(blackOutWidth);
     connect(blackOut_, &QAbstractButton::clicked, this, &RemoteTransportDock::pressBlackOut);
     buttons->addWidget(blackOut_);
 
     skip_ = new RemoteDockButton(QStringLiteral("SKIP"), remoteFont(RemoteTextStyle::subheadline, QFont::Bold),
                                  remoteFont(RemoteTextStyle::caption), this);
-    skip_->setObjectName(QStringLiteral("remote.dock.skip"));
+    skip_->setObjectName(remoteAXID(RemoteAXID::Dock::skip));
     skip_->setFixedWidth(skipWidth);
     skip_->setAccessibilityLabel(QStringLiteral("Skip"));
     connect(skip_, &QAbstractButton::clicked, this, [this] { controller_.perform(OperatorIntent::skip()); });
@@ -193,19 +183,19 @@ void RemoteTransportDock::build() {
     restart_ = new RemoteHoldToConfirmButton(orange, true, QStringLiteral("Restart the scene on checked devices"),
                                              QStringLiteral("Hold to restart"), restartAction, restartAction,
                                              RemoteHoldToConfirmButton::Timing{parts_.clock, parts_.scheduler}, this);
-    restart_->setObjectName(QStringLiteral("remote.dock.reset"));
+    restart_->setObjectName(remoteAXID(RemoteAXID::Dock::reset));
     restart_->setText(QStringLiteral("Restart"));
     restart_->setFont(subheadlineSemibold);
     restart_->setFixedWidth(restartWidth);
     restart_->setMinimumHeight(72);
-    restart_->setAccessibleDescription(dockText(
+    restart_->setAccessibleDescription(remoteQString(
         RemoteDockResetPresentation::restartHelp(OperatorKeyMap::controllerBinding(OperatorKeyCommand::reset).glyph)));
     buttons->addWidget(restart_);
     buttons->addSpacing(8);
 
     back_ = new RemoteDockButton(QStringLiteral("BACK"), remoteFont(RemoteTextStyle::title, QFont::DemiBold),
                                  dockTitle3Font(), this);
-    back_->setObjectName(QStringLiteral("remote.dock.back"));
+    back_->setObjectName(remoteAXID(RemoteAXID::Dock::back));
     back_->setMinimumWidth(240);
     back_->setMaximumWidth(420);
     back_->setAccessibilityLabel(QStringLiteral("Back"));
@@ -214,7 +204,7 @@ void RemoteTransportDock::build() {
 
     go_ = new RemoteDockButton(QStringLiteral("GO"), remoteFont(RemoteTextStyle::title, QFont::Bold), dockTitle3Font(),
                                this);
-    go_->setObjectName(QStringLiteral("remote.dock.go"));
+    go_->setObjectName(remoteAXID(RemoteAXID::Dock::go));
     go_->setMinimumWidth(400);
     go_->setMaximumWidth(580);
     go_->setAccessibilityLabel(QStringLiteral("GO"));
@@ -226,7 +216,7 @@ void RemoteTransportDock::build() {
     block->addLayout(buttons);
 
     auto* results = new QScrollArea(this);
-    results->setObjectName(QStringLiteral("remote.dock.results"));
+    results->setObjectName(remoteAXID(RemoteAXID::Dock::results));
     results->setFrameShape(QFrame::NoFrame);
     results->setWidgetResizable(true);
     results->setFixedHeight(resultsHeight);
@@ -237,13 +227,12 @@ void RemoteTransportDock::build() {
     resultsLayout->setContentsMargins(0, 0, 0, 0);
     resultsLayout->setSpacing(3);
     takeLine_ = new RemoteWrappedLabel(resultsColumn);
-    takeLine_->setObjectName(QStringLiteral("remote.dock.take-result"));
+    takeLine_->setObjectName(remoteAXID(RemoteAXID::Dock::takeResult));
     takeLine_->setFont(remoteFont(RemoteTextStyle::callout));
-    takeLine_->setTextFormat(Qt::PlainText);
     takeLine_->setWordWrap(true);
     resultsLayout->addWidget(takeLine_);
     pressBlock_ = new QWidget(resultsColumn);
-    pressBlock_->setObjectName(QStringLiteral("remote.dock.press-result"));
+    pressBlock_->setObjectName(remoteAXID(RemoteAXID::Dock::pressResult));
     auto* pressColumn = new QVBoxLayout(pressBlock_);
     pressColumn->setContentsMargins(0, 0, 0, 0);
     pressColumn->setSpacing(2);
@@ -302,7 +291,7 @@ void RemoteTransportDock::refreshStatusLine(const std::optional<RemotePeer>& foc
     if (!anyConnected) {
         statusIcon_->hide();
         statusText_->setText(QStringLiteral("No device connected"));
-        dockTextColor(statusText_, secondary);
+        setRemoteTextColor(statusText_, secondary);
         statusLine_->setAccessibleName(statusText_->text());
         statusLine_->show();
         return;
@@ -319,8 +308,8 @@ void RemoteTransportDock::refreshStatusLine(const std::optional<RemotePeer>& foc
                                    : (warning.isCaution ? red : secondary);
     dockSymbol(statusIcon_, warning.systemImage, symbolColor);
     statusIcon_->show();
-    statusText_->setText(dockText(warning.text));
-    dockTextColor(statusText_, warning.isCaution ? red : secondary);
+    statusText_->setText(remoteQString(warning.text));
+    setRemoteTextColor(statusText_, warning.isCaution ? red : secondary);
     // At most two lines of the warning.
     static_cast<RemoteWrappedLabel*>(statusText_)->setMaximumLineCount(2);
     statusLine_->setAccessibleName(statusText_->text());
@@ -331,7 +320,7 @@ void RemoteTransportDock::refreshBanners(const RemoteTransportDockReadings& read
     keysPaused_->setVisible(!appIsActive_);
     notice_->setVisible(readings.dockNotice.has_value());
     if (readings.dockNotice) {
-        noticeText_->setText(dockText(*readings.dockNotice));
+        noticeText_->setText(remoteQString(*readings.dockNotice));
         notice_->setAccessibleName(noticeText_->text());
     }
 }
@@ -340,36 +329,29 @@ void RemoteTransportDock::refreshNextBeats(const RemoteTransportDockReadings& re
     nextBeats_->setVisible(!readings.targets.empty());
     const RemoteColorScheme scheme = remoteColorScheme(this);
     const std::vector<RemotePeer>& peers = controller_.peers().value();
-    std::set<std::string> shown;
     const std::vector<std::size_t> order = RemoteTransportDockRow::nextBeatOrder(readings.targets);
+    std::vector<std::string> ids;
+    for (const std::size_t index : order) ids.push_back(readings.targets[index].id);
+    const std::vector<QLabel*> labels = nextBeatLines_.update(ids, [this](const std::string& id) {
+        auto* label = new RemoteElidedLabel(Qt::ElideRight, nextBeats_->content());
+        label->setObjectName(remoteAXID(RemoteAXID::Dock::nextBeat, id));
+        label->setFont(remoteFont(RemoteTextStyle::callout));
+        nextBeats_->flow()->addWidget(label);
+        return label;
+    });
     for (std::size_t place = 0; place < order.size(); ++place) {
         const std::size_t index = order[place];
         const RemotePeer& target = readings.targets[index];
         const RemoteDockNextBeatLine line = RemoteTransportDockRow::nextBeatLine(
             target, readings.targetNames[index], RemoteRecipientCueSummary::forNextAction({target.id}, peers));
-        QLabel*& label = nextBeatLines_[target.id];
-        if (!label) {
-            label = new RemoteElidedLabel(Qt::ElideRight, nextBeats_->content());
-            label->setObjectName(QStringLiteral("remote.dock.next-beat.") + dockText(target.id));
-            label->setFont(remoteFont(RemoteTextStyle::callout));
-            nextBeats_->flow()->addWidget(label);
-        }
+        QLabel* label = labels[place];
         nextBeats_->flow()->moveWidget(label, static_cast<int>(place));
-        const QString text = dockText(line.text);
+        const QString text = remoteQString(line.text);
         label->setText(text);
         setRemotePlainToolTip(label, text);
-        dockTextColor(label, line.holdsDecline ? remoteSystemColor(RemoteSystemColor::orange, scheme)
-                                               : remoteForegroundColor(RemoteForeground::primary, scheme));
+        setRemoteTextColor(label, line.holdsDecline ? remoteSystemColor(RemoteSystemColor::orange, scheme)
+                                                    : remoteForegroundColor(RemoteForeground::primary, scheme));
         label->show();
-        shown.insert(target.id);
-    }
-    for (auto line = nextBeatLines_.begin(); line != nextBeatLines_.end();) {
-        if (shown.contains(line->first)) {
-            ++line;
-            continue;
-        }
-        delete line->second;
-        line = nextBeatLines_.erase(line);
     }
     nextBeats_->fitHeight();
 }
@@ -378,48 +360,48 @@ void RemoteTransportDock::refreshButtons() {
     const RemoteColorScheme scheme = remoteColorScheme(this);
     const RemoteDockBlackScreenAction& blackScreen = row_.blackScreenAction;
     // The title is a plain-text label, not a button text: no mnemonic to escape.
-    blackOut_->setTitle(dockText(blackScreen.label));
+    blackOut_->setTitle(remoteQString(blackScreen.label));
     blackOut_->setLook(blackScreen.active ? RemoteDockButton::Look::filled : RemoteDockButton::Look::bordered,
                        blackScreen.active ? std::optional<QColor>(makeBlackoutTint()) : std::nullopt);
     blackOut_->setEnabled(row_.blackOut.enabled);
-    setRemotePlainToolTip(blackOut_, dockText(row_.blackOut.help));
-    blackOut_->setAccessibilityLabel(dockText(blackScreen.accessibilityLabel));
+    setRemotePlainToolTip(blackOut_, remoteQString(row_.blackOut.help));
+    blackOut_->setAccessibilityLabel(remoteQString(blackScreen.accessibilityLabel));
 
-    skip_->setDetail(dockText(row_.skipSummary));
+    skip_->setDetail(remoteQString(row_.skipSummary));
     skip_->setLook(
         RemoteDockButton::Look::bordered,
         row_.skipTinted ? std::optional<QColor>(remoteSystemColor(RemoteSystemColor::orange, scheme)) : std::nullopt);
     skip_->setEnabled(row_.skip.enabled);
-    setRemotePlainToolTip(skip_, dockText(row_.skip.help));
-    skip_->setAccessibilityValue(dockText(row_.skipSummary));
+    setRemotePlainToolTip(skip_, remoteQString(row_.skip.help));
+    skip_->setAccessibilityValue(remoteQString(row_.skipSummary));
 
     restart_->setDisabledState(!row_.restart.enabled);
     // Orange while there are targets, the darker orange on a light window.
     const QColor restartTint = scheme == RemoteColorScheme::dark ? remoteSystemColor(RemoteSystemColor::orange, scheme)
                                                                  : QColor::fromRgbF(0.76f, 0.29f, 0);
     restart_->setTint(row_.restartTinted ? std::optional<QColor>(restartTint) : std::nullopt);
-    setRemotePlainToolTip(restart_, dockText(row_.restart.help));
+    setRemotePlainToolTip(restart_, remoteQString(row_.restart.help));
 
-    back_->setDetail(dockText(row_.backSummary));
+    back_->setDetail(remoteQString(row_.backSummary));
     back_->setEnabled(row_.back.enabled);
-    setRemotePlainToolTip(back_, dockText(row_.back.help));
-    back_->setAccessibilityValue(dockText(row_.backSummary));
+    setRemotePlainToolTip(back_, remoteQString(row_.back.help));
+    back_->setAccessibilityValue(remoteQString(row_.backSummary));
 
-    go_->setDetail(dockText(row_.goSummary.text));
+    go_->setDetail(remoteQString(row_.goSummary.text));
     go_->setLook(RemoteDockButton::Look::go, std::nullopt, row_.goSummary.isOffline);
     go_->setEnabled(row_.go.enabled);
-    setRemotePlainToolTip(go_, dockText(row_.go.help));
-    go_->setAccessibilityValue(dockText(row_.goSummary.text));
+    setRemotePlainToolTip(go_, remoteQString(row_.go.help));
+    go_->setAccessibilityValue(remoteQString(row_.goSummary.text));
 }
 
 void RemoteTransportDock::refreshResults(const RemoteTransportDockReadings& readings) {
     const RemoteColorScheme scheme = remoteColorScheme(this);
     takeLine_->setVisible(readings.takePress.has_value());
     if (readings.takePress) {
-        takeLine_->setText(dockText(readings.takePress->label));
-        dockTextColor(takeLine_, readings.takePress->tone == RemotePressPresentation::Tone::attention
-                                     ? remoteSystemColor(RemoteSystemColor::red, scheme)
-                                     : remoteForegroundColor(RemoteForeground::secondary, scheme));
+        takeLine_->setText(remoteQString(readings.takePress->label));
+        setRemoteTextColor(takeLine_, readings.takePress->tone == RemotePressPresentation::Tone::attention
+                                          ? remoteSystemColor(RemoteSystemColor::red, scheme)
+                                          : remoteForegroundColor(RemoteForeground::secondary, scheme));
     }
     pressBlock_->setVisible(readings.lastPress.has_value());
     if (!readings.lastPress) return;
@@ -428,13 +410,12 @@ void RemoteTransportDock::refreshResults(const RemoteTransportDockReadings& read
     pressSymbol_ = toneSymbol(press.tone);
     pressColor_ = color;
     dockSymbol(pressIcon_, pressSymbol_, color);
-    pressHeadline_->setText(dockText(press.headline));
-    dockTextColor(pressHeadline_, color);
+    pressHeadline_->setText(remoteQString(press.headline));
+    setRemoteTextColor(pressHeadline_, color);
     const std::vector<std::string> lines = press.lines.empty() ? std::vector<std::string>{press.label} : press.lines;
     while (pressLines_.size() < lines.size()) {
         auto* label = new RemoteWrappedLabel(pressBlock_);
         label->setFont(remoteFont(RemoteTextStyle::body));
-        label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
         pressLinesColumn_->addWidget(label);
         pressLines_.push_back(label);
@@ -443,10 +424,10 @@ void RemoteTransportDock::refreshResults(const RemoteTransportDockReadings& read
         delete pressLines_.back();
         pressLines_.pop_back();
     }
-    for (std::size_t index = 0; index < lines.size(); ++index) pressLines_[index]->setText(dockText(lines[index]));
+    for (std::size_t index = 0; index < lines.size(); ++index) pressLines_[index]->setText(remoteQString(lines[index]));
     std::vector<std::string> spoken{press.headline};
     spoken.insert(spoken.end(), press.lines.begin(), press.lines.end());
-    pressBlock_->setAccessibleName(dockText(OperatorSentences::joinSentences(spoken)));
+    pressBlock_->setAccessibleName(remoteQString(OperatorSentences::joinSentences(spoken)));
 }
 
 void RemoteTransportDock::announceIfSettled(const RemoteTransportDockReadings& readings) {
@@ -457,18 +438,11 @@ void RemoteTransportDock::announceIfSettled(const RemoteTransportDockReadings& r
     if (!announcementKey_ || !readings.lastPress) return;
     const RemotePressPresentation& press = *readings.lastPress;
     if (press.tone == RemotePressPresentation::Tone::pending || press.label.empty()) return;
-    if (parts_.announcer) parts_.announcer->announce(dockText(press.label), RemoteAnnouncer::Priority::medium);
+    if (parts_.announcer) parts_.announcer->announce(remoteQString(press.label), RemoteAnnouncer::Priority::medium);
 }
 
 void RemoteTransportDock::pressBlackOut() {
-    // Read at the press: each target gets the opposite of its own screen, so
-    // a mixed set flips device by device.
-    const bool blackOut = controller_.blackScreenAggregate() != RemoteBooleanAggregate::on;
-    if (auto* model = dynamic_cast<RemoteControllerSurfaceModel*>(&controller_)) {
-        model->perform(OperatorIntent::blackScreen(blackOut), true);
-        return;
-    }
-    controller_.perform(OperatorIntent::blackScreen(blackOut));
+    controller_.toggleBlackOut();
 }
 
 }  // namespace vesk

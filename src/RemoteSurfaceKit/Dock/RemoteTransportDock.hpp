@@ -8,6 +8,7 @@
 #include "ControllerCore/Link/ControllerClock.hpp"
 #include "Foundation/Scheduler.hpp"
 #include "RemoteSurfaceKit/Dock/RemoteTransportDockRow.hpp"
+#include "RemoteSurfaceKit/Style/RemoteKeyedWidgets.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceModel/Model/RemotePeer.hpp"
 
@@ -106,7 +107,7 @@ private:
     QLabel* noticeText_ = nullptr;
 
     RemoteFlowStrip* nextBeats_ = nullptr;
-    std::map<std::string, QLabel*> nextBeatLines_;
+    RemoteKeyedWidgets<std::string, QLabel> nextBeatLines_;
 
     RemoteDockButton* blackOut_ = nullptr;
     RemoteDockButton* skip_ = nullptr;

@@ -1,7 +1,6 @@
 #include "RemoteSurfaceKit/Dock/RemoteTransportDockRow.hpp"
 
 #include "RemoteSurfaceModel/Commands/OperatorKeyMap.hpp"
-#include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
 #include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteBlackScreenPresentation.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteCommandScopePresentation.hpp"
@@ -54,7 +53,6 @@ std::string_view toneName(RemotePressPresentation::Tone tone) {
 
 RemoteTransportDockReadings RemoteTransportDockReadings::read(const RemoteSurfaceControlling& controller) {
     RemoteTransportDockReadings readings;
-    const auto* model = dynamic_cast<const RemoteControllerSurfaceModel*>(&controller);
     const std::vector<RemotePeer>& peers = controller.peers().value();
     const RemoteRoster::RemoteDisplayNames names = controller.displayNames();
     const std::set<std::string>& controlled = controller.controlledIDs().value();
@@ -63,7 +61,7 @@ RemoteTransportDockReadings RemoteTransportDockReadings::read(const RemoteSurfac
         readings.anyPeerConnected = true;
         if (RemoteRoster::isConnectedControlledPeer(peer, controlled)) ++readings.connectedCount;
     }
-    readings.checkedCount = model ? model->commandRecipientCount() : static_cast<std::int64_t>(controlled.size());
+    readings.checkedCount = controller.commandRecipientCount();
     readings.targets = controller.controlledTargetPeers();
     for (const RemotePeer& target : readings.targets) readings.targetNames.push_back(names.displayName(target));
     readings.hasConnectedControlledPeer = controller.hasConnectedControlledPeer();
@@ -73,12 +71,10 @@ RemoteTransportDockReadings RemoteTransportDockReadings::read(const RemoteSurfac
     readings.targetsHaveNextBeat = controller.targetsHaveNextBeat();
     readings.targetsCanGoBack = controller.targetsCanGoBack();
     readings.targetsHoldDeclinedBeat = controller.targetsHoldDeclinedBeat();
-    if (model) {
-        readings.dockNotice = const_cast<RemoteControllerSurfaceModel*>(model)->dockNotice().value();
-        readings.lastPress = model->lastPressPresentation();
-        readings.takePress = model->takePressPresentation();
-        readings.lastOperatorPress = const_cast<RemoteControllerSurfaceModel*>(model)->lastOperatorPress().value();
-    }
+    readings.dockNotice = controller.dockNotice().value();
+    readings.lastPress = controller.lastPressPresentation();
+    readings.takePress = controller.takePressPresentation();
+    readings.lastOperatorPress = controller.lastOperatorPress().value();
     return readings;
 }
 

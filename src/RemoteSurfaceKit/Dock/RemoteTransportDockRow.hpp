@@ -17,9 +17,8 @@ namespace vesk {
 class RemoteSurfaceControlling;
 
 // What the dock reads from its controller on every update: the counts, the
-// command targets and the readiness queries. The surface model answers some
-// of them its own way (its recipient count, its press results and notice);
-// any other controller gets neutral values there.
+// command targets, the readiness queries, and the press results and notice of
+// the controller's dock-feedback role.
 struct RemoteTransportDockReadings {
     // Devices checked for commands (C), and how many of them are connected (K).
     std::int64_t checkedCount = 0;

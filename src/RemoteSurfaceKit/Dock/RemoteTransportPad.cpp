@@ -1,8 +1,14 @@
 #include "RemoteSurfaceKit/Dock/RemoteTransportPad.hpp"
 
+#include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteButtonStyles.hpp"
+#include "RemoteSurfaceKit/Style/RemoteColorRoles.hpp"
+#include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
+#include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
+#include "RemoteSurfaceKit/Style/RemoteStyleSheets.hpp"
 #include "RemoteSurfaceModel/Commands/OperatorKeyMap.hpp"
+#include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -15,17 +21,14 @@ namespace vesk {
 namespace {
 
 QString padHelp(const char* title, OperatorKeyCommand command) {
-    return QString::fromUtf8(title) + QStringLiteral(" (") +
-           QString::fromStdString(OperatorKeyMap::controllerBinding(command).glyph) + QLatin1Char(')');
+    return remoteQString(title) + QStringLiteral(" (") +
+           remoteQString(OperatorKeyMap::controllerBinding(command).glyph) + QLatin1Char(')');
 }
 
 QLabel* padLabel(const QFont& font, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(parent);
+    auto* label = remotePlainLabel(parent);
     label->setFont(font);
-    label->setTextFormat(Qt::PlainText);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
+    setRemoteTextColor(label, color);
     return label;
 }
 
@@ -44,19 +47,17 @@ RemoteTransportPad::RemoteTransportPad(std::int64_t currentBeatIndex, std::int64
     row->setSpacing(6);
 
     back_ = new RemoteBarButton("chevron.backward", padHelp("Back", OperatorKeyCommand::back),
-                                QStringLiteral("remote.transport-pad.back"), std::nullopt, this);
+                                remoteAXID(RemoteAXID::TransportPad::back), std::nullopt, this);
     connect(back_, &QAbstractButton::clicked, this, [this] {
         if (send_) send_(OperatorIntent::back());
     });
     row->addWidget(back_);
 
     position_ = new QFrame(this);
-    position_->setObjectName(QStringLiteral("remote.transport-pad.position"));
-    position_->setStyleSheet(
-        QStringLiteral(".QFrame { background-color: %1; border: 1px solid %2; border-radius: 6px; }")
-            .arg(remoteControlBackgroundColor(scheme).name(QColor::HexArgb),
-                 remoteWithOpacity(remoteForegroundColor(RemoteForeground::secondary, scheme), 0.35)
-                     .name(QColor::HexArgb)));
+    position_->setObjectName(remoteAXID(RemoteAXID::TransportPad::position));
+    position_->setStyleSheet(RemoteStyleSheets::roundedFrame(
+        remoteControlBackgroundColor(scheme), 6,
+        remoteWithOpacity(remoteForegroundColor(RemoteForeground::secondary, scheme), 0.35)));
     auto* inset = new QHBoxLayout(position_);
     inset->setContentsMargins(14, 6, 14, 6);
     inset->setSpacing(0);
@@ -81,7 +82,7 @@ RemoteTransportPad::RemoteTransportPad(std::int64_t currentBeatIndex, std::int64
     row->addWidget(position_);
 
     go_ = new RemoteBarButton("chevron.forward", padHelp("GO", OperatorKeyCommand::go),
-                              QStringLiteral("remote.transport-pad.forward"), std::nullopt, this);
+                              remoteAXID(RemoteAXID::TransportPad::forward), std::nullopt, this);
     connect(go_, &QAbstractButton::clicked, this, [this] {
         if (send_) send_(OperatorIntent::go());
     });

@@ -21,15 +21,20 @@ public:
 PhonePreviewsLiveMonitors::PhonePreviewsLiveMonitors(std::shared_ptr<PhonePreviews> previews)
     : previews_(std::move(previews)) {}
 
-ControllerCore::MakePreviews PhonePreviewsLiveMonitors::makePreviews() {
-    return [](const std::shared_ptr<ControllerCore>& core) -> std::shared_ptr<ControllerPreviews> {
-        return PhonePreviews::makeLive(core);
-    };
-}
-
-RemoteControllerSurfaceModel::MakeLiveMonitors PhonePreviewsLiveMonitors::makeLiveMonitors() {
-    return [](const std::shared_ptr<ControllerCore>& core) -> std::shared_ptr<RemoteLiveMonitors> {
-        return std::make_shared<PhonePreviewsLiveMonitors>(std::dynamic_pointer_cast<PhonePreviews>(core->previews()));
+PhonePreviewsLiveMonitors::LiveParts PhonePreviewsLiveMonitors::liveParts() {
+    // The engine owns the previews; the pair only remembers which it made.
+    auto made = std::make_shared<std::weak_ptr<PhonePreviews>>();
+    return {
+        .makePreviews = [made](const std::shared_ptr<ControllerCore>& core) -> std::shared_ptr<ControllerPreviews> {
+            std::shared_ptr<PhonePreviews> previews = PhonePreviews::makeLive(core);
+            *made = previews;
+            return previews;
+        },
+        .makeLiveMonitors = [made](const std::shared_ptr<ControllerCore>& core) -> std::shared_ptr<RemoteLiveMonitors> {
+            // The engine makes its previews on first use.
+            (void)core->previews();
+            return std::make_shared<PhonePreviewsLiveMonitors>(made->lock());
+        },
     };
 }
 

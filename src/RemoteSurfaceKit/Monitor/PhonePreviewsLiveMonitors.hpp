@@ -1,11 +1,11 @@
 #pragma once
 
 #include "ControllerCore/Engine/ControllerCore.hpp"
-#include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
 #include "RemoteSurfaceModel/Model/RemoteLiveMonitors.hpp"
 #include "VideoMonitor/PhonePreviews.hpp"
 #include "VideoMonitor/RemoteStreamSession.hpp"
 
+#include <functional>
 #include <memory>
 
 namespace vesk {
@@ -14,7 +14,7 @@ namespace vesk {
 class PhonePreviewsMonitorSession final : public RemoteLiveMonitorSession {
 public:
     explicit PhonePreviewsMonitorSession(std::shared_ptr<RemoteStreamSession> session) : session_(std::move(session)) {}
-    const std::shared_ptr<RemoteStreamSession>& streamSession() const { return session_; }
+    std::shared_ptr<RemoteStreamSession> streamSession() const override { return session_; }
 
 private:
     std::shared_ptr<RemoteStreamSession> session_;
@@ -27,9 +27,15 @@ class PhonePreviewsLiveMonitors final : public RemoteLiveMonitors {
 public:
     explicit PhonePreviewsLiveMonitors(std::shared_ptr<PhonePreviews> previews);
 
-    // The live model's previews factory and monitors, for makeLive.
-    static ControllerCore::MakePreviews makePreviews();
-    static RemoteControllerSurfaceModel::MakeLiveMonitors makeLiveMonitors();
+    using MakeLiveMonitors = std::function<std::shared_ptr<RemoteLiveMonitors>(const std::shared_ptr<ControllerCore>&)>;
+    // The live engine's previews factory and the model's monitors over the
+    // previews that factory made. Made as a pair: the monitors take the
+    // previews as made, not as the engine hands them back.
+    struct LiveParts {
+        ControllerCore::MakePreviews makePreviews;
+        MakeLiveMonitors makeLiveMonitors;
+    };
+    static LiveParts liveParts();
 
     std::set<PhoneID> activePhones() const override;
     std::set<PhoneID> monitoredPhones() const override;

@@ -1,14 +1,19 @@
 #include "RemoteSurfaceKit/Monitor/RemoteConfidenceMonitorPanel.hpp"
 
-#include "RemoteSurfaceKit/Monitor/PhonePreviewsLiveMonitors.hpp"
 #include "RemoteSurfaceKit/Monitor/RemoteMonitorLivenessTicker.hpp"
 #include "RemoteSurfaceKit/Monitor/RemoteMonitorToolbar.hpp"
+#include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
+#include "RemoteSurfaceKit/Style/RemoteColorRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemoteContentUnavailableView.hpp"
+#include "RemoteSurfaceKit/Style/RemoteKeyedWidgets.hpp"
+#include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
-#include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
+#include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
+#include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteMonitorGeometry.hpp"
 #include "RemoteWireProtocol/WireText.hpp"
+#include "VideoMonitor/RemoteStreamSession.hpp"
 
 #include <QElapsedTimer>
 #include <QEvent>
@@ -28,10 +33,6 @@
 namespace vesk {
 
 namespace {
-
-QString panelText(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 // A hairline between the header, the strip and the grid.
 class RemotePanelDivider final : public QWidget {
@@ -58,7 +59,7 @@ public:
 };
 
 std::shared_ptr<RemoteStreamSession> panelStreamSession(RemoteSurfaceControlling& controller, const std::string& id) {
-    const auto handle = std::dynamic_pointer_cast<PhonePreviewsMonitorSession>(controller.liveMonitorSession(id));
+    const std::shared_ptr<RemoteLiveMonitorSession> handle = controller.liveMonitorSession(id);
     return handle ? handle->streamSession() : nullptr;
 }
 
@@ -84,7 +85,7 @@ RemoteConfidenceMonitorPanel::RemoteConfidenceMonitorPanel(RemoteSurfaceControll
       monitorHidden_(std::move(monitorHidden)),
       collapse_(std::move(collapse)),
       environment_(std::move(environment)) {
-    setObjectName(QStringLiteral("remote.monitor"));
+    setObjectName(remoteAXID(RemoteAXID::Window::monitor));
     ticker_ = new RemoteMonitorLivenessTicker(environment_.scheduler, this);
     connect(ticker_, &RemoteMonitorLivenessTicker::ticked, this, [this] { tick(); });
 
@@ -109,11 +110,7 @@ RemoteConfidenceMonitorPanel::RemoteConfidenceMonitorPanel(RemoteSurfaceControll
     headerRow->addStretch();
     streamingCount_ = new QLabel(header);
     streamingCount_->setFont(remoteMonospacedDigitFont(RemoteTextStyle::caption));
-    {
-        QPalette palette = streamingCount_->palette();
-        palette.setColor(QPalette::WindowText, remoteForegroundColor(RemoteForeground::secondary));
-        streamingCount_->setPalette(palette);
-    }
+    setRemoteTextColor(streamingCount_, RemoteColorRole::secondaryText);
     headerRow->addWidget(streamingCount_);
     liveMonitorButton_ = new QPushButton(header);
     liveMonitorButton_->setFont(remoteFont(RemoteTextStyle::caption));
@@ -155,7 +152,7 @@ RemoteConfidenceMonitorPanel::RemoteConfidenceMonitorPanel(RemoteSurfaceControll
     scroll_->setStyle(overlayStyle);
     scroll_->verticalScrollBar()->setStyle(overlayStyle);
     grid_ = new QWidget;
-    grid_->setObjectName(QStringLiteral("remote.monitor.grid"));
+    grid_->setObjectName(remoteAXID(RemoteAXID::Monitor::grid));
     scroll_->setWidget(grid_);
     scroll_->viewport()->installEventFilter(this);
     gridColumn->addWidget(scroll_, 1);
@@ -169,19 +166,15 @@ RemoteConfidenceMonitorPanel::RemoteConfidenceMonitorPanel(RemoteSurfaceControll
     noDevicesConnected_->setContent("iphone.radiowaves.left.and.right", QStringLiteral("No Devices Connected"),
                                     QStringLiteral("Connect a device to start its live monitor."));
     auto* rescan = new QPushButton(QStringLiteral("Rescan"));
-    rescan->setObjectName(QStringLiteral("remote.welcome.rescan"));
+    rescan->setObjectName(remoteAXID(RemoteAXID::Welcome::rescan));
     rescan->setAutoDefault(false);
     connect(rescan, &QPushButton::clicked, this, [this] { controller_.reconnectAll(); });
     noDevicesConnected_->addAction(rescan);
     auto* help = new QPushButton(QStringLiteral("VeskController Help"));
-    help->setObjectName(QStringLiteral("remote.welcome.help"));
+    help->setObjectName(remoteAXID(RemoteAXID::Welcome::help));
     help->setFlat(true);
     help->setCursor(Qt::PointingHandCursor);
-    {
-        QPalette palette = help->palette();
-        palette.setColor(QPalette::ButtonText, remoteAccentTextColor());
-        help->setPalette(palette);
-    }
+    setRemoteTextColor(help, RemoteColorRole::accentText);
     connect(help, &QPushButton::clicked, this, [this] {
         if (environment_.openWindow) environment_.openWindow(helpWindowID);
     });
@@ -194,7 +187,7 @@ RemoteConfidenceMonitorPanel::RemoteConfidenceMonitorPanel(RemoteSurfaceControll
     connectPlaceholder_ = new RemoteContentUnavailableView(connectToMonitor_);
     connectColumn->addWidget(connectPlaceholder_, 1);
     connectButton_ = new QPushButton(QStringLiteral("Connect"), connectToMonitor_);
-    connectButton_->setObjectName(QStringLiteral("remote.monitor.connect"));
+    connectButton_->setObjectName(remoteAXID(RemoteAXID::Monitor::connect));
     connectButton_->setIcon(RemoteSymbolIcons::icon("link", remoteForegroundColor(RemoteForeground::primary)));
     connectButton_->setAutoDefault(false);
     connect(connectButton_, &QPushButton::clicked, this, [this] { controller_.reconnectSelected(); });
@@ -259,8 +252,8 @@ void RemoteConfidenceMonitorPanel::controllerChanged() {
         const std::string name = controller_.displayName(*selected);
         connectPlaceholder_->setContent(
             "link", QStringLiteral("Connect to monitor"),
-            panelText("Connect " + WireText::isolatedForAppending(name) + " before starting its live stream."));
-        connectButton_->setAccessibleName(panelText("Connect " + name + " for monitoring"));
+            remoteQString("Connect " + WireText::isolatedForAppending(name) + " before starting its live stream."));
+        connectButton_->setAccessibleName(remoteQString("Connect " + name + " for monitoring"));
     }
     switch (content_) {
         case Content::grid:
@@ -307,9 +300,7 @@ RemoteConfidenceTile::Inputs RemoteConfidenceMonitorPanel::tileInputs(const Remo
     inputs.focus = [&controller, id] { controller.setSelectedID(id); };
     inputs.startStream = [&controller, id] { controller.startLiveMonitor(id); };
     inputs.stopStream = [&controller, id] { controller.stopLiveMonitor(id); };
-    if (auto* model = dynamic_cast<RemoteControllerSurfaceModel*>(&controller)) {
-        inputs.liveness = [model, id](RemoteConfidenceTile::Date date) { return model->liveness(id, date); };
-    }
+    inputs.liveness = [&controller, id](RemoteConfidenceTile::Date date) { return controller.liveness(id, date); };
     inputs.now = environment_.now;
     inputs.monitorOverlay = monitorOverlay_;
     return inputs;
@@ -318,25 +309,14 @@ RemoteConfidenceTile::Inputs RemoteConfidenceMonitorPanel::tileInputs(const Remo
 void RemoteConfidenceMonitorPanel::updateTiles(const Lists& lists) {
     std::vector<std::string> order;
     order.reserve(lists.visible.size());
-    std::set<std::string> present;
-    for (const RemotePeer& peer : lists.visible) {
-        order.push_back(peer.id);
-        present.insert(peer.id);
-        QPointer<RemoteConfidenceTile>& tile = tiles_[peer.id];
-        if (!tile) {
-            tile = new RemoteConfidenceTile(environment_.announcer, grid_);
-            tile->show();
-        }
-        tile->setInputs(tileInputs(peer));
-    }
-    for (auto it = tiles_.begin(); it != tiles_.end();) {
-        if (present.contains(it->first)) {
-            ++it;
-            continue;
-        }
-        if (it->second) it->second->deleteLater();
-        it = tiles_.erase(it);
-    }
+    for (const RemotePeer& peer : lists.visible) order.push_back(peer.id);
+    const std::vector<RemoteConfidenceTile*> tiles = tiles_.update(order, [this](const std::string&) {
+        auto* tile = new RemoteConfidenceTile(environment_.announcer, grid_);
+        tile->show();
+        return tile;
+    });
+    for (std::size_t index = 0; index < tiles.size(); ++index)
+        tiles[index]->setInputs(tileInputs(lists.visible[index]));
     order_ = std::move(order);
     visibleCount_ = lists.visible.size();
     streamableIDs_.clear();
@@ -347,12 +327,12 @@ void RemoteConfidenceMonitorPanel::updateTiles(const Lists& lists) {
 void RemoteConfidenceMonitorPanel::revealSelection() {
     const std::optional<std::string>& selected = controller_.selectedID().value();
     if (selected == revealedSelection_) return;
-    const auto found = selected ? tiles_.find(*selected) : tiles_.end();
+    RemoteConfidenceTile* const found = selected ? tiles_.find(*selected) : nullptr;
     // A selection without a tile yet is revealed when its tile comes.
-    if (selected && (found == tiles_.end() || !found->second)) return;
+    if (selected && !found) return;
     revealedSelection_ = selected;
     if (!selected) return;
-    const QPointer<RemoteConfidenceTile> tile(found->second);
+    const QPointer<RemoteConfidenceTile> tile(found);
     // After the grid has placed the tile.
     QMetaObject::invokeMethod(
         this,
@@ -421,11 +401,11 @@ void RemoteConfidenceMonitorPanel::layOutGrid() {
         const std::size_t end = std::min(order_.size(), start + static_cast<std::size_t>(columns_));
         int rowHeight = 0;
         for (std::size_t index = start; index < end; ++index) {
-            if (const auto& tile = tiles_[order_[index]])
+            if (const RemoteConfidenceTile* tile = tiles_.find(order_[index]))
                 rowHeight = std::max(rowHeight, tile->heightForWidth(tileWidth));
         }
         for (std::size_t index = start; index < end; ++index) {
-            const auto& tile = tiles_[order_[index]];
+            RemoteConfidenceTile* const tile = tiles_.find(order_[index]);
             if (!tile) continue;
             const int x = left + static_cast<int>(index - start) * (tileWidth + spacingX);
             tile->setGeometry(x, y, tileWidth, tile->heightForWidth(tileWidth));
@@ -440,14 +420,7 @@ std::set<std::string> RemoteConfidenceMonitorPanel::hiddenMonitoredIDs() const {
     if (!monitorHidden_) return {};
     const std::optional<std::set<std::string>> hidden = monitorHidden_();
     if (!hidden || hidden->empty()) return {};
-    std::set<std::string> monitored;
-    if (auto* model = dynamic_cast<RemoteControllerSurfaceModel*>(&controller_)) {
-        for (std::string& id : RemotePeerList::phoneIDStrings(model->liveMonitors().monitoredPhones())) {
-            monitored.insert(std::move(id));
-        }
-    } else {
-        monitored = controller_.liveMonitorIDs();
-    }
+    const std::set<std::string> monitored = controller_.monitoredLiveMonitorIDs();
     std::vector<RemotePeer> monitoredPeers;
     for (const RemotePeer& peer : controller_.peers().value()) {
         if (monitored.contains(peer.id)) monitoredPeers.push_back(peer);
@@ -472,7 +445,7 @@ void RemoteConfidenceMonitorPanel::tick() {
     streamingCount_->setText(QStringLiteral("%1 streaming").arg(streamingCount()));
     const auto now = environment_.now();
     for (const std::string& id : order_) {
-        if (const auto& tile = tiles_[id]) tile->livenessTick(now);
+        if (RemoteConfidenceTile* tile = tiles_.find(id)) tile->livenessTick(now);
     }
 }
 
@@ -485,8 +458,7 @@ std::vector<std::string> RemoteConfidenceMonitorPanel::tileIDs() const {
 }
 
 RemoteConfidenceTile* RemoteConfidenceMonitorPanel::tile(const std::string& id) const {
-    const auto found = tiles_.find(id);
-    return found == tiles_.end() ? nullptr : found->second.data();
+    return tiles_.find(id);
 }
 
 QString RemoteConfidenceMonitorPanel::streamingCountText() const {

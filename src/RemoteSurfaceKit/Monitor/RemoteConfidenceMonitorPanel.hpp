@@ -7,6 +7,7 @@
 #include "Foundation/Scheduler.hpp"
 #include "Foundation/UserDefaults.hpp"
 #include "RemoteSurfaceKit/Monitor/RemoteConfidenceTile.hpp"
+#include "RemoteSurfaceKit/Style/RemoteKeyedWidgets.hpp"
 #include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
 
 #include <chrono>
@@ -122,7 +123,7 @@ private:
 
     Content content_ = Content::noDevicesConnected;
     std::vector<std::string> order_;
-    std::map<std::string, QPointer<RemoteConfidenceTile>> tiles_;
+    RemoteKeyedWidgets<std::string, RemoteConfidenceTile> tiles_;
     std::optional<std::string> revealedSelection_;
     std::size_t visibleCount_ = 0;
     std::vector<std::string> streamableIDs_;

@@ -1,12 +1,18 @@
 #include "RemoteSurfaceKit/Monitor/RemoteConfidenceTile.hpp"
 
 #include "RemoteSurfaceKit/Monitor/RemoteMonitorHeaderChip.hpp"
+#include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteBlackScreenBadge.hpp"
 #include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
+#include "RemoteSurfaceKit/Style/RemoteColorRoles.hpp"
+#include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
 #include "RemoteSurfaceKit/Style/RemotePlainToolTip.hpp"
+#include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteReduceMotion.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
+#include "RemoteSurfaceKit/Style/RemoteStyleSheets.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
+#include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteDeviceLivenessText.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteMonitorGeometry.hpp"
 
@@ -28,17 +34,6 @@ namespace {
 constexpr double tileCornerRadius = 12;
 constexpr double placeholderCornerRadius = 8;
 constexpr double placeholderAspectRatio = 0.46153846153846156;
-
-QString tileText(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-void tileSetForeground(QWidget* widget, const QColor& color) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::ButtonText, color);
-    widget->setPalette(palette);
-}
 
 // The 7-point dot in the device's colour.
 class RemoteTileStatusDot final : public QWidget {
@@ -109,8 +104,7 @@ RemoteConfidenceTile::RemoteConfidenceTile(RemoteAnnouncer* announcer, QWidget* 
 
     badge_ = new RemoteBlackScreenBadge(this);
     column->addWidget(badge_, 0, Qt::AlignLeft);
-    liveness_ = new QLabel(this);
-    liveness_->setTextFormat(Qt::PlainText);
+    liveness_ = remotePlainLabel(this);
     liveness_->setFont(remoteMonospacedDigitFont(RemoteTextStyle::caption2));
     column->addWidget(liveness_, 0, Qt::AlignLeft);
 
@@ -128,7 +122,7 @@ RemoteConfidenceTile::RemoteConfidenceTile(RemoteAnnouncer* announcer, QWidget* 
     inspectButton_->setFlat(true);
     inspectButton_->setIcon(RemoteSymbolIcons::icon("eye", remoteAccentColor()));
     inspectButton_->setFont(remoteFont(RemoteTextStyle::callout));
-    tileSetForeground(inspectButton_, remoteAccentTextColor());
+    setRemoteTextColor(inspectButton_, RemoteColorRole::accentText);
     inspectButton_->setCursor(Qt::PointingHandCursor);
     connect(inspectButton_, &QPushButton::clicked, this, [this] {
         if (inputs_.focus) inputs_.focus();
@@ -137,7 +131,7 @@ RemoteConfidenceTile::RemoteConfidenceTile(RemoteAnnouncer* announcer, QWidget* 
     retryButton_ = new QPushButton(QString::fromUtf8(RemoteMonitorTilePresentation::retryTitle), actions_);
     retryButton_->setIcon(RemoteSymbolIcons::icon("play.fill", Qt::white));
     retryButton_->setFont(remoteFont(RemoteTextStyle::callout));
-    retryButton_->setStyleSheet(remoteProminentButtonStyleSheet());
+    retryButton_->setStyleSheet(RemoteStyleSheets::prominentButton());
     connect(retryButton_, &QPushButton::clicked, this, [this] {
         if (inputs_.startStream) inputs_.startStream();
     });
@@ -147,7 +141,7 @@ RemoteConfidenceTile::RemoteConfidenceTile(RemoteAnnouncer* announcer, QWidget* 
 
     caption_ = new RemoteElidedLabel(Qt::ElideRight, this);
     caption_->setFont(remoteFont(RemoteTextStyle::caption2));
-    tileSetForeground(caption_, remoteForegroundColor(RemoteForeground::secondary));
+    setRemoteTextColor(caption_, RemoteColorRole::secondaryText);
     column->addWidget(caption_);
 }
 
@@ -174,22 +168,21 @@ void RemoteConfidenceTile::apply() {
     const RemoteMonitorTilePresentation& shown = presentation_;
 
     static_cast<RemoteTileStatusDot*>(statusDot_)->setColor(deviceTintColor(peer.id, remoteColorScheme(this)));
-    statusDot_->setAccessibleName(tileText(shown.statusDotAccessibilityLabel));
-    name_->setFullText(tileText(inputs_.displayName));
+    statusDot_->setAccessibleName(remoteQString(shown.statusDotAccessibilityLabel));
+    name_->setFullText(remoteQString(inputs_.displayName));
 
     switch (shown.chip) {
         case RemoteMonitorTilePresentation::Chip::none:
             break;
         case RemoteMonitorTilePresentation::Chip::streaming:
-            chip_->setContent(QString::fromUtf8(RemoteMonitorTilePresentation::streamingChipText),
+            chip_->setContent(remoteQString(RemoteMonitorTilePresentation::streamingChipText),
                               remoteSystemColor(RemoteSystemColor::green), std::string("video.fill"));
             break;
         case RemoteMonitorTilePresentation::Chip::inspecting:
-            chip_->setContent(QString::fromUtf8(RemoteMonitorTilePresentation::inspectingChipText),
-                              remoteAccentColor());
+            chip_->setContent(remoteQString(RemoteMonitorTilePresentation::inspectingChipText), remoteAccentColor());
             break;
     }
-    chip_->setAccessibleName(tileText(shown.chipAccessibilityLabel));
+    chip_->setAccessibleName(remoteQString(shown.chipAccessibilityLabel));
     chip_->setVisible(shown.chip != RemoteMonitorTilePresentation::Chip::none);
     if (shown.chip != previous.chip && shown.chip != RemoteMonitorTilePresentation::Chip::none &&
         !RemoteReduceMotion::isOn()) {
@@ -205,10 +198,10 @@ void RemoteConfidenceTile::apply() {
         fade->start(QAbstractAnimation::DeleteWhenStopped);
     }
 
-    const QString liveToggle = tileText("remote.monitor.tile-live-toggle." + peer.id);
+    const QString liveToggle = remoteAXID(RemoteAXID::Monitor::tileLiveToggle, peer.id);
     stopButton_->setObjectName(liveToggle);
     stopButton_->setVisible(shown.showsStopButton);
-    badge_->setObjectName(tileText("remote.monitor.tile-black-screen." + peer.id));
+    badge_->setObjectName(remoteAXID(RemoteAXID::Monitor::tileBlackScreen, peer.id));
     badge_->setVisible(shown.showsBlackScreenBadge);
 
     if (shown.placeholder) {
@@ -235,18 +228,18 @@ void RemoteConfidenceTile::apply() {
     placeholder_->setVisible(shown.placeholder.has_value());
 
     inspectButton_->setVisible(shown.showsInspect);
-    inspectButton_->setObjectName(tileText("remote.monitor.tile-focus." + peer.id));
-    setRemotePlainToolTip(inspectButton_, tileText(shown.inspectAccessibilityLabel));
-    inspectButton_->setAccessibleName(tileText(shown.inspectAccessibilityLabel));
-    stopButton_->setAccessibleName(tileText(shown.stopAccessibilityLabel));
-    retryButton_->setAccessibleName(tileText(shown.retryAccessibilityLabel));
+    inspectButton_->setObjectName(remoteAXID(RemoteAXID::Monitor::tileFocus, peer.id));
+    setRemotePlainToolTip(inspectButton_, remoteQString(shown.inspectAccessibilityLabel));
+    inspectButton_->setAccessibleName(remoteQString(shown.inspectAccessibilityLabel));
+    stopButton_->setAccessibleName(remoteQString(shown.stopAccessibilityLabel));
+    retryButton_->setAccessibleName(remoteQString(shown.retryAccessibilityLabel));
     retryButton_->setVisible(shown.showsRetry);
     retryButton_->setObjectName(liveToggle);
     actions_->setVisible(shown.showsInspect || shown.showsRetry);
 
-    caption_->setFullText(tileText(shown.caption));
-    setRemotePlainToolTip(caption_, tileText(shown.caption));
-    setAccessibleName(tileText(inputs_.displayName));
+    caption_->setFullText(remoteQString(shown.caption));
+    setRemotePlainToolTip(caption_, remoteQString(shown.caption));
+    setAccessibleName(remoteQString(inputs_.displayName));
 
     fitChip();
     if (inputs_.now) {
@@ -294,9 +287,9 @@ void RemoteConfidenceTile::updateLiveness(Date now) {
     }
     liveness_->setVisible(text.has_value());
     if (!text) return;
-    liveness_->setText(tileText(*text));
-    tileSetForeground(liveness_, live ? remoteForegroundColor(RemoteForeground::secondary)
-                                      : remoteSystemColor(RemoteSystemColor::red));
+    liveness_->setText(remoteQString(*text));
+    setRemoteTextColor(liveness_, live ? remoteForegroundColor(RemoteForeground::secondary)
+                                       : remoteSystemColor(RemoteSystemColor::red));
 }
 
 QString RemoteConfidenceTile::livenessText() const {
@@ -346,10 +339,10 @@ RemoteMonitorPlaceholderView::RemoteMonitorPlaceholderView(QWidget* parent) : QW
     description_ = new RemoteWrappedLabel(stack_);
     description_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     description_->setFont(remoteFont(RemoteTextStyle::caption2));
-    tileSetForeground(description_, remoteForegroundColor(RemoteForeground::secondary));
+    setRemoteTextColor(description_, RemoteColorRole::secondaryText);
     column->addWidget(description_);
     beatLine_ = new RemoteWrappedLabel(stack_);
-    beatLine_->setObjectName(QStringLiteral("remote.monitor.placeholder-beat"));
+    beatLine_->setObjectName(remoteAXID(RemoteAXID::Monitor::placeholderBeat));
     beatLine_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     beatLine_->setMaximumLineCount(2);
     beatLine_->setFont(remoteFont(RemoteTextStyle::callout, QFont::Medium));
@@ -363,12 +356,12 @@ void RemoteMonitorPlaceholderView::setPlaceholder(const RemoteMonitorTilePresent
     placeholder_ = placeholder;
     symbol_->setPixmap(RemoteSymbolIcons::pixmap(placeholder.symbol, remoteForegroundColor(RemoteForeground::secondary),
                                                  24, devicePixelRatioF()));
-    title_->setText(tileText(placeholder.title));
-    description_->setText(tileText(placeholder.description));
-    beatLine_->setText(placeholder.beatLine ? tileText(*placeholder.beatLine) : QString());
+    title_->setText(remoteQString(placeholder.title));
+    description_->setText(remoteQString(placeholder.description));
+    beatLine_->setText(placeholder.beatLine ? remoteQString(*placeholder.beatLine) : QString());
     beatLine_->setVisible(placeholder.beatLine.has_value());
-    QString spoken = tileText(placeholder.title) + QStringLiteral(", ") + tileText(placeholder.description);
-    if (placeholder.beatLine) spoken += QStringLiteral(", ") + tileText(*placeholder.beatLine);
+    QString spoken = remoteQString(placeholder.title) + QStringLiteral(", ") + remoteQString(placeholder.description);
+    if (placeholder.beatLine) spoken += QStringLiteral(", ") + remoteQString(*placeholder.beatLine);
     setAccessibleName(spoken);
 }
 

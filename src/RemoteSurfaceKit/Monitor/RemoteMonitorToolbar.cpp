@@ -1,7 +1,10 @@
 #include "RemoteSurfaceKit/Monitor/RemoteMonitorToolbar.hpp"
 
+#include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
+#include "RemoteSurfaceKit/Style/RemoteColorRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
+#include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteMonitorGeometry.hpp"
 
 #include <QAccessible>
@@ -51,7 +54,7 @@ private:
 };
 
 QAccessibleInterface* remoteTileSizeSliderFactory(const QString&, QObject* object) {
-    if (object && object->objectName() == QLatin1String("remote.monitor.tile-size") && object->isWidgetType()) {
+    if (object && object->objectName() == remoteAXID(RemoteAXID::Monitor::tileSize) && object->isWidgetType()) {
         if (auto* slider = qobject_cast<QSlider*>(object)) return new RemoteTileSizeSliderAccessible(slider);
     }
     return nullptr;
@@ -74,8 +77,6 @@ RemoteMonitorToolbar::RemoteMonitorToolbar(WidthChosen chosen, QWidget* parent)
     row->addStretch();
 
     const QColor secondary = remoteForegroundColor(RemoteForeground::secondary);
-    QPalette secondaryPalette = palette();
-    secondaryPalette.setColor(QPalette::WindowText, secondary);
     auto* title = new QHBoxLayout;
     title->setSpacing(4);
     titleIcon_ = new QLabel(this);
@@ -83,12 +84,12 @@ RemoteMonitorToolbar::RemoteMonitorToolbar(WidthChosen chosen, QWidget* parent)
     title->addWidget(titleIcon_);
     titleText_ = new QLabel(QStringLiteral("Tile Size"), this);
     titleText_->setFont(remoteFont(RemoteTextStyle::callout));
-    titleText_->setPalette(secondaryPalette);
+    setRemoteTextColor(titleText_, secondary);
     title->addWidget(titleText_);
     row->addLayout(title);
 
     slider_ = new QSlider(Qt::Horizontal, this);
-    slider_->setObjectName(QStringLiteral("remote.monitor.tile-size"));
+    slider_->setObjectName(remoteAXID(RemoteAXID::Monitor::tileSize));
     slider_->setMinimumWidth(80);
     slider_->setMaximumWidth(150);
     slider_->setToolTip(QStringLiteral("Resize device monitors"));
@@ -105,7 +106,7 @@ RemoteMonitorToolbar::RemoteMonitorToolbar(WidthChosen chosen, QWidget* parent)
 
     value_ = new QLabel(this);
     value_->setFont(remoteMonospacedDigitFont(RemoteTextStyle::callout));
-    value_->setPalette(secondaryPalette);
+    setRemoteTextColor(value_, secondary);
     value_->setFixedWidth(28);
     value_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(value_);

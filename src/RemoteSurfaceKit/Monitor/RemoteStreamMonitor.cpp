@@ -1,9 +1,14 @@
 #include "RemoteSurfaceKit/Monitor/RemoteStreamMonitor.hpp"
 
 #include "RemoteSurfaceKit/Monitor/RemoteStreamTouchCaptureView.hpp"
+#include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
+#include "RemoteSurfaceKit/Style/RemoteColorRoles.hpp"
+#include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
+#include "RemoteSurfaceKit/Style/RemoteStyleSheets.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
+#include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteMonitorGeometry.hpp"
 
 #include <QEvent>
@@ -23,18 +28,12 @@ namespace {
 
 using StreamKind = RemoteStreamSessionState::Kind;
 
-QString remoteMonitorText(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 QLabel* remoteMonitorLabel(QWidget* parent, const QFont& font, const QColor& color) {
     // A failure's reason comes from the session and may be long: it wraps within the picture.
     auto* label = new RemoteWrappedLabel(parent);
     label->setFont(font);
     label->setAlignment(Qt::AlignCenter);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
+    setRemoteTextColor(label, color);
     return label;
 }
 
@@ -82,11 +81,11 @@ RemoteStreamMonitor::RemoteStreamMonitor(RemoteAnnouncer* announcer, QWidget* pa
     stateSymbol_->setAlignment(Qt::AlignCenter);
     stateSymbol_->setAccessibleName(QString());
     rows->addWidget(stateSymbol_);
-    startButton_ = new QPushButton(QString::fromUtf8(startButtonTitle), noFrame_);
+    startButton_ = new QPushButton(remoteQString(startButtonTitle), noFrame_);
     startButton_->setAccessibleName(QStringLiteral("Start Live Monitor"));
     startButton_->setAutoDefault(false);
     // White on the accent fill: a plain button's light gradient under white text could not be read.
-    startButton_->setStyleSheet(remoteProminentButtonStyleSheet());
+    startButton_->setStyleSheet(RemoteStyleSheets::prominentButton());
     connect(startButton_, &QPushButton::clicked, this, [this] {
         if (inputs_.startStream) inputs_.startStream();
     });
@@ -120,28 +119,20 @@ RemoteStreamMonitor::RemoteStreamMonitor(RemoteAnnouncer* announcer, QWidget* pa
     // The line that says touches are paused: a narrow tile gives it a second
     // line rather than cutting it.
     auto* frozenTitle = new RemoteWrappedLabel(frozenBanner_);
-    frozenTitle->setObjectName(QStringLiteral("remote.monitor.frozen-title"));
+    frozenTitle->setObjectName(remoteAXID(RemoteAXID::Monitor::frozenTitle));
     frozenTitle->setFont(remoteFont(RemoteTextStyle::caption, QFont::DemiBold));
     frozenTitle->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     frozenTitle->setMaximumLineCount(2);
     frozenTitle->setElidesAtWordBoundary(true);
-    {
-        QPalette palette = frozenTitle->palette();
-        palette.setColor(QPalette::WindowText, Qt::white);
-        frozenTitle->setPalette(palette);
-    }
-    frozenTitle->setText(QString::fromUtf8(RemoteStreamMonitor::frozenTitle));
+    setRemoteTextColor(frozenTitle, RemoteColorRole::onTint);
+    frozenTitle->setText(remoteQString(RemoteStreamMonitor::frozenTitle));
     titleRow->addWidget(frozenTitle);
     titleRow->addStretch();
     banner->addLayout(titleRow);
     auto* frozenDetail = new RemoteWrappedLabel(frozenBanner_);
     frozenDetail->setFont(remoteMonospacedDigitFont(RemoteTextStyle::caption2));
     frozenDetail->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    {
-        QPalette palette = frozenDetail->palette();
-        palette.setColor(QPalette::WindowText, Qt::white);
-        frozenDetail->setPalette(palette);
-    }
+    setRemoteTextColor(frozenDetail, RemoteColorRole::onTint);
     frozenDetail_ = frozenDetail;
     banner->addWidget(frozenDetail_);
 
@@ -174,13 +165,13 @@ void RemoteStreamMonitor::setSession(std::shared_ptr<RemoteStreamSession> sessio
 void RemoteStreamMonitor::setInputs(Inputs inputs) {
     inputs_ = std::move(inputs);
     if (inputs_.rowID) {
-        startButton_->setObjectName(QString::fromStdString("remote.monitor.tile-live-toggle." + *inputs_.rowID));
+        startButton_->setObjectName(remoteAXID(RemoteAXID::Monitor::tileLiveToggle, *inputs_.rowID));
     } else {
-        startButton_->setObjectName(QStringLiteral("remote.monitor.start"));
+        startButton_->setObjectName(remoteAXID(RemoteAXID::Monitor::start));
     }
     // Each tile has one: a screen reader hears whose it is.
     startButton_->setAccessibleName(inputs_.displayName
-                                        ? QString::fromStdString("Start Live Monitor for " + *inputs_.displayName)
+                                        ? remoteQString("Start Live Monitor for " + *inputs_.displayName)
                                         : QStringLiteral("Start Live Monitor"));
     updateCapture();
 }
@@ -266,9 +257,9 @@ void RemoteStreamMonitor::refresh() {
         stateSymbol_->setPixmap(RemoteSymbolIcons::pixmap(row.symbol, symbolColor, 22, devicePixelRatioF()));
         startButton_->setVisible(stopped);
         stateTitle_->setVisible(!stopped);
-        stateTitle_->setText(QString::fromUtf8(row.title));
+        stateTitle_->setText(remoteQString(row.title));
         stateDetail_->setVisible(row.detail.has_value());
-        stateDetail_->setText(row.detail ? remoteMonitorText(*row.detail) : QString());
+        stateDetail_->setText(row.detail ? remoteQString(*row.detail) : QString());
         noFrame_->show();
     }
     updateCapture();
@@ -293,12 +284,11 @@ void RemoteStreamMonitor::updateCapture() {
         };
         const std::string identity =
             target.value_or("") + ":" + std::to_string(stream) + ":" + std::to_string(continuity);
-        const QString name = inputs_.displayName ? QString::fromStdString("Live monitor of " + *inputs_.displayName)
+        const QString name = inputs_.displayName ? remoteQString("Live monitor of " + *inputs_.displayName)
                                                  : QStringLiteral("Live monitor");
         const std::optional<QString> identifier =
-            inputs_.rowID
-                ? std::optional<QString>(QString::fromStdString("remote.monitor.tile-picture." + *inputs_.rowID))
-                : std::nullopt;
+            inputs_.rowID ? std::optional<QString>(remoteAXID(RemoteAXID::Monitor::tilePicture, *inputs_.rowID))
+                          : std::nullopt;
         capture_->configure(QSizeF(frame_->width(), frame_->height()), inputs_.sendTouch, identity,
                             std::move(canCapture), name, identifier);
     }
@@ -355,11 +345,11 @@ void RemoteStreamMonitor::placeChildren() {
     noFrame_->setGeometry(picture);
     // One line where the title fits; a narrow tile breaks it at the dash
     // instead of cutting both ends off.
-    const QString title = QString::fromUtf8(startButtonTitle);
+    const QString title = remoteQString(startButtonTitle);
     // The column's side margins and the button's own padding and edge.
     const int padding = 2 * 8 + 2 * 8 + 2;
     const bool fits = startButton_->fontMetrics().horizontalAdvance(title) + padding <= picture.width();
-    const QString shown = fits ? title : QString(title).replace(QString::fromUtf8(" \u2014 "), QStringLiteral("\n"));
+    const QString shown = fits ? title : QString(title).replace(remoteQString(" \u2014 "), QStringLiteral("\n"));
     if (startButton_->text() != shown) startButton_->setText(shown);
     capture_->setGeometry(picture);
     if (overlay_) {
@@ -429,7 +419,8 @@ void RemoteStreamMonitor::paintEvent(QPaintEvent*) {
     // again, and the one that waited is shown right after this paint.
     if (session_) session_->setShown(true);
     if (pictureWaiting_) {
-        QMetaObject::invokeMethod(this, [this] { frameChanged(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { frameChanged(); }, Qt::QueuedConnection);
     }
     const QRect picture = pictureRect();
     if (picture.isEmpty()) return;

@@ -1,6 +1,7 @@
 #include "RemoteSurfaceKit/Monitor/RemoteStreamTouchCaptureView.hpp"
 
 #include "RemoteSurfaceKit/Style/RemoteAnnouncer.hpp"
+#include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteReduceMotion.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 
@@ -31,7 +32,7 @@ public:
             case QAccessible::Value:
                 return view() ? view()->cursorDescription() : QString();
             case QAccessible::Help:
-                return QString::fromUtf8(RemoteStreamTouchCaptureView::helpText);
+                return remoteQString(RemoteStreamTouchCaptureView::helpText);
             default:
                 return QAccessibleWidget::text(kind);
         }
@@ -64,7 +65,7 @@ RemoteStreamTouchCaptureView::RemoteStreamTouchCaptureView(RemoteAnnouncer* anno
     // Tab reaches it; a click focuses it only on the picture (see mousePressEvent).
     setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_TranslucentBackground);
-    setAccessibleDescription(QString::fromUtf8(helpText));
+    setAccessibleDescription(remoteQString(helpText));
 }
 
 RemoteStreamTouchCaptureView::~RemoteStreamTouchCaptureView() = default;
@@ -84,7 +85,7 @@ void RemoteStreamTouchCaptureView::configure(QSizeF contentSize, RemoteStreamTou
 }
 
 QString RemoteStreamTouchCaptureView::cursorDescription() const {
-    return QString::fromStdString(capture_.cursorDescription());
+    return remoteQString(capture_.cursorDescription());
 }
 
 bool RemoteStreamTouchCaptureView::accessibilityPress() {
@@ -110,7 +111,7 @@ void RemoteStreamTouchCaptureView::carryOut(const RemoteStreamTouchCapture::Effe
         QAccessible::updateAccessibility(&event);
     }
     if (effects.announcement && announcer_) {
-        announcer_->announce(QString::fromStdString(*effects.announcement), RemoteAnnouncer::Priority::medium);
+        announcer_->announce(remoteQString(*effects.announcement), RemoteAnnouncer::Priority::medium);
     }
     if (effects.tapRing) showTapRing(*effects.tapRing);
     if (effects.cursorChanged || effects.tapRing) update();

@@ -1,9 +1,14 @@
 #include "RemoteSurfaceKit/Rundown/RemoteBeatRundown.hpp"
 
+#include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
+#include "RemoteSurfaceKit/Style/RemoteColorRoles.hpp"
+#include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
 #include "RemoteSurfaceKit/Style/RemotePlainToolTip.hpp"
+#include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteReduceMotion.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
+#include "RemoteSurfaceKit/Style/RemoteStyleSheets.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteBeatRowPresentation.hpp"
@@ -78,12 +83,12 @@ public:
         if (!isValid()) return {};
         switch (t) {
             case QAccessible::Name:
-                return QString::fromStdString(rows_->accessibleText(index_));
+                return remoteQString(rows_->accessibleText(index_));
             case QAccessible::Help:
-                return QString::fromStdString(rows_->toolTipText(index_));
+                return remoteQString(rows_->toolTipText(index_));
             // The identifier scripts find the row by; Qt has no field of its own for it.
             case QAccessible::UserText:
-                return QString::fromStdString(rows_->accessibleIdentifier(index_));
+                return remoteQString(rows_->accessibleIdentifier(index_));
             default:
                 return {};
         }
@@ -274,7 +279,7 @@ void RemoteBeatRundownRows::placeCueButton() {
         return;
     }
     const std::string& beatID = beats()[static_cast<std::size_t>(*row)].id;
-    cueButton_->setObjectName(QString::fromStdString(std::string(RemoteAXID::Rundown::cueAsNext) + "." + beatID));
+    cueButton_->setObjectName(remoteAXID(RemoteAXID::Rundown::cueAsNext, beatID));
     const QRect rect = rowRect(*row);
     const QSize size = cueButton_->sizeHint();
     cueButton_->setGeometry(rect.right() - rundownRowPadH - size.width(), rect.center().y() - size.height() / 2,
@@ -301,7 +306,7 @@ void RemoteBeatRundownRows::relayout() {
     for (int index = 0; index < count; ++index) {
         const WireBeatSummary& beat = beats()[static_cast<std::size_t>(index)];
         const RemoteBeatRowPresentation row = RemoteBeatRowPresentation::make(index, beat);
-        const QString primary = QString::fromStdString(row.primaryLabel);
+        const QString primary = remoteQString(row.primaryLabel);
         const QFontMetrics& metrics = isCurrent(index) ? boldMetrics : body;
         const bool twoLines = metrics.horizontalAdvance(primary) > textWidth;
         twoLinePrimary_[static_cast<std::size_t>(index)] = twoLines;
@@ -356,7 +361,7 @@ bool RemoteBeatRundownRows::event(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         const auto* help = static_cast<QHelpEvent*>(event);
         if (const std::optional<int> row = rowAt(help->pos().y())) {
-            QToolTip::showText(help->globalPos(), remotePlainToolTip(QString::fromStdString(toolTipText(*row))), this,
+            QToolTip::showText(help->globalPos(), remotePlainToolTip(remoteQString(toolTipText(*row))), this,
                                rowRect(*row));
         } else {
             QToolTip::hideText();
@@ -436,7 +441,7 @@ void RemoteBeatRundownRows::paintEvent(QPaintEvent* event) {
         painter.setFont(caption);
         painter.setPen(secondary);
         painter.drawText(QRect(x, inner.top(), rundownOrdinalWidth, bodyMetrics.lineSpacing()),
-                         Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(row.ordinal));
+                         Qt::AlignLeft | Qt::AlignVCenter, remoteQString(row.ordinal));
         x += rundownOrdinalWidth + rundownSpacing;
 
         // The trailing items, right to left: Cue as Next sits over its own room.
@@ -472,7 +477,7 @@ void RemoteBeatRundownRows::paintEvent(QPaintEvent* event) {
         const int primaryHeight = bodyMetrics.lineSpacing() * (twoLines ? 2 : 1);
         // At most the lines the row was measured for, the last cut with an ellipsis.
         const QStringList lines =
-            remoteWrappedLines(QString::fromStdString(row.primaryLabel), painter.font(), textWidth, twoLines ? 2 : 1);
+            remoteWrappedLines(remoteQString(row.primaryLabel), painter.font(), textWidth, twoLines ? 2 : 1);
         if (static_cast<std::size_t>(index) < shownPrimary_.size())
             shownPrimary_[static_cast<std::size_t>(index)] = lines;
         for (int line = 0; line < lines.size(); ++line) {
@@ -483,10 +488,9 @@ void RemoteBeatRundownRows::paintEvent(QPaintEvent* event) {
         if (row.secondaryLabel) {
             painter.setFont(caption);
             painter.setPen(secondary);
-            painter.drawText(
-                QRect(x, inner.top() + primaryHeight + 1, textWidth, captionMetrics.lineSpacing()),
-                Qt::AlignLeft | Qt::AlignVCenter,
-                captionMetrics.elidedText(QString::fromStdString(*row.secondaryLabel), Qt::ElideRight, textWidth));
+            painter.drawText(QRect(x, inner.top() + primaryHeight + 1, textWidth, captionMetrics.lineSpacing()),
+                             Qt::AlignLeft | Qt::AlignVCenter,
+                             captionMetrics.elidedText(remoteQString(*row.secondaryLabel), Qt::ElideRight, textWidth));
         }
     }
 }
@@ -510,16 +514,10 @@ RemoteBeatRundown::RemoteBeatRundown(Jump jump, QWidget* parent) : QWidget(paren
     titles->addWidget(sceneWord);
     titles->addWidget(sceneTitle_);
     header->addLayout(titles, 1);
-    position_ = new QLabel(this);
-    position_->setTextFormat(Qt::PlainText);
+    position_ = remotePlainLabel(this);
     position_->setContentsMargins(10, 4, 10, 4);
     position_->setFont(remoteMonospacedDigitFont(RemoteTextStyle::callout));
-    const QColor pill = remoteForegroundColor(RemoteForeground::quaternary);
-    position_->setStyleSheet(QStringLiteral("QLabel { background: rgba(%1,%2,%3,%4); border-radius: 11px; }")
-                                 .arg(pill.red())
-                                 .arg(pill.green())
-                                 .arg(pill.blue())
-                                 .arg(pill.alphaF()));
+    position_->setStyleSheet(RemoteStyleSheets::pill(remoteColor(RemoteColorRole::pillFill), 11));
     header->addWidget(position_, 0, Qt::AlignTop);
     column->addLayout(header);
 
@@ -531,7 +529,6 @@ RemoteBeatRundown::RemoteBeatRundown(Jump jump, QWidget* parent) : QWidget(paren
     const QColor secondary = remoteForegroundColor(RemoteForeground::secondary);
     refusalIcon->setPixmap(RemoteSymbolIcons::pixmap("info.circle.fill", secondary, 12, devicePixelRatioF()));
     refusal_ = new RemoteWrappedLabel(refusalRow_);
-    refusal_->setTextFormat(Qt::PlainText);
     refusal_->setWordWrap(true);
     refusal_->setFont(rundownCaptionFont(font()));
     refusal_->setForegroundRole(QPalette::PlaceholderText);
@@ -574,14 +571,14 @@ void RemoteBeatRundown::setInputs(const RemoteBeatRundownInputs& inputs) {
     if (inputs == inputs_) return;
     const int previousCurrent = inputs_.currentIndex;
     inputs_ = inputs;
-    sceneTitle_->setText(QString::fromStdString(inputs_.sceneTitle));
+    sceneTitle_->setText(remoteQString(inputs_.sceneTitle));
     position_->setVisible(inputs_.positionLabel.has_value());
     if (inputs_.positionLabel) {
-        position_->setText(QString::fromStdString(*inputs_.positionLabel));
-        position_->setAccessibleName(QString::fromStdString(RemoteRoster::spokenBeatPosition(*inputs_.positionLabel)));
+        position_->setText(remoteQString(*inputs_.positionLabel));
+        position_->setAccessibleName(remoteQString(RemoteRoster::spokenBeatPosition(*inputs_.positionLabel)));
     }
     refusalRow_->setVisible(inputs_.jumpRefusal.has_value());
-    refusal_->setText(QString::fromStdString(inputs_.jumpRefusal.value_or("")));
+    refusal_->setText(remoteQString(inputs_.jumpRefusal.value_or("")));
     rows_->setInputs(&inputs_);
     updateListHeight();
     if (inputs_.currentIndex != previousCurrent && !scrollingByHand_) scrollToCurrent(!RemoteReduceMotion::isOn());

@@ -1,14 +1,17 @@
 #include "RemoteSurfaceKit/Style/RemoteAnnouncer.hpp"
 
+#include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
+#include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
+#include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
+
 #include <QAccessible>
 #include <QLabel>
 #include <QWidget>
 
 namespace vesk {
 
-AccessibleRemoteAnnouncer::AccessibleRemoteAnnouncer(QWidget* host) : liveLabel_(new QLabel(host)) {
-    liveLabel_->setObjectName(QStringLiteral("remote.announcement"));
-    liveLabel_->setTextFormat(Qt::PlainText);
+AccessibleRemoteAnnouncer::AccessibleRemoteAnnouncer(QWidget* host) : liveLabel_(remotePlainLabel(host)) {
+    liveLabel_->setObjectName(remoteAXID(RemoteAXID::Window::announcement));
     // Off the visible area but still in the tree, so the bridge can read it.
     liveLabel_->setGeometry(-10000, -10000, 1, 1);
 }

@@ -1,5 +1,6 @@
 #include "RemoteSurfaceKit/Style/RemoteBlackScreenBadge.hpp"
 
+#include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 
@@ -19,15 +20,15 @@ constexpr int badgeIconGap = 4;
 
 RemoteBlackScreenBadge::RemoteBlackScreenBadge(QWidget* parent) : QWidget(parent) {
     setFont(remoteFont(RemoteTextStyle::caption, QFont::DemiBold));
-    setAccessibleName(QString::fromUtf8(text.data(), static_cast<int>(text.size())));
+    setAccessibleName(remoteQString(text));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 QSize RemoteBlackScreenBadge::sizeHint() const {
     const QFontMetrics metrics(font());
     const int iconSize = metrics.height();
-    const int width = badgeHorizontalPadding * 2 + iconSize + badgeIconGap +
-                      metrics.horizontalAdvance(QString::fromUtf8(text.data(), static_cast<int>(text.size())));
+    const int width =
+        badgeHorizontalPadding * 2 + iconSize + badgeIconGap + metrics.horizontalAdvance(remoteQString(text));
     return {width, metrics.height() + badgeVerticalPadding * 2};
 }
 
@@ -46,8 +47,7 @@ void RemoteBlackScreenBadge::paintEvent(QPaintEvent*) {
     if (!icon.isNull()) painter.drawPixmap(x, (height() - iconSize) / 2, icon);
     x += metrics.height() + badgeIconGap;
     painter.setPen(Qt::white);
-    painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft,
-                     QString::fromUtf8(text.data(), static_cast<int>(text.size())));
+    painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, remoteQString(text));
 }
 
 }  // namespace vesk

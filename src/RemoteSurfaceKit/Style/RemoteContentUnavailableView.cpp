@@ -1,5 +1,7 @@
 #include "RemoteSurfaceKit/Style/RemoteContentUnavailableView.hpp"
 
+#include "RemoteSurfaceKit/Style/RemoteColorRoles.hpp"
+#include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 
@@ -18,20 +20,16 @@ RemoteContentUnavailableView::RemoteContentUnavailableView(QWidget* parent) : QW
     symbol_ = new QLabel(this);
     symbol_->setAlignment(Qt::AlignCenter);
     column->addWidget(symbol_);
-    title_ = new QLabel(this);
-    title_->setTextFormat(Qt::PlainText);
+    title_ = remotePlainLabel(this);
     title_->setAlignment(Qt::AlignCenter);
     title_->setWordWrap(true);
     title_->setFont(remoteFont(RemoteTextStyle::title, QFont::DemiBold));
     column->addWidget(title_);
-    description_ = new QLabel(this);
-    description_->setTextFormat(Qt::PlainText);
+    description_ = remotePlainLabel(this);
     description_->setAlignment(Qt::AlignCenter);
     description_->setWordWrap(true);
     description_->setFont(remoteFont(RemoteTextStyle::body));
-    QPalette secondary = description_->palette();
-    secondary.setColor(QPalette::WindowText, remoteForegroundColor(RemoteForeground::secondary));
-    description_->setPalette(secondary);
+    setRemoteTextColor(description_, RemoteColorRole::secondaryText);
     description_->hide();
     column->addWidget(description_);
     actions_ = new QHBoxLayout;

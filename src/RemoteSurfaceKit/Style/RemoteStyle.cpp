@@ -205,29 +205,4 @@ QFont remoteMonospacedDigitFont(RemoteTextStyle style, QFont::Weight weight) {
     return remoteFont(style, weight);
 }
 
-QString remoteProminentButtonStyleSheet() {
-    const QColor fill = remoteAccentFillColor();
-    return QStringLiteral(
-               "QPushButton { background: %1; color: white; border: 1px solid %4; border-radius: 6px; "
-               "padding: 4px 8px; }"
-               "QPushButton:hover { background: %2; }"
-               "QPushButton:pressed { background: %3; }"
-               "QPushButton:focus { border: 2px solid %4; }"
-               "QPushButton:disabled { background: %5; border-color: %5; color: %6; }")
-        .arg(fill.name(), fill.darker(110).name(), fill.darker(125).name(), remoteAccentTextColor().name(),
-             remoteButtonColor(false).name(), remoteDisabledTextColor().name());
-}
-
-QString remoteSegmentedTabsStyleSheet() {
-    return QStringLiteral(
-               "QTabBar::tab { color: %1; background: transparent; border: 1px solid %2; padding: 5px 12px; "
-               "margin: 0; }"
-               "QTabBar::tab:first { border-top-left-radius: 6px; border-bottom-left-radius: 6px; }"
-               "QTabBar::tab:last { border-top-right-radius: 6px; border-bottom-right-radius: 6px; }"
-               "QTabBar::tab:selected { color: white; background: %3; border-color: %4; font-weight: 600; }"
-               "QTabBar::tab:focus { border: 2px solid %4; }")
-        .arg(remoteForegroundColor(RemoteForeground::primary).name(QColor::HexArgb),
-             remoteControlBoundaryColor().name(), remoteAccentFillColor().name(), remoteAccentTextColor().name());
-}
-
 }  // namespace vesk

@@ -88,11 +88,4 @@ inline QFont remoteScaledFont(const QFont& font, double factor) {
     return remoteScaledFont(font, font, factor);
 }
 
-// The one prominent push button: white text on the accent fill, edged in the
-// accent's text colour so that the button stands out from the window.
-QString remoteProminentButtonStyleSheet();
-// Tabs that read as a segmented control: the selected one filled with the
-// accent, the others outlined.
-QString remoteSegmentedTabsStyleSheet();
-
 }  // namespace vesk

@@ -4,7 +4,9 @@
 // window's shared styles: which text style, foreground and fill each part
 // takes, and their bordered, prominent and destructive buttons.
 
+#include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
+#include "RemoteSurfaceKit/Style/RemoteStyleSheets.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 
 #include <QColor>
@@ -34,42 +36,18 @@ inline QFont monospaced(RemoteTextStyle style, bool semibold = false) {
     return fixed;
 }
 
-inline QColor orange() {
-    return remoteSystemColor(RemoteSystemColor::orange);
-}
-inline QColor secondary() {
-    return remoteForegroundColor(RemoteForeground::secondary);
-}
 inline QColor quaternaryFill(double opacity = 1.0) {
     return remoteWithOpacity(remoteForegroundColor(RemoteForeground::quaternary), opacity);
 }
 
-inline QString qt(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-inline void setForeground(QWidget* widget, const QColor& colour) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    palette.setColor(QPalette::Text, colour);
-    palette.setColor(QPalette::ButtonText, colour);
-    widget->setPalette(palette);
-}
-
 // A label for outside or model text: always plain text.
 inline QLabel* label(QWidget* parent, RemoteTextStyle style, bool semibold = false, bool wraps = false) {
-    auto* made = new QLabel(parent);
-    made->setTextFormat(Qt::PlainText);
+    auto* made = remotePlainLabel(parent);
     made->setFont(font(style, semibold));
     made->setWordWrap(wraps);
     // Lines start at the top of whatever height the layout gives them.
     made->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return made;
-}
-
-// Qt 6.4 has no heading role: the description tells assistive technology what the label is.
-inline void markHeading(QLabel* label) {
-    label->setAccessibleDescription(QStringLiteral("heading"));
 }
 
 inline QLabel* symbolLabel(QWidget* parent, std::string_view symbol, const QColor& colour, int size) {
@@ -112,13 +90,7 @@ inline void styleButton(QPushButton* button, ButtonKind kind, bool small = false
     const QColor disabledTitle = remoteForegroundColor(RemoteForeground::tertiary);
     const QColor disabledFill = remoteWithOpacity(primary, 0.05);
     button->setStyleSheet(
-        QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 6px; background: %2; color: %3;"
-                       " padding: %4; }"
-                       "QPushButton:pressed { background: %5; }"
-                       "QPushButton:disabled { color: %6; background: %7; border-color: %7; }")
-            .arg(border.name(QColor::HexArgb), fill.name(QColor::HexArgb), title.name(QColor::HexArgb),
-                 small ? QStringLiteral("3px 10px") : QStringLiteral("5px 14px"), pressed.name(QColor::HexArgb),
-                 disabledTitle.name(QColor::HexArgb), disabledFill.name(QColor::HexArgb)));
+        RemoteStyleSheets::borderedButton({border, fill, title, pressed, disabledTitle, disabledFill, small}));
     button->setFont(font(small ? RemoteTextStyle::callout : RemoteTextStyle::body));
     button->setProperty("buttonKind", static_cast<int>(kind));
 }

@@ -1,8 +1,12 @@
 #include "RemoteSurfaceKit/Window/RemoteConnectionPill.hpp"
 
+#include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
+#include "RemoteSurfaceKit/Style/RemoteColorRoles.hpp"
+#include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Window/RemoteConnectionLook.hpp"
 #include "RemoteSurfaceKit/Window/RemoteConnectionReading.hpp"
 #include "RemoteSurfaceKit/Window/RemoteConnectionStatusMark.hpp"
+#include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 #include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
 
 #include <QApplication>
@@ -31,7 +35,7 @@ RemoteConnectionPill::RemoteConnectionPill(RemoteSurfaceControlling& controller,
       controller_(controller),
       popoverOptions_(std::move(popoverOptions)),
       attention_(std::move(attention)) {
-    setObjectName(QStringLiteral("remote.toolbar.connection"));
+    setObjectName(remoteAXID(RemoteAXID::Toolbar::connection));
     setCursor(Qt::ArrowCursor);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 4, 10, 4);
@@ -46,8 +50,9 @@ RemoteConnectionPill::RemoteConnectionPill(RemoteSurfaceControlling& controller,
     pendingRow->setSpacing(3);
     pendingCount_ = Look::label(pending_, RemoteTextStyle::caption, true);
     pendingCount_->setFont(remoteMonospacedDigitFont(RemoteTextStyle::caption, QFont::DemiBold));
-    Look::setForeground(pendingCount_, Look::orange());
-    QLabel* pendingIcon = Look::symbolLabel(pending_, "person.crop.circle.badge.exclamationmark", Look::orange(), 12);
+    setRemoteTextColor(pendingCount_, remoteColor(RemoteColorRole::attention));
+    QLabel* pendingIcon = Look::symbolLabel(pending_, "person.crop.circle.badge.exclamationmark",
+                                            remoteColor(RemoteColorRole::attention), 12);
     pendingRow->addWidget(pendingCount_);
     pendingRow->addWidget(pendingIcon);
     chevron_ = Look::symbolLabel(this, "chevron.down", remoteForegroundColor(RemoteForeground::primary), 10);
@@ -76,11 +81,11 @@ void RemoteConnectionPill::refresh() {
     const int pending = RemoteConnectionReading::pendingApprovalCount(controller_);
     mark_->setSearching(summary.isSearching());
     mark_->setTint(RemoteConnectionReading::pillTint(summary));
-    title_->setText(Look::qt(summary.title()));
+    title_->setText(remoteQString(summary.title()));
     shownPending_ = pending;
     pending_->setVisible(pending >= 1);
     pendingCount_->setText(QString::number(pending));
-    setAccessibleName(Look::qt(RemoteConnectionReading::pillAccessibilityLabel(summary, pending)));
+    setAccessibleName(remoteQString(RemoteConnectionReading::pillAccessibilityLabel(summary, pending)));
     updateGeometry();
 
     const int previous = std::exchange(lastPending_, pending);

@@ -1,11 +1,16 @@
 #include "RemoteSurfaceKit/Window/RemoteConnectionPopover.hpp"
 
+#include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteAccessibleRoles.hpp"
+#include "RemoteSurfaceKit/Style/RemoteColorRoles.hpp"
+#include "RemoteSurfaceKit/Style/RemoteKeyedWidgets.hpp"
+#include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
 #include "RemoteSurfaceKit/Style/RemotePopoverPlacement.hpp"
+#include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Window/RemoteConnectionLook.hpp"
 #include "RemoteSurfaceKit/Window/RemoteConnectionReading.hpp"
 #include "RemoteSurfaceKit/Window/RemoteConnectionStatusMark.hpp"
-#include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
+#include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 #include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteRelayJoinRequestPresentation.hpp"
 
@@ -32,14 +37,10 @@ namespace Look = RemoteConnectionLook;
 
 namespace {
 
-RemoteControllerSurfaceModel* connectionPopoverModel(RemoteSurfaceControlling& controller) {
-    return dynamic_cast<RemoteControllerSurfaceModel*>(&controller);
-}
-
 QLabel* connectionPopoverHeading(QWidget* parent, const char* text) {
     QLabel* heading = Look::label(parent, RemoteTextStyle::headline);
-    heading->setText(QString::fromUtf8(text));
-    Look::markHeading(heading);
+    heading->setText(remoteQString(text));
+    markRemoteHeading(heading);
     return heading;
 }
 
@@ -49,23 +50,23 @@ QLabel* connectionPopoverHeading(QWidget* parent, const char* text) {
 // on it before approving, and Deny and Approve.
 class RemoteConnectionPopover::RequestCard final : public QWidget {
 public:
-    RequestCard(RemoteControllerSurfaceModel& model, const std::string& id, QWidget* parent)
-        : QWidget(parent), model_(model), id_(id) {
+    RequestCard(RemoteRelayRoomControlling& room, const std::string& id, QWidget* parent)
+        : QWidget(parent), room_(room), id_(id) {
         const std::string label = RemoteConnectionReading::joinRequestLabel(id);
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(12, 12, 12, 12);
         column->setSpacing(8);
         auto* top = new QHBoxLayout;
         top->setSpacing(8);
-        QLabel* icon = Look::symbolLabel(this, "iphone.gen3", Look::orange(), 18);
+        QLabel* icon = Look::symbolLabel(this, "iphone.gen3", remoteColor(RemoteColorRole::attention), 18);
         top->addWidget(icon, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(4);
         QLabel* title = Look::label(this, RemoteTextStyle::body, true);
-        title->setText(Look::qt(label));
+        title->setText(remoteQString(label));
         QLabel* hint = Look::label(this, RemoteTextStyle::callout, false, true);
-        hint->setText(Look::qt(RemoteRelayJoinRequestPresentation::approvalHint(label)));
-        Look::setForeground(hint, Look::secondary());
+        hint->setText(remoteQString(RemoteRelayJoinRequestPresentation::approvalHint(label)));
+        setRemoteTextColor(hint, remoteColor(RemoteColorRole::secondaryText));
         texts->addWidget(title);
         texts->addWidget(hint);
         top->addLayout(texts, 1);
@@ -75,19 +76,19 @@ public:
         buttons->setSpacing(8);
         buttons->addStretch();
         deny_ = new QPushButton(QStringLiteral("Deny"), this);
-        deny_->setObjectName(Look::qt("remote.connection.join-deny." + id));
-        deny_->setAccessibleName(Look::qt(RemoteRelayJoinRequestPresentation::denyTitle(label)));
+        deny_->setObjectName(remoteAXID(RemoteAXID::Connection::joinDeny, id));
+        deny_->setAccessibleName(remoteQString(RemoteRelayJoinRequestPresentation::denyTitle(label)));
         Look::styleButton(deny_, Look::ButtonKind::destructive);
         approve_ = new QPushButton(QStringLiteral("Approve"), this);
-        approve_->setObjectName(Look::qt("remote.connection.join-approve." + id));
-        approve_->setAccessibleName(Look::qt(RemoteRelayJoinRequestPresentation::approveTitle(label)));
+        approve_->setObjectName(remoteAXID(RemoteAXID::Connection::joinApprove, id));
+        approve_->setAccessibleName(remoteQString(RemoteRelayJoinRequestPresentation::approveTitle(label)));
         Look::styleButton(approve_, Look::ButtonKind::prominent);
         buttons->addWidget(deny_);
         buttons->addWidget(approve_);
         column->addLayout(buttons);
-        connect(deny_, &QPushButton::clicked, this, [this] { model_.denyJoinRequest(id_); });
-        connect(approve_, &QPushButton::clicked, this, [this] { model_.approveJoinRequest(id_); });
-        setObjectName(Look::qt("remote.connection.join-request." + id));
+        connect(deny_, &QPushButton::clicked, this, [this] { room_.denyJoinRequest(id_); });
+        connect(approve_, &QPushButton::clicked, this, [this] { room_.approveJoinRequest(id_); });
+        setObjectName(remoteAXID(RemoteAXID::Connection::joinRequest, id));
     }
 
     void setDecidable(bool decidable) {
@@ -99,9 +100,9 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QColor fill = Look::orange();
+        QColor fill = remoteColor(RemoteColorRole::attention);
         fill.setAlphaF(0.12f);
-        QColor border = Look::orange();
+        QColor border = remoteColor(RemoteColorRole::attention);
         border.setAlphaF(0.5f);
         painter.setBrush(fill);
         painter.setPen(QPen(border, 1));
@@ -109,7 +110,7 @@ protected:
     }
 
 private:
-    RemoteControllerSurfaceModel& model_;
+    RemoteRelayRoomControlling& room_;
     const std::string id_;
     QPushButton* deny_ = nullptr;
     QPushButton* approve_ = nullptr;
@@ -117,7 +118,7 @@ private:
 
 RemoteConnectionPopover::RemoteConnectionPopover(RemoteSurfaceControlling& controller, Options options, QWidget* parent)
     : QFrame(parent, Qt::Popup), controller_(controller), options_(std::move(options)) {
-    setObjectName(QStringLiteral("remote.connection.popover"));
+    setObjectName(remoteAXID(RemoteAXID::Connection::popover));
     setAttribute(Qt::WA_DeleteOnClose, false);
     setFrameShape(QFrame::StyledPanel);
     setFixedWidth(fixedWidth);
@@ -125,10 +126,10 @@ RemoteConnectionPopover::RemoteConnectionPopover(RemoteSurfaceControlling& contr
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(12);
     buildHeader(layout);
-    if (RemoteControllerSurfaceModel* model = connectionPopoverModel(controller_); model && options_.relayAvailable) {
+    if (options_.relayAvailable) {
         relayDivider_ = Look::divider(this);
         layout->addWidget(relayDivider_);
-        relaySection_ = new RemoteRelayRoomSection(*model, options_.clocks(), this);
+        relaySection_ = new RemoteRelayRoomSection(controller_, options_.clocks(), this);
         layout->addWidget(relaySection_);
     }
     buildApprovals(layout);
@@ -154,14 +155,14 @@ void RemoteConnectionPopover::buildHeader(QVBoxLayout* layout) {
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
     title_ = Look::label(this, RemoteTextStyle::headline);
-    title_->setObjectName(QStringLiteral("remote.connection.title"));
-    Look::markHeading(title_);
+    title_->setObjectName(remoteAXID(RemoteAXID::Connection::title));
+    markRemoteHeading(title_);
     detail_ = Look::label(this, RemoteTextStyle::callout, false, true);
-    detail_->setObjectName(QStringLiteral("remote.connection.detail"));
-    Look::setForeground(detail_, Look::secondary());
+    detail_->setObjectName(remoteAXID(RemoteAXID::Connection::detail));
+    setRemoteTextColor(detail_, remoteColor(RemoteColorRole::secondaryText));
     attempt_ = Look::label(this, RemoteTextStyle::caption, false, true);
-    attempt_->setObjectName(QStringLiteral("remote.connection.last-attempt"));
-    Look::setForeground(attempt_, Look::secondary());
+    attempt_->setObjectName(remoteAXID(RemoteAXID::Connection::lastAttempt));
+    setRemoteTextColor(attempt_, remoteColor(RemoteColorRole::secondaryText));
     texts->addWidget(title_);
     texts->addWidget(detail_);
     texts->addWidget(attempt_);
@@ -173,7 +174,7 @@ void RemoteConnectionPopover::buildApprovals(QVBoxLayout* layout) {
     approvalsDivider_ = Look::divider(this);
     layout->addWidget(approvalsDivider_);
     approvals_ = new QWidget(this);
-    approvals_->setObjectName(QStringLiteral("remote.connection.pending-approvals"));
+    approvals_->setObjectName(remoteAXID(RemoteAXID::Connection::pendingApprovals));
     auto* column = new QVBoxLayout(approvals_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
@@ -193,7 +194,7 @@ void RemoteConnectionPopover::buildApprovals(QVBoxLayout* layout) {
     column->addWidget(approvalsScroll_);
     QLabel* expiry = Look::label(approvals_, RemoteTextStyle::caption);
     expiry->setText(QStringLiteral("Requests expire after 2 minutes."));
-    Look::setForeground(expiry, Look::secondary());
+    setRemoteTextColor(expiry, remoteColor(RemoteColorRole::secondaryText));
     column->addWidget(expiry);
     layout->addWidget(approvals_);
     layout->addWidget(Look::divider(this));
@@ -203,10 +204,10 @@ void RemoteConnectionPopover::buildActions(QVBoxLayout* layout) {
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
     reconnect_ = new QPushButton(this);
-    reconnect_->setObjectName(QStringLiteral("remote.connection.reconnect"));
+    reconnect_->setObjectName(remoteAXID(RemoteAXID::Connection::reconnect));
     connect(reconnect_, &QPushButton::clicked, this, [this] { reconnect(); });
     copy_ = new QPushButton(this);
-    copy_->setObjectName(QStringLiteral("remote.connection.copy-diagnostics"));
+    copy_->setObjectName(remoteAXID(RemoteAXID::Connection::copyDiagnostics));
     Look::styleButton(copy_, Look::ButtonKind::bordered, true);
     connect(copy_, &QPushButton::clicked, this, [this] { copyDiagnostics(); });
     row->addWidget(reconnect_);
@@ -217,7 +218,7 @@ void RemoteConnectionPopover::buildActions(QVBoxLayout* layout) {
 
 void RemoteConnectionPopover::buildDiagnostics(QVBoxLayout* layout) {
     diagnosticsToggle_ = new QToolButton(this);
-    diagnosticsToggle_->setObjectName(QStringLiteral("remote.connection.diagnostics"));
+    diagnosticsToggle_->setObjectName(remoteAXID(RemoteAXID::Connection::diagnostics));
     diagnosticsToggle_->setText(QStringLiteral("Diagnostics"));
     diagnosticsToggle_->setCheckable(true);
     diagnosticsToggle_->setAutoRaise(true);
@@ -257,19 +258,19 @@ void RemoteConnectionPopover::secondTick() {
 void RemoteConnectionPopover::refresh() {
     const RemoteConnectionSummary summary = RemoteConnectionReading::summary(controller_);
     headerDot_->setTint(RemoteConnectionReading::popoverTint(summary));
-    title_->setText(Look::qt(summary.title()));
-    detail_->setText(Look::qt(summary.detail()));
+    title_->setText(remoteQString(summary.title()));
+    detail_->setText(remoteQString(summary.detail()));
     attempt_->setVisible(summary.lastAttempt.has_value());
     if (summary.lastAttempt) {
         std::string line = summary.roomCode ? "Nearby discovery: " : "Last attempt: ";
         line += summary.lastAttempt->statusText();
-        attempt_->setText(Look::qt(line));
+        attempt_->setText(remoteQString(line));
     }
     if (relaySection_) relaySection_->refresh();
     refreshApprovals();
 
     const bool hasPeers = !controller_.peers().value().empty();
-    reconnect_->setText(Look::qt(RemoteConnectionReading::reconnectTitle(hasPeers)));
+    reconnect_->setText(remoteQString(RemoteConnectionReading::reconnectTitle(hasPeers)));
     Look::styleButton(reconnect_,
                       RemoteConnectionReading::reconnectIsProminent(summary) ? Look::ButtonKind::prominent
                                                                              : Look::ButtonKind::bordered,
@@ -290,35 +291,17 @@ void RemoteConnectionPopover::fitHeight() {
 }
 
 void RemoteConnectionPopover::refreshApprovals() {
-    RemoteControllerSurfaceModel* model = connectionPopoverModel(controller_);
     const std::vector<RemoteRelayJoinRequestRow> requests = RemoteConnectionReading::joinRequests(controller_);
-    const bool shown = model && !requests.empty();
+    const bool shown = !requests.empty();
     approvalsDivider_->setVisible(shown);
     approvals_->setVisible(shown);
     const bool decidable = RemoteConnectionReading::canDecideJoinRequests(controller_);
-    std::set<std::string> present;
-    int index = 0;
-    for (const RemoteRelayJoinRequestRow& request : requests) {
-        present.insert(request.id);
-        RequestCard*& card = cards_[request.id];
-        if (!card) card = new RequestCard(*model, request.id, cardList_);
-        if (cardLayout_->indexOf(card) != index) {
-            cardLayout_->removeWidget(card);
-            cardLayout_->insertWidget(index, card);
-        }
-        card->setDecidable(decidable);
-        ++index;
-    }
-    for (auto it = cards_.begin(); it != cards_.end();) {
-        if (present.contains(it->first)) {
-            ++it;
-            continue;
-        }
-        cardLayout_->removeWidget(it->second);
-        it->second->setParent(nullptr);
-        it->second->deleteLater();
-        it = cards_.erase(it);
-    }
+    std::vector<std::string> ids;
+    for (const RemoteRelayJoinRequestRow& request : requests) ids.push_back(request.id);
+    const std::vector<RequestCard*> cards =
+        cards_.update(ids, [&](const std::string& id) { return new RequestCard(controller_, id, cardList_); });
+    placeRemoteKeyedWidgets(*cardLayout_, cards);
+    for (RequestCard* card : cards) card->setDecidable(decidable);
     const int count = static_cast<int>(requests.size());
     approvalsScroll_->setFixedHeight(std::min(132 * count, 240));
 }
@@ -330,25 +313,21 @@ void RemoteConnectionPopover::refreshDiagnostics() {
     while (diagnosticLabels_.size() < lines.size()) {
         QLabel* line = Look::label(diagnosticsBody_, RemoteTextStyle::caption, false, true);
         line->setFont(Look::monospaced(RemoteTextStyle::caption));
-        line->setObjectName(QStringLiteral("remote.connection.diagnostic-line"));
+        line->setObjectName(remoteAXID(RemoteAXID::Connection::diagnosticLine));
         line->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        Look::setForeground(line, Look::secondary());
+        setRemoteTextColor(line, remoteColor(RemoteColorRole::secondaryText));
         diagnosticsLayout_->addWidget(line);
         diagnosticLabels_.push_back(line);
     }
     for (std::size_t i = 0; i < diagnosticLabels_.size(); ++i) {
         const bool used = i < lines.size();
         diagnosticLabels_[i]->setVisible(used);
-        if (used) diagnosticLabels_[i]->setText(Look::qt(lines[i]));
+        if (used) diagnosticLabels_[i]->setText(remoteQString(lines[i]));
     }
 }
 
 void RemoteConnectionPopover::reconnect() {
-    if (RemoteControllerSurfaceModel* model = connectionPopoverModel(controller_)) {
-        model->reconnectOrRescan();
-    } else {
-        controller_.reconnectAll();
-    }
+    controller_.reconnectOrRescan();
 }
 
 void RemoteConnectionPopover::copyDiagnostics() {
@@ -357,7 +336,7 @@ void RemoteConnectionPopover::copyDiagnostics() {
         summary, RemoteConnectionReading::recentDiagnosticLines(controller_));
     if (QClipboard* clipboard = QGuiApplication::clipboard()) {
         clipboard->clear();
-        clipboard->setText(Look::qt(report));
+        clipboard->setText(remoteQString(report));
     }
     copiedDiagnostics_ = true;
     copy_->setText(QStringLiteral("Copied"));

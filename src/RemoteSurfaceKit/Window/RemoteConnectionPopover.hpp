@@ -4,6 +4,7 @@
 
 #ifndef Q_MOC_RUN
 #include "Foundation/Scheduler.hpp"
+#include "RemoteSurfaceKit/Style/RemoteKeyedWidgets.hpp"
 #include "RemoteSurfaceKit/Window/RemoteRelayRoomSection.hpp"
 #include "RemoteSurfaceModel/Model/RemoteRelayReleasePolicy.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteConnectionSummary.hpp"
@@ -99,7 +100,7 @@ private:
     QScrollArea* approvalsScroll_ = nullptr;
     QWidget* cardList_ = nullptr;
     QVBoxLayout* cardLayout_ = nullptr;
-    std::map<std::string, RequestCard*> cards_;
+    RemoteKeyedWidgets<std::string, RequestCard> cards_;
     QPushButton* reconnect_ = nullptr;
     QPushButton* copy_ = nullptr;
     QToolButton* diagnosticsToggle_ = nullptr;

@@ -1,8 +1,6 @@
 #include "RemoteSurfaceKit/Window/RemoteConnectionReading.hpp"
 
-#include "ControllerCore/Engine/ControllerCore.hpp"
 #include "ControllerCore/Engine/PhonePresentation.hpp"
-#include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
 #include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteRelayJoinRequestPresentation.hpp"
 #include "RemoteWireProtocol/WireText.hpp"
@@ -12,13 +10,6 @@
 #include <utility>
 
 namespace vesk::RemoteConnectionReading {
-namespace {
-
-const RemoteControllerSurfaceModel* connectionReadingModel(const RemoteSurfaceControlling& controller) {
-    return dynamic_cast<const RemoteControllerSurfaceModel*>(&controller);
-}
-
-}  // namespace
 
 RemoteConnectionSummary summary(const std::vector<RemotePeer>& peers, bool isBrowsing,
                                 const std::optional<RemoteConnectionModelFacts>& facts) {
@@ -39,15 +30,13 @@ RemoteConnectionSummary summary(const std::vector<RemotePeer>& peers, bool isBro
                                          known.relayLink);
 }
 
-std::optional<RemoteConnectionModelFacts> modelFacts(const RemoteSurfaceControlling& controller) {
-    const RemoteControllerSurfaceModel* model = connectionReadingModel(controller);
-    if (!model) return std::nullopt;
+RemoteConnectionModelFacts modelFacts(const RemoteSurfaceControlling& controller) {
     return RemoteConnectionModelFacts{
-        .roomCode = model->relayRoomCode(),
-        .isRoomEnding = model->isRelayRoomEnding(),
-        .lastAttempt = model->lastReconnectAttempt().value(),
-        .isNetworkDown = model->isNetworkDown(),
-        .relayLink = model->relayLink(),
+        .roomCode = controller.relayRoomCode(),
+        .isRoomEnding = controller.isRelayRoomEnding(),
+        .lastAttempt = controller.lastReconnectAttempt().value(),
+        .isNetworkDown = controller.isNetworkDown(),
+        .relayLink = controller.relayLink(),
     };
 }
 
@@ -56,8 +45,7 @@ RemoteConnectionSummary summary(const RemoteSurfaceControlling& controller) {
 }
 
 std::vector<RemoteRelayJoinRequestRow> joinRequests(const RemoteSurfaceControlling& controller) {
-    const RemoteControllerSurfaceModel* model = connectionReadingModel(controller);
-    return model ? model->relayJoinRequestRows() : std::vector<RemoteRelayJoinRequestRow>{};
+    return controller.relayJoinRequestRows();
 }
 
 int pendingApprovalCount(const RemoteSurfaceControlling& controller) {
@@ -65,8 +53,7 @@ int pendingApprovalCount(const RemoteSurfaceControlling& controller) {
 }
 
 bool canDecideJoinRequests(const RemoteSurfaceControlling& controller) {
-    const RemoteControllerSurfaceModel* model = connectionReadingModel(controller);
-    return model && model->isRelayRoomOpen();
+    return controller.isRelayRoomOpen();
 }
 
 std::string joinRequestLabel(const std::string& peerID) {
@@ -131,9 +118,7 @@ std::vector<std::string> recentDiagnosticLines(const std::vector<ControllerDiagn
 }
 
 std::vector<std::string> recentDiagnosticLines(const RemoteSurfaceControlling& controller) {
-    const RemoteControllerSurfaceModel* model = connectionReadingModel(controller);
-    if (!model) return {};
-    return recentDiagnosticLines(model->core().diagnostics().value());
+    return recentDiagnosticLines(controller.connectionDiagnostics());
 }
 
 std::string diagnosticsReport(const RemoteConnectionSummary& summary, const std::vector<std::string>& recentLines) {

@@ -17,8 +17,10 @@ class RemoteSurfaceControlling;
 // The colour a connection status dot takes; the style turns it into a colour.
 enum class RemoteConnectionTint { green, orange, red, secondary };
 
-// What only the concrete surface model knows about the connection: the relay
-// room, the network and the last connect attempt. Any other controller has none.
+// What the summary takes besides the devices and the browsing flag: the relay
+// room, the network and the last connect attempt, as the controller's relay
+// room and connection roles answer them. No facts read as no room, a working
+// network and no attempt.
 struct RemoteConnectionModelFacts {
     std::optional<std::string> roomCode;
     bool isRoomEnding = false;
@@ -32,18 +34,18 @@ struct RemoteConnectionModelFacts {
 // behind the model it was read from.
 namespace RemoteConnectionReading {
 
-// The summary of a peer list, the browsing flag and, for the surface model,
-// its relay room, network and attempt; entries count once per route.
+// The summary of a peer list, the browsing flag and the connection facts;
+// entries count once per route.
 RemoteConnectionSummary summary(const std::vector<RemotePeer>& peers, bool isBrowsing,
                                 const std::optional<RemoteConnectionModelFacts>& facts);
 // The same read from a controller now.
 RemoteConnectionSummary summary(const RemoteSurfaceControlling& controller);
-std::optional<RemoteConnectionModelFacts> modelFacts(const RemoteSurfaceControlling& controller);
+RemoteConnectionModelFacts modelFacts(const RemoteSurfaceControlling& controller);
 
-// Join requests waiting for the operator; 0 for any controller but the surface model.
+// Join requests waiting for the operator.
 std::vector<RemoteRelayJoinRequestRow> joinRequests(const RemoteSurfaceControlling& controller);
 int pendingApprovalCount(const RemoteSurfaceControlling& controller);
-// Whether the relay room can take an approval now; false without the surface model.
+// Whether the relay room can take an approval now.
 bool canDecideJoinRequests(const RemoteSurfaceControlling& controller);
 // "Device " and the short tag of a relay peer id: the label the joining phone shows.
 std::string joinRequestLabel(const std::string& peerID);
@@ -57,7 +59,7 @@ std::string pillAccessibilityLabel(const RemoteConnectionSummary& summary, int p
 
 // Up to three distinct messages, newest first.
 std::vector<std::string> recentDiagnosticLines(const std::vector<ControllerDiagnostic>& diagnostics);
-// The engine's, for the surface model; none for any other controller.
+// The engine's, as the controller reports them.
 std::vector<std::string> recentDiagnosticLines(const RemoteSurfaceControlling& controller);
 // The popover's report: five header lines, then one line per recent message.
 // Only the summary and the messages go in: never the room's token or claim.

@@ -1,6 +1,9 @@
 #include "RemoteSurfaceKit/Window/RemotePanelVisibilityCommands.hpp"
 
+#include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
+#include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Window/RemotePanelFlags.hpp"
+#include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 
 #include <QAction>
 #include <QKeySequence>
@@ -12,17 +15,17 @@ namespace {
 struct RemotePanelMenuItem {
     const char* title;  // `&` doubled: it is an action text
     const char* shortcut;
-    const char* identifier;
+    std::string_view itemKey;  // after the panels item's identifier
 };
 
 RemotePanelMenuItem remotePanelMenuItem(RemotePanel panel) {
     switch (panel) {
         case RemotePanel::playersAndBeats:
-            return {"Devices && Beats", "Ctrl+Alt+1", "remote.menu-bar.panels-item.players-and-beats"};
+            return {"Devices && Beats", "Ctrl+Alt+1", "players-and-beats"};
         case RemotePanel::liveMonitor:
-            return {"Live Monitor", "Ctrl+Alt+2", "remote.menu-bar.panels-item.live-monitor"};
+            return {"Live Monitor", "Ctrl+Alt+2", "live-monitor"};
         case RemotePanel::controls:
-            return {"Controls", "Ctrl+Alt+3", "remote.menu-bar.panels-item.controls"};
+            return {"Controls", "Ctrl+Alt+3", "controls"};
     }
     return {};
 }
@@ -34,9 +37,9 @@ RemotePanelVisibilityCommands::RemotePanelVisibilityCommands(RemotePanelFlags& f
     for (std::size_t n = 0; n < remotePanels.size(); ++n) {
         const RemotePanel panel = remotePanels[n];
         const RemotePanelMenuItem item = remotePanelMenuItem(panel);
-        auto* action = new QAction(QString::fromUtf8(item.title), this);
-        action->setObjectName(QString::fromUtf8(item.identifier));
-        action->setShortcut(QKeySequence(QString::fromUtf8(item.shortcut)));
+        auto* action = new QAction(remoteQString(item.title), this);
+        action->setObjectName(remoteAXID(RemoteAXID::MenuBar::panelsItem, item.itemKey));
+        action->setShortcut(QKeySequence(remoteQString(item.shortcut)));
         action->setCheckable(true);
         action->setChecked(flags_.isPanelVisible(panel));
         connect(action, &QAction::triggered, this, [this, panel, action](bool checked) {

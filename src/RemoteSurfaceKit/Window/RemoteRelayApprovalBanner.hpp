@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RemoteSurfaceKit/Style/RemoteKeyedWidgets.hpp"
+
 #include <QWidget>
 
 #ifndef Q_MOC_RUN
@@ -20,7 +22,7 @@ class RemoteSurfaceControlling;
 // waiting device by its short tag, what to check on the phone before
 // approving, and Deny and Approve in place. From three requests on it shows
 // the first alone and a button that opens the connection popover. It draws
-// nothing, and takes no space, for any controller but the surface model.
+// nothing, and takes no space, while no request waits.
 class RemoteRelayApprovalBanner final : public QWidget {
     Q_OBJECT
 
@@ -45,7 +47,7 @@ private:
     RemoteSurfaceControlling& controller_;
     const std::function<void()> review_;
     QVBoxLayout* rows_ = nullptr;
-    std::map<std::string, RequestRow*> rowsByID_;
+    RemoteKeyedWidgets<std::string, RequestRow> rowsByID_;
     QPushButton* reviewButton_ = nullptr;
 };
 

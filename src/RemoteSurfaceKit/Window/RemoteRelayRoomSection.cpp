@@ -1,9 +1,15 @@
 #include "RemoteSurfaceKit/Window/RemoteRelayRoomSection.hpp"
 
+#include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteAccessibleRoles.hpp"
+#include "RemoteSurfaceKit/Style/RemoteColorRoles.hpp"
+#include "RemoteSurfaceKit/Style/RemoteKeyedWidgets.hpp"
+#include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
+#include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Window/RemoteConnectionLook.hpp"
 #include "RemoteSurfaceKit/Window/RemoteConnectionStatusMark.hpp"
-#include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
+#include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
+#include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteDeviceLivenessText.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteRelayJoinRequestPresentation.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteRouteChipPresentation.hpp"
@@ -48,8 +54,8 @@ private:
 
 QLabel* relayRoomSectionStatusLine(QWidget* parent) {
     QLabel* line = Look::label(parent, RemoteTextStyle::caption, false, true);
-    Look::setForeground(line, Look::orange());
-    line->setObjectName(QStringLiteral("remote.connection.relay-status"));
+    setRemoteTextColor(line, remoteColor(RemoteColorRole::attention));
+    line->setObjectName(remoteAXID(RemoteAXID::Connection::relayStatus));
     return line;
 }
 
@@ -63,22 +69,22 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(8, 8, 8, 8);
         row->setSpacing(8);
-        QLabel* icon = Look::symbolLabel(this, "iphone.gen3", Look::secondary(), 18);
+        QLabel* icon = Look::symbolLabel(this, "iphone.gen3", remoteColor(RemoteColorRole::secondaryText), 18);
         row->addWidget(icon);
         auto* column = new QVBoxLayout;
         column->setSpacing(4);
         name_ = Look::label(this, RemoteTextStyle::body);
         state_ = Look::label(this, RemoteTextStyle::caption);
-        Look::setForeground(state_, Look::secondary());
+        setRemoteTextColor(state_, remoteColor(RemoteColorRole::secondaryText));
         liveness_ = Look::label(this, RemoteTextStyle::caption);
         liveness_->setFont(remoteMonospacedDigitFont(RemoteTextStyle::caption));
-        Look::setForeground(liveness_, Look::secondary());
+        setRemoteTextColor(liveness_, remoteColor(RemoteColorRole::secondaryText));
         column->addWidget(name_);
         column->addWidget(state_);
         column->addWidget(liveness_);
         row->addLayout(column, 1);
         chip_ = Look::label(this, RemoteTextStyle::caption2, true);
-        chip_->setObjectName(QStringLiteral("remote.connection.route-chip"));
+        chip_->setObjectName(remoteAXID(RemoteAXID::Connection::routeChip));
         row->addWidget(chip_, 0, Qt::AlignVCenter);
         setAccessibleName(QString());
     }
@@ -86,16 +92,16 @@ public:
     void showPeer(const RemotePeer& peer, const std::string& displayName,
                   const std::optional<RemoteDeviceLiveness>& live) {
         peer_ = peer;
-        name_->setText(Look::qt(displayName));
-        state_->setText(Look::qt(peer.statusDetail()));
+        name_->setText(remoteQString(displayName));
+        state_->setText(remoteQString(peer.statusDetail()));
         const bool connected = peer.status.isConnected();
         chip_->setVisible(connected);
         if (connected) {
             const RemoteRouteChipPresentation route = RemoteRouteChipPresentation::make(peer.connectionKind);
-            chip_->setText(Look::qt(route.title));
-            chip_->setAccessibleName(Look::qt(route.accessibilityLabel));
-            Look::setForeground(chip_, RemoteConnectionStatusMark::colorOf(
-                                           route.isRelay ? RemoteConnectionTint::orange : RemoteConnectionTint::green));
+            chip_->setText(remoteQString(route.title));
+            chip_->setAccessibleName(remoteQString(route.accessibilityLabel));
+            setRemoteTextColor(chip_, RemoteConnectionStatusMark::colorOf(route.isRelay ? RemoteConnectionTint::orange
+                                                                                        : RemoteConnectionTint::green));
         }
         showLiveness(live);
     }
@@ -103,7 +109,7 @@ public:
     void showLiveness(const std::optional<RemoteDeviceLiveness>& live) {
         const bool shown = !peer_.status.isConnected() && live.has_value();
         liveness_->setVisible(shown);
-        if (shown) liveness_->setText(Look::qt(RemoteDeviceLivenessText::statusText(live->state)));
+        if (shown) liveness_->setText(remoteQString(RemoteDeviceLivenessText::statusText(live->state)));
         // One element for assistive technology, its parts read in order.
         QStringList parts{name_->text(), state_->text()};
         if (shown) parts << liveness_->text();
@@ -121,9 +127,9 @@ private:
     QLabel* chip_ = nullptr;
 };
 
-RemoteRelayRoomSection::RemoteRelayRoomSection(RemoteControllerSurfaceModel& model, Clocks clocks, QWidget* parent)
+RemoteRelayRoomSection::RemoteRelayRoomSection(RemoteSurfaceControlling& model, Clocks clocks, QWidget* parent)
     : QWidget(parent), model_(model), clocks_(std::move(clocks)) {
-    setObjectName(QStringLiteral("remote.connection.relay-room"));
+    setObjectName(remoteAXID(RemoteAXID::Connection::relayRoom));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -145,16 +151,16 @@ void RemoteRelayRoomSection::buildCreateBlock(QVBoxLayout* outer) {
     heading->setText(QStringLiteral("Relay room"));
     QLabel* purpose = Look::label(createBlock_, RemoteTextStyle::callout, false, true);
     purpose->setText(QStringLiteral("For a device that's far away, or when nearby can't connect. Internet required."));
-    Look::setForeground(purpose, Look::secondary());
+    setRemoteTextColor(purpose, remoteColor(RemoteColorRole::secondaryText));
     QLabel* how = Look::label(createBlock_, RemoteTextStyle::callout, false, true);
     how->setText(QStringLiteral("Create a room and enter its code on each device."));
-    Look::setForeground(how, Look::secondary());
+    setRemoteTextColor(how, remoteColor(RemoteColorRole::secondaryText));
     column->addWidget(heading);
     column->addWidget(purpose);
     column->addWidget(how);
 
     createButton_ = new QPushButton(createBlock_);
-    createButton_->setObjectName(QStringLiteral("remote.connection.create-relay-room"));
+    createButton_->setObjectName(remoteAXID(RemoteAXID::Connection::createRelayRoom));
     Look::styleButton(createButton_, Look::ButtonKind::bordered);
     auto* buttonRow = new QHBoxLayout(createButton_);
     buttonRow->setContentsMargins(12, 4, 12, 4);
@@ -182,7 +188,7 @@ void RemoteRelayRoomSection::buildRoomBlock(QVBoxLayout* outer) {
     column->setSpacing(8);
     QLabel* heading = Look::label(roomBlock_, RemoteTextStyle::headline);
     heading->setText(QStringLiteral("Relay Room"));
-    Look::markHeading(heading);
+    markRemoteHeading(heading);
     column->addWidget(heading);
 
     auto* codeBox = new RelayRoomSectionFilledBox(1.0, roomBlock_);
@@ -192,7 +198,7 @@ void RemoteRelayRoomSection::buildRoomBlock(QVBoxLayout* outer) {
     code_ = Look::label(codeBox, RemoteTextStyle::title);
     code_->setFont(Look::monospaced(RemoteTextStyle::title, true));
     code_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    code_->setObjectName(QStringLiteral("remote.connection.room-code"));
+    code_->setObjectName(remoteAXID(RemoteAXID::Connection::roomCode));
     codeRow->addWidget(code_);
     codeRow->addStretch();
     column->addWidget(codeBox);
@@ -201,10 +207,10 @@ void RemoteRelayRoomSection::buildRoomBlock(QVBoxLayout* outer) {
     instructions_->setText(QStringLiteral(
         "On each device: Start \u2192 Remote Mode \u2192 Connect over the internet \u2192 Let it control this device, "
         "then enter this code."));
-    Look::setForeground(instructions_, Look::secondary());
+    setRemoteTextColor(instructions_, remoteColor(RemoteColorRole::secondaryText));
     column->addWidget(instructions_);
     expiry_ = Look::label(roomBlock_, RemoteTextStyle::callout, false, true);
-    expiry_->setObjectName(QStringLiteral("remote.connection.room-expiry"));
+    expiry_->setObjectName(remoteAXID(RemoteAXID::Connection::roomExpiry));
     column->addWidget(expiry_);
     roomStatusLine_ = relayRoomSectionStatusLine(roomBlock_);
     column->addWidget(roomStatusLine_);
@@ -212,7 +218,7 @@ void RemoteRelayRoomSection::buildRoomBlock(QVBoxLayout* outer) {
 
     QLabel* joinedHeading = Look::label(roomBlock_, RemoteTextStyle::headline);
     joinedHeading->setText(QStringLiteral("Room"));
-    Look::markHeading(joinedHeading);
+    markRemoteHeading(joinedHeading);
     column->addWidget(joinedHeading);
     RemoteAccessibleRoles::install();
     joinedScroll_ = new QScrollArea(roomBlock_);
@@ -229,13 +235,13 @@ void RemoteRelayRoomSection::buildRoomBlock(QVBoxLayout* outer) {
     column->addWidget(joinedScroll_);
     nobodyJoined_ = Look::label(roomBlock_, RemoteTextStyle::callout);
     nobodyJoined_->setText(QStringLiteral("No devices have joined yet"));
-    Look::setForeground(nobodyJoined_, Look::secondary());
+    setRemoteTextColor(nobodyJoined_, remoteColor(RemoteColorRole::secondaryText));
     column->addWidget(nobodyJoined_);
 
     auto* endRow = new QHBoxLayout;
     endRow->addStretch();
     endButton_ = new QPushButton(roomBlock_);
-    endButton_->setObjectName(QStringLiteral("remote.connection.end-room"));
+    endButton_->setObjectName(remoteAXID(RemoteAXID::Connection::endRoom));
     Look::styleButton(endButton_, Look::ButtonKind::destructive);
     connect(endButton_, &QPushButton::clicked, this, [this] { model_.endRelayRoom(); });
     endRow->addWidget(endButton_);
@@ -261,7 +267,7 @@ void RemoteRelayRoomSection::refresh() {
     QLabel* line = hasRoom ? roomStatusLine_ : createStatusLine_;
     (hasRoom ? createStatusLine_ : roomStatusLine_)->setVisible(false);
     line->setVisible(statusLine.has_value());
-    if (statusLine) line->setText(Look::qt(*statusLine));
+    if (statusLine) line->setText(remoteQString(*statusLine));
 
     if (!hasRoom) {
         const bool starting = state_ == State::starting;
@@ -271,7 +277,7 @@ void RemoteRelayRoomSection::refresh() {
         createButton_->setEnabled(!starting);
         createButton_->setMinimumSize(createButton_->layout()->sizeHint());
     } else {
-        code_->setText(Look::qt(RemoteRelayCode::displayText(*code)));
+        code_->setText(remoteQString(RemoteRelayCode::displayText(*code)));
         instructions_->setVisible(state_ == State::open);
         endButton_->setText(ending ? QStringLiteral("Ending\u2026") : QStringLiteral("End Room"));
         endButton_->setEnabled(!ending);
@@ -292,32 +298,18 @@ void RemoteRelayRoomSection::refresh() {
 
 void RemoteRelayRoomSection::refreshJoinedRows() {
     const std::vector<RemotePeer> peers = model_.relayRoomPeers();
-    std::set<std::string> present;
-    int index = 0;
-    for (const RemotePeer& peer : peers) {
-        present.insert(peer.id);
-        JoinedRow*& row = joinedRows_[peer.id];
-        if (!row) {
-            row = new JoinedRow(joinedList_);
-            row->setObjectName(Look::qt("remote.connection.joined-device." + peer.id));
-        }
-        // Kept in the engine's order; a row that is already in place is not moved.
-        if (joinedLayout_->indexOf(row) != index) {
-            joinedLayout_->removeWidget(row);
-            joinedLayout_->insertWidget(index, row);
-        }
-        row->showPeer(peer, model_.displayName(peer), model_.liveness(peer.id, clocks_.now()));
-        ++index;
-    }
-    for (auto it = joinedRows_.begin(); it != joinedRows_.end();) {
-        if (present.contains(it->first)) {
-            ++it;
-            continue;
-        }
-        joinedLayout_->removeWidget(it->second);
-        it->second->setParent(nullptr);
-        it->second->deleteLater();
-        it = joinedRows_.erase(it);
+    std::vector<std::string> ids;
+    for (const RemotePeer& peer : peers) ids.push_back(peer.id);
+    const std::vector<JoinedRow*> rows = joinedRows_.update(ids, [&](const std::string& id) {
+        auto* row = new JoinedRow(joinedList_);
+        row->setObjectName(remoteAXID(RemoteAXID::Connection::joinedDevice, id));
+        return row;
+    });
+    // Kept in the engine's order.
+    placeRemoteKeyedWidgets(*joinedLayout_, rows);
+    for (std::size_t index = 0; index < peers.size(); ++index) {
+        const RemotePeer& peer = peers[index];
+        rows[index]->showPeer(peer, model_.displayName(peer), model_.liveness(peer.id, clocks_.now()));
     }
     joinedScroll_->setVisible(!peers.empty());
     nobodyJoined_->setVisible(peers.empty());
@@ -326,18 +318,19 @@ void RemoteRelayRoomSection::refreshJoinedRows() {
 }
 
 void RemoteRelayRoomSection::refreshLiveness() {
-    for (auto& [id, row] : joinedRows_) {
-        if (row->peer().status.isConnected()) continue;
+    joinedRows_.forEach([this](const std::string& id, JoinedRow* row) {
+        if (row->peer().status.isConnected()) return;
         row->showLiveness(model_.liveness(id, clocks_.now()));
-    }
+    });
 }
 
 void RemoteRelayRoomSection::refreshExpiry() {
     const std::optional<RelayRoomExpiryLine> line = model_.relayExpiryLine(clocks_.now(), clocks_.calendar);
     expiry_->setVisible(line.has_value());
     if (!line) return;
-    expiry_->setText(Look::qt(line->text));
-    Look::setForeground(expiry_, line->isWarning ? Look::orange() : Look::secondary());
+    expiry_->setText(remoteQString(line->text));
+    setRemoteTextColor(expiry_, line->isWarning ? remoteColor(RemoteColorRole::attention)
+                                                : remoteColor(RemoteColorRole::secondaryText));
 }
 
 void RemoteRelayRoomSection::scheduleExpiryRefresh() {

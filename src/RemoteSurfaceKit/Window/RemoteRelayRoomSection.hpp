@@ -5,6 +5,7 @@
 #ifndef Q_MOC_RUN
 #include "ControllerCore/Relay/RelayRoomLifetime.hpp"
 #include "Foundation/Scheduler.hpp"
+#include "RemoteSurfaceKit/Style/RemoteKeyedWidgets.hpp"
 #include "RemoteSurfaceModel/Model/RemotePeer.hpp"
 
 #include <chrono>
@@ -23,13 +24,11 @@ class QVBoxLayout;
 namespace vesk {
 
 class RemoteConnectionStatusMark;
-class RemoteControllerSurfaceModel;
+class RemoteSurfaceControlling;
 
 // The connection popover's block for the internet relay room: without a room
 // it explains the relay and offers Create Relay Room; with one it shows the
 // code, how to join, when the room ends, the devices that joined and End Room.
-// It is only ever made over the concrete surface model, whose create and end
-// operations carry the recipients' clean-up.
 class RemoteRelayRoomSection final : public QWidget {
     Q_OBJECT
 
@@ -47,7 +46,7 @@ public:
 
     enum class State { noRoom, starting, open, ending };
 
-    RemoteRelayRoomSection(RemoteControllerSurfaceModel& model, Clocks clocks, QWidget* parent = nullptr);
+    RemoteRelayRoomSection(RemoteSurfaceControlling& model, Clocks clocks, QWidget* parent = nullptr);
     ~RemoteRelayRoomSection() override;
 
     State state() const { return state_; }
@@ -65,7 +64,7 @@ private:
     void refreshExpiry();
     void scheduleExpiryRefresh();
 
-    RemoteControllerSurfaceModel& model_;
+    RemoteSurfaceControlling& model_;
     Clocks clocks_;
     State state_ = State::noRoom;
 
@@ -85,7 +84,7 @@ private:
     QVBoxLayout* joinedLayout_ = nullptr;
     QLabel* nobodyJoined_ = nullptr;
     QPushButton* endButton_ = nullptr;
-    std::map<std::string, JoinedRow*> joinedRows_;
+    RemoteKeyedWidgets<std::string, JoinedRow> joinedRows_;
 
     std::shared_ptr<Cancellable> expiryTask_;
 };

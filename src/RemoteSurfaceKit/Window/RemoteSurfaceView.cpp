@@ -1,9 +1,11 @@
 #include "RemoteSurfaceKit/Window/RemoteSurfaceView.hpp"
 
+#include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
 #include "RemoteSurfaceKit/Style/RemoteAccessibleRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemoteAnnouncer.hpp"
 #include "RemoteSurfaceKit/Style/RemoteContentUnavailableView.hpp"
 #include "RemoteSurfaceKit/Style/RemotePlainToolTip.hpp"
+#include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceKit/Window/RemotePanelFlags.hpp"
@@ -11,7 +13,7 @@
 #include "RemoteSurfaceKit/Window/RemoteSurfaceWindowMarker.hpp"
 #include "RemoteSurfaceKit/Window/RemoteTabChain.hpp"
 #include "RemoteSurfaceKit/Window/RemoteWindowBanners.hpp"
-#include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
+#include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
 
 #include <QAction>
 #include <QFrame>
@@ -34,53 +36,54 @@ namespace {
 struct RemotePanelToggle {
     const char* symbol;
     const char* title;
-    const char* identifier;
-    const char* frameIdentifier;
+    std::string_view identifier;
+    std::string_view frameIdentifier;
 };
 
 RemotePanelToggle remotePanelToggle(RemotePanel panel) {
     switch (panel) {
         case RemotePanel::playersAndBeats:
-            return {"sidebar.left", "Devices & Beats", "remote.toolbar.players-and-beats",
-                    "remote.panel.players-and-beats"};
+            return {"sidebar.left", "Devices & Beats", RemoteAXID::Toolbar::playersAndBeats,
+                    RemoteAXID::Panel::playersAndBeats};
         case RemotePanel::liveMonitor:
-            return {"rectangle.on.rectangle", "Live Monitor", "remote.toolbar.live-monitor",
-                    "remote.panel.live-monitor"};
+            return {"rectangle.on.rectangle", "Live Monitor", RemoteAXID::Toolbar::liveMonitor,
+                    RemoteAXID::Panel::liveMonitor};
         case RemotePanel::controls:
-            return {"sidebar.right", "Controls", "remote.toolbar.controls", "remote.panel.controls"};
+            return {"sidebar.right", "Controls", RemoteAXID::Toolbar::controls, RemoteAXID::Panel::controls};
     }
     return {};
 }
 
 // Where a pane is not built yet: its name on an empty area.
-QWidget* remotePanePlaceholder(const char* symbol, const char* title, const char* identifier) {
+QWidget* remotePanePlaceholder(const char* symbol, const char* title, std::string_view identifier) {
     auto* pane = new RemoteContentUnavailableView;
-    pane->setObjectName(QString::fromUtf8(identifier));
-    pane->setContent(symbol, QString::fromUtf8(title));
+    pane->setObjectName(remoteAXID(identifier));
+    pane->setContent(symbol, remoteQString(title));
     return pane;
 }
 
 RemoteSurfacePanes remoteSurfacePanesWithStandIns(RemoteSurfacePanes panes) {
     if (!panes.devices) {
         panes.devices = [](RemoteSurfaceControlling&, RemoteSurfacePanes::Collapse) {
-            return remotePanePlaceholder("sidebar.left", "Devices & Beats", "remote.placeholder.players-and-beats");
+            return remotePanePlaceholder("sidebar.left", "Devices & Beats", RemoteAXID::Placeholder::playersAndBeats);
         };
     }
     if (!panes.liveMonitor) {
         panes.liveMonitor = [](RemoteSurfaceControlling&, RemoteSurfacePanes::MonitorOverlay,
                                std::function<std::set<std::string>()>, RemoteSurfacePanes::Collapse) {
-            return remotePanePlaceholder("rectangle.on.rectangle", "Live Monitor", "remote.placeholder.live-monitor");
+            return remotePanePlaceholder("rectangle.on.rectangle", "Live Monitor",
+                                         RemoteAXID::Placeholder::liveMonitor);
         };
     }
     if (!panes.controls) {
         panes.controls = [](RemoteSurfaceControlling&, const RemoteSurfacePanes::Extensions&,
                             RemoteSurfacePanes::Collapse) {
-            return remotePanePlaceholder("sidebar.right", "Controls", "remote.placeholder.controls");
+            return remotePanePlaceholder("sidebar.right", "Controls", RemoteAXID::Placeholder::controls);
         };
     }
     if (!panes.dock) {
         panes.dock = [](RemoteSurfaceControlling&) {
-            QWidget* dock = remotePanePlaceholder("play.fill", "Transport", "remote.placeholder.dock");
+            QWidget* dock = remotePanePlaceholder("play.fill", "Transport", RemoteAXID::Placeholder::dock);
             dock->setMinimumHeight(96);
             return dock;
         };
@@ -89,7 +92,7 @@ RemoteSurfacePanes remoteSurfacePanesWithStandIns(RemoteSurfacePanes panes) {
         panes.approvalBanner = [](RemoteSurfaceControlling&, std::function<void()>) {
             // The banner decides itself whether it shows; the stand-in never does.
             auto* banner = new QWidget;
-            banner->setObjectName("remote.placeholder.approval-banner");
+            banner->setObjectName(remoteAXID(RemoteAXID::Placeholder::approvalBanner));
             banner->hide();
             return banner;
         };
@@ -97,7 +100,7 @@ RemoteSurfacePanes remoteSurfacePanesWithStandIns(RemoteSurfacePanes panes) {
     if (!panes.connectionPill) {
         panes.connectionPill = [](RemoteSurfaceControlling&, RemoteSurfaceView& view) {
             auto* pill = new QToolButton;
-            pill->setObjectName("remote.placeholder.connection-pill");
+            pill->setObjectName(remoteAXID(RemoteAXID::Placeholder::connectionPill));
             pill->setText("Connection");
             QObject::connect(pill, &QToolButton::clicked, &view,
                              [&view] { view.setConnectionPopoverPresented(!view.connectionPopoverPresented()); });
@@ -150,13 +153,11 @@ RemoteSurfaceView::RemoteSurfaceView(RemoteSurfaceControlling& controller,
       sidebarIdealWidth_(idealWidth(*parts_.defaults, RemotePanel::playersAndBeats)),
       inspectorIdealWidth_(idealWidth(*parts_.defaults, RemotePanel::controls)),
       marker_(new RemoteSurfaceWindowMarker(this)) {
-    setObjectName("remote.surface");
+    setObjectName(remoteAXID(RemoteAXID::Window::surface));
     parts_.panes = remoteSurfacePanesWithStandIns(std::move(parts_.panes));
     if (visibility) flags_->replaceVisiblePanels(*visibility);
     liveMonitorShownBefore_ = flags_->isPanelVisible(RemotePanel::liveMonitor);
-    if (const auto* model = dynamic_cast<const RemoteControllerSurfaceModel*>(&controller_)) {
-        lastRoomCode_ = model->relayRoomCode();
-    }
+    lastRoomCode_ = controller_.relayRoomCode();
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -171,7 +172,7 @@ RemoteSurfaceView::RemoteSurfaceView(RemoteSurfaceControlling& controller,
     column->addWidget(errorBanner_);
 
     splitter_ = new QSplitter(Qt::Horizontal, this);
-    splitter_->setObjectName("remote.panels");
+    splitter_->setObjectName(remoteAXID(RemoteAXID::Window::panels));
     splitter_->setChildrenCollapsible(false);
     const auto collapse = [this](RemotePanel panel) {
         return [this, panel] { setPanelVisible(panel, !isPanelVisible(panel)); };
@@ -193,7 +194,7 @@ RemoteSurfaceView::RemoteSurfaceView(RemoteSurfaceControlling& controller,
     column->addWidget(splitter_, 1);
 
     bottomGroup_ = new QWidget(this);
-    bottomGroup_->setObjectName("remote.bottom-group");
+    bottomGroup_->setObjectName(remoteAXID(RemoteAXID::Window::bottomGroup));
     RemoteAccessibleRoles::setRole(*bottomGroup_, QAccessible::Grouping);
     bottomGroup_->setAccessibleName(QStringLiteral("Transport Dock"));
     auto* bottom = new QVBoxLayout(bottomGroup_);
@@ -202,7 +203,7 @@ RemoteSurfaceView::RemoteSurfaceView(RemoteSurfaceControlling& controller,
     blackScreenBanner_ = new RemoteBlackScreenBanner(controller_, bottomGroup_);
     bottom->addWidget(blackScreenBanner_);
     auto* divider = new QFrame(bottomGroup_);
-    divider->setObjectName("remote.dock-divider");
+    divider->setObjectName(remoteAXID(RemoteAXID::Window::dockDivider));
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
     // A hairline in the separator's grey, not the text colour.
@@ -253,7 +254,7 @@ bool RemoteSurfaceView::focusNextPrevChild(bool next) {
 
 void RemoteSurfaceView::buildToolBar() {
     toolBar_ = new QToolBar(this);
-    toolBar_->setObjectName("remote.toolbar");
+    toolBar_->setObjectName(remoteAXID(RemoteAXID::Window::toolbar));
     toolBar_->setMovable(false);
     toolBar_->setFloatable(false);
     toolBar_->setToolButtonStyle(Qt::ToolButtonIconOnly);
@@ -261,15 +262,15 @@ void RemoteSurfaceView::buildToolBar() {
     for (RemotePanel panel : remotePanels) {
         const RemotePanelToggle toggle = remotePanelToggle(panel);
         auto* button = new QToolButton(toolBar_);
-        button->setObjectName(QString::fromUtf8(toggle.identifier));
+        button->setObjectName(remoteAXID(toggle.identifier));
         // A button text doubles its `&`; the toggles show only their symbol.
-        button->setText(QString::fromUtf8(toggle.title).replace('&', "&&"));
+        button->setText(remoteQString(toggle.title).replace('&', "&&"));
         button->setToolButtonStyle(Qt::ToolButtonIconOnly);
         button->setCheckable(true);
         button->setAutoRaise(true);
         // A tool bar keeps its buttons out of the Tab chain; the keyboard starts the window's chain here.
         button->setFocusPolicy(Qt::TabFocus);
-        const QString spoken = QStringLiteral("Toggle ") + QString::fromUtf8(toggle.title);
+        const QString spoken = QStringLiteral("Toggle ") + remoteQString(toggle.title);
         setRemotePlainToolTip(button, spoken);
         button->setAccessibleName(spoken);
         connect(button, &QToolButton::clicked, this, [this, panel] { togglePanel(panel); });
@@ -283,13 +284,13 @@ void RemoteSurfaceView::buildToolBar() {
     toolBar_->addWidget(toggles_[2]);
     connectAll_ = toolBar_->addAction(
         RemoteSymbolIcons::icon("link.badge.plus", remoteAccentColor(remoteColorScheme(this))), "Connect All");
-    connectAll_->setObjectName("remote.toolbar.connect-all");
+    connectAll_->setObjectName(remoteAXID(RemoteAXID::Toolbar::connectAll));
     connectAll_->setToolTip("Connect All Available Devices");
     connect(connectAll_, &QAction::triggered, this, [this] { controller_.reconnectUnavailablePeers(); });
     if (auto* button = qobject_cast<QToolButton*>(toolBar_->widgetForAction(connectAll_))) {
         // Label and symbol both: the one toolbar item that is not a toggle.
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        button->setObjectName("remote.toolbar.connect-all");
+        button->setObjectName(remoteAXID(RemoteAXID::Toolbar::connectAll));
         button->setFocusPolicy(Qt::TabFocus);
     }
     QWidget* pill = parts_.panes.connectionPill(controller_, *this);
@@ -298,10 +299,10 @@ void RemoteSurfaceView::buildToolBar() {
 
 QWidget* RemoteSurfaceView::buildPaneFrame(RemotePanel panel, QWidget* pane) {
     auto* frame = new QWidget(splitter_);
-    frame->setObjectName(QString::fromUtf8(remotePanelToggle(panel).frameIdentifier));
+    frame->setObjectName(remoteAXID(remotePanelToggle(panel).frameIdentifier));
     // A screen reader names the pane the operator is in.
     RemoteAccessibleRoles::setRole(*frame, QAccessible::Grouping);
-    frame->setAccessibleName(QString::fromUtf8(remotePanelToggle(panel).title));
+    frame->setAccessibleName(remoteQString(remotePanelToggle(panel).title));
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(0, 0, 0, 0);
     pane->setParent(frame);
@@ -399,19 +400,17 @@ void RemoteSurfaceView::refresh() {
         std::any_of(peers.begin(), peers.end(), [](const RemotePeer& peer) { return peer.status.isUnavailable(); }));
 
     // A room just created opens the popover with its code; a code that only changes does not.
-    if (const auto* model = dynamic_cast<const RemoteControllerSurfaceModel*>(&controller_)) {
-        std::optional<std::string> code = model->relayRoomCode();
-        const bool opened = !lastRoomCode_ && code;
-        lastRoomCode_ = std::move(code);
-        if (opened) setConnectionPopoverPresented(true);
-    }
+    std::optional<std::string> code = controller_.relayRoomCode();
+    const bool opened = !lastRoomCode_ && code;
+    lastRoomCode_ = std::move(code);
+    if (opened) setConnectionPopoverPresented(true);
 
     const std::vector<std::string> spoken =
         announcements_.update(RemoteWindowBannerValues::watched(controller_),
                               [this](const std::string& id) { return controller_.isControlled(id); });
     if (parts_.announcer) {
         for (const std::string& sentence : spoken) {
-            parts_.announcer->announce(QString::fromStdString(sentence), RemoteAnnouncer::Priority::high);
+            parts_.announcer->announce(remoteQString(sentence), RemoteAnnouncer::Priority::high);
         }
     }
 }

@@ -1,9 +1,15 @@
 #include "RemoteSurfaceKit/Window/RemoteWindowBanners.hpp"
 
+#include "RemoteSurfaceKit/Style/RemoteAccessibilityID.hpp"
+#include "RemoteSurfaceKit/Style/RemoteColorRoles.hpp"
+#include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
 #include "RemoteSurfaceKit/Style/RemotePlainToolTip.hpp"
+#include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
+#include "RemoteSurfaceKit/Style/RemoteStyleSheets.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
-#include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
+#include "RemoteSurfaceModel/Model/RemoteAXID.hpp"
+#include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteBlackScreenPresentation.hpp"
 
 #include <QAccessible>
@@ -42,9 +48,7 @@ bool RemoteWindowBannerValues::someCheckedDeviceIsShowing(const RemoteSurfaceCon
 RemoteWindowWatchedValues RemoteWindowBannerValues::watched(const RemoteSurfaceControlling& controller) {
     RemoteWindowWatchedValues values;
     values.blackScreen = controller.blackScreenAggregate();
-    if (const auto* model = dynamic_cast<const RemoteControllerSurfaceModel*>(&controller)) {
-        values.pendingJoinRequests = model->relayJoinRequestRows().size();
-    }
+    values.pendingJoinRequests = controller.relayJoinRequestRows().size();
     values.lastError = controller.lastError().value();
     for (const RemotePeer& peer : controller.connectedControlledPeers()) {
         values.connectedChecked[peer.id] = controller.displayName(peer);
@@ -60,7 +64,7 @@ RemoteWindowWatchedValues RemoteWindowBannerValues::watched(const RemoteSurfaceC
 
 RemoteConnectionErrorBanner::RemoteConnectionErrorBanner(RemoteSurfaceControlling& controller, QWidget* parent)
     : QWidget(parent), controller_(controller) {
-    setObjectName("remote.connection.error-banner");
+    setObjectName(remoteAXID(RemoteAXID::Connection::errorBanner));
     const QColor orange = remoteSystemColor(RemoteSystemColor::orange, remoteColorScheme(this));
     remoteFillBanner(*this, remoteWithOpacity(orange, 0.13));
     setFont(remoteFont(RemoteTextStyle::callout));
@@ -68,19 +72,18 @@ RemoteConnectionErrorBanner::RemoteConnectionErrorBanner(RemoteSurfaceControllin
     row->setContentsMargins(16, 10, 16, 10);
     row->setSpacing(10);
     auto* symbol = new QLabel(this);
-    symbol->setObjectName("remote.connection.error-banner-symbol");
+    symbol->setObjectName(remoteAXID(RemoteAXID::Connection::errorBannerSymbol));
     symbol->setPixmap(RemoteSymbolIcons::pixmap("exclamationmark.triangle.fill", orange, 16, devicePixelRatioF()));
     // Only the text and the button speak.
     symbol->setAccessibleName(QString());
     symbol->setAccessibleDescription(QString());
     row->addWidget(symbol, 0, Qt::AlignTop);
-    text_ = new QLabel(this);
-    text_->setTextFormat(Qt::PlainText);
+    text_ = remotePlainLabel(this);
     text_->setWordWrap(true);
     text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     row->addWidget(text_, 1, Qt::AlignTop);
     dismiss_ = new QToolButton(this);
-    dismiss_->setObjectName("remote.connection.error-banner-dismiss");
+    dismiss_->setObjectName(remoteAXID(RemoteAXID::Connection::errorBannerDismiss));
     dismiss_->setAutoRaise(true);
     dismiss_->setIcon(
         RemoteSymbolIcons::icon("xmark", remoteForegroundColor(RemoteForeground::secondary, remoteColorScheme(this))));
@@ -93,17 +96,12 @@ RemoteConnectionErrorBanner::RemoteConnectionErrorBanner(RemoteSurfaceControllin
 
 void RemoteConnectionErrorBanner::refresh() {
     const std::optional<std::string>& error = controller_.lastError().value();
-    if (error) text_->setText(QString::fromStdString(*error));
+    if (error) text_->setText(remoteQString(*error));
     setVisible(error.has_value());
 }
 
 void RemoteConnectionErrorBanner::dismiss() {
-    // The application's model also clears the engine's copy of the error shown.
-    if (auto* model = dynamic_cast<RemoteControllerSurfaceModel*>(&controller_)) {
-        model->dismissLastError();
-    } else {
-        controller_.setLastError(std::nullopt);
-    }
+    controller_.dismissLastError();
 }
 
 RemoteBlackScreenBanner::RemoteBlackScreenBanner(RemoteSurfaceControlling& controller, QWidget* parent)
@@ -115,25 +113,16 @@ RemoteBlackScreenBanner::RemoteBlackScreenBanner(RemoteSurfaceControlling& contr
     auto* symbol = new QLabel(this);
     symbol->setPixmap(RemoteSymbolIcons::pixmap("eye.slash.fill", Qt::white, 16, devicePixelRatioF()));
     row->addWidget(symbol);
-    notice_ = new QLabel(this);
-    notice_->setObjectName("remote.dock.black-screen-banner");
-    notice_->setTextFormat(Qt::PlainText);
+    notice_ = remotePlainLabel(this);
+    notice_->setObjectName(remoteAXID(RemoteAXID::Dock::blackScreenBanner));
     notice_->setWordWrap(true);
     notice_->setFont(remoteFont(RemoteTextStyle::headline, QFont::DemiBold));
-    QPalette white = notice_->palette();
-    white.setColor(QPalette::WindowText, Qt::white);
-    notice_->setPalette(white);
+    setRemoteTextColor(notice_, RemoteColorRole::onTint);
     row->addWidget(notice_, 1);
     row->addSpacing(8);
-    check_ =
-        new QPushButton(QString::fromUtf8(RemoteBlackScreenPresentation::checkActionTitle.data(),
-                                          static_cast<int>(RemoteBlackScreenPresentation::checkActionTitle.size())),
-                        this);
-    check_->setObjectName("remote.dock.check-black-screen-phones");
-    check_->setStyleSheet(
-        "QPushButton { color: white; background: rgba(255,255,255,0.18); border: 1px solid rgba(255,255,255,0.7);"
-        " border-radius: 5px; padding: 4px 12px; }"
-        "QPushButton:pressed { background: rgba(255,255,255,0.32); }");
+    check_ = new QPushButton(remoteQString(RemoteBlackScreenPresentation::checkActionTitle), this);
+    check_->setObjectName(remoteAXID(RemoteAXID::Dock::checkBlackScreenPhones));
+    check_->setStyleSheet(RemoteStyleSheets::onTintButton());
     connect(check_, &QPushButton::clicked, this, &RemoteBlackScreenBanner::checkThem);
     row->addWidget(check_);
     refresh();
@@ -147,11 +136,11 @@ void RemoteBlackScreenBanner::refresh() {
     const std::optional<std::string> notice = RemoteBlackScreenPresentation::uncheckedBlackoutNotice(names);
     if (notice) {
         // The names are the devices' own: plain text.
-        notice_->setText(QString::fromStdString(*notice));
-        notice_->setAccessibleName(QString::fromStdString(*notice));
+        notice_->setText(remoteQString(*notice));
+        notice_->setAccessibleName(remoteQString(*notice));
         const std::string hint = RemoteBlackScreenPresentation::uncheckedBlackoutHint(
             RemoteWindowBannerValues::someCheckedDeviceIsShowing(controller_));
-        setRemotePlainToolTip(check_, QString::fromStdString(hint));
+        setRemotePlainToolTip(check_, remoteQString(hint));
     }
     setVisible(notice.has_value());
 }

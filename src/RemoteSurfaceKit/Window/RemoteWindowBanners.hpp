@@ -20,8 +20,7 @@ class QToolButton;
 namespace vesk {
 
 // What the window's banners and announcements are made of, read from the
-// controller; the relay room's join requests only from the application's
-// own model (none from any other controller).
+// controller.
 struct RemoteWindowBannerValues {
     // Connected, blacked out and not checked, in roster order.
     static std::vector<RemotePeer> uncheckedBlackedOutPeers(const RemoteSurfaceControlling& controller);

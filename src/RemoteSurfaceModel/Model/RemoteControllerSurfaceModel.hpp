@@ -126,11 +126,16 @@ public:
     const Published<std::optional<std::string>>& selectedID() const override { return selectedID_; }
     const Published<std::set<std::string>>& controlledIDs() const override { return controlledIDs_; }
     Published<std::vector<RemoteSavedControlGroup>>& controlGroups() { return controlGroups_; }
+    const Published<std::vector<RemoteSavedControlGroup>>& controlGroups() const override { return controlGroups_; }
     Published<std::optional<Uuid>>& activeControlGroupID() { return activeControlGroupID_; }
     Published<std::optional<std::string>>& controlGroupRecoveryMessage() { return controlGroupRecoveryMessage_; }
+    const Published<std::optional<std::string>>& controlGroupRecoveryMessage() const override {
+        return controlGroupRecoveryMessage_;
+    }
     Published<std::optional<std::string>>& lastError() { return lastError_; }
     const Published<std::optional<std::string>>& lastError() const override { return lastError_; }
     Published<std::optional<std::string>>& dockNotice() { return dockNotice_; }
+    const Published<std::optional<std::string>>& dockNotice() const override { return dockNotice_; }
     const Published<bool>& keyboardForwardingEnabled() const override { return keyboardForwardingEnabled_; }
     Published<bool>& touchForwardingEnabled() { return touchForwardingEnabled_; }
     const Published<bool>& touchForwardingEnabled() const override { return touchForwardingEnabled_; }
@@ -144,12 +149,13 @@ public:
     const Published<WireVFXSettings>& vfxSettings() const override { return vfxSettings_; }
     Published<bool>& vfxSettingsMixed() { return vfxSettingsMixed_; }
     const Published<bool>& vfxSettingsMixed() const override { return vfxSettingsMixed_; }
-    const Published<std::optional<RemoteReconnectAttempt>>& lastReconnectAttempt() const {
+    const Published<std::optional<RemoteReconnectAttempt>>& lastReconnectAttempt() const override {
         return lastReconnectAttempt_;
     }
     Published<std::optional<Uuid>>& lastGoPress() { return lastGoPress_; }
     Published<std::optional<Uuid>>& lastTakePress() { return lastTakePress_; }
     Published<std::optional<Uuid>>& lastOperatorPress() { return lastOperatorPress_; }
+    const Published<std::optional<Uuid>>& lastOperatorPress() const override { return lastOperatorPress_; }
 
     // The observed fields: each writer runs the field's observer after the write.
     void setSelectedID(std::optional<std::string> id) override;
@@ -270,6 +276,10 @@ public:
     bool isRelayRoomStarting() const override;
     std::optional<std::string> relayStatusText() const override;
     std::set<std::string> liveMonitorIDs() const override;
+    std::set<std::string> monitoredLiveMonitorIDs() const override {
+        const std::vector<std::string> ids = RemotePeerList::phoneIDStrings(liveMonitors_->monitoredPhones());
+        return {ids.begin(), ids.end()};
+    }
     std::optional<std::string> activeControlGroupName() const override;
     void reconnectAll() override;
     void reconnectSelected() override;
@@ -282,7 +292,7 @@ public:
     // With `toggle` a black-screen intent sends each device the opposite of
     // its own screen; the intent's flag then only names the press.
     int perform(const OperatorIntent& intent, bool toggle);
-    int toggleBlackOut();
+    int toggleBlackOut() override;
     bool nextToggleBlacksOut() const;
     int performOnSelected(const OperatorIntent& intent) override;
     std::shared_ptr<RemoteLiveMonitorSession> liveMonitorSession(const std::string& id) override;
@@ -318,10 +328,10 @@ public:
     bool intentHasCommandTargets(const OperatorIntent& intent) const;
     // A surface is shown, no rename sheet is open and some connected device is checked.
     bool operatorCommandsAvailable() const;
-    bool canPerformBeatAction(RemoteBeatAction action) const;
-    bool canSkipDeclinedBeat() const;
-    int skipDeclinedBeat();
-    int performBeatAction(RemoteBeatAction action);
+    bool canPerformBeatAction(RemoteBeatAction action) const override;
+    bool canSkipDeclinedBeat() const override;
+    int skipDeclinedBeat() override;
+    int performBeatAction(RemoteBeatAction action) override;
     // Typing reaches the phones only while every command target is nearby.
     bool keyboardForwardingActive() const;
     // Whether the key filter swallows the press; facts the model knows itself are its own.
@@ -338,7 +348,7 @@ public:
     RemoteControlGroupConnection missingMemberConnection(const RemoteSavedControlGroupMember& member) const;
     std::vector<RemoteControlGroupConnection> checkedControlGroupConnections() const;
     // Desired targets, less restored ones not seen in this run.
-    int commandRecipientCount() const;
+    int commandRecipientCount() const override;
     // Offline placeholders of the missing members, made on demand.
     std::vector<RemotePeer> missingTargetPlaceholderPeers() const;
     const std::set<std::string>& operatorUncheckedIDs() const { return operatorUncheckedIDs_; }
@@ -347,7 +357,7 @@ public:
     // The active group's name, or "Custom".
     std::string activeControlGroupTitle() const;
     // "none connected", or the connected members over all members ("2/3").
-    std::string controlGroupConnectedLabel(const RemoteSavedControlGroup& group) const;
+    std::string controlGroupConnectedLabel(const RemoteSavedControlGroup& group) const override;
     std::string controlGroupSummary(const RemoteSavedControlGroup& group) const;
     std::string recipientCountLabel() const;
     std::string recipientSummaryLabel() const;
@@ -356,20 +366,21 @@ public:
 
     // Group operations: a refusal reaches the caller and changes nothing;
     // success reconciles the checked recipients.
-    Expected<void, RemoteControlGroupError> recallControlGroup(const Uuid& group);
+    Expected<void, RemoteControlGroupError> recallControlGroup(const Uuid& group) override;
     Expected<Uuid, RemoteControlGroupOperationError> createControlGroup(
-        const std::string& name, const std::vector<RemoteSavedControlGroupMember>& members);
+        const std::string& name, const std::vector<RemoteSavedControlGroupMember>& members) override;
     Expected<void, RemoteControlGroupOperationError> updateControlGroup(
-        const Uuid& group, const std::string& name, const std::vector<RemoteSavedControlGroupMember>& members);
+        const Uuid& group, const std::string& name, const std::vector<RemoteSavedControlGroupMember>& members) override;
     Expected<void, RemoteControlGroupOperationError> createControlGroupFromChecked(const std::string& name);
     Expected<void, RemoteControlGroupOperationError> updateControlGroupFromChecked(const Uuid& group);
     Expected<void, RemoteControlGroupOperationError> renameControlGroup(const Uuid& group, const std::string& name);
-    Expected<RemoteControlGroupDeletion, RemoteControlGroupOperationError> deleteControlGroupForUndo(const Uuid& group);
+    Expected<RemoteControlGroupDeletion, RemoteControlGroupOperationError> deleteControlGroupForUndo(
+        const Uuid& group) override;
     Expected<void, RemoteControlGroupOperationError> deleteControlGroup(const Uuid& group);
     Expected<void, RemoteControlGroupOperationError> undoControlGroupDeletion(
-        const RemoteControlGroupDeletion& deletion);
+        const RemoteControlGroupDeletion& deletion) override;
     Expected<void, RemoteControlGroupOperationError> deleteAllControlGroups();
-    Expected<void, RemoteControlGroupOperationError> deleteUnreadableControlGroups();
+    Expected<void, RemoteControlGroupOperationError> deleteUnreadableControlGroups() override;
     void keepCheckedAsCustomRecipients();
 
     // The reconcile step: targets to checked links, the selection repaired,
@@ -392,7 +403,7 @@ public:
     static constexpr const char* noDeviceConnectedReason = "no device connected";
 
     // Reconnect when a nearby device is focused, rescan otherwise.
-    void reconnectOrRescan();
+    void reconnectOrRescan() override;
     void beginConnectAttempt(std::optional<std::string> target);
     // Settles the open attempt from the current peers when it can.
     void checkPendingAttempt();
@@ -401,25 +412,28 @@ public:
 
     // --- Liveness and the relay room -------------------------------------------------
 
-    std::optional<RemoteDeviceLiveness> liveness(const std::string& id, Date now) const;
-    std::optional<std::string> relayRoomCode() const;
-    std::vector<RemotePeer> relayRoomPeers() const;
-    std::vector<RemoteRelayJoinRequestRow> relayJoinRequestRows() const;
-    std::optional<RelayRoomExpiryLine> relayExpiryLine(Date now, const RelayExpiryCalendar& calendar) const;
-    bool isRelayRoomEnding() const;
-    bool showsRelayStatusLine() const;
-    RemoteRelayLink relayLink() const;
-    bool isNetworkDown() const;
-    void dismissLastError();
-    void createRelayRoom();
-    void endRelayRoom();
-    bool approveJoinRequest(const std::string& requestID);
-    void denyJoinRequest(const std::string& requestID);
-    bool isRelayRoomOpen() const;
-    bool canReleaseFromRelayRoom(const std::string& id) const;
-    void releaseFromRelayRoom(const std::string& id);
-    bool canRemoveOfflineDevice(const std::string& id) const;
-    void removeOfflineDevice(const std::string& id);
+    std::optional<RemoteDeviceLiveness> liveness(const std::string& id, Date now) const override;
+    std::optional<std::string> relayRoomCode() const override;
+    std::vector<RemotePeer> relayRoomPeers() const override;
+    std::vector<RemoteRelayJoinRequestRow> relayJoinRequestRows() const override;
+    std::optional<RelayRoomExpiryLine> relayExpiryLine(Date now, const RelayExpiryCalendar& calendar) const override;
+    bool isRelayRoomEnding() const override;
+    bool showsRelayStatusLine() const override;
+    RemoteRelayLink relayLink() const override;
+    bool isNetworkDown() const override;
+    const std::vector<ControllerDiagnostic>& connectionDiagnostics() const override {
+        return core_->diagnostics().value();
+    }
+    void dismissLastError() override;
+    void createRelayRoom() override;
+    void endRelayRoom() override;
+    bool approveJoinRequest(const std::string& requestID) override;
+    void denyJoinRequest(const std::string& requestID) override;
+    bool isRelayRoomOpen() const override;
+    bool canReleaseFromRelayRoom(const std::string& id) const override;
+    void releaseFromRelayRoom(const std::string& id) override;
+    bool canRemoveOfflineDevice(const std::string& id) const override;
+    void removeOfflineDevice(const std::string& id) override;
 
     // --- Keep-awake ----------------------------------------------------------------------
 
@@ -450,8 +464,8 @@ public:
     // How many of the press's commands went out on a link.
     static int pressSentCount(const PressSummary& summary);
     // What the dock shows for the last press with a verb, and its take line.
-    std::optional<RemotePressPresentation> lastPressPresentation() const;
-    std::optional<RemotePressPresentation> takePressPresentation() const;
+    std::optional<RemotePressPresentation> lastPressPresentation() const override;
+    std::optional<RemotePressPresentation> takePressPresentation() const override;
     const std::optional<RemotePressPresentation>& lastGoPresentation() const { return lastGoPresentationCache_; }
     const std::vector<CommandRecordRef>& lastGoRecords() const { return lastGoRecords_; }
     bool lastGoSettled() const { return lastGoSettled_; }

@@ -10,11 +10,16 @@
 
 namespace vesk {
 
-// A phone's live picture as the model hands it to the monitor pane. Opaque
-// here: the pane knows the stream session behind it, the model does not.
+// The video layer's session; only named here, never used.
+class RemoteStreamSession;
+
+// A phone's live picture as the model hands it to the monitor pane. The model
+// only passes it on: the pane shows the stream session behind it.
 class RemoteLiveMonitorSession {
 public:
     virtual ~RemoteLiveMonitorSession() = default;
+    // The session the pane shows; none for a handle with no picture behind it.
+    virtual std::shared_ptr<RemoteStreamSession> streamSession() const { return nullptr; }
 };
 
 // The engine's phone previews as the surface model uses them, by phone id.

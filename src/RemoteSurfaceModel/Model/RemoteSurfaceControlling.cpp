@@ -33,24 +33,6 @@ WireTextSizeReadout RemoteSurfaceControlling::textSizeReadout() const {
     return RemoteRoster::textSizeReadout(peers().value(), [this](const std::string& id) { return isControlled(id); });
 }
 
-std::string RemoteDeviceRenameError::description() const {
-    switch (kind) {
-        case Kind::refused:
-            return "The device refused the name: " + detail;
-        case Kind::unavailable:
-            return "Rename needs exactly one connected device with this identity.";
-        case Kind::invalidName:
-            return "Enter a device name.";
-        case Kind::alreadyPending:
-            return "A rename is already waiting for this device.";
-        case Kind::couldNotConfirm:
-            return "Couldn\u2019t confirm the new name.";
-        case Kind::cancelled:
-            return "Stopped waiting for confirmation. The device may already have saved the name.";
-    }
-    return {};
-}
-
 RemoteBrightnessReadout RemoteSurfaceControlling::brightnessReadout() const {
     const auto [level, mixed] =
         RemoteRoster::brightnessReadout(peers().value(), controlledIDs().value(), selectedID().value());
@@ -59,6 +41,10 @@ RemoteBrightnessReadout RemoteSurfaceControlling::brightnessReadout() const {
 
 bool RemoteSurfaceControlling::isControlled(const std::string& id) const {
     return controlledIDs().value().contains(id);
+}
+
+int RemoteSurfaceControlling::commandRecipientCount() const {
+    return static_cast<int>(controlledIDs().value().size());
 }
 
 int RemoteSurfaceControlling::performOnSelected(const OperatorIntent& intent) {

@@ -5,22 +5,29 @@
 // moc reads only the class; the C++20 library headers are beyond its parser.
 #ifndef Q_MOC_RUN
 #include "ControllerCore/Engine/OperatorIntent.hpp"
-#include "ControllerCore/Engine/PeerSession.hpp"
-#include "ControllerCore/Link/PhoneID.hpp"
 #include "Foundation/Published.hpp"
 #include "Foundation/Uuid.hpp"
-#include "RemoteSurfaceModel/Model/RemoteLiveMonitors.hpp"
+#include "RemoteSurfaceModel/Model/RemoteBannerControlling.hpp"
+#include "RemoteSurfaceModel/Model/RemoteBeatActing.hpp"
+#include "RemoteSurfaceModel/Model/RemoteBlackOutToggling.hpp"
+#include "RemoteSurfaceModel/Model/RemoteConnectionWatching.hpp"
+#include "RemoteSurfaceModel/Model/RemoteControlGroupsControlling.hpp"
+#include "RemoteSurfaceModel/Model/RemoteDeviceLivenessControlling.hpp"
+#include "RemoteSurfaceModel/Model/RemoteDeviceRenaming.hpp"
+#include "RemoteSurfaceModel/Model/RemoteDockFeedbackReading.hpp"
+#include "RemoteSurfaceModel/Model/RemoteExtensionCommanding.hpp"
+#include "RemoteSurfaceModel/Model/RemoteLiveMonitoring.hpp"
 #include "RemoteSurfaceModel/Model/RemotePeer.hpp"
-#include "RemoteSurfaceModel/Presentation/RemoteBooleanAggregate.hpp"
+#include "RemoteSurfaceModel/Model/RemotePictureControlling.hpp"
+#include "RemoteSurfaceModel/Model/RemoteRelayRoomControlling.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteGradingField.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteRecipientCueSummary.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteRosterView.hpp"
-#include "RemoteWireProtocol/WireColorGrading.hpp"
-#include "RemoteWireProtocol/WireExtensionCommand.hpp"
 #include "RemoteWireProtocol/WireGesture.hpp"
 #include "RemoteWireProtocol/WireTextSizeReadout.hpp"
 #include "RemoteWireProtocol/WireVFXSettings.hpp"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,53 +38,39 @@
 
 namespace vesk {
 
-// The take command an inspector extension asks one device for.
-enum class RemoteInspectorTakeIntent { roll, cut };
-
-// The brightness the controls show for the checked devices.
-struct RemoteBrightnessReadout {
-    double level = 1.0;
-    bool mixed = false;
-    friend bool operator==(const RemoteBrightnessReadout&, const RemoteBrightnessReadout&) = default;
-};
-
-// Why a rename did not end with the device's confirmed name. The rename
-// operations word it for the operator.
-struct RemoteDeviceRenameError {
-    enum class Kind { refused, unavailable, invalidName, alreadyPending, couldNotConfirm, cancelled };
-    Kind kind = Kind::couldNotConfirm;
-    // The device's reason, for `refused` only.
-    std::string detail;
-    // The sentence the rename sheet shows.
-    std::string description() const;
-    friend bool operator==(const RemoteDeviceRenameError&, const RemoteDeviceRenameError&) = default;
-};
-
-// The name the device confirmed, or why there is none.
-struct RemoteDeviceRenameResult {
-    std::optional<std::string> confirmedName;
-    std::optional<RemoteDeviceRenameError> error;
-    friend bool operator==(const RemoteDeviceRenameResult&, const RemoteDeviceRenameResult&) = default;
-};
-
 // What every pane, the window shell and the menus are written against: the
 // surface's published state and derived readings, and the operator's
-// operations. The panes never see the engine. Main thread only.
+// operations. The panes never see the engine, nor the concrete model: what
+// only some panes need comes in role interfaces this one gathers (picture
+// controls, rename, extension commands, the relay room, the connection,
+// liveness, the error banner, black-out, the dock's feedback, the live
+// monitors, the saved groups, the Beats menu), so that a test fake answers
+// every one and each pane has one path. Main thread only.
 //
 // The published readings are `Published` values; a change of any of them (or
 // of anything a derived reading is made from) is told once per turn of the
 // event loop by `changed()`, after which a view re-reads what it shows.
 // Device ids are the text forms of phone ids ("lan:…", "relay:…"), or a saved
 // member's placeholder ("missing:…"), which no operation acts on.
-class RemoteSurfaceControlling : public QObject {
+class RemoteSurfaceControlling : public QObject,
+                                 public RemotePictureControlling,
+                                 public RemoteDeviceRenaming,
+                                 public RemoteExtensionCommanding,
+                                 public RemoteBannerControlling,
+                                 public RemoteRelayRoomControlling,
+                                 public RemoteConnectionWatching,
+                                 public RemoteDeviceLivenessControlling,
+                                 public RemoteBlackOutToggling,
+                                 public RemoteDockFeedbackReading,
+                                 public RemoteLiveMonitoring,
+                                 public RemoteControlGroupsControlling,
+                                 public RemoteBeatActing {
     Q_OBJECT
 
 public:
+    using Date = std::chrono::system_clock::time_point;
     using SelectionEdit = std::function<void(std::optional<std::string>&)>;
-    using TextEdit = std::function<void(std::optional<std::string>&)>;
     using FlagEdit = std::function<void(bool&)>;
-    using RenameAvailabilityCompletion = std::function<void(bool)>;
-    using RenameCompletion = std::function<void(const RemoteDeviceRenameResult&)>;
 
     explicit RemoteSurfaceControlling(QObject* parent = nullptr) : QObject(parent) {}
     ~RemoteSurfaceControlling() override = default;
@@ -93,35 +86,13 @@ public:
     virtual const Published<std::set<std::string>>& controlledIDs() const = 0;
     virtual std::optional<RemotePeer> selectedPeer() const = 0;
     virtual bool hasConnectedControlledPeer() const = 0;
-    // The combined text size of the devices that count as recipients. By
-    // default: each peer's reported size, in `peers` order, for the peers
-    // `isControlled` accepts.
-    virtual WireTextSizeReadout textSizeReadout() const;
     // The command targets: connected and checked, in plain text order.
     virtual std::vector<std::string> checkedTargetIDs() const = 0;
-    // An extension command to every command target; none without a target.
-    virtual std::optional<Uuid> sendToChecked(const std::string& table, const WireExtensionCommand& command) = 0;
-    // An extension command to one device, when it is a command target.
-    virtual std::optional<Uuid> sendCommand(const PhoneID& phone, const std::string& table,
-                                            const WireExtensionCommand& command) = 0;
-    // A command target's extension state, else none.
-    virtual std::optional<WireExtensionState> readState(const PhoneID& phone, const std::string& table) const = 0;
-    // A command target's phone clock, else none.
-    virtual std::optional<PeerSession::ClockSample> readClockSample(const PhoneID& phone) const = 0;
-    // The engine clock's reading, in seconds.
-    virtual double controllerNow() const = 0;
-    // Record take (roll) or finish take (cut) to one command target; the
-    // number of commands that went out.
-    virtual int sendTakeCommand(RemoteInspectorTakeIntent intent, const PhoneID& phone) = 0;
     // When false, focusing a connected device also makes it the only recipient.
     virtual bool selectionKeepsRecipients() const = 0;
     virtual bool hasConnectedSelection() const = 0;
     // When true the dock's media actions go to the focused device, not the checked ones.
     virtual bool targetsSelectedDeviceOnly() const = 0;
-    // The error banner.
-    virtual const Published<std::optional<std::string>>& lastError() const = 0;
-    virtual void setLastError(std::optional<std::string> text) = 0;
-    virtual void modifyLastError(const TextEdit& edit) = 0;
     virtual bool isBrowsing() const = 0;
     // Nearby discovery is blocked by the system.
     virtual bool isDiscoveryBlocked() const = 0;
@@ -141,27 +112,6 @@ public:
     virtual std::optional<Uuid> updateRouteSeek(double fraction) = 0;
     virtual void endRouteSeek() = 0;
     virtual void cancelRouteSeek(const std::vector<std::string>& ids) = 0;
-    // The grading and VFX settings the controls show, and where the checked devices differ.
-    virtual const Published<WireColorGrading>& colorGrading() const = 0;
-    virtual const Published<std::set<RemoteGradingField>>& colorGradingMixedFields() const = 0;
-    virtual const Published<WireVFXSettings>& vfxSettings() const = 0;
-    virtual const Published<bool>& vfxSettingsMixed() const = 0;
-    // One flag over the checked devices, connected or not.
-    virtual RemoteBooleanAggregate muteAggregate() const = 0;
-    // By default: the first connected checked device's reported brightness,
-    // mixed when another differs by more than 0.0005; without one, the focused
-    // device's, else 1.0.
-    virtual RemoteBrightnessReadout brightnessReadout() const;
-    virtual RemoteBooleanAggregate keyboardClicksAggregate() const = 0;
-    virtual RemoteBooleanAggregate blackScreenAggregate() const = 0;
-    virtual RemoteBooleanAggregate vfxModeAggregate() const = 0;
-    // The relay room is being claimed or its socket is connecting.
-    virtual bool isRelayRoomStarting() const = 0;
-    // The relay room's status line.
-    virtual std::optional<std::string> relayStatusText() const = 0;
-    // The devices whose live monitor is on.
-    virtual std::set<std::string> liveMonitorIDs() const = 0;
-    virtual std::optional<std::string> activeControlGroupName() const = 0;
     // Rescans, with an attempt the operator can follow.
     virtual void reconnectAll() = 0;
     virtual void reconnectSelected() = 0;
@@ -171,6 +121,9 @@ public:
     virtual void setControlled(const std::string& id, bool checked) = 0;
     // Whether the device counts as a command recipient; by default, whether it is checked.
     virtual bool isControlled(const std::string& id) const;
+    // How many devices the operator means to command, connected or not; by
+    // default the checked ids.
+    virtual int commandRecipientCount() const;
     virtual void controlOnlySelected() = 0;
     // "Check All Connected".
     virtual void syncControlGroupTargets() = 0;
@@ -178,26 +131,6 @@ public:
     virtual int perform(const OperatorIntent& intent) = 0;
     // The intent to the connected focused device only; by default `perform`.
     virtual int performOnSelected(const OperatorIntent& intent);
-    // The device's stream session; an idle one for an id that is no phone's.
-    virtual std::shared_ptr<RemoteLiveMonitorSession> liveMonitorSession(const std::string& id) = 0;
-    virtual void startLiveMonitor(const std::string& id) = 0;
-    virtual void stopLiveMonitor(const std::string& id) = 0;
-    virtual void stopAllLiveMonitors() = 0;
-    virtual void suspendLiveMonitorsForHiddenPanel() = 0;
-    virtual void resumeLiveMonitorsForShownPanel() = 0;
-    // The brightness slider, to the command targets.
-    virtual void setBrightness(double level) = 0;
-    // One grading field on the command targets, drafted and throttled. By
-    // default the current grading with that field changed, through `setColorGrading`.
-    virtual void setGradingValue(RemoteGradingField field, double value);
-    // A whole grading on the command targets at once.
-    virtual void setColorGrading(const WireColorGrading& grading) = 0;
-    virtual void applyVFXSettings(const WireVFXSettings& settings) = 0;
-    // The same; `forced` rewrites the first drafted field even when unchanged.
-    // By default `applyVFXSettings`, the flag unused.
-    virtual void applyVFXSettingsForced(const WireVFXSettings& settings, bool forced);
-    virtual void setSound(bool soundOn) = 0;
-    virtual void setKeyboardClicks(bool enabled) = 0;
     // One finished touch from a monitor tile, to its device.
     virtual void sendTouch(const WireGesture& gesture) = 0;
     virtual void installKeyMonitor() = 0;
@@ -206,16 +139,21 @@ public:
     // True when no surface is left.
     virtual bool surfaceDidDisappear(const Uuid& surface) = 0;
     virtual void pauseTouchForwardingIfNoSurface() = 0;
-    // Whether the identity resolves to one connected device; answered at once.
-    // By default renaming is not available.
-    virtual void renameAvailability(const std::string& stableID, RenameAvailabilityCompletion completion);
-    // Sends the rename; the completion is called later, never inside the call.
-    // By default nothing is sent and the completion is told renaming is unavailable.
-    virtual Uuid renameDevice(const std::string& name, const std::string& stableID, RenameCompletion completion);
-    virtual void cancelRename(const Uuid& request) = 0;
-    // A token per open rename sheet.
-    virtual Uuid beginRenamePresentation() = 0;
-    virtual void endRenamePresentation(const Uuid& token) = 0;
+
+    // --- Defaults of role members, for a controller with less to go on ---------------
+    // Each peer's reported size, in `peers` order, for the peers `isControlled` accepts.
+    WireTextSizeReadout textSizeReadout() const override;
+    // The first connected checked device's reported brightness, mixed when
+    // another differs by more than 0.0005; without one, the focused device's, else 1.0.
+    RemoteBrightnessReadout brightnessReadout() const override;
+    // The current grading with that field changed, through `setColorGrading`.
+    void setGradingValue(RemoteGradingField field, double value) override;
+    // `applyVFXSettings`, the flag unused.
+    void applyVFXSettingsForced(const WireVFXSettings& settings, bool forced) override;
+    // Renaming is not available.
+    void renameAvailability(const std::string& stableID, RenameAvailabilityCompletion completion) override;
+    // Nothing is sent; the completion is told, later, that renaming is unavailable.
+    Uuid renameDevice(const std::string& name, const std::string& stableID, RenameCompletion completion) override;
 
     // --- Derived members: the same rules for every controller -------------------------
     // Pure functions of the published state at the moment of the call.

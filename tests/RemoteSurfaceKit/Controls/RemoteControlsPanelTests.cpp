@@ -49,7 +49,6 @@ protected:
         context.scheduler = &scheduler;
         context.now = [this] { return clock; };
         context.wallClock = testing::fixedWallClock();
-        context.relayRoomHasCode = [this](const RemoteSurfaceControlling&) { return roomHasCode; };
         context.sectionFrameReport = frameReport;
         return context;
     }
@@ -82,7 +81,6 @@ protected:
     InMemoryUserDefaults defaults;
     ManualScheduler scheduler;
     double clock = 50;
-    bool roomHasCode = false;
     RemoteControlSectionFrameReport frameReport;
     std::unique_ptr<RemoteControlsPanel> panel;
 };
@@ -220,7 +218,7 @@ TEST_F(RemoteControlsPanelTest, PlaceholdersOfDevicesThatAreNotConnected) {
     EXPECT_EQ(panel->placeholder()->title(), "Reconnecting…");
     testing::saveScreenshot(*panel, "connecting");
 
-    roomHasCode = true;
+    controller.roomCode = "0123456789AB";
     controller.selectedIDField.set("relay:c");
     EXPECT_EQ(panel->state().kind, RemoteControlsPanelState::Kind::relayRecovery);
     EXPECT_EQ(panel->placeholder()->title(), "Check this Relay device");

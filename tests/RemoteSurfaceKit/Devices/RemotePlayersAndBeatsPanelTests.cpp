@@ -2,6 +2,7 @@
 #include "RemoteSurfaceKit/RecordingAnnouncer.hpp"
 
 #include "RemoteSurfaceKit/Devices/DevicesTestPeers.hpp"
+#include "RemoteSurfaceKit/Devices/RemoteControlGroupsRow.hpp"
 #include "RemoteSurfaceKit/Devices/RemoteDeviceRenameSheet.hpp"
 #include "RemoteSurfaceKit/Devices/RemoteDiscoveryEmptyState.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteDiscoveryEmptyStateCopy.hpp"
@@ -61,7 +62,7 @@ TEST(RemotePlayersAndBeatsPanel, EmptyRosterShowsOnlyTheEmptyStateAndItsHintWait
     EXPECT_FALSE(pane.searchRow()->isVisible());
     EXPECT_FALSE(pane.hintLabel()->isVisible());
     EXPECT_FALSE(pane.warningLabel()->isVisible());
-    EXPECT_FALSE(pane.tabBar()->isVisible()) << "the Groups tab needs the application's model";
+    EXPECT_TRUE(pane.tabBar()->isVisible());
     ASSERT_TRUE(pane.emptyState()->isVisible());
     EXPECT_EQ(pane.emptyState()->title()->text(), "Searching for Devices");
 
@@ -423,6 +424,46 @@ TEST(RemotePlayersAndBeatsPanel, RenameUnavailableAndEachOpeningANewEditor) {
     rename->trigger();
     ASSERT_NE(pane.renameSheet(), nullptr);
     EXPECT_NE(pane.renameSheet()->target().id, first);
+}
+
+TEST(RemotePlayersAndBeatsPanel, LivenessRowActionsNetworkAndGroupsGoThroughTheController) {
+    PaneFixture f;
+    DevicePeerOptions offline;
+    offline.status = {Status::Offline{}};
+    DevicePeerOptions relayOffline = offline;
+    relayOffline.kind = RemotePeer::ConnectionKind::relay;
+    f.controller.peersField.set({devicePeer("lan:a", "Alpha"), devicePeer("lan:b", "Bravo", offline),
+                                 devicePeer("relay:c", "Charlie", relayOffline)});
+    f.controller.livenessByID.emplace("lan:a", RemoteDeviceLiveness{RemoteDeviceLiveness::Live{.seconds = 3}});
+    f.controller.removable = {"lan:b"};
+    f.controller.releasable = {"relay:c"};
+    f.controller.networkDown = true;
+    RemotePlayersAndBeatsPanel& pane = f.build();
+    EXPECT_TRUE(pane.entry("lan:a")->row()->livenessText().startsWith("Live"));
+    ASSERT_TRUE(pane.warningLabel()->isVisible());
+    EXPECT_EQ(pane.warningLabel()->text().toStdString(), RemoteDiscoveryEmptyStateCopy::noNetwork);
+
+    const auto action = [&pane](const std::string& id, const char* base) {
+        return pane.entry(id)->row()->actionsMenu()->findChild<QAction*>(QString::fromStdString(base + ("." + id)));
+    };
+    EXPECT_EQ(action("lan:a", "remote.roster.device-action-remove-offline"), nullptr);
+    ASSERT_NE(action("lan:b", "remote.roster.device-action-remove-offline"), nullptr);
+    action("lan:b", "remote.roster.device-action-remove-offline")->trigger();
+    EXPECT_EQ(f.controller.calls.back(), (std::vector<std::string>{"removeOfflineDevice", "lan:b"}));
+    ASSERT_NE(action("relay:c", "remote.roster.device-action-release"), nullptr);
+    action("relay:c", "remote.roster.device-action-release")->trigger();
+    EXPECT_EQ(f.controller.calls.back(), (std::vector<std::string>{"releaseFromRelayRoom", "relay:c"}));
+
+    RemoteSavedControlGroup group;
+    group.id = Uuid::random();
+    group.name = "Camera left";
+    group.members = {{.stableDeviceID = "A1", .lastKnownDisplayName = "Alpha"}};
+    f.controller.controlGroupsField.set({group});
+    pane.tabBar()->setCurrentIndex(1);
+    ASSERT_NE(pane.groupsRow(), nullptr);
+    EXPECT_NE(pane.groupsRow()->card(group.id), nullptr);
+    pane.groupsRow()->recall(group.id);
+    EXPECT_EQ(f.controller.calls.back(), (std::vector<std::string>{"recallControlGroup", group.id.lowerText()}));
 }
 
 TEST(RemotePlayersAndBeatsPanel, LivenessTextsShareOneTimer) {

@@ -8,9 +8,10 @@ namespace vesk {
 namespace {
 
 TEST(PhonePreviewsLiveMonitors, TheLiveCompositionGivesTheEngineItsPreviews) {
-    const testing::SurfaceTestRig rig(PhonePreviewsLiveMonitors::makePreviews());
+    const PhonePreviewsLiveMonitors::LiveParts parts = PhonePreviewsLiveMonitors::liveParts();
+    const testing::SurfaceTestRig rig(parts.makePreviews);
     const auto& engine = rig.engine;
-    const auto monitors = PhonePreviewsLiveMonitors::makeLiveMonitors()(engine);
+    const auto monitors = parts.makeLiveMonitors(engine);
     ASSERT_NE(std::dynamic_pointer_cast<PhonePreviews>(engine->previews()), nullptr);
 
     int changes = 0;
@@ -20,7 +21,7 @@ TEST(PhonePreviewsLiveMonitors, TheLiveCompositionGivesTheEngineItsPreviews) {
     EXPECT_EQ(monitors->monitoredPhones(), std::set<PhoneID>{phone});
     EXPECT_TRUE(monitors->activePhones().empty());
 
-    const auto session = std::dynamic_pointer_cast<PhonePreviewsMonitorSession>(monitors->session(phone));
+    const std::shared_ptr<RemoteLiveMonitorSession> session = monitors->session(phone);
     ASSERT_NE(session, nullptr);
     EXPECT_EQ(session->streamSession(),
               std::dynamic_pointer_cast<PhonePreviews>(engine->previews())->streamSession(phone));
@@ -29,12 +30,12 @@ TEST(PhonePreviewsLiveMonitors, TheLiveCompositionGivesTheEngineItsPreviews) {
 TEST(PhonePreviewsLiveMonitors, WithoutPreviewsNothingStreams) {
     const testing::SurfaceTestRig rig;
     const auto& engine = rig.engine;
-    const auto monitors = PhonePreviewsLiveMonitors::makeLiveMonitors()(engine);
+    const auto monitors = PhonePreviewsLiveMonitors::liveParts().makeLiveMonitors(engine);
     const PhoneID phone{PhoneID::Route::lan, "p"};
     monitors->startPreview(phone);
     monitors->queueResume({phone});
     EXPECT_TRUE(monitors->monitoredPhones().empty());
-    const auto detached = std::dynamic_pointer_cast<PhonePreviewsMonitorSession>(monitors->session(phone));
+    const std::shared_ptr<RemoteLiveMonitorSession> detached = monitors->session(phone);
     ASSERT_NE(detached, nullptr);
     EXPECT_NE(detached->streamSession(), nullptr);
 }

@@ -131,14 +131,29 @@ TEST(RemoteConfidenceMonitorPanel, WhichDevicesGetATile) {
 
 TEST(RemoteConfidenceMonitorPanel, AnExtensionHidingEveryDeviceStopsTheirMonitors) {
     MonitorPanelRig rig(std::nullopt, true);
-    rig.hidden = std::set<std::string>{"stable-lan:a", "stable-lan:b"};
+    rig.hidden = std::set<std::string>{"stable-lan:a", "stable-lan:b", "stable-lan:c"};
     rig.controller.liveMonitors = {"lan:a"};
-    rig.setPeers({monitorPeer("lan:a", "A", monitorConnected()), monitorPeer("lan:b", "B", monitorOffline())});
+    rig.controller.resumingMonitors = {"lan:c"};
+    rig.setPeers({monitorPeer("lan:a", "A", monitorConnected()), monitorPeer("lan:b", "B", monitorOffline()),
+                  monitorPeer("lan:c", "C", monitorOffline())});
     rig.show();
     EXPECT_EQ(rig.panel->content(), PanelContent::noMonitorsVisible);
     EXPECT_EQ(rig.panel->placeholder(PanelContent::noMonitorsVisible)->title(), "No Monitors Visible");
     EXPECT_TRUE(rig.called({"stopLiveMonitor", "lan:a"}));
     EXPECT_FALSE(rig.called({"stopLiveMonitor", "lan:b"})) << "it had no monitor";
+    EXPECT_TRUE(rig.called({"stopLiveMonitor", "lan:c"})) << "waiting to resume is monitored too";
+}
+
+TEST(RemoteConfidenceMonitorPanel, TheTileReadsItsLivenessFromTheController) {
+    MonitorPanelRig rig;
+    rig.controller.livenessByID.emplace("lan:a", RemoteDeviceLiveness{RemoteDeviceLiveness::Stale{.seconds = 12}});
+    rig.setPeers({monitorPeer("lan:a", "A", monitorConnected()), monitorPeer("lan:b", "B", monitorConnected())});
+    rig.show();
+    ASSERT_NE(rig.panel->tile("lan:a"), nullptr);
+    ASSERT_NE(rig.panel->tile("lan:b"), nullptr);
+    EXPECT_TRUE(rig.panel->tile("lan:a")->livenessText().contains("12"))
+        << rig.panel->tile("lan:a")->livenessText().toStdString();
+    EXPECT_TRUE(rig.panel->tile("lan:b")->livenessText().isEmpty()) << "no liveness, no line";
 }
 
 TEST(RemoteConfidenceMonitorPanel, TheHeaderCountsStreamsAndStartsOrStopsThemAll) {

@@ -182,11 +182,15 @@ TEST(RemoteConnectionPill, PendingCountAndAttentionOnlyOnARiseWhileInactive) {
     shootPill(pill, "no-network");
 }
 
-TEST(RemoteConnectionPopover, AControllerThatIsNotTheModelGetsNoRelayPartsAndReconnectCallsReconnectAll) {
+TEST(RemoteConnectionPopover, OverAnyControllerTheRelayPartsFollowItsRoleAndReconnectReconnectsOrRescans) {
     FakeRemoteSurfaceController controller;
     controller.browsing = true;
+    const RemoteConnectionPopover without(controller, connectionViewsOptions(std::make_shared<ManualScheduler>()));
+    EXPECT_EQ(without.relayRoomSection(), nullptr) << "no relay section where the relay cannot be used";
+
     RemoteConnectionPopover popover(controller, connectionViewsOptions(std::make_shared<ManualScheduler>(), true));
-    EXPECT_EQ(popover.relayRoomSection(), nullptr);
+    ASSERT_NE(popover.relayRoomSection(), nullptr);
+    EXPECT_EQ(popover.relayRoomSection()->state(), RemoteRelayRoomSection::State::noRoom);
     EXPECT_FALSE(shows(child<QWidget>(popover, "remote.connection.pending-approvals"), popover));
     EXPECT_FALSE(shows(child<QToolButton>(popover, "remote.connection.diagnostics"), popover));
     EXPECT_EQ(child<QLabel>(popover, "remote.connection.title")->text().toStdString(), "Searching\u2026");
@@ -196,7 +200,27 @@ TEST(RemoteConnectionPopover, AControllerThatIsNotTheModelGetsNoRelayPartsAndRec
     EXPECT_TRUE(reconnect->property("prominent").toBool());
     QTest::mouseClick(reconnect, Qt::LeftButton);
     ASSERT_FALSE(controller.calls.empty());
-    EXPECT_EQ(controller.calls.back(), std::vector<std::string>{"reconnectAll"});
+    EXPECT_EQ(controller.calls.back(), std::vector<std::string>{"reconnectOrRescan"});
+
+    // A room with a waiting request: the card's buttons reach the controller's relay room.
+    controller.roomCode = "0123456789AB";
+    controller.relayOpen = true;
+    controller.joinRequests = {{"peer-q"}};
+    ControllerDiagnostic diagnostic;
+    diagnostic.message = "relay socket reconnecting";
+    controller.diagnostics = {diagnostic};
+    popover.refresh();
+    EXPECT_EQ(popover.relayRoomSection()->state(), RemoteRelayRoomSection::State::open);
+    EXPECT_TRUE(shows(child<QWidget>(popover, "remote.connection.pending-approvals"), popover));
+    EXPECT_TRUE(shows(child<QToolButton>(popover, "remote.connection.diagnostics"), popover));
+    QTest::mouseClick(child<QPushButton>(popover, "remote.connection.join-approve.peer-q"), Qt::LeftButton);
+    EXPECT_EQ(controller.calls.back(), (std::vector<std::string>{"approveJoinRequest", "peer-q"}));
+    QTest::mouseClick(child<QPushButton>(popover, "remote.connection.join-deny.peer-q"), Qt::LeftButton);
+    EXPECT_EQ(controller.calls.back(), (std::vector<std::string>{"denyJoinRequest", "peer-q"}));
+    controller.joinRequests.clear();
+    controller.roomCode.reset();
+    controller.diagnostics.clear();
+    popover.refresh();
 
     controller.peersField.set({connectionViewsPeer("lan:a", {RemotePeer::ConnectionStatus::Connected{}},
                                                    RemotePeer::ConnectionKind::localNetwork)});
@@ -468,8 +492,13 @@ TEST(RemoteRelayApprovalBanner, RowsReviewAndDisabledButtons) {
 
     FakeRemoteSurfaceController fake;
     RemoteRelayApprovalBanner other(fake, [] {});
-    EXPECT_FALSE(other.isVisibleTo(&other)) << "draws nothing for another controller";
-    EXPECT_TRUE(other.isHidden());
+    EXPECT_TRUE(other.isHidden()) << "draws nothing while no request waits";
+    fake.joinRequests = {{"peer-q"}};
+    fake.relayOpen = true;
+    other.refresh();
+    EXPECT_FALSE(other.isHidden());
+    QTest::mouseClick(child<QPushButton>(other, "remote.connection.join-approve-banner.peer-q"), Qt::LeftButton);
+    EXPECT_EQ(fake.calls.back(), (std::vector<std::string>{"approveJoinRequest", "peer-q"}));
 }
 
 }  // namespace

@@ -30,10 +30,16 @@ TEST(RemoteAXID, KebabCase) {
 }
 
 TEST(RemoteAXID, IdentifiersAreUniqueAndUnderTheirPane) {
-    EXPECT_EQ(RemoteAXID::all.size(), 97u);
+    EXPECT_EQ(RemoteAXID::all.size(), 139u);
     std::set<std::string_view> seen;
     for (const RemoteAXID::Entry& entry : RemoteAXID::all) {
         EXPECT_TRUE(seen.insert(entry.identifier).second) << entry.identifier;
+        if (entry.pane == "Window") {
+            // The window and its panes: one word under "remote.".
+            EXPECT_EQ(entry.identifier.substr(0, 7), "remote.") << entry.identifier;
+            EXPECT_EQ(entry.identifier.find('.', 7), std::string_view::npos) << entry.identifier;
+            continue;
+        }
         // The list holds where the rule would spell the pane otherwise.
         const std::string pane = entry.pane == "VFX" ? "vfx" : RemoteAXID::kebabCase(entry.pane);
         const std::string prefix = "remote." + pane + ".";
