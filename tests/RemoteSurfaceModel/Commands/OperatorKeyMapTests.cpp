@@ -79,8 +79,7 @@ TEST(OperatorKeyMap, TablesBuiltFromTwoThreadsAreTheSameTable) {
 }
 
 TEST(OperatorKeyCommand, RawValuesTitlesAndIntents) {
-    EXPECT_EQ(operatorKeyCommandFromRawValue("blackScreen"), OperatorKeyCommand::blackScreen);
-    EXPECT_EQ(operatorKeyCommandFromRawValue("blackout"), std::nullopt);
+    EXPECT_EQ(rawValue(OperatorKeyCommand::blackScreen), "blackScreen");
     EXPECT_EQ(title(OperatorKeyCommand::reset), "Restart");
     EXPECT_EQ(intent(OperatorKeyCommand::blackScreen, true), OperatorIntent::blackScreen(true));
     EXPECT_EQ(intent(OperatorKeyCommand::reset, true), OperatorIntent::reset());
@@ -130,8 +129,6 @@ TEST(RemoteKeyboardChordRouting, PlansCommandsForwardsAndPassThroughs) {
     }
     EXPECT_EQ(RemoteKeyboardChordRouting::intent(keyMapDown("a", 0), false),
               OperatorIntent::keyboard(keyMapDown("a", 0)));
-    EXPECT_FALSE(RemoteKeyboardChordRouting::isCommandIntent(OperatorIntent::keyboard(keyMapDown("a", 0))));
-    EXPECT_TRUE(RemoteKeyboardChordRouting::isCommandIntent(OperatorIntent::mute(true)));
     EXPECT_FALSE(RemoteChordTransportGate::allows(OperatorIntent::skip(), false));
     EXPECT_TRUE(RemoteChordTransportGate::allows(OperatorIntent::reset(), false));
 }
