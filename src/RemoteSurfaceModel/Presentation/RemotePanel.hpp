@@ -21,13 +21,7 @@ std::string_view widthStorageKey(RemotePanel panel);
 struct RemotePanelVisibility {
     std::set<RemotePanel> visiblePanels;
 
-    // Every panel shown: the first launch's layout.
-    static RemotePanelVisibility allVisible() { return {{remotePanels.begin(), remotePanels.end()}}; }
-
     bool isVisible(RemotePanel panel) const { return visiblePanels.count(panel) > 0; }
-    bool isEmpty() const { return visiblePanels.empty(); }
-    // Shows a hidden panel or hides a shown one; `allowsChange` is the caller's check.
-    void toggle(RemotePanel panel);
     // Showing a panel is always allowed; hiding one only while another stays visible.
     static bool allowsChange(bool newVisibility, std::size_t visibleCount) { return newVisibility || visibleCount > 1; }
 
