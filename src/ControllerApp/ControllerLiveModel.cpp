@@ -7,7 +7,6 @@
 #include "OperatorAuthorization/MainThreadScheduler.hpp"
 #include "RemoteSurfaceModel/Model/RemoteApplicationTermination.hpp"
 
-#include <chrono>
 #include <utility>
 
 namespace vesk {
@@ -35,7 +34,7 @@ std::unique_ptr<RemoteControllerSurfaceModel> ControllerLiveModel::make(Controll
         .core = std::move(engine),
         .groupStore = std::make_shared<UserDefaultsRemoteControlGroupStore>(parts.standardDefaults),
         .recipientDefaults = parts.standardDefaults,
-        .now = [] { return std::chrono::system_clock::now(); },
+        .now = std::move(parts.wallClock),
         .scheduler = std::make_shared<MainThreadScheduler>(),
         .liveMonitors = std::move(monitors),
         .termination = std::make_shared<QtApplicationTermination>(),

@@ -22,6 +22,8 @@ struct ControllerLiveModel {
         std::shared_ptr<UserDefaults> standardDefaults;
         ControllerCore::MakePreviews makePreviews;
         RemoteControllerSurfaceModel::MakeLiveMonitors makeLiveMonitors;
+        // The application's wall clock.
+        RemoteControllerSurfaceModel::WallClock wallClock;
         // The keep-awake activities; the desktop's own (logind, else the screen saver) when absent.
         std::shared_ptr<ControllerActivityAssertion> activity = nullptr;
         // The window layer's key filter.

@@ -79,7 +79,9 @@ VeskControllerAppMain::Environment VeskControllerAppMain::liveEnvironment() {
     std::shared_ptr<UserDefaults> defaults = FileUserDefaults::makeStandard();
     Environment environment;
     environment.defaults = defaults;
-    environment.makeModel = [defaults](const ControllerComposition& controller, bool discoveryHeldBack) {
+    environment.wallClock = [] { return std::chrono::system_clock::now(); };
+    environment.makeModel = [defaults, wallClock = environment.wallClock](const ControllerComposition& controller,
+                                                                          bool discoveryHeldBack) {
         const LiveRemoteOperatorHost host;
         ControllerIdentity identity = RemoteControllerSurfaceModel::makeOperatorIdentity(*defaults, host);
         PhonePreviewsLiveMonitors::LiveParts monitors = PhonePreviewsLiveMonitors::liveParts();
@@ -87,6 +89,7 @@ VeskControllerAppMain::Environment VeskControllerAppMain::liveEnvironment() {
                                          {.standardDefaults = defaults,
                                           .makePreviews = std::move(monitors.makePreviews),
                                           .makeLiveMonitors = std::move(monitors.makeLiveMonitors),
+                                          .wallClock = wallClock,
                                           .keyMonitoring = std::make_shared<RemoteApplicationKeyMonitoring>()});
     };
     environment.scheduler = std::make_shared<MainThreadScheduler>();
@@ -180,6 +183,7 @@ void VeskControllerAppMain::buildMainWindow() {
     parts.panes = remoteStandardSurfacePanes({.defaults = environment_.defaults,
                                               .scheduler = environment_.scheduler,
                                               .clock = environment_.clock,
+                                              .wallClock = environment_.wallClock,
                                               .announcer = announcer_,
                                               .openWindow = [this](const std::string& id) { openWindow(id); }});
     parts.extensions = composition_.surface();

@@ -11,6 +11,7 @@
 #include "Foundation/Scheduler.hpp"
 #include "Foundation/UserDefaults.hpp"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -64,6 +65,8 @@ public:
         MakeModel makeModel;
         std::shared_ptr<Scheduler> scheduler;
         std::shared_ptr<ControllerClock> clock;
+        // Wall time, for what the panes date: liveness, last seen, the relay room's expiry.
+        std::function<std::chrono::system_clock::time_point()> wallClock;
         ControllerOpenURL openURL;
         std::function<void(const std::string&)> copyText;
         VeskControllerBuildInfo::BundleValues bundle;

@@ -23,6 +23,9 @@
 namespace vesk::testing {
 
 struct ControllerAppRig {
+    // The wall time the rig's model and panes read: fixed, so dates in the window never move.
+    static constexpr std::chrono::system_clock::time_point rigWallTime{std::chrono::seconds(1'800'000'000)};
+
     std::shared_ptr<ManualControllerClock> clock = std::make_shared<ManualControllerClock>();
     std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>();
     std::shared_ptr<FakeLANDiscovery> discovery = std::make_shared<FakeLANDiscovery>();
@@ -54,7 +57,7 @@ struct ControllerAppRig {
                 .core = engine,
                 .groupStore = std::make_shared<UserDefaultsRemoteControlGroupStore>(defaults),
                 .recipientDefaults = defaults,
-                .now = [] { return std::chrono::system_clock::time_point(std::chrono::seconds(1'800'000'000)); },
+                .now = [] { return rigWallTime; },
                 .scheduler = scheduler,
                 .liveMonitors = monitors,
                 .termination = termination,
@@ -62,6 +65,7 @@ struct ControllerAppRig {
         };
         environment.scheduler = scheduler;
         environment.clock = clock;
+        environment.wallClock = [] { return rigWallTime; };
         environment.openURL = [this](const QUrl& url) { opened.push_back(url); };
         environment.copyText = [this](const std::string& text) { copied.push_back(text); };
         environment.bundle = bundle;

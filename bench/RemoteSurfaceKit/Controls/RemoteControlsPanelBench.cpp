@@ -8,6 +8,7 @@
 #include "RemoteSurfaceKit/Controls/RemoteControlsPanel.hpp"
 #include "RemoteSurfaceKit/Controls/RemotePrimaryGradingControls.hpp"
 #include "support/FakeRemoteSurfaceController.hpp"
+#include "support/FixedWallClock.hpp"
 
 #include <QApplication>
 
@@ -64,6 +65,7 @@ struct ControlsBenchPane {
         context.defaults = &defaults;
         context.scheduler = &scheduler;
         context.now = [this] { return clock; };
+        context.wallClock = vesk::testing::fixedWallClock();
         panel = std::make_unique<RemoteControlsPanel>(controller, context);
         panel->resize(400, 1200);
         panel->show();

@@ -9,6 +9,7 @@
 #include "RemoteSurfaceKit/Monitor/RemoteConfidenceMonitorPanel.hpp"
 #include "RemoteSurfaceKit/Style/RemoteApplicationStyle.hpp"
 #include "support/FakeRemoteSurfaceController.hpp"
+#include "support/FixedWallClock.hpp"
 #include "support/VideoTestClip.hpp"
 
 #include <QApplication>
@@ -84,6 +85,7 @@ RemoteConfidenceMonitorPanel::Environment monitorBenchEnvironment(testing::FakeR
     RemoteConfidenceMonitorPanel::Environment environment;
     environment.defaults = defaults;
     environment.scheduler = controller.streams.scheduler;
+    environment.now = testing::fixedWallClock();
     return environment;
 }
 

@@ -11,11 +11,13 @@
 namespace vesk {
 
 RemoteControlsContext RemoteControlsContext::live(UserDefaults& defaults, Scheduler& scheduler,
-                                                  std::shared_ptr<ControllerClock> clock) {
+                                                  std::shared_ptr<ControllerClock> clock,
+                                                  std::function<std::chrono::system_clock::time_point()> wallClock) {
     RemoteControlsContext context;
     context.defaults = &defaults;
     context.scheduler = &scheduler;
     context.now = [clock = std::move(clock)] { return clock->now().seconds(); };
+    context.wallClock = std::move(wallClock);
     return context;
 }
 

@@ -10,6 +10,7 @@ class QWidget;
 #include "Foundation/UserDefaults.hpp"
 #include "RemoteSurfaceKit/Controls/RemoteControlFrameReporter.hpp"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,6 +30,8 @@ struct RemoteControlsContext {
     Scheduler* scheduler = nullptr;
     // Monotonic seconds.
     std::function<double()> now;
+    // Wall time, for the last-seen date of an offline device.
+    std::function<std::chrono::system_clock::time_point()> wallClock;
     // The icon of a symbol name; none by default.
     std::function<QIcon(std::string_view)> icon;
     // Changes are applied without animation.
@@ -36,9 +39,10 @@ struct RemoteControlsContext {
     // Handed unchanged to every section; empty in the main window.
     RemoteControlSectionFrameReport sectionFrameReport;
 
-    // The application's scheduler and monotonic clock.
+    // The application's scheduler and clocks.
     static RemoteControlsContext live(UserDefaults& defaults, Scheduler& scheduler,
-                                      std::shared_ptr<ControllerClock> clock);
+                                      std::shared_ptr<ControllerClock> clock,
+                                      std::function<std::chrono::system_clock::time_point()> wallClock);
 
     // Whether the controller's relay room has a code.
     bool roomHasCode(const RemoteSurfaceControlling& controller) const;

@@ -75,7 +75,7 @@ void RemoteControlsPanel::refresh() {
     const std::optional<RemotePeer> selected = controller_.selectedPeer();
     const std::string name = selected ? controller_.displayName(*selected) : std::string();
     state_ = RemoteControlsPanelState::choose(selected, name, selected && context_.roomHasCode(controller_),
-                                              std::chrono::system_clock::now(), PhoneDateContext::current());
+                                              context_.wallClock(), PhoneDateContext::current());
     using Kind = RemoteControlsPanelState::Kind;
     if (state_.kind == Kind::noSelection) {
         leaveReady();

@@ -16,8 +16,8 @@ namespace vesk {
 class RemoteContentUnavailableView;
 
 // A state of the controls pane that offers no controls: the shared
-// content-unavailable view with at most one action button. Also the relay
-// recovery panel's body.
+// content-unavailable view with at most one action button. A relay device that
+// is not connected is told what to do about it here too.
 class RemoteStatePlaceholder : public QWidget {
     Q_OBJECT
 
@@ -36,14 +36,6 @@ private:
     RemoteContentUnavailableView* view_ = nullptr;
     QPushButton* button_ = nullptr;
     std::function<void()> action_;
-};
-
-// A relay device that is not connected: what to do about it, at least 250 points tall.
-class RemoteRelayRecoveryPanel : public RemoteStatePlaceholder {
-    Q_OBJECT
-
-public:
-    using RemoteStatePlaceholder::RemoteStatePlaceholder;
 };
 
 // The title row of a pane: a symbol and title, 32 points tall.

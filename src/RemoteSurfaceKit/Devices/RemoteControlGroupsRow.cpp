@@ -12,7 +12,7 @@
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceModel/Values/RemoteAXID.hpp"
 #include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
-#include "RemoteWireProtocol/WireText.hpp"
+#include "RemoteSurfaceModel/Presentation/RemoteControlGroupCardPresentation.hpp"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -151,24 +151,9 @@ RemoteControlGroupsRow::RemoteControlGroupsRow(RemoteSurfaceControlling& model, 
 
 RemoteControlGroupsRow::~RemoteControlGroupsRow() = default;
 
-int RemoteControlGroupsRow::onlineMemberCount(const RemoteSavedControlGroup& group,
-                                              const std::vector<RemotePeer>& peers) {
-    std::set<std::string> online;
-    for (const RemotePeer& peer : peers) {
-        if (peer.status.isConnected() && peer.stableDeviceID) online.insert(*peer.stableDeviceID);
-    }
-    return static_cast<int>(std::count_if(group.members.begin(), group.members.end(),
-                                          [&](const auto& member) { return online.contains(member.stableDeviceID); }));
-}
-
 std::string RemoteControlGroupsRow::memberDisplayText(const RemoteSavedControlGroupMember& member) const {
-    std::vector<RemotePeer> candidates;
-    for (const RemotePeer& peer : model_.peers().value()) {
-        if (peer.status.isConnected() && peer.stableDeviceID == member.stableDeviceID) candidates.push_back(peer);
-    }
-    if (const std::optional<RemotePeer> sole = RemotePeer::soleDevicePeer(candidates)) return model_.displayName(*sole);
-    return WireText::isolatedForAppending(member.lastKnownDisplayName) + " \u00b7 " +
-           (candidates.empty() ? "offline" : "identity conflict");
+    return RemoteControlGroupCardPresentation::memberLine(member, model_.peers().value(),
+                                                          [this](const RemotePeer& peer) { return editorName(peer); });
 }
 
 // The roster's own name for the device, so the editor tells namesakes apart by the one rule the rows use.
@@ -380,19 +365,18 @@ void RemoteControlGroupsRow::updateCard(Card& card, const RemoteSavedControlGrou
     card.disclosure->setIcon(RemoteSymbolIcons::icon(open ? "chevron.down" : "chevron.right",
                                                      remoteForegroundColor(RemoteForeground::primary)));
     card.disclosure->setFullText(remoteQString(name));
-    card.disclosure->setAccessibleName(
-        remoteQString("Control Group: " + name + " \u00b7 " + model_.controlGroupConnectedLabel(group)));
+    const RemoteControlGroupCardPresentation shown = RemoteControlGroupCardPresentation::make(
+        group, model_.peers().value(), model_.controlGroupConnectedLabel(group));
+    card.disclosure->setAccessibleName(remoteQString(shown.disclosureLabel));
     RemoteAccessibleRoles::setDisclosure(*card.disclosure, open);
-    const int online = onlineMemberCount(group, model_.peers().value());
-    const std::string total = std::to_string(group.members.size());
-    card.online->setText(remoteQString(std::to_string(online) + "/" + total + " online"));
-    card.online->setAccessibleName(remoteQString(std::to_string(online) + " of " + total + " online"));
+    card.online->setText(remoteQString(shown.onlineText));
+    card.online->setAccessibleName(remoteQString(shown.onlineAccessibilityLabel));
     card.recall->setObjectName(remoteAXID(RemoteAXID::Groups::groupRecall, group.id.upperText()));
-    card.recall->setAccessibleName(remoteQString("Recall " + name));
+    card.recall->setAccessibleName(remoteQString(shown.recallLabel));
     card.edit->setObjectName(remoteAXID(RemoteAXID::Groups::groupEdit, group.id.upperText()));
-    card.edit->setAccessibleName(remoteQString("Edit " + name));
+    card.edit->setAccessibleName(remoteQString(shown.editLabel));
     card.remove->setObjectName(remoteAXID(RemoteAXID::Groups::groupDelete, group.id.upperText()));
-    card.remove->setAccessibleName(remoteQString("Delete " + name));
+    card.remove->setAccessibleName(remoteQString(shown.deleteLabel));
 
     card.members->setVisible(open);
     if (open) {

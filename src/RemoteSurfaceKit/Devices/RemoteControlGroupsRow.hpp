@@ -49,7 +49,6 @@ public:
     void refresh();
 
     // Pure readings of the model, as the cards show them.
-    static int onlineMemberCount(const RemoteSavedControlGroup& group, const std::vector<RemotePeer>& peers);
     std::string memberDisplayText(const RemoteSavedControlGroupMember& member) const;
     std::vector<RemoteControlGroupEditorMemberOption> editorOptions() const;
     std::string editorName(const RemotePeer& peer) const;

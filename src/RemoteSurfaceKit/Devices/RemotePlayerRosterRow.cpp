@@ -11,11 +11,13 @@
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyleSheets.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
-#include "RemoteSurfaceModel/Values/RemoteAXID.hpp"
+#include "RemoteSurfaceModel/Presentation/RemoteBlackScreenPresentation.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteCommandRowPresentation.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteDeviceLivenessText.hpp"
+#include "RemoteSurfaceModel/Presentation/RemotePlayerRosterRowPresentation.hpp"
+#include "RemoteSurfaceModel/Presentation/RemoteRouteChipPresentation.hpp"
 #include "RemoteSurfaceModel/Presentation/VeskControllerWebsite.hpp"
-#include "RemoteWireProtocol/WireTakeRecording.hpp"
+#include "RemoteSurfaceModel/Values/RemoteAXID.hpp"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -321,6 +323,8 @@ void RemotePlayerRosterRow::setInputs(const RemotePlayerRosterRowInputs& inputs)
     const RemotePeer& peer = inputs_.peer;
     const std::string& name = inputs_.displayName;
     const bool connected = peer.status.isConnected();
+    const RemotePlayerRosterRowPresentation shown =
+        RemotePlayerRosterRowPresentation::make(peer, name, inputs_.primaryAction, inputs_.isControlled);
 
     checkbox_->setObjectName(remoteAXID(RemoteAXID::Roster::deviceControl, peer.id));
     {
@@ -328,8 +332,8 @@ void RemotePlayerRosterRow::setInputs(const RemotePlayerRosterRowInputs& inputs)
         const QSignalBlocker quiet(checkbox_);
         checkbox_->setChecked(inputs_.isControlled);
     }
-    checkbox_->setEnabled(RemoteDevicesPaneRules::checkboxEnabled(peer, inputs_.isControlled));
-    checkbox_->setAccessibleName(remoteQString("Check " + name + " for GO"));
+    checkbox_->setEnabled(shown.checkboxEnabled);
+    checkbox_->setAccessibleName(remoteQString(shown.checkboxLabel));
     setAccessibleName(remoteQString(name));
     const bool ring = inputs_.highlightsCheckbox && connected && !inputs_.isControlled;
     checkboxRing_->setVisible(ring);
@@ -337,12 +341,9 @@ void RemotePlayerRosterRow::setInputs(const RemotePlayerRosterRowInputs& inputs)
 
     mainButton_->setObjectName(remoteAXID(RemoteAXID::Roster::deviceRow, peer.id));
     mainButton_->setEnabled(!peer.isSavedOfflinePlaceholder);
-    setRemotePlainToolTip(mainButton_,
-                          remoteQString(RemoteDevicesPaneRules::primaryHelp(peer, name, inputs_.primaryAction)));
-    mainButton_->setAccessibleName(remoteQString(
-        RemoteDevicesPaneRules::accessibilityLabel(peer, name, inputs_.primaryAction, inputs_.isControlled)));
-    const std::string status = RemoteDevicesPaneRules::statusText(peer, inputs_.isControlled);
-    dot_->setAccessibleName(remoteQString(name + ": " + status));
+    setRemotePlainToolTip(mainButton_, remoteQString(shown.primaryHelp));
+    mainButton_->setAccessibleName(remoteQString(shown.accessibilityLabel));
+    dot_->setAccessibleName(remoteQString(shown.dotLabel));
     static_cast<RosterDot*>(dot_)->setColor(deviceTintColor(peer.id));
 
     QFont nameFont = font();
@@ -354,26 +355,20 @@ void RemotePlayerRosterRow::setInputs(const RemotePlayerRosterRowInputs& inputs)
     scene_->setText(remoteQString(scene.sceneTitle));
     setRemotePlainToolTip(scene_, remoteQString(scene.sceneTitle));
 
-    const std::optional<double> rate = RemoteDevicesPaneRules::recordingFrameRate(peer);
-    showRosterLine(recording_, rate ? std::optional<std::string>("Recording a take \u00b7 " +
-                                                                 WireTakeRecording::frameRateText(*rate) + " fps")
-                                    : std::nullopt);
+    showRosterLine(recording_, shown.recordingLine);
 
     connectedLine_->setVisible(connected);
     offlineLine_->setVisible(!connected);
     if (connected) {
-        const bool relay = peer.connectionKind == RemotePeer::ConnectionKind::relay;
-        const QColor chipColor = relay ? rosterOrange() : rosterGreen();
-        chip_->setText(relay ? QStringLiteral("RELAY") : QStringLiteral("NEARBY"));
-        chip_->setAccessibleName(relay ? QStringLiteral("Relay") : QStringLiteral("Nearby"));
+        const RemoteRouteChipPresentation route = RemoteRouteChipPresentation::make(peer.connectionKind);
+        const QColor chipColor = route.isRelay ? rosterOrange() : rosterGreen();
+        chip_->setText(remoteQString(route.title));
+        chip_->setAccessibleName(remoteQString(route.accessibilityLabel));
         setRemoteStyleSheet(chip_, RemoteStyleSheets::tintedChip(chipColor, 6));
-        const bool notResponding = std::holds_alternative<PhoneLinkStatus::NotResponding>(peer.linkStatus.value);
-        showRosterLine(notResponding_,
-                       notResponding ? std::optional<std::string>(peer.linkStatus.title()) : std::nullopt);
-        refreshLiveness(std::chrono::system_clock::now());
+        showRosterLine(notResponding_, shown.notRespondingLine);
+        if (actions_.now) refreshLiveness(actions_.now());
     } else {
-        const RemoteDevicesPaneRules::OfflineLine line =
-            RemoteDevicesPaneRules::offlineLine(peer, inputs_.isControlled);
+        const RemotePlayerRosterRowPresentation::OfflineLine& line = shown.offlineLine;
         offline_->setText(remoteQString(line.text));
         offline_->setMaximumLineCount(line.wraps ? 0 : 1);
         setRemotePlainToolTip(offline_, remoteQString(line.help));
@@ -388,9 +383,8 @@ void RemotePlayerRosterRow::setInputs(const RemotePlayerRosterRowInputs& inputs)
             offlineIcon_->setVisible(false);
         }
         spinner_->setVisible(line.spins);
-        const bool update = VeskControllerWebsite::needsControllerUpdate(status);
-        download_->setVisible(update);
-        if (update) {
+        download_->setVisible(shown.offersControllerDownload);
+        if (shown.offersControllerDownload) {
             download_->setText(QStringLiteral("<a href=\"%1\">%2</a>")
                                    .arg(remoteQString(VeskControllerWebsite::productPageURL()).toHtmlEscaped(),
                                         remoteQString(VeskControllerWebsite::downloadTitle)));
@@ -398,39 +392,24 @@ void RemotePlayerRosterRow::setInputs(const RemotePlayerRosterRowInputs& inputs)
     }
 
     blackScreen_->setObjectName(remoteAXID(RemoteAXID::Roster::deviceBlackScreen, peer.id));
-    blackScreen_->setVisible(connected && peer.isBlackScreen());
-    const std::optional<WireHeldDecline> held = peer.heldDecline();
-    showRosterLine(holding_, held ? std::optional<std::string>("Holding: " + held->reason.detail) : std::nullopt);
-    showRosterLine(actorTap_, peer.state && peer.state->actorTapRefusal
-                                  ? std::optional<std::string>("Actor tap refused: " + *peer.state->actorTapRefusal)
-                                  : std::nullopt);
-    showRosterLine(ring_, peer.state ? peer.state->interruptedRingNotice : std::nullopt);
+    blackScreen_->setVisible(RemoteBlackScreenPresentation::isBlackedOut(peer));
+    showRosterLine(holding_, shown.holdingLine);
+    showRosterLine(actorTap_, shown.actorTapLine);
+    showRosterLine(ring_, shown.ringLine);
 
-    std::vector<CommandRecord> recent;
-    recent.reserve(peer.recentCommands.size());
-    for (const CommandRecordRef& record : peer.recentCommands) recent.push_back(record.get());
-    const std::vector<CommandRecord> visible = RemoteCommandRowPresentation::visibleRecords(recent);
     for (std::size_t line = 0; line < records_.size(); ++line) {
         QLabel* label = records_[line];
-        if (line >= visible.size()) {
+        if (line >= shown.commandLines.size()) {
             label->hide();
             recordIcons_[line]->hide();
             continue;
         }
-        const CommandRecord& record = visible[line];
-        const std::string title = RemoteCommandRowPresentation::title(record);
-        const char* symbol = "exclamationmark.triangle.fill";
-        QColor color = rosterRed();
-        if (record.isNothingToDoRefusal()) {
-            symbol = "minus.circle";
-            color = rosterSecondary();
-        } else if (record.state.isPending()) {
-            symbol = "clock";
-            color = rosterSecondary();
-        } else if (std::holds_alternative<CommandReceiptState::Applied>(record.state.value)) {
-            symbol = "checkmark.circle.fill";
-            color = rosterGreen();
-        }
+        const std::string& title = shown.commandLines[line].title;
+        const RemoteResultTone tone = shown.commandLines[line].tone;
+        const QColor color = tone == RemoteResultTone::attention ? rosterRed()
+                             : tone == RemoteResultTone::ok      ? rosterGreen()
+                                                                 : rosterSecondary();
+        const std::string_view symbol = remoteResultSymbol(tone);
         // Plain text in the palette's colour, beside its symbol: every receipt
         // rewrites these lines on every row, and a rich text label lays out a
         // whole document for each.
@@ -445,7 +424,7 @@ void RemotePlayerRosterRow::setInputs(const RemotePlayerRosterRowInputs& inputs)
 
     actionsButton_->setVisible(!peer.isSavedOfflinePlaceholder);
     actionsButton_->setObjectName(remoteAXID(RemoteAXID::Roster::deviceActions, peer.id));
-    actionsButton_->setAccessibleName(remoteQString("Device Actions for " + name));
+    actionsButton_->setAccessibleName(remoteQString(shown.actionsLabel));
     if (menuChanged) rebuildMenu();
     updateActionsTint();
     update();

@@ -48,6 +48,8 @@ struct RemotePlayerRosterRowActions {
     std::function<void()> release;
     std::function<void()> remove;
     std::function<std::optional<RemoteDeviceLiveness>(Date)> liveness;
+    // The wall clock a redrawn row reads its liveness at; between redraws the pane's tick gives the time.
+    std::function<Date()> now;
 };
 
 // One device's row: the GO checkbox, the main button with the device's name,

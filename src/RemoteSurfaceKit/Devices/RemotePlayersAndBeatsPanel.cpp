@@ -304,6 +304,7 @@ RemoteDeviceEntry* RemotePlayersAndBeatsPanel::makeEntry(const std::string& id) 
     actions.release = [this, id] { controller_.releaseFromRelayRoom(id); };
     actions.remove = [this, id] { controller_.removeOfflineDevice(id); };
     actions.liveness = [this, id](RemotePlayerRosterRowActions::Date now) { return controller_.liveness(id, now); };
+    actions.now = environment_.now;
     auto* entry = new RemoteDeviceEntry(
         std::move(actions), [this, id] { toggleExpansion(id); },
         [this, id](int index) {
@@ -331,25 +332,9 @@ RemoteDeviceEntry::Inputs RemotePlayersAndBeatsPanel::entryInputs(
     row.canRemove = controller_.canRemoveOfflineDevice(peer.id);
     row.highlightsCheckbox = controller_.commandRecipientCount() == 0;
     inputs.expanded = expandedIDs_.contains(peer.id);
-    if (peer.status.isConnected() && peer.rundown) {
-        RemoteBeatRundownInputs rundown;
-        rundown.peerID = peer.id;
-        rundown.payload = *peer.rundown;
-        const RemoteScenePresentation scene = peer.scenePresentation();
-        rundown.sceneTitle = scene.sceneTitle;
-        rundown.positionLabel = scene.positionLabel;
-        if (peer.state && peer.state->currentBeatId) {
-            if (const std::optional<std::size_t> index = peer.rundown->indexOfBeat(*peer.state->currentBeatId)) {
-                rundown.currentIndex = static_cast<int>(*index);
-            }
-        }
-        if (peer.state) {
-            rundown.nextBeatId = peer.state->heldDecline ? std::optional<std::string>(peer.state->heldDecline->beatId)
-                                                         : peer.state->nextBeatId;
-        }
-        rundown.jumpRefusal = rundownJumpRefusal(controller_, peer.id, peer.stableDeviceID, *peer.rundown);
-        rundown.commandsEnabled = !rundown.jumpRefusal;
-        inputs.rundown = std::move(rundown);
+    if (RemoteBeatRundownInputs::showsRundown(peer)) {
+        inputs.rundown = RemoteBeatRundownInputs::make(
+            peer, rundownJumpRefusal(controller_, peer.id, peer.stableDeviceID, *peer.rundown));
     }
     return inputs;
 }

@@ -45,8 +45,8 @@ struct RemoteDevicesPaneEnvironment {
     std::shared_ptr<UserDefaults> defaults;
     // Rename and group failures are said through it; none says nothing.
     RemoteAnnouncer* announcer = nullptr;
-    // The wall clock the liveness texts are read at.
-    std::function<Date()> now = [] { return std::chrono::system_clock::now(); };
+    // The application's wall clock, which the liveness texts are read at.
+    std::function<Date()> now;
     // Set by a window that opens on the Groups tab.
     bool opensOnGroups = false;
 };

@@ -89,17 +89,7 @@ RemoteTransportDock::RemoteTransportDock(RemoteSurfaceControlling& controller, P
 RemoteTransportDock::~RemoteTransportDock() = default;
 
 std::string_view RemoteTransportDock::toneSymbol(RemotePressPresentation::Tone tone) {
-    switch (tone) {
-        case RemotePressPresentation::Tone::pending:
-            return "clock";
-        case RemotePressPresentation::Tone::ok:
-            return "checkmark.circle.fill";
-        case RemotePressPresentation::Tone::neutral:
-            return "minus.circle";
-        case RemotePressPresentation::Tone::attention:
-            return "exclamationmark.triangle.fill";
-    }
-    return "clock";
+    return remoteResultSymbol(tone);
 }
 
 QColor RemoteTransportDock::toneColor(RemotePressPresentation::Tone tone, RemoteColorScheme scheme) {

@@ -86,7 +86,6 @@ RemoteConfidenceMonitorPanel::RemoteConfidenceMonitorPanel(RemoteSurfaceControll
       collapse_(std::move(collapse)),
       environment_(std::move(environment)) {
     setObjectName(remoteAXID(RemoteAXID::Window::monitor));
-    if (!environment_.now) environment_.now = [] { return std::chrono::system_clock::now(); };
     ticker_ = new RemoteMonitorLivenessTicker(environment_.scheduler, this);
     connect(ticker_, &RemoteMonitorLivenessTicker::ticked, this, [this] { tick(); });
 
@@ -302,6 +301,7 @@ RemoteConfidenceTile::Inputs RemoteConfidenceMonitorPanel::tileInputs(const Remo
     inputs.startStream = [&controller, id] { controller.startLiveMonitor(id); };
     inputs.stopStream = [&controller, id] { controller.stopLiveMonitor(id); };
     inputs.liveness = [&controller, id](RemoteConfidenceTile::Date date) { return controller.liveness(id, date); };
+    inputs.now = environment_.now;
     inputs.monitorOverlay = monitorOverlay_;
     return inputs;
 }

@@ -62,7 +62,7 @@ public:
         std::function<void(const std::string&)> openWindow;
         // Used instead of the stored width when present; nothing in the application sets it.
         std::optional<double> tileWidthProof;
-        // The date a liveness line is told; the system clock unless a test says otherwise.
+        // The application's wall clock, which the liveness lines are read at.
         std::function<std::chrono::system_clock::time_point()> now;
     };
 

@@ -94,7 +94,7 @@ RemoteConfidenceTile::RemoteConfidenceTile(RemoteAnnouncer* announcer, QWidget* 
     stopButton_ = new QToolButton(this);
     stopButton_->setIcon(RemoteSymbolIcons::icon("stop.fill", remoteForegroundColor(RemoteForeground::primary)));
     stopButton_->setIconSize(QSize(12, 12));
-    stopButton_->setToolTip(QStringLiteral("Stop Live Monitor"));
+    stopButton_->setToolTip(QString::fromUtf8(RemoteMonitorTilePresentation::stopTitle));
     stopButton_->setFixedSize(26, 22);
     connect(stopButton_, &QToolButton::clicked, this, [this] {
         if (inputs_.stopStream) inputs_.stopStream();
@@ -128,7 +128,7 @@ RemoteConfidenceTile::RemoteConfidenceTile(RemoteAnnouncer* announcer, QWidget* 
         if (inputs_.focus) inputs_.focus();
     });
     actionRow->addWidget(inspectButton_);
-    retryButton_ = new QPushButton(QStringLiteral("Retry Live Monitor"), actions_);
+    retryButton_ = new QPushButton(QString::fromUtf8(RemoteMonitorTilePresentation::retryTitle), actions_);
     retryButton_->setIcon(RemoteSymbolIcons::icon("play.fill", Qt::white));
     retryButton_->setFont(remoteFont(RemoteTextStyle::callout));
     retryButton_->setStyleSheet(RemoteStyleSheets::prominentButton());
@@ -242,7 +242,11 @@ void RemoteConfidenceTile::apply() {
     setAccessibleName(remoteQString(inputs_.displayName));
 
     fitChip();
-    updateLiveness(std::chrono::system_clock::now());
+    if (inputs_.now) {
+        updateLiveness(inputs_.now());
+    } else {
+        liveness_->hide();
+    }
     if (shown != previous) updateGeometry();
     update();
 }

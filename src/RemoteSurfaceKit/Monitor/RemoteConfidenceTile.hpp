@@ -52,6 +52,8 @@ public:
         std::function<void()> stopStream;
         // None: no liveness line.
         Liveness liveness;
+        // The wall clock a redrawn tile reads its liveness at; between redraws the pane's tick gives the time.
+        std::function<Date()> now;
         // An extension's overlay for the live picture, made for the device.
         std::function<QWidget*(const RemotePeer&)> monitorOverlay;
     };

@@ -102,8 +102,8 @@ RemoteMonitorTilePresentation RemoteMonitorTilePresentation::make(const RemotePe
         RemoteMonitorTileCaption::caption(scene.sceneTitle, scene.positionLabel, beatTitle, peer.canPreview());
     tile.statusDotAccessibilityLabel = "Device status: " + peer.statusDetail();
     tile.inspectAccessibilityLabel = "Inspect " + displayName;
-    tile.stopAccessibilityLabel = "Stop Live Monitor for " + displayName;
-    tile.retryAccessibilityLabel = "Retry Live Monitor for " + displayName;
+    tile.stopAccessibilityLabel = std::string(stopTitle) + " for " + displayName;
+    tile.retryAccessibilityLabel = std::string(retryTitle) + " for " + displayName;
     return tile;
 }
 

@@ -217,29 +217,23 @@ void RemoteBeatRundownRows::setInputs(const RemoteBeatRundownInputs* inputs) {
 }
 
 bool RemoteBeatRundownRows::isCurrent(int index) const {
-    return inputs_ && inputs_->currentIndex == index;
+    return inputs_ && inputs_->isCurrent(index);
 }
 
 bool RemoteBeatRundownRows::isNext(int index) const {
-    if (!inputs_ || !inputs_->nextBeatId) return false;
-    const std::optional<std::size_t> next = inputs_->payload.indexOfBeat(*inputs_->nextBeatId);
-    return next && static_cast<int>(*next) == index;
+    return inputs_ && inputs_->isNext(index);
 }
 
 bool RemoteBeatRundownRows::isCueable(int index) const {
-    return inputs_ && index >= 0 && index < rowCount() && inputs_->commandsEnabled &&
-           !beats()[static_cast<std::size_t>(index)].isDisabled;
+    return inputs_ && inputs_->isCueable(index);
 }
 
 bool RemoteBeatRundownRows::isUnavailable(int index) const {
-    return index >= 0 && index < rowCount() &&
-           (beats()[static_cast<std::size_t>(index)].isDisabled || !inputs_->commandsEnabled);
+    return inputs_ && inputs_->isUnavailable(index);
 }
 
 std::string RemoteBeatRundownRows::accessibleText(int index) const {
-    const RemoteBeatRowPresentation row =
-        RemoteBeatRowPresentation::make(index, beats()[static_cast<std::size_t>(index)]);
-    return row.accessibilityText(isCurrent(index), isNext(index), isUnavailable(index));
+    return inputs_ ? inputs_->rowAccessibilityText(index) : std::string();
 }
 
 std::string RemoteBeatRundownRows::accessibleIdentifier(int index) const {
@@ -247,9 +241,7 @@ std::string RemoteBeatRundownRows::accessibleIdentifier(int index) const {
 }
 
 std::string RemoteBeatRundownRows::toolTipText(int index) const {
-    if (inputs_->jumpRefusal) return *inputs_->jumpRefusal;
-    if (beats()[static_cast<std::size_t>(index)].isDisabled) return "This beat is unavailable";
-    return "Click to select; Cue as Next makes GO play it";
+    return inputs_ ? inputs_->rowHelp(index) : std::string();
 }
 
 void RemoteBeatRundownRows::cueFromAccessibility(int index) {
@@ -274,9 +266,7 @@ void RemoteBeatRundownRows::hoverRow(std::optional<int> index) {
 }
 
 std::optional<int> RemoteBeatRundownRows::cueButtonRow() const {
-    auto shows = [this](std::optional<int> index) {
-        return index && *index < rowCount() && isCueable(*index) && !isNext(*index);
-    };
+    auto shows = [this](std::optional<int> index) { return index && inputs_ && inputs_->offersCue(*index); };
     if (shows(hovered_)) return hovered_;
     if (shows(selected_)) return selected_;
     return std::nullopt;

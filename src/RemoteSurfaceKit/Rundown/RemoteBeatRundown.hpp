@@ -4,7 +4,7 @@
 #include <QWidget>
 
 #ifndef Q_MOC_RUN
-#include "ControllerCore/Engine/PhoneRundown.hpp"
+#include "RemoteSurfaceModel/Presentation/RemoteBeatRundownInputs.hpp"
 
 #include <functional>
 #include <optional>
@@ -18,22 +18,6 @@ class QScrollArea;
 class QVariantAnimation;
 
 namespace vesk {
-
-// What the devices pane hands one device's beat list each time it redraws.
-struct RemoteBeatRundownInputs {
-    std::string peerID;
-    PhoneRundown payload;
-    std::string sceneTitle;
-    std::optional<std::string> positionLabel;
-    // −1 when the device reports no current beat in this rundown.
-    int currentIndex = -1;
-    // The held beat after a decline, else the reported next beat.
-    std::optional<std::string> nextBeatId;
-    bool commandsEnabled = false;
-    std::optional<std::string> jumpRefusal;
-
-    friend bool operator==(const RemoteBeatRundownInputs&, const RemoteBeatRundownInputs&) = default;
-};
 
 class RemoteBeatRundownRows;
 

@@ -63,7 +63,6 @@ public:
 
     // 0: as many lines as the text needs.
     void setMaximumLineCount(int lines);
-    int maximumLineCount() const { return maximumLines_; }
     void setElidesAtWordBoundary(bool atWord);
 
     // The lines drawn at `width` (the current width without one).

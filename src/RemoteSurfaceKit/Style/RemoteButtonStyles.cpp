@@ -56,11 +56,6 @@ void RemoteBarButton::setTint(std::optional<QColor> tint) {
     update();
 }
 
-void RemoteBarButton::setSystemName(std::string systemName) {
-    systemName_ = std::move(systemName);
-    update();
-}
-
 void RemoteBarButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const bool pressed = isDown();

@@ -40,7 +40,6 @@ public:
                     std::optional<QColor> tint = std::nullopt, QWidget* parent = nullptr);
 
     void setTint(std::optional<QColor> tint);
-    void setSystemName(std::string systemName);
     const std::string& systemName() const { return systemName_; }
     QSize sizeHint() const override { return {side, side}; }
 

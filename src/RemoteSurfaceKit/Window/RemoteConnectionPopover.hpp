@@ -44,7 +44,8 @@ public:
         // Whether the relay may be offered at all: by default, whether the built-in endpoint is usable.
         bool relayAvailable = RemoteRelayReleasePolicy::isRelayAvailable();
         RemoteRelayRoomSection::Clocks clocks() const { return {scheduler, now, calendar}; }
-        std::function<RemoteRelayRoomSection::Date()> now = [] { return std::chrono::system_clock::now(); };
+        // The application's wall clock.
+        std::function<RemoteRelayRoomSection::Date()> now;
         RelayExpiryCalendar calendar = RelayExpiryCalendar::current();
     };
 

@@ -12,6 +12,7 @@
 #include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteDeviceLivenessText.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteRelayJoinRequestPresentation.hpp"
+#include "RemoteSurfaceModel/Presentation/RemoteRouteChipPresentation.hpp"
 
 #include <QAccessible>
 #include <QHBoxLayout>
@@ -96,11 +97,11 @@ public:
         const bool connected = peer.status.isConnected();
         chip_->setVisible(connected);
         if (connected) {
-            const bool relay = peer.connectionKind == RemotePeer::ConnectionKind::relay;
-            chip_->setText(relay ? QStringLiteral("RELAY") : QStringLiteral("NEARBY"));
-            chip_->setAccessibleName(relay ? QStringLiteral("Relay") : QStringLiteral("Nearby"));
-            setRemoteTextColor(chip_, RemoteConnectionStatusMark::colorOf(relay ? RemoteConnectionTint::orange
-                                                                                : RemoteConnectionTint::green));
+            const RemoteRouteChipPresentation route = RemoteRouteChipPresentation::make(peer.connectionKind);
+            chip_->setText(remoteQString(route.title));
+            chip_->setAccessibleName(remoteQString(route.accessibilityLabel));
+            setRemoteTextColor(chip_, RemoteConnectionStatusMark::colorOf(route.isRelay ? RemoteConnectionTint::orange
+                                                                                        : RemoteConnectionTint::green));
         }
         showLiveness(live);
     }

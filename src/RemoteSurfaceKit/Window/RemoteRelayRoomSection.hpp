@@ -37,8 +37,8 @@ public:
     struct Clocks {
         // The 30 s expiry refresh.
         std::shared_ptr<Scheduler> scheduler;
-        // Wall time for the expiry line and the offline dates.
-        std::function<Date()> now = [] { return std::chrono::system_clock::now(); };
+        // Wall time for the expiry line and the offline dates; the application's clock.
+        std::function<Date()> now;
         RelayExpiryCalendar calendar = RelayExpiryCalendar::current();
     };
     // How often the expiry line is read again, in seconds.

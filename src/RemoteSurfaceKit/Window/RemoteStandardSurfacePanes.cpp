@@ -11,7 +11,6 @@
 #include "RemoteSurfaceKit/Window/RemoteRelayApprovalBanner.hpp"
 #include "RemoteSurfaceKit/Window/RemoteSurfaceView.hpp"
 
-#include <chrono>
 #include <optional>
 #include <set>
 #include <utility>
@@ -22,10 +21,11 @@ RemoteSurfacePanes remoteStandardSurfacePanes(RemoteStandardPaneParts parts) {
     auto shared = std::make_shared<RemoteStandardPaneParts>(std::move(parts));
     RemoteSurfacePanes panes;
     panes.devices = [shared](RemoteSurfaceControlling& controller, RemoteSurfacePanes::Collapse) -> QWidget* {
-        return new RemotePlayersAndBeatsPanel(
-            controller,
-            RemoteDevicesPaneEnvironment{
-                .scheduler = shared->scheduler, .defaults = shared->defaults, .announcer = shared->announcer.get()});
+        return new RemotePlayersAndBeatsPanel(controller,
+                                              RemoteDevicesPaneEnvironment{.scheduler = shared->scheduler,
+                                                                           .defaults = shared->defaults,
+                                                                           .announcer = shared->announcer.get(),
+                                                                           .now = shared->wallClock});
     };
     panes.liveMonitor = [shared](RemoteSurfaceControlling& controller, RemoteSurfacePanes::MonitorOverlay overlay,
                                  std::function<std::set<std::string>()> hidden,
@@ -39,12 +39,13 @@ RemoteSurfacePanes remoteStandardSurfacePanes(RemoteStandardPaneParts parts) {
                                                       .announcer = shared->announcer.get(),
                                                       .openWindow = shared->openWindow,
                                                       .tileWidthProof = std::nullopt,
-                                                      .now = [] { return std::chrono::system_clock::now(); }});
+                                                      .now = shared->wallClock});
     };
     panes.controls = [shared](RemoteSurfaceControlling& controller, const RemoteSurfacePanes::Extensions& extensions,
                               RemoteSurfacePanes::Collapse) -> QWidget* {
         auto* panel = new RemoteControlsPanel(
-            controller, RemoteControlsContext::live(*shared->defaults, *shared->scheduler, shared->clock));
+            controller,
+            RemoteControlsContext::live(*shared->defaults, *shared->scheduler, shared->clock, shared->wallClock));
         if (extensions.inspectorSections) {
             panel->setInspectorSections(
                 [sections = extensions.inspectorSections](const RemotePeer& peer, QWidget*) { return sections(peer); });
@@ -66,8 +67,8 @@ RemoteSurfacePanes remoteStandardSurfacePanes(RemoteStandardPaneParts parts) {
         return new RemoteRelayApprovalBanner(controller, std::move(review));
     };
     panes.connectionPill = [shared](RemoteSurfaceControlling& controller, RemoteSurfaceView& view) -> QWidget* {
-        auto* pill =
-            new RemoteConnectionPill(controller, RemoteConnectionPopover::Options{.scheduler = shared->scheduler});
+        auto* pill = new RemoteConnectionPill(
+            controller, RemoteConnectionPopover::Options{.scheduler = shared->scheduler, .now = shared->wallClock});
         QObject::connect(&view, &RemoteSurfaceView::connectionPopoverPresentedChanged, pill,
                          &RemoteConnectionPill::setPresented);
         QObject::connect(pill, &RemoteConnectionPill::presentedChanged, &view,

@@ -6,6 +6,7 @@
 #include "Foundation/Scheduler.hpp"
 #include "Foundation/UserDefaults.hpp"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,6 +22,8 @@ struct RemoteStandardPaneParts {
     std::shared_ptr<Scheduler> scheduler;
     // Times Restart's hold.
     std::shared_ptr<ControllerClock> clock;
+    // Wall time for liveness, last-seen dates and the relay room's expiry.
+    std::function<std::chrono::system_clock::time_point()> wallClock;
     std::shared_ptr<RemoteAnnouncer> announcer;
     // Opens another window of the application by id (the help window).
     std::function<void(const std::string&)> openWindow;

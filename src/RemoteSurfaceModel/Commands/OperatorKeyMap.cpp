@@ -52,13 +52,6 @@ std::string_view rawValue(OperatorKeyCommand command) {
     return "go";
 }
 
-std::optional<OperatorKeyCommand> operatorKeyCommandFromRawValue(std::string_view raw) {
-    for (OperatorKeyCommand command : operatorKeyCommandAllCases) {
-        if (rawValue(command) == raw) return command;
-    }
-    return std::nullopt;
-}
-
 std::string_view title(OperatorKeyCommand command) {
     switch (command) {
         case OperatorKeyCommand::go:
@@ -177,10 +170,6 @@ std::optional<OperatorIntent> RemoteKeyboardChordRouting::commandIntent(const Wi
     std::optional<OperatorKeyCommand> command = OperatorKeyMap::controllerCommand(event);
     if (!command) return std::nullopt;
     return vesk::intent(*command, blackScreenOn);
-}
-
-bool RemoteKeyboardChordRouting::isCommandIntent(const OperatorIntent& intent) {
-    return !std::holds_alternative<OperatorIntent::Keyboard>(intent.value);
 }
 
 bool RemoteChordTransportGate::allows(const OperatorIntent& intent, bool hasTargets) {

@@ -21,7 +21,6 @@ inline constexpr std::array<OperatorKeyCommand, 4> operatorKeyCommandAllCases{
     OperatorKeyCommand::go, OperatorKeyCommand::back, OperatorKeyCommand::blackScreen, OperatorKeyCommand::reset};
 
 std::string_view rawValue(OperatorKeyCommand command);
-std::optional<OperatorKeyCommand> operatorKeyCommandFromRawValue(std::string_view raw);
 std::string_view title(OperatorKeyCommand command);
 // Black screen carries the on/off the caller wants; the other commands ignore it.
 OperatorIntent intent(OperatorKeyCommand command, bool blackScreenOn);
@@ -88,7 +87,6 @@ struct RemoteKeyboardChordRouting {
                                            bool goAllowed, bool suppressCommands);
     static OperatorIntent intent(const WireKeyboardEvent& event, bool blackScreenOn);
     static std::optional<OperatorIntent> commandIntent(const WireKeyboardEvent& event, bool blackScreenOn);
-    static bool isCommandIntent(const OperatorIntent& intent);
 };
 
 struct RemoteChordTransportGate {

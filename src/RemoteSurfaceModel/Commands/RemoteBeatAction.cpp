@@ -21,13 +21,6 @@ std::string_view rawValue(RemoteBeatAction action) {
     return "go";
 }
 
-std::optional<RemoteBeatAction> remoteBeatActionFromRawValue(std::string_view raw) {
-    for (RemoteBeatAction action : remoteBeatActionAllCases) {
-        if (rawValue(action) == raw) return action;
-    }
-    return std::nullopt;
-}
-
 std::string_view title(RemoteBeatAction action) {
     switch (action) {
         case RemoteBeatAction::go:
@@ -48,21 +41,6 @@ OperatorKeyCommand keyCommand(RemoteBeatAction action) {
 
 std::string_view shortcutGlyph(RemoteBeatAction action) {
     return OperatorKeyMap::controllerBinding(keyCommand(action)).glyph;
-}
-
-std::string helpTitle(RemoteBeatAction action) {
-    std::string text(title(action));
-    text += " (";
-    text += shortcutGlyph(action);
-    text += ")";
-    return text;
-}
-
-std::optional<RemoteBeatAction> remoteBeatActionForKey(std::string_view key, std::int64_t modifiers) {
-    const std::optional<OperatorKeyCommand> command = OperatorKeyMap::controllerCommand(
-        WireKeyboardEvent{.key = std::string(key), .modifiers = WireKeyModifiers(modifiers), .isKeyDown = true});
-    if (!command) return std::nullopt;
-    return remoteBeatActionAllCases[static_cast<std::size_t>(*command)];
 }
 
 std::string RemoteDockResetPresentation::restartHelp() {

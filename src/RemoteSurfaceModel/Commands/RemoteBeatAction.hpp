@@ -18,15 +18,10 @@ inline constexpr std::array<RemoteBeatAction, 4> remoteBeatActionAllCases{
     RemoteBeatAction::go, RemoteBeatAction::back, RemoteBeatAction::blackout, RemoteBeatAction::resetScene};
 
 std::string_view rawValue(RemoteBeatAction action);
-std::optional<RemoteBeatAction> remoteBeatActionFromRawValue(std::string_view raw);
 std::string_view title(RemoteBeatAction action);
 OperatorKeyCommand keyCommand(RemoteBeatAction action);
 // The controller binding's glyph, "Ctrl+B" and the like.
 std::string_view shortcutGlyph(RemoteBeatAction action);
-// "Black Out Screen (Ctrl+B)".
-std::string helpTitle(RemoteBeatAction action);
-// The action a key name and modifier bits stand for, none when unbound.
-std::optional<RemoteBeatAction> remoteBeatActionForKey(std::string_view key, std::int64_t modifiers);
 
 namespace RemoteDockResetPresentation {
 

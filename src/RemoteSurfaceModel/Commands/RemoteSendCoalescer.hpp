@@ -59,7 +59,6 @@ public:
 
     // The value set and not sent yet: the slider and its readout show it.
     std::optional<double> pendingValue() const { return pending_; }
-    bool isEditing() const { return editing_; }
     bool hasScheduledSend() const { return task_ != nullptr; }
 
     // Whether any id names a device reached over the relay; ids that do not parse do not count.

@@ -82,7 +82,6 @@ public:
 
     bool isActive() const { return active_; }
     QPointF keyboardPoint() const { return keyboardPoint_; }
-    bool keyboardCursorWanted() const { return keyboardCursorWanted_; }
 
 private:
     void dropTouch();

@@ -71,14 +71,6 @@ RemoteCommandScopePresentation commandScopePresentation(const RemoteSurfaceContr
     return RemoteCommandScopeReading(controller).scopePresentation();
 }
 
-RemoteCommandScopeSummary commandScopeSummary(const RemoteSurfaceControlling& controller) {
-    const RemoteCommandScopeReading reading(controller);
-    const std::vector<std::string>& names = reading.connectedNames();
-    return RemoteCommandScopeSummary::make(static_cast<std::int64_t>(controller.controlledIDs().value().size()),
-                                           static_cast<std::int64_t>(names.size()), names,
-                                           controller.activeControlGroupName());
-}
-
 RemoteTransportDockPresentation transportDockPresentation(const std::optional<RemotePeer>& focusedPeer,
                                                           const RemoteSurfaceControlling& controller) {
     const RemoteCommandScopeReading reading(controller);

@@ -17,10 +17,8 @@ namespace vesk {
 // Whom the keyboard drives, and whether the focused device is one of them.
 RemoteCommandScopePresentation commandScopePresentation(const RemoteSurfaceControlling& controller);
 
-// The scope line under the dock.
-RemoteCommandScopeSummary commandScopeSummary(const RemoteSurfaceControlling& controller);
-
-// The dock's presentation for its focused device (none when nothing is focused).
+// The dock's presentation for its focused device (none when nothing is focused), the scope line under the dock
+// with it.
 RemoteTransportDockPresentation transportDockPresentation(const std::optional<RemotePeer>& focusedPeer,
                                                           const RemoteSurfaceControlling& controller);
 

@@ -45,7 +45,7 @@ std::optional<RemoteConnectAttempt::Outcome> RemoteConnectAttempt::check(const s
         return finish(RemoteReconnectAttempt::Failed{failed->message});
     }
     if (std::holds_alternative<RemotePeer::ConnectionStatus::IdentityConflict>(status)) {
-        return finish(RemoteReconnectAttempt::Failed{peer->status.label()});
+        return finish(RemoteReconnectAttempt::Failed{RemotePeer::ConnectionStatus::IdentityConflict::label});
     }
     if (std::holds_alternative<RemotePeer::ConnectionStatus::Connected>(status)) {
         // Connected all along proves nothing about the reconnect.

@@ -1,6 +1,5 @@
 #include "RemoteSurfaceModel/Model/RemoteConnectionReading.hpp"
 
-#include "ControllerCore/Engine/PhonePresentation.hpp"
 #include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteRelayJoinRequestPresentation.hpp"
 #include "RemoteWireProtocol/WireText.hpp"
@@ -57,7 +56,7 @@ bool canDecideJoinRequests(const RemoteSurfaceControlling& controller) {
 }
 
 std::string joinRequestLabel(const std::string& peerID) {
-    return "Device " + PhonePresentation::shortIDTag(peerID);
+    return RemotePeer::fallbackName(peerID);
 }
 
 RemoteConnectionTint pillTint(const RemoteConnectionSummary& summary) {

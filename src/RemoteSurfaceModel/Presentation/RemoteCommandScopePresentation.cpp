@@ -13,11 +13,6 @@ std::string remoteCommandScopeJoinedSorted(const std::vector<std::string>& names
 
 }  // namespace
 
-std::vector<std::string> sortedForDisplay(std::vector<std::string> names) {
-    RemoteNameCollation::sortNameList(names);
-    return names;
-}
-
 RemoteCommandScopeSummary RemoteCommandScopeSummary::make(std::int64_t checkedCount, std::int64_t connectedCount,
                                                           const std::vector<std::string>& connectedNames,
                                                           const std::optional<std::string>& groupName) {

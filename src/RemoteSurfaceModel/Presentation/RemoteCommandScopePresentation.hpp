@@ -8,12 +8,6 @@
 
 namespace vesk {
 
-// The names sorted as the operator reads a list of devices: the current
-// locale's collation with letter case ignored; names that compare equal keep
-// their input order, so a list does not reshuffle between redraws. Every
-// list of names the dock and its scope lines join is put in this order.
-std::vector<std::string> sortedForDisplay(std::vector<std::string> names);
-
 // The scope line under the dock: who receives the operator's commands.
 struct RemoteCommandScopeSummary {
     std::string label;

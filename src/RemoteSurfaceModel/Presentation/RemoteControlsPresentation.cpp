@@ -1,10 +1,10 @@
 #include "RemoteSurfaceModel/Presentation/RemoteControlsPresentation.hpp"
 
 #include "ControllerCore/Engine/CommandRecord.hpp"
-#include "RemoteSurfaceModel/Values/RemoteAXID.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteBlackScreenPresentation.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteRosterRowPresentation.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteVFXCapabilityLatch.hpp"
+#include "RemoteSurfaceModel/Values/RemoteAXID.hpp"
 #include "RemoteWireProtocol/WireCommandKind.hpp"
 
 #include <algorithm>

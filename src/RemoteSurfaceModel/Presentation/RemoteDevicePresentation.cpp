@@ -1,8 +1,7 @@
 #include "RemoteSurfaceModel/Presentation/RemoteDevicePresentation.hpp"
 
-#include "RemoteSurfaceModel/Values/RemoteNameCollation.hpp"
-
 #include <cstdint>
+#include "RemoteSurfaceModel/Values/RemoteNameCollation.hpp"
 
 namespace vesk::RemoteDevicePresentation {
 
@@ -14,12 +13,6 @@ std::optional<std::size_t> tintSlot(std::optional<std::string_view> id) {
         hash *= 0x100000001b3ULL;
     }
     return static_cast<std::size_t>(hash % tintSlotCount);
-}
-
-bool nameOrder(NamedDevice a, NamedDevice b) {
-    const std::weak_ordering byName = RemoteNameCollation::rosterCollator().compare(a.name, b.name);
-    if (byName != std::weak_ordering::equivalent) return byName == std::weak_ordering::less;
-    return a.id < b.id;
 }
 
 }  // namespace vesk::RemoteDevicePresentation

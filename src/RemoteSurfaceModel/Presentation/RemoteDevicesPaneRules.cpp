@@ -1,11 +1,5 @@
 #include "RemoteSurfaceModel/Presentation/RemoteDevicesPaneRules.hpp"
 
-#include "ControllerCore/Engine/PhonePresentation.hpp"
-#include "RemoteSurfaceModel/Presentation/RemoteCommandRowPresentation.hpp"
-#include "RemoteSurfaceModel/Presentation/RemoteRosterRowPresentation.hpp"
-#include "RemoteWireProtocol/WireTakeRecording.hpp"
-#include "RemoteWireProtocol/WireText.hpp"
-
 #include <QString>
 
 #include <variant>
@@ -106,114 +100,6 @@ std::string afterToggle(std::string_view stored, std::string_view stableID, bool
         }
     }
     return storedText(ids);
-}
-
-bool isRemoteModeBlocked(const RemotePeer& peer) {
-    return peer.isInRemoteMode && !peer.status.isConnected() && !isPaneStatus(peer, Status::IdentityConflict{});
-}
-
-namespace {
-
-// The failure's own message when it advises an update.
-const std::string* devicesPaneUpdateAdvice(const RemotePeer& peer) {
-    if (peer.connectionKind != RemotePeer::ConnectionKind::localNetwork) return nullptr;
-    const auto* failed = std::get_if<Status::Failed>(&peer.status.value);
-    if (!failed) return nullptr;
-    if (failed->message.find("Update VeskPlayer") == std::string::npos &&
-        failed->message.find("Update VeskController") == std::string::npos) {
-        return nullptr;
-    }
-    return &failed->message;
-}
-
-}  // namespace
-
-std::string statusText(const RemotePeer& peer, bool isControlled) {
-    if (const std::string* advice = devicesPaneUpdateAdvice(peer)) return *advice;
-    if (peer.connectionKind == RemotePeer::ConnectionKind::localNetwork &&
-        std::holds_alternative<Status::Failed>(peer.status.value)) {
-        return "Couldn't connect \u2014 click to try again";
-    }
-    if (peer.isInRemoteMode) {
-        if (peer.status.isConnected() || isPaneStatus(peer, Status::IdentityConflict{})) return peer.linkStatus.title();
-        return RemotePeer::remoteModeDetail;
-    }
-    if (isPaneStatus(peer, Status::Discovered{}) && isControlled) return "Offline";
-    return peer.linkStatus.title();
-}
-
-bool checkboxEnabled(const RemotePeer& peer, bool isControlled) {
-    return peer.status.isConnected() || isControlled;
-}
-
-std::optional<double> recordingFrameRate(const RemotePeer& peer) {
-    if (!peer.status.isConnected() || !peer.state) return std::nullopt;
-    const WireState& state = *peer.state;
-    if (state.takeState != WireTakeState::recording || !state.timelineRevision) return std::nullopt;
-    return state.recordFrameRate;
-}
-
-OfflineLine offlineLine(const RemotePeer& peer, bool isControlled) {
-    OfflineLine line;
-    const std::string words = statusText(peer, isControlled);
-    const bool blocked = isRemoteModeBlocked(peer);
-    if (isControlled) {
-        line.alarming = true;
-        line.text =
-            words + (peer.status.isOffline() || blocked ? " \u00b7 GO won't reach it" : " \u2014 GO won't reach it");
-        line.symbol = blocked ? "iphone.and.arrow.forward" : "wifi.slash";
-        line.help = blocked ? remoteModeHelp : line.text;
-    } else {
-        line.text = words;
-        line.help = blocked ? std::string(remoteModeHelp) : peer.linkStatus.title();
-    }
-    line.spins = isPaneStatus(peer, Status::Reconnecting{}) && !peer.isInRemoteMode;
-    line.wraps = devicesPaneUpdateAdvice(peer) != nullptr;
-    return line;
-}
-
-std::string accessibilityLabel(const RemotePeer& peer, const std::string& displayName, RemoteRosterPrimaryAction action,
-                               bool isControlled) {
-    std::vector<std::string> parts;
-    const char* verb = peer.isSavedOfflinePlaceholder               ? "Offline"
-                       : action == RemoteRosterPrimaryAction::focus ? "Focus"
-                                                                    : "Connect";
-    parts.push_back(std::string(verb) + " " + displayName);
-    parts.push_back(statusText(peer, isControlled));
-    if (peer.status.isConnected() && peer.isBlackScreen()) parts.emplace_back("Screen blacked out");
-    if (peer.connectionKind == RemotePeer::ConnectionKind::relay) {
-        // Read as a listener would: letter case and accents ignored.
-        if (PhonePresentation::foldedName(displayName).find(PhonePresentation::foldedName("relay")) ==
-            std::string::npos) {
-            parts.emplace_back("Relay");
-        }
-        parts.emplace_back("control and state only");
-    }
-    if (const std::optional<WireHeldDecline> held = peer.heldDecline())
-        parts.push_back("Holding: " + held->reason.detail);
-    if (const std::optional<double> rate = recordingFrameRate(peer)) {
-        parts.push_back("Recording a take: " + WireTakeRecording::frameRateText(*rate) + " fps");
-    }
-    if (peer.state && peer.state->actorTapRefusal)
-        parts.push_back("Actor tap refused: " + *peer.state->actorTapRefusal);
-    if (peer.state && peer.state->interruptedRingNotice) parts.push_back(*peer.state->interruptedRingNotice);
-    std::vector<CommandRecord> records;
-    records.reserve(peer.recentCommands.size());
-    for (const CommandRecordRef& record : peer.recentCommands) records.push_back(record.get());
-    for (const CommandRecord& record : RemoteCommandRowPresentation::visibleRecords(records)) {
-        parts.push_back(RemoteCommandRowPresentation::title(record));
-    }
-    std::string label;
-    for (const std::string& part : parts) {
-        if (!label.empty()) label += ", ";
-        label += part;
-    }
-    return label;
-}
-
-std::string primaryHelp(const RemotePeer& peer, const std::string& displayName, RemoteRosterPrimaryAction action) {
-    if (peer.isSavedOfflinePlaceholder) return WireText::isolatedForAppending(displayName) + " is offline";
-    return RemoteRosterRowPresentation::primaryActionLabel(action == RemoteRosterPrimaryAction::focus, displayName);
 }
 
 }  // namespace vesk::RemoteDevicesPaneRules

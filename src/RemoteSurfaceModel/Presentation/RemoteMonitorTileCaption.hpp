@@ -36,10 +36,6 @@ constexpr double aspectRatio(double width, double height) {
     return width / height;
 }
 
-constexpr bool isPortrait(double aspectRatio) {
-    return aspectRatio < 1;
-}
-
 }  // namespace RemoteMonitorSizing
 
 }  // namespace vesk

@@ -26,8 +26,4 @@ std::string_view widthStorageKey(RemotePanel panel) {
     return {};
 }
 
-void RemotePanelVisibility::toggle(RemotePanel panel) {
-    if (!visiblePanels.erase(panel)) visiblePanels.insert(panel);
-}
-
 }  // namespace vesk

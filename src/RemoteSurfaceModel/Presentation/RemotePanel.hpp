@@ -21,22 +21,14 @@ std::string_view widthStorageKey(RemotePanel panel);
 struct RemotePanelVisibility {
     std::set<RemotePanel> visiblePanels;
 
-    // Every panel shown: the first launch's layout.
-    static RemotePanelVisibility allVisible() { return {{remotePanels.begin(), remotePanels.end()}}; }
-
     bool isVisible(RemotePanel panel) const { return visiblePanels.count(panel) > 0; }
-    bool isEmpty() const { return visiblePanels.empty(); }
-    // Shows a hidden panel or hides a shown one; `allowsChange` is the caller's check.
-    void toggle(RemotePanel panel);
     // Showing a panel is always allowed; hiding one only while another stays visible.
     static bool allowsChange(bool newVisibility, std::size_t visibleCount) { return newVisibility || visibleCount > 1; }
 
     friend bool operator==(const RemotePanelVisibility&, const RemotePanelVisibility&) = default;
 };
 
-// The two tabs of the devices pane, in their order.
+// The two tabs of the devices pane.
 enum class RemoteRosterTab { devices, groups };
-
-inline constexpr std::array<RemoteRosterTab, 2> remoteRosterTabs{RemoteRosterTab::devices, RemoteRosterTab::groups};
 
 }  // namespace vesk

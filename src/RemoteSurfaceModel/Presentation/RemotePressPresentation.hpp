@@ -3,6 +3,7 @@
 #include "ControllerCore/Engine/CommandLedger.hpp"
 #include "ControllerCore/Engine/CommandRecord.hpp"
 #include "ControllerCore/Link/PhoneID.hpp"
+#include "RemoteSurfaceModel/Presentation/RemoteResultTone.hpp"
 
 #include <chrono>
 #include <functional>
@@ -22,7 +23,7 @@ struct RemotePressPresentation {
     // The time as the press line shows it; the model passes the shared formatter.
     using TimeText = std::function<std::string(Date)>;
 
-    enum class Tone { pending, ok, neutral, attention };
+    using Tone = RemoteResultTone;
 
     std::string label;
     std::string headline;

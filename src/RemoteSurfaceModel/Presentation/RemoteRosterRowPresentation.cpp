@@ -1,5 +1,6 @@
 #include "RemoteSurfaceModel/Presentation/RemoteRosterRowPresentation.hpp"
 
+#include "RemoteSurfaceModel/Presentation/RemoteBlackScreenPresentation.hpp"
 #include "RemoteWireProtocol/WireTakeRecording.hpp"
 
 namespace vesk::RemoteRosterRowPresentation {
@@ -30,11 +31,13 @@ std::string accessibilityLabel(const AccessibilityParts& parts) {
     std::vector<std::string> lines;
     lines.push_back(parts.leadWord + " " + parts.name);
     lines.push_back(parts.statusText);
-    if (parts.isBlackedOut) lines.emplace_back("Screen blacked out");
+    if (parts.isBlackedOut) lines.emplace_back(RemoteBlackScreenPresentation::badgeText);
     if (parts.isRelay) {
-        // Compared as a reader would: letter case and accents ignored.
-        if (PhonePresentation::foldedName(parts.statusText).find(PhonePresentation::foldedName("relay")) ==
-            std::string::npos) {
+        // Said once: not again when the name or the status already says it, compared as a listener hears it
+        // (letter case and accents ignored).
+        const std::string relay = PhonePresentation::foldedName("relay");
+        if (PhonePresentation::foldedName(parts.name).find(relay) == std::string::npos &&
+            PhonePresentation::foldedName(parts.statusText).find(relay) == std::string::npos) {
             lines.emplace_back("Relay");
         }
         lines.emplace_back("control and state only");

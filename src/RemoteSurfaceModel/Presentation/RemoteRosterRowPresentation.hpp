@@ -15,8 +15,6 @@ namespace RemoteRosterRowPresentation {
 
 using Date = std::chrono::system_clock::time_point;
 
-inline constexpr std::string_view checkedOfflineCaption = "Checked \u00b7 offline; GO reaches online devices only";
-
 // "Focus <name>", or "Connect <name> without clearing the checked devices".
 std::string primaryActionLabel(bool focuses, std::string_view name);
 
@@ -45,7 +43,7 @@ struct AccessibilityParts {
 };
 
 // The parts joined with ", "; a relay device is said to be one unless its
-// status already says so.
+// name or its status already says so.
 std::string accessibilityLabel(const AccessibilityParts& parts);
 
 }  // namespace RemoteRosterRowPresentation

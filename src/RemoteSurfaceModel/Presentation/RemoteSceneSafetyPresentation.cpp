@@ -19,23 +19,23 @@ std::optional<std::string> vfxAggregateText(RemoteBooleanAggregate aggregate) {
     return std::nullopt;
 }
 
-std::string sceneSafetyStatusLines(RemoteBooleanAggregate blackScreen, RemoteBooleanAggregate vfx, bool vfxApplies) {
-    std::string line;
+std::string blackScreenStatusText(RemoteBooleanAggregate blackScreen) {
     switch (blackScreen) {
         case RemoteBooleanAggregate::off:
-            line = "Screen showing";
-            break;
+            return "Screen showing";
         case RemoteBooleanAggregate::on:
-            line = "Screen blacked out";
-            break;
+            return "Screen blacked out";
         case RemoteBooleanAggregate::mixed:
-            line = "Some screens blacked out";
-            break;
+            return "Some screens blacked out";
         case RemoteBooleanAggregate::unavailable:
         case RemoteBooleanAggregate::unknown:
-            line = "Screen state unavailable";
             break;
     }
+    return "Screen state unavailable";
+}
+
+std::string sceneSafetyStatusLines(RemoteBooleanAggregate blackScreen, RemoteBooleanAggregate vfx, bool vfxApplies) {
+    std::string line = blackScreenStatusText(blackScreen);
     if (vfxApplies) {
         if (const std::optional<std::string> vfxText = vfxAggregateText(vfx)) line += " \u00b7 " + *vfxText;
     }

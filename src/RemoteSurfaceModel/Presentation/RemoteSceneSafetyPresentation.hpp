@@ -11,6 +11,10 @@ namespace vesk {
 // mode is not known.
 std::optional<std::string> vfxAggregateText(RemoteBooleanAggregate aggregate);
 
+// The screen's state across the checked devices: "Screen showing", "Screen
+// blacked out", "Some screens blacked out" or "Screen state unavailable".
+std::string blackScreenStatusText(RemoteBooleanAggregate blackScreen);
+
 // The scene safety line: the screen's state across the checked devices and,
 // where VFX applies, their VFX mode, joined with " · ".
 std::string sceneSafetyStatusLines(RemoteBooleanAggregate blackScreen, RemoteBooleanAggregate vfx, bool vfxApplies);

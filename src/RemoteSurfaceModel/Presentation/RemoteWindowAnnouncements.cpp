@@ -1,5 +1,7 @@
 #include "RemoteSurfaceModel/Presentation/RemoteWindowAnnouncements.hpp"
 
+#include "RemoteSurfaceModel/Presentation/RemoteSceneSafetyPresentation.hpp"
+
 namespace vesk {
 
 namespace {
@@ -13,8 +15,7 @@ bool remoteAnnouncedBlackOut(RemoteBooleanAggregate aggregate) {
 std::optional<std::string> RemoteWindowAnnouncements::blackScreenChange(RemoteBooleanAggregate previous,
                                                                         RemoteBooleanAggregate current) {
     if (previous == current) return std::nullopt;
-    if (current == RemoteBooleanAggregate::on) return "Screen blacked out";
-    if (current == RemoteBooleanAggregate::mixed) return "Some screens blacked out";
+    if (remoteAnnouncedBlackOut(current)) return blackScreenStatusText(current);
     if (remoteAnnouncedBlackOut(previous)) return "Screen showing again";
     return std::nullopt;
 }

@@ -20,8 +20,4 @@ RemoteMuteAggregate remoteMuteAggregate(RemoteBooleanAggregate mutedFlags) {
     return RemoteMuteAggregate::unknown;
 }
 
-RemoteMuteAggregate combineRemoteMuteAggregate(const std::vector<std::optional<bool>>& mutedFlags) {
-    return remoteMuteAggregate(combineRemoteBooleanAggregate(mutedFlags));
-}
-
 }  // namespace vesk

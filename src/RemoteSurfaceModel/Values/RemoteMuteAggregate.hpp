@@ -2,8 +2,6 @@
 
 #include "RemoteSurfaceModel/Values/RemoteBooleanAggregate.hpp"
 
-#include <optional>
-#include <vector>
 
 namespace vesk {
 
@@ -13,8 +11,5 @@ enum class RemoteMuteAggregate { unavailable, unknown, soundOn, muted, mixed };
 
 // The Boolean aggregate of muted flags, worded for sound.
 RemoteMuteAggregate remoteMuteAggregate(RemoteBooleanAggregate mutedFlags);
-
-// One optional muted flag per checked device, none where it has not reported.
-RemoteMuteAggregate combineRemoteMuteAggregate(const std::vector<std::optional<bool>>& mutedFlags);
 
 }  // namespace vesk

@@ -26,6 +26,7 @@ const PhoneNameCollator& nameListCollator();
 // The names in name-list order, joined with ", " (stable: names that compare
 // the same keep their order).
 std::string joinedNameList(std::vector<std::string> names);
+// The names in that order, in place: every list of names the dock and its scope lines join.
 void sortNameList(std::vector<std::string>& names);
 
 }  // namespace RemoteNameCollation

@@ -1,9 +1,9 @@
 #include "RemoteSurfaceModel/Values/RemotePeer.hpp"
 
-#include "RemoteSurfaceModel/Values/RemoteNameCollation.hpp"
-#include "RemoteWireProtocol/WireText.hpp"
 #include "Foundation/Overloaded.hpp"
+#include "RemoteSurfaceModel/Values/RemoteNameCollation.hpp"
 #include "RemoteWireProtocol/WirePlatform.hpp"
+#include "RemoteWireProtocol/WireText.hpp"
 
 #include <algorithm>
 #include <unordered_map>
@@ -61,13 +61,9 @@ std::string RemotePeer::ConnectionStatus::label(Date now, const PhoneDateContext
             [](const Connecting&) { return std::string("Connecting\u2026"); },
             [](const Connected&) { return std::string("Connected"); },
             [](const Reconnecting&) { return std::string("Reconnecting\u2026"); },
-            [](const IdentityConflict&) { return std::string("Conflicting device identity"); },
+            [](const IdentityConflict&) { return std::string(IdentityConflict::label); },
         },
         value);
-}
-
-std::string RemotePeer::ConnectionStatus::label() const {
-    return label(std::chrono::system_clock::now(), PhoneDateContext::current());
 }
 
 // A peer made from anything but an engine snapshot (a saved group's member, a stored name) holds its name to the
@@ -161,25 +157,6 @@ RemoteScenePresentation RemotePeer::scenePresentation() const {
         count = static_cast<std::int64_t>(rundown->beats.size());
     }
     return RemoteScenePresentation::make(state ? state->sceneName : std::nullopt, state ? state->beatIndex : -1, count);
-}
-
-std::string RemotePeer::sceneLine() const {
-    if (!state) return waitingForStateLine;
-    const RemoteScenePresentation scene = scenePresentation();
-    if (!scene.positionLabel) return scene.sceneTitle;
-    return WireText::isolatedForAppending(scene.sceneTitle) + " \u00B7 " + *scene.positionLabel;
-}
-
-std::optional<CommandRecordRef> RemotePeer::lastCommand() const {
-    if (recentCommands.empty()) return std::nullopt;
-    return recentCommands.back();
-}
-
-std::string RemotePeer::platformLabel() const {
-    if (!platform) return "Device";
-    if (*platform == WirePlatform::ios) return "iOS";
-    if (*platform == WirePlatform::macos) return "macOS";
-    return *platform;
 }
 
 std::string RemotePeer::fallbackName(std::string_view id) {

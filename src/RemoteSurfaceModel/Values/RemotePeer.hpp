@@ -1,11 +1,11 @@
 #pragma once
 
 #include "ControllerCore/Engine/CommandRecord.hpp"
-#include "ControllerCore/Link/PhoneID.hpp"
 #include "ControllerCore/Engine/PhoneLinkStatus.hpp"
 #include "ControllerCore/Engine/PhonePresentation.hpp"
 #include "ControllerCore/Engine/PhoneRundown.hpp"
 #include "ControllerCore/Engine/PhoneSnapshot.hpp"
+#include "ControllerCore/Link/PhoneID.hpp"
 #include "Foundation/SharedOptional.hpp"
 #include "RemoteSurfaceModel/Values/RemoteScenePresentation.hpp"
 #include "RemoteWireProtocol/WireState.hpp"
@@ -50,6 +50,7 @@ struct RemotePeer {
             friend bool operator==(const Reconnecting&, const Reconnecting&) = default;
         };
         struct IdentityConflict {
+            static constexpr const char* label = "Conflicting device identity";
             friend bool operator==(const IdentityConflict&, const IdentityConflict&) = default;
         };
 
@@ -63,8 +64,6 @@ struct RemotePeer {
         // context), "Available", "Connecting…", "Connected", "Reconnecting…" or
         // "Conflicting device identity".
         std::string label(Date now, const PhoneDateContext& context) const;
-        // The same with the current date, locale and time zone.
-        std::string label() const;
 
         bool isConnected() const { return std::holds_alternative<Connected>(value); }
         // The devices Connect All dials.
@@ -77,7 +76,6 @@ struct RemotePeer {
     };
 
     static constexpr const char* missingIDPrefix = "missing:";
-    static constexpr const char* waitingForStateLine = "Waiting for device state";
     static constexpr const char* remoteModeDetail = "In Remote Mode";
 
     std::string id;
@@ -121,14 +119,10 @@ struct RemotePeer {
     bool showsRemoteMode() const;
     std::optional<PhoneID> phoneID() const { return PhoneID::fromDescription(id); }
     RemoteScenePresentation scenePresentation() const;
-    std::string sceneLine() const;
     bool isBlackScreen() const { return state && state->isBlackScreen; }
     bool isVFXMode() const { return state && state->isVFXMode; }
     std::optional<WireHeldDecline> heldDecline() const { return state ? state->heldDecline : std::nullopt; }
-    std::optional<CommandRecordRef> lastCommand() const;
     bool canPreview() const { return connectionKind == ConnectionKind::localNetwork && previewAuthorized; }
-    // "Device", "iOS", "macOS" or the platform word itself.
-    std::string platformLabel() const;
     // "Device " and the id's short tag.
     static std::string fallbackName(std::string_view id);
 

@@ -16,6 +16,7 @@
 #include "RemoteSurfaceKit/Controls/RemoteVFXControls.hpp"
 #include "RemoteSurfaceModel/Values/RemoteAXID.hpp"
 #include "support/FakeRemoteSurfaceController.hpp"
+#include "support/FixedWallClock.hpp"
 #include "support/Screenshots.hpp"
 
 #include <QAccessible>
@@ -47,6 +48,7 @@ protected:
         context.defaults = &defaults;
         context.scheduler = &scheduler;
         context.now = [this] { return clock; };
+        context.wallClock = testing::fixedWallClock();
         context.sectionFrameReport = frameReport;
         return context;
     }
@@ -202,7 +204,7 @@ TEST_F(RemoteControlsPanelTest, WithoutFrameCallbacksNothingIsMeasured) {
 }
 
 TEST_F(RemoteControlsPanelTest, PlaceholdersOfDevicesThatAreNotConnected) {
-    const ControlsStatus offline{ControlsStatus::Offline{std::chrono::system_clock::now() - std::chrono::minutes(5)}};
+    const ControlsStatus offline{ControlsStatus::Offline{testing::fixedWallTime - std::chrono::minutes(5)}};
     controller.peersField.set({controlsPeer("lan:a", "Prop A", offline),
                                controlsPeer("lan:b", "Prop B", ControlsStatus{ControlsStatus::Reconnecting{}}),
                                controlsPeer("relay:c", "Prop C", ControlsStatus{ControlsStatus::Failed{"Gone."}})});

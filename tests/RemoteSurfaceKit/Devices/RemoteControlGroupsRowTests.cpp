@@ -142,9 +142,6 @@ TEST(RemoteControlGroupsRow, MemberListHeightsAndMemberTexts) {
     EXPECT_EQ(f.row->memberList(id)->height(), 130);
     EXPECT_EQ(f.row->memberDisplayText(groupsMember("A", "Ana")), "Ana now");
     EXPECT_EQ(f.row->memberDisplayText(groupsMember("B", "Bea")), "Bea \u00b7 offline");
-    EXPECT_EQ(
-        RemoteControlGroupsRow::onlineMemberCount(f.model->controlGroups().value().front(), f.model->peers().value()),
-        1);
     QWidget* card = f.row->card(id);
     ASSERT_NE(card, nullptr);
     EXPECT_NE(card->findChild<QWidget*>("remote.groups.group-disclosure." + QString::fromStdString(id.upperText())),

@@ -4,6 +4,7 @@
 #include "RemoteSurfaceKit/Devices/RemoteControlGroupsRow.hpp"
 #include "RemoteSurfaceModel/SurfaceTestRig.hpp"
 #include "support/FakeRemoteSurfaceController.hpp"
+#include "support/FixedWallClock.hpp"
 #include "support/Screenshots.hpp"
 
 #include <QApplication>
@@ -24,6 +25,7 @@ RemoteDevicesPaneEnvironment screenshotEnvironment(std::shared_ptr<Scheduler> sc
     RemoteDevicesPaneEnvironment environment;
     environment.scheduler = std::move(scheduler);
     environment.defaults = std::move(defaults);
+    environment.now = testing::fixedWallClock();
     return environment;
 }
 

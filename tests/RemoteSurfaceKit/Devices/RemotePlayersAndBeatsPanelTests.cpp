@@ -7,6 +7,7 @@
 #include "RemoteSurfaceKit/Devices/RemoteDiscoveryEmptyState.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteDiscoveryEmptyStateCopy.hpp"
 #include "support/FakeRemoteSurfaceController.hpp"
+#include "support/FixedWallClock.hpp"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -45,6 +46,7 @@ struct PaneFixture {
         environment.scheduler = scheduler;
         environment.defaults = defaults;
         environment.announcer = &announcer;
+        environment.now = testing::fixedWallClock();
         pane = std::make_unique<RemotePlayersAndBeatsPanel>(controller, environment);
         pane->resize(360, 700);
         pane->show();

@@ -8,6 +8,7 @@
 #include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteContentUnavailableView.hpp"
 #include "support/FakeRemoteSurfaceController.hpp"
+#include "support/FixedWallClock.hpp"
 #include "support/Screenshots.hpp"
 
 #include <QPushButton>
@@ -44,6 +45,7 @@ struct MonitorPanelRig {
         environment.scheduler = controller.streams.scheduler;
         environment.openWindow = [this](const std::string& id) { openedWindows.push_back(id); };
         environment.tileWidthProof = proof;
+        environment.now = testing::fixedWallClock();
         RemoteConfidenceMonitorPanel::MonitorHidden monitorHidden;
         if (withHiddenSlot) monitorHidden = [this] { return hidden; };
         panel = std::make_unique<RemoteConfidenceMonitorPanel>(

@@ -131,6 +131,8 @@ TEST(RemoteConnectionRelayEndToEnd, CreateJoinApproveDropAndEndTheRoom) {
     RemoteConnectionPopover::Options options;
     options.scheduler = rig.scheduler;
     options.relayAvailable = true;
+    // The test relay dates the room by the real clock.
+    options.now = [] { return std::chrono::system_clock::now(); };
     QWidget window;
     RemoteConnectionPill pill(*rig.model, options);
     window.resize(900, 80);

@@ -12,6 +12,7 @@
 #include "RemoteSurfaceModel/Presentation/RemoteDeviceLivenessText.hpp"
 #include "RemoteSurfaceModel/SurfaceTestRig.hpp"
 #include "support/FakeRemoteSurfaceController.hpp"
+#include "support/FixedWallClock.hpp"
 #include "support/Screenshots.hpp"
 
 #include <QApplication>
@@ -73,6 +74,7 @@ RemoteConnectionPopover::Options connectionViewsOptions(std::shared_ptr<ManualSc
     RemoteConnectionPopover::Options options;
     options.scheduler = std::move(scheduler);
     options.relayAvailable = relayAvailable;
+    options.now = testing::fixedWallClock();
     return options;
 }
 

@@ -14,6 +14,7 @@
 #include "support/Screenshots.hpp"
 
 #include "ControllerCore/Link/ControllerClock.hpp"
+#include "support/FixedWallClock.hpp"
 
 #include <QAbstractButton>
 #include <QRegularExpression>
@@ -163,6 +164,7 @@ TEST(RemoteHostileTextLayout, EveryPaneKeepsItsWidthAndMarksWhatItCuts) {
     parts.panes = remoteStandardSurfacePanes({.defaults = rig.defaults,
                                               .scheduler = rig.scheduler,
                                               .clock = std::make_shared<ManualControllerClock>(),
+                                              .wallClock = testing::fixedWallClock(),
                                               .announcer = parts.announcer});
     RemoteSurfaceView view(rig.controller, std::nullopt, std::move(parts));
     view.resize(1360, 820);

@@ -5,6 +5,7 @@
 #include "support/Screenshots.hpp"
 
 #include "ControllerCore/Link/ControllerClock.hpp"
+#include "support/FixedWallClock.hpp"
 
 #include <QTest>
 
@@ -27,6 +28,7 @@ TEST(RemoteSurfaceViewScreenshots, AllPanesWithDockAndBothBanners) {
     parts.panes = remoteStandardSurfacePanes({.defaults = rig.defaults,
                                               .scheduler = rig.scheduler,
                                               .clock = std::make_shared<ManualControllerClock>(),
+                                              .wallClock = testing::fixedWallClock(),
                                               .announcer = parts.announcer});
     RemoteSurfaceView view(rig.controller, std::nullopt, std::move(parts));
     view.resize(1360, 820);

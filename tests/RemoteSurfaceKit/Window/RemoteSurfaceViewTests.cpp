@@ -149,7 +149,7 @@ TEST(RemoteSurfaceView, ConnectAllOnlyWhileSomeDeviceFailedOrWaitsToBeDialled) {
     ASSERT_NE(connectAll, nullptr);
     EXPECT_FALSE(connectAll->isVisible()) << "no device at all";
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.status.label());
+        SCOPED_TRACE(c.status.label(RemotePeer::Date(), PhoneDateContext::current()));
         rig.controller.peersField.set(
             {windowPeer("lan:a", "Ana", {Status::Connected{}}), windowPeer("lan:b", "Bo", c.status)});
         EXPECT_EQ(connectAll->isVisible(), c.present);

@@ -79,8 +79,7 @@ TEST(OperatorKeyMap, TablesBuiltFromTwoThreadsAreTheSameTable) {
 }
 
 TEST(OperatorKeyCommand, RawValuesTitlesAndIntents) {
-    EXPECT_EQ(operatorKeyCommandFromRawValue("blackScreen"), OperatorKeyCommand::blackScreen);
-    EXPECT_EQ(operatorKeyCommandFromRawValue("blackout"), std::nullopt);
+    EXPECT_EQ(rawValue(OperatorKeyCommand::blackScreen), "blackScreen");
     EXPECT_EQ(title(OperatorKeyCommand::reset), "Restart");
     EXPECT_EQ(intent(OperatorKeyCommand::blackScreen, true), OperatorIntent::blackScreen(true));
     EXPECT_EQ(intent(OperatorKeyCommand::reset, true), OperatorIntent::reset());
@@ -130,22 +129,14 @@ TEST(RemoteKeyboardChordRouting, PlansCommandsForwardsAndPassThroughs) {
     }
     EXPECT_EQ(RemoteKeyboardChordRouting::intent(keyMapDown("a", 0), false),
               OperatorIntent::keyboard(keyMapDown("a", 0)));
-    EXPECT_FALSE(RemoteKeyboardChordRouting::isCommandIntent(OperatorIntent::keyboard(keyMapDown("a", 0))));
-    EXPECT_TRUE(RemoteKeyboardChordRouting::isCommandIntent(OperatorIntent::mute(true)));
     EXPECT_FALSE(RemoteChordTransportGate::allows(OperatorIntent::skip(), false));
     EXPECT_TRUE(RemoteChordTransportGate::allows(OperatorIntent::reset(), false));
 }
 
 TEST(RemoteBeatAction, TitlesGlyphsAndKeys) {
-    std::vector<std::string> helps;
-    for (RemoteBeatAction action : remoteBeatActionAllCases) helps.push_back(helpTitle(action));
-    EXPECT_EQ(helps, (std::vector<std::string>{"GO (Ctrl+Return)", "Back (Ctrl+Backspace)", "Black Out Screen (Ctrl+B)",
-                                               "Restart (Ctrl+Esc)"}));
-    EXPECT_EQ(remoteBeatActionFromRawValue("blackout"), RemoteBeatAction::blackout);
-    EXPECT_EQ(remoteBeatActionFromRawValue("blackScreen"), std::nullopt);
-    EXPECT_EQ(remoteBeatActionForKey("escape", keyMapControl), RemoteBeatAction::resetScene);
-    EXPECT_EQ(remoteBeatActionForKey("B", keyMapControl), RemoteBeatAction::blackout);
-    EXPECT_EQ(remoteBeatActionForKey("escape", 0), std::nullopt);
+    std::vector<std::string_view> glyphs;
+    for (RemoteBeatAction action : remoteBeatActionAllCases) glyphs.push_back(shortcutGlyph(action));
+    EXPECT_EQ(glyphs, (std::vector<std::string_view>{"Ctrl+Return", "Ctrl+Backspace", "Ctrl+B", "Ctrl+Esc"}));
     // The Restart button's help names the restart binding as the key map has it.
     EXPECT_EQ(RemoteDockResetPresentation::restartHelp(),
               "Press and hold to restart. Activating it from a screen reader restarts at once. Return and Space do "

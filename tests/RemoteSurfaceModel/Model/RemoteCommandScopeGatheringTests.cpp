@@ -65,15 +65,17 @@ TEST_F(RemoteCommandScopeGatheringTest, FocusOnATargetOrNowhere) {
 }
 
 TEST_F(RemoteCommandScopeGatheringTest, SummaryCountsTheCheckedIDs) {
-    EXPECT_EQ(commandScopeSummary(controller).label, "Commands: Left \u00b7 2 of 3 checked devices connected");
+    EXPECT_EQ(transportDockPresentation(std::nullopt, controller).scopeSummary.label,
+              "Commands: Left \u00b7 2 of 3 checked devices connected");
     controller.controlledIDsField.set({"lan:c"});
     controller.activeGroupName.reset();
-    const RemoteCommandScopeSummary summary = commandScopeSummary(controller);
+    const RemoteCommandScopeSummary summary = transportDockPresentation(std::nullopt, controller).scopeSummary;
     EXPECT_EQ(summary.label, "Commands: 0 of 1 checked device connected");
     EXPECT_EQ(summary.recipientsAccessibilityText, "No checked devices connected");
     // Only one "Hero phone" is left among the names shown, but the roster still holds both.
     controller.controlledIDsField.set({"lan:a"});
-    EXPECT_EQ(commandScopeSummary(controller).recipientsAccessibilityText, "Checked devices: Hero phone \u00b7 LANA");
+    EXPECT_EQ(transportDockPresentation(std::nullopt, controller).scopeSummary.recipientsAccessibilityText,
+              "Checked devices: Hero phone \u00b7 LANA");
 }
 
 // The surface model counts its command recipients, and names its devices, itself.

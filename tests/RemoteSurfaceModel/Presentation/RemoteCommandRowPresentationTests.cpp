@@ -1,5 +1,5 @@
-#include "RemoteSurfaceModel/Presentation/RemoteCommandRowPresentation.hpp"
 #include "RemoteSurfaceModel/Commands/RemoteBeatAction.hpp"
+#include "RemoteSurfaceModel/Presentation/RemoteCommandRowPresentation.hpp"
 
 #include <gtest/gtest.h>
 
@@ -84,9 +84,8 @@ TEST(RemoteCommandRowPresentation, TitlesAndTones) {
 }
 
 TEST(RemoteBeatAction, RawValuesAndTitles) {
-    EXPECT_EQ(remoteBeatActionFromRawValue("blackout"), RemoteBeatAction::blackout);
-    EXPECT_EQ(remoteBeatActionFromRawValue("blackScreen"), std::nullopt);
-    EXPECT_EQ(remoteBeatActionFromRawValue("resetScene"), RemoteBeatAction::resetScene);
+    EXPECT_EQ(rawValue(RemoteBeatAction::blackout), "blackout");
+    EXPECT_EQ(rawValue(RemoteBeatAction::resetScene), "resetScene");
     EXPECT_EQ(title(RemoteBeatAction::blackout), "Black Out Screen");
     EXPECT_EQ(title(RemoteBeatAction::resetScene), "Restart");
 }

@@ -1,6 +1,6 @@
 #include "RemoteSurfaceModel/Presentation/RemoteCommandScopePresentation.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteFocusedTransport.hpp"
-#include "RemoteSurfaceModel/Presentation/RemoteKeyboardForwardingState.hpp"
+#include "RemoteSurfaceModel/Values/RemoteNameCollation.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteRecipientCueSummary.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteTransportDockPresentation.hpp"
 
@@ -56,7 +56,9 @@ TEST(RemoteCommandScopeNameOrder, SortedByTheCurrentLocaleIgnoringCaseAndKeeping
     };
     for (const Case& c : cases) {
         const RemoteCommandScopeLocale locale(c.locale);
-        EXPECT_EQ(sortedForDisplay(c.names), c.expected) << c.locale << " " << c.names.front();
+        RemoteCommandScopeNames sorted = c.names;
+        RemoteNameCollation::sortNameList(sorted);
+        EXPECT_EQ(sorted, c.expected) << c.locale << " " << c.names.front();
     }
     const RemoteCommandScopeLocale swedish("sv_SE");
     EXPECT_EQ(RemoteCommandScopePresentation::make("Hall", true, {"\u00d6land", "Zelda"}).keyboardBanner,
@@ -289,33 +291,6 @@ TEST(RemoteRouteSpeed, OptionsReadoutAndCurrentSpeed) {
     }
     EXPECT_EQ(RemoteRouteSpeed::make(std::nullopt), std::nullopt);
     EXPECT_EQ(RemoteRouteSpeed::make(1.5)->options[3].title, "150%");
-}
-
-TEST(RemoteKeyboardForwardingState, ForwardingNeverOutlivesOrFollowsItsTarget) {
-    RemoteKeyboardForwardingState state;
-    state.setEnabled(true, std::nullopt);
-    EXPECT_EQ(state, (RemoteKeyboardForwardingState{false, std::nullopt}));
-
-    state.setEnabled(true, "lan:a");
-    EXPECT_EQ(state, (RemoteKeyboardForwardingState{true, "lan:a"}));
-    state.retarget("lan:a");
-    EXPECT_EQ(state, (RemoteKeyboardForwardingState{true, "lan:a"}));
-    state.targetRemoved("lan:b");
-    EXPECT_EQ(state, (RemoteKeyboardForwardingState{true, "lan:a"}));
-    state.retarget("lan:b");
-    EXPECT_EQ(state, (RemoteKeyboardForwardingState{false, std::nullopt}));
-
-    state.setEnabled(true, "lan:a");
-    state.retarget(std::nullopt);
-    EXPECT_EQ(state, (RemoteKeyboardForwardingState{false, std::nullopt}));
-
-    state.setEnabled(true, "lan:a");
-    state.targetRemoved("lan:a");
-    EXPECT_EQ(state, (RemoteKeyboardForwardingState{false, std::nullopt}));
-
-    state.setEnabled(true, "lan:a");
-    state.setEnabled(false, "lan:a");
-    EXPECT_EQ(state, (RemoteKeyboardForwardingState{false, std::nullopt}));
 }
 
 }  // namespace

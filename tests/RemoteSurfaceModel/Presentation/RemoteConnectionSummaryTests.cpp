@@ -166,18 +166,14 @@ TEST(RemotePanelVisibility, TheLastVisiblePanelStays) {
     EXPECT_EQ(widthStorageKey(RemotePanel::playersAndBeats), "controllerLayout.panel.playersAndBeats.width");
     EXPECT_EQ(widthStorageKey(RemotePanel::controls), "controllerLayout.panel.controls.width");
 
-    RemotePanelVisibility visibility = RemotePanelVisibility::allVisible();
-    EXPECT_EQ(visibility.visiblePanels.size(), 3u);
-    visibility.toggle(RemotePanel::controls);
+    const RemotePanelVisibility visibility{{RemotePanel::playersAndBeats, RemotePanel::liveMonitor}};
+    EXPECT_TRUE(visibility.isVisible(RemotePanel::liveMonitor));
     EXPECT_FALSE(visibility.isVisible(RemotePanel::controls));
-    visibility.toggle(RemotePanel::controls);
-    EXPECT_TRUE(visibility.isVisible(RemotePanel::controls));
 
     EXPECT_FALSE(RemotePanelVisibility::allowsChange(false, 1));  // hiding the last one
     EXPECT_TRUE(RemotePanelVisibility::allowsChange(false, 2));   // hiding one of two
     EXPECT_TRUE(RemotePanelVisibility::allowsChange(true, 1));    // showing is always allowed
     EXPECT_TRUE(RemotePanelVisibility::allowsChange(true, 0));
-    EXPECT_TRUE(RemotePanelVisibility{}.isEmpty());
 }
 
 }  // namespace

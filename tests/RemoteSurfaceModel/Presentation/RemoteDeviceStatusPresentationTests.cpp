@@ -233,6 +233,14 @@ TEST(RemoteRosterRowPresentation, AccessibilityLabelListsThePartsInOrder) {
                       {.leadWord = "Connect", .name = "Attic", .statusText = statusText, .isRelay = true}),
                   std::string("Connect Attic, ") + statusText + ", control and state only");
     }
+    // Nor one the device's name already says.
+    AccessibilityParts namedRelay;
+    namedRelay.leadWord = "Focus";
+    namedRelay.name = "Relay phone";
+    namedRelay.statusText = "Connected";
+    namedRelay.isRelay = true;
+    EXPECT_EQ(RemoteRosterRowPresentation::accessibilityLabel(namedRelay),
+              "Focus Relay phone, Connected, control and state only");
 }
 
 TEST(RemoteBeatRowPresentation, LabelsFromTitleCueAndAction) {
@@ -298,8 +306,6 @@ TEST(RemoteMonitorSizing, AspectRatioFallsBackToAPhoneScreen) {
     EXPECT_EQ(aspectRatio(100, -1), defaultAspectRatio);
     EXPECT_EQ(aspectRatio(remoteDeviceStatusNaN, 100), defaultAspectRatio);
     EXPECT_EQ(aspectRatio(1080, 1920), 0.5625);
-    EXPECT_TRUE(isPortrait(aspectRatio(1080, 1920)));
-    EXPECT_FALSE(isPortrait(1));
     EXPECT_LT(minimumTileWidth, maximumTileWidth);
 }
 

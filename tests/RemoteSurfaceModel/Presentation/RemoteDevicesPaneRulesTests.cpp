@@ -85,52 +85,7 @@ TEST(RemoteDevicesPaneRules, RememberedListReadsTrimmedIDsAndWritesTheCanonicalF
     EXPECT_TRUE(RemoteDevicesPaneRules::rememberedIDs("").empty());
 }
 
-TEST(RemoteDevicesPaneRules, RowStatusWordsOfflineLineAndCheckbox) {
-    using Kind = RemotePeer::ConnectionKind;
-    struct Case {
-        const char* what;
-        RemotePeer peer;
-        bool checked;
-        std::string status;
-        bool checkboxEnabled;
-        std::string offlineText;
-    };
-    RemotePeer remoteMode = rulesPeer("lan:r", "Remote", {Status::Offline{}});
-    remoteMode.isInRemoteMode = true;
-    RemotePeer reconnecting = rulesPeer("lan:q", "Q", {Status::Reconnecting{}});
-    const std::vector<Case> cases{
-        {"failed nearby", rulesPeer("lan:f", "F", {Status::Failed{"Timed out"}}), false,
-         "Couldn't connect \u2014 click to try again", false, "Couldn't connect \u2014 click to try again"},
-        {"failed nearby needing an update",
-         rulesPeer("lan:u", "U", {Status::Failed{"Update VeskController to connect."}}), false,
-         "Update VeskController to connect.", false, "Update VeskController to connect."},
-        {"failed relay says its link status", rulesPeer("relay:f", "F", {Status::Failed{"Gone"}}, Kind::relay), false,
-         "Gone", false, "Gone"},
-        {"discovered and checked", rulesPeer("lan:d", "D", {Status::Discovered{}}), true, "Offline", true,
-         "Offline \u2014 GO won't reach it"},
-        {"discovered, unchecked", rulesPeer("lan:d", "D", {Status::Discovered{}}), false, "Available", false,
-         "Available"},
-        {"offline and checked", rulesPeer("lan:o", "O", {Status::Offline{}}), true, "Offline", true,
-         "Offline \u00b7 GO won't reach it"},
-        {"in Remote Mode, checked", remoteMode, true, "In Remote Mode", true,
-         "In Remote Mode \u00b7 GO won't reach it"},
-        {"connected", rulesPeer("lan:c", "C"), false, "Connected", true, "Connected"},
-        {"reconnecting", reconnecting, false, "Reconnecting\u2026", false, "Reconnecting\u2026"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(RemoteDevicesPaneRules::statusText(c.peer, c.checked), c.status) << c.what;
-        EXPECT_EQ(RemoteDevicesPaneRules::checkboxEnabled(c.peer, c.checked), c.checkboxEnabled) << c.what;
-        EXPECT_EQ(RemoteDevicesPaneRules::offlineLine(c.peer, c.checked).text, c.offlineText) << c.what;
-    }
-    EXPECT_TRUE(RemoteDevicesPaneRules::offlineLine(reconnecting, false).spins);
-    const auto blocked = RemoteDevicesPaneRules::offlineLine(remoteMode, true);
-    EXPECT_EQ(blocked.symbol, "iphone.and.arrow.forward");
-    EXPECT_EQ(blocked.help, RemoteDevicesPaneRules::remoteModeHelp);
-    EXPECT_EQ(RemoteDevicesPaneRules::offlineLine(rulesPeer("lan:o", "O", {Status::Offline{}}), true).symbol,
-              "wifi.slash");
-}
-
-TEST(RemoteDevicesPaneRules, PrimaryActionAndSpokenLabelOfTheRow) {
+TEST(RemoteDevicesPaneRules, PrimaryActionConnectsOnlyADialableNearbyDevice) {
     using Kind = RemotePeer::ConnectionKind;
     using Action = RemoteRosterPrimaryAction;
     EXPECT_EQ(RemoteDevicesPaneRules::primaryAction(rulesPeer("lan:a", "A", {Status::Failed{"x"}})), Action::connect);
@@ -138,31 +93,6 @@ TEST(RemoteDevicesPaneRules, PrimaryActionAndSpokenLabelOfTheRow) {
     EXPECT_EQ(RemoteDevicesPaneRules::primaryAction(rulesPeer("lan:a", "A", {Status::Offline{}})), Action::focus);
     EXPECT_EQ(RemoteDevicesPaneRules::primaryAction(rulesPeer("relay:a", "A", {Status::Failed{"x"}}, Kind::relay)),
               Action::focus);
-
-    RemotePeer relayPhone = rulesPeer("relay:p", "Relay phone", {Status::Connected{}}, Kind::relay);
-    EXPECT_EQ(RemoteDevicesPaneRules::accessibilityLabel(relayPhone, "Relay phone", Action::focus, false),
-              "Focus Relay phone, Connected, control and state only");
-    RemotePeer stage = rulesPeer("relay:s", "Stage", {Status::Connected{}}, Kind::relay);
-    EXPECT_EQ(RemoteDevicesPaneRules::accessibilityLabel(stage, "Stage", Action::focus, false),
-              "Focus Stage, Connected, Relay, control and state only");
-    RemotePeer placeholder = RemotePeer::savedPlaceholder("missing:S1", "S1", "Prop", Kind::localNetwork);
-    EXPECT_EQ(
-        RemoteDevicesPaneRules::accessibilityLabel(placeholder, "Prop", Action::focus, true).rfind("Offline Prop, ", 0),
-        0u);
-    EXPECT_EQ(RemoteDevicesPaneRules::primaryHelp(placeholder, "Prop", Action::focus), "Prop is offline");
-    EXPECT_EQ(RemoteDevicesPaneRules::primaryHelp(stage, "Stage", Action::connect),
-              "Connect Stage without clearing the checked devices");
-
-    WireState recording{.stateSeq = 1, .deviceName = "R", .timelineRevision = "rev", .step = 1, .surface = "s"};
-    recording.takeState = WireTakeState::recording;
-    recording.recordFrameRate = 24;
-    RemotePeer rolling = RemotePeer::make("lan:r", std::nullopt, "R", std::nullopt, {Status::Connected{}}, std::nullopt,
-                                          recording, std::nullopt, Kind::localNetwork, {}, std::nullopt);
-    EXPECT_EQ(RemoteDevicesPaneRules::accessibilityLabel(rolling, "R", Action::focus, false),
-              "Focus R, Connected, Recording a take: 24 fps");
-    recording.timelineRevision.reset();
-    rolling.state = recording;
-    EXPECT_FALSE(RemoteDevicesPaneRules::recordingFrameRate(rolling));
 }
 
 }  // namespace

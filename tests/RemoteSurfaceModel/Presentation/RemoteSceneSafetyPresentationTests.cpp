@@ -43,11 +43,12 @@ TEST(RemoteSceneSafetyPresentation, GradingSummaryShowsWhatIsNotNeutral) {
 
 TEST(RemoteMuteAggregate, WordsTheMutedFlags) {
     using M = RemoteMuteAggregate;
-    EXPECT_EQ(combineRemoteMuteAggregate({}), M::unavailable);
-    EXPECT_EQ(combineRemoteMuteAggregate({true, std::nullopt}), M::unknown);
-    EXPECT_EQ(combineRemoteMuteAggregate({false, false}), M::soundOn);
-    EXPECT_EQ(combineRemoteMuteAggregate({true}), M::muted);
-    EXPECT_EQ(combineRemoteMuteAggregate({true, false}), M::mixed);
+    using B = RemoteBooleanAggregate;
+    EXPECT_EQ(remoteMuteAggregate(B::unavailable), M::unavailable);
+    EXPECT_EQ(remoteMuteAggregate(B::unknown), M::unknown);
+    EXPECT_EQ(remoteMuteAggregate(B::off), M::soundOn);
+    EXPECT_EQ(remoteMuteAggregate(B::on), M::muted);
+    EXPECT_EQ(remoteMuteAggregate(B::mixed), M::mixed);
 }
 
 RemotePeer remoteSceneSafetyPeer(std::string id, bool connected, std::optional<bool> blackScreen) {

@@ -38,7 +38,7 @@ TEST(RemotePeer, EngineStatusesMapToSurfaceStatusesAndLabels) {
         const RemotePeer peer = RemotePeer::fromSnapshot(snapshotOf(lanPhone("p"), std::nullopt, "p", c.link));
         EXPECT_EQ(peer.status, c.status) << c.label;
         EXPECT_EQ(peer.linkStatus, c.link) << c.label;
-        EXPECT_EQ(peer.status.label(), c.label);
+        EXPECT_EQ(peer.status.label(RemotePeer::Date(), PhoneDateContext::current()), c.label);
         EXPECT_EQ(peer.status.isUnavailable(), c.unavailable) << c.label;
     }
     // A peer made without an engine status gets the one its status stands for.
@@ -87,7 +87,6 @@ TEST(RemotePeer, DetailLineAndSceneLine) {
     snapshot.status = Link{Link::Offline{std::nullopt}};
     EXPECT_EQ(RemotePeer::fromSnapshot(snapshot).statusDetail(), "In Remote Mode");
 
-    EXPECT_EQ(connected.sceneLine(), "Waiting for device state");
     EXPECT_FALSE(connected.isBlackScreen());
     EXPECT_FALSE(connected.isVFXMode());
     EXPECT_EQ(connected.scenePresentation(), RemoteScenePresentation::make(std::nullopt, -1, 2));
@@ -99,20 +98,11 @@ TEST(RemotePeer, DetailLineAndSceneLine) {
     state.isBlackScreen = true;
     snapshot.state = state;
     const RemotePeer reporting = RemotePeer::fromSnapshot(snapshot);
-    EXPECT_EQ(reporting.sceneLine(), "Heist \u00B7 2 / 5");
     EXPECT_TRUE(reporting.isBlackScreen());
     EXPECT_EQ(reporting.name, "Ana");
 }
 
-TEST(RemotePeer, PlatformLabels) {
-    RemotePeer peer = RemotePeer::savedPlaceholder("missing:D", "D", "Ana", Kind::localNetwork);
-    EXPECT_EQ(peer.platformLabel(), "iOS");
-    peer.platform = "macos";
-    EXPECT_EQ(peer.platformLabel(), "macOS");
-    peer.platform = "linux";
-    EXPECT_EQ(peer.platformLabel(), "linux");
-    peer.platform.reset();
-    EXPECT_EQ(peer.platformLabel(), "Device");
+TEST(RemotePeer, FallbackNameTagsTheID) {
     EXPECT_EQ(RemotePeer::fallbackName("lan:ab-cd-12"), "Device CD12");
 }
 

@@ -45,16 +45,5 @@ TEST(RemoteDevicePresentation, TintSlotIsTheLowBitsOfTheIdsFNVHash) {
     }
 }
 
-TEST(RemoteDevicePresentation, NamesOrderAsReadThenByID) {
-    using RemoteDevicePresentation::nameOrder;
-    EXPECT_TRUE(nameOrder({"Phone 2", "z"}, {"Phone 10", "a"}));
-    EXPECT_FALSE(nameOrder({"Phone 10", "a"}, {"Phone 2", "z"}));
-    EXPECT_TRUE(nameOrder({"alpha", "z"}, {"Beta", "a"}));
-    // Names equal but for letter case order by id.
-    EXPECT_TRUE(nameOrder({"PHONE", "lan:a"}, {"phone", "lan:b"}));
-    EXPECT_FALSE(nameOrder({"phone", "lan:b"}, {"PHONE", "lan:a"}));
-    EXPECT_FALSE(nameOrder({"phone", "lan:a"}, {"phone", "lan:a"}));
-}
-
 }  // namespace
 }  // namespace vesk

@@ -1,0 +1,8 @@
+#pragma once
+
+namespace vesk {
+
+// What activating a roster row does.
+enum class RemoteRosterPrimaryAction { connect, focus };
+
+}  // namespace vesk
