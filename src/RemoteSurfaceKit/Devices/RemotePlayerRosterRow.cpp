@@ -5,6 +5,7 @@
 #include "RemoteSurfaceKit/Style/RemoteBlackScreenBadge.hpp"
 #include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteColorRoles.hpp"
+#include "RemoteSurfaceKit/Style/RemoteDeviceDot.hpp"
 #include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
 #include "RemoteSurfaceKit/Style/RemotePlainToolTip.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
@@ -55,28 +56,6 @@ protected:
         painter.setPen(QPen(palette().color(QPalette::Highlight), 1.5));
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
     }
-};
-
-// The device's dot in its palette colour.
-class RosterDot final : public QWidget {
-public:
-    explicit RosterDot(QWidget* parent) : QWidget(parent) { setFixedSize(8, 8); }
-    void setColor(const QColor& color) {
-        color_ = color;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(color_);
-        painter.drawEllipse(rect());
-    }
-
-private:
-    QColor color_;
 };
 
 // The liveness text, redrawn every second on every connected row. A label
@@ -202,7 +181,7 @@ RemotePlayerRosterRow::RemotePlayerRosterRow(RemotePlayerRosterRowActions action
 
     auto* nameLine = new QHBoxLayout;
     nameLine->setSpacing(6);
-    auto* dot = new RosterDot(mainButton_);
+    auto* dot = new RemoteDeviceDot(8, RemoteDeviceDot::Rim::none, mainButton_);
     dot_ = dot;
     name_ = new RemoteElidedLabel(Qt::ElideRight, mainButton_);
     position_ = remotePlainLabel(mainButton_);
@@ -344,7 +323,7 @@ void RemotePlayerRosterRow::setInputs(const RemotePlayerRosterRowInputs& inputs)
     setRemotePlainToolTip(mainButton_, remoteQString(shown.primaryHelp));
     mainButton_->setAccessibleName(remoteQString(shown.accessibilityLabel));
     dot_->setAccessibleName(remoteQString(shown.dotLabel));
-    static_cast<RosterDot*>(dot_)->setColor(deviceTintColor(peer.id));
+    dot_->setColor(deviceTintColor(peer.id));
 
     QFont nameFont = font();
     nameFont.setWeight(inputs_.isSelected ? QFont::DemiBold : QFont::Normal);

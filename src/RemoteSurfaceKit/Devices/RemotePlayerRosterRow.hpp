@@ -3,8 +3,8 @@
 #include <QFrame>
 
 #ifndef Q_MOC_RUN
-#include "RemoteSurfaceModel/Presentation/RemoteDevicesPaneRules.hpp"
 #include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
+#include "RemoteSurfaceModel/Presentation/RemoteDevicesPaneRules.hpp"
 #include "RemoteSurfaceModel/Values/RemoteDeviceLiveness.hpp"
 #include "RemoteSurfaceModel/Values/RemotePeer.hpp"
 
@@ -23,6 +23,8 @@ class QProgressBar;
 class QToolButton;
 
 namespace vesk {
+
+class RemoteDeviceDot;
 
 // What the devices pane's entry hands its row each time it redraws.
 struct RemotePlayerRosterRowInputs {
@@ -101,7 +103,7 @@ private:
     QCheckBox* checkbox_ = nullptr;
     QWidget* checkboxRing_ = nullptr;
     QAbstractButton* mainButton_ = nullptr;
-    QWidget* dot_ = nullptr;
+    RemoteDeviceDot* dot_ = nullptr;
     QLabel* name_ = nullptr;
     QLabel* position_ = nullptr;
     QLabel* scene_ = nullptr;

@@ -5,6 +5,7 @@
 #include "RemoteSurfaceKit/Style/RemoteBlackScreenBadge.hpp"
 #include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteColorRoles.hpp"
+#include "RemoteSurfaceKit/Style/RemoteDeviceDot.hpp"
 #include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
 #include "RemoteSurfaceKit/Style/RemotePlainToolTip.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
@@ -12,9 +13,9 @@
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyleSheets.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
-#include "RemoteSurfaceModel/Values/RemoteAXID.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteDeviceLivenessText.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteMonitorGeometry.hpp"
+#include "RemoteSurfaceModel/Values/RemoteAXID.hpp"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -35,37 +36,6 @@ constexpr double tileCornerRadius = 12;
 constexpr double placeholderCornerRadius = 8;
 constexpr double placeholderAspectRatio = 0.46153846153846156;
 
-// The 7-point dot in the device's colour.
-class RemoteTileStatusDot final : public QWidget {
-public:
-    explicit RemoteTileStatusDot(QWidget* parent) : QWidget(parent) { setFixedSize(7, 7); }
-    void setColor(const QColor& color) {
-        if (color == color_) return;
-        color_ = color;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(color_);
-        painter.drawEllipse(QRectF(rect()));
-        // A faint rim on light backgrounds only.
-        if (remoteColorScheme(this) == RemoteColorScheme::light) {
-            painter.setBrush(Qt::NoBrush);
-            painter.setPen(QPen(
-                remoteWithOpacity(remoteForegroundColor(RemoteForeground::primary, RemoteColorScheme::light), 0.25),
-                1));
-            painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-        }
-    }
-
-private:
-    QColor color_;
-};
-
 }  // namespace
 
 RemoteConfidenceTile::RemoteConfidenceTile(RemoteAnnouncer* announcer, QWidget* parent)
@@ -82,7 +52,7 @@ RemoteConfidenceTile::RemoteConfidenceTile(RemoteAnnouncer* announcer, QWidget* 
     header->setSpacing(6);
     auto* nameGroup = new QHBoxLayout;
     nameGroup->setSpacing(5);
-    statusDot_ = new RemoteTileStatusDot(this);
+    statusDot_ = new RemoteDeviceDot(7, RemoteDeviceDot::Rim::onLightScheme, this);
     nameGroup->addWidget(statusDot_, 0, Qt::AlignVCenter);
     name_ = new RemoteElidedLabel(Qt::ElideMiddle, this);
     name_->setFont(remoteFont(RemoteTextStyle::callout, QFont::DemiBold));
@@ -167,7 +137,7 @@ void RemoteConfidenceTile::apply() {
     presentation_ = RemoteMonitorTilePresentation::make(peer, state, inputs_.isFocused, inputs_.displayName);
     const RemoteMonitorTilePresentation& shown = presentation_;
 
-    static_cast<RemoteTileStatusDot*>(statusDot_)->setColor(deviceTintColor(peer.id, remoteColorScheme(this)));
+    statusDot_->setColor(deviceTintColor(peer.id, remoteColorScheme(this)));
     statusDot_->setAccessibleName(remoteQString(shown.statusDotAccessibilityLabel));
     name_->setFullText(remoteQString(inputs_.displayName));
 

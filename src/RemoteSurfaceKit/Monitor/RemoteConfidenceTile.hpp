@@ -22,6 +22,8 @@ class QToolButton;
 
 namespace vesk {
 
+class RemoteDeviceDot;
+
 class RemoteAnnouncer;
 class RemoteBlackScreenBadge;
 class RemoteElidedLabel;
@@ -93,7 +95,7 @@ private:
     RemoteMonitorTilePresentation presentation_;
     std::optional<RemotePeer> overlayPeer_;
 
-    QWidget* statusDot_ = nullptr;
+    RemoteDeviceDot* statusDot_ = nullptr;
     RemoteElidedLabel* name_ = nullptr;
     RemoteMonitorHeaderChip* chip_ = nullptr;
     QToolButton* stopButton_ = nullptr;

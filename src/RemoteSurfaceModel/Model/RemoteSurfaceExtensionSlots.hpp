@@ -52,20 +52,6 @@ struct RemoteSurfaceExtensionSlots {
         View over = checkedMonitorOverlay(peer, RemoteInspectorExtensionContext::fromController(controller));
         return stack(std::move(under), std::move(over));
     }
-
-    // The checked sections of the inspected device, with a context made for
-    // the call; none when the slot is unused.
-    std::optional<View> checkedInspectorSectionsFor(const RemotePeer& peer,
-                                                    RemoteSurfaceControlling& controller) const {
-        if (!checkedInspectorSections) return std::nullopt;
-        return checkedInspectorSections(peer, RemoteInspectorExtensionContext::fromController(controller));
-    }
-
-    // The monitored peers the monitor shows: all of them when the slot is unused.
-    std::vector<RemotePeer> visibleMonitorPeers(const std::vector<RemotePeer>& peers) const {
-        if (!monitorHidden) return peers;
-        return RemotePeer::withoutHiddenDevices(peers, monitorHidden());
-    }
 };
 
 }  // namespace vesk

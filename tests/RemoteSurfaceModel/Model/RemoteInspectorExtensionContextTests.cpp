@@ -91,8 +91,6 @@ TEST(RemoteSurfaceExtensionSlots, OverlaysStackTheCheckedOverlayOverThePlainOne)
     };
     const auto& none = RemoteSurfaceExtensionSlots<SlotsView>::empty();
     EXPECT_EQ(none.composedMonitorOverlay(peer, *fake, stack), std::nullopt);
-    EXPECT_EQ(none.checkedInspectorSectionsFor(peer, *fake), std::nullopt);
-    EXPECT_EQ(none.visibleMonitorPeers({peer}), std::vector<RemotePeer>{peer});
 
     RemoteSurfaceExtensionSlots<SlotsView> extension;
     extension.monitorOverlay = [](const RemotePeer& p) { return "plain:" + p.id; };
@@ -115,10 +113,6 @@ TEST(RemoteSurfaceExtensionSlots, HiddenDevicesLeaveEverySessionOfTheDevice) {
               (std::vector<RemotePeer>{other, noStable}));
     EXPECT_EQ(RemotePeer::withoutHiddenDevices(peers, std::set<std::string>{}), peers);
     EXPECT_EQ(RemotePeer::withoutHiddenDevices(peers, std::nullopt), peers);
-
-    RemoteSurfaceExtensionSlots<SlotsView> extension;
-    extension.monitorHidden = [] { return std::set<std::string>{"dev-2"}; };
-    EXPECT_EQ(extension.visibleMonitorPeers(peers), (std::vector<RemotePeer>{nearby, viaRelay, noStable}));
 }
 
 TEST(RemoteSurfaceControlling, DerivedRosterMembersReadThePublishedState) {
