@@ -119,6 +119,7 @@ void RemoteControllerSurfaceModel::subscribeToEngine() {
         terminationSubscription_ = termination_->subscribeToWillTerminate([this] {
             persistLiveMonitorIDs();
             flushPersistedRecipients();
+            core_->savePins();
         });
     }
     const ControllerCore& engine = *core_;
