@@ -86,7 +86,9 @@ RemoteControllerSurfaceModel::RemoteControllerSurfaceModel(Parts parts)
     syncPeers(core_->phones().value());
 }
 
-RemoteControllerSurfaceModel::~RemoteControllerSurfaceModel() = default;
+RemoteControllerSurfaceModel::~RemoteControllerSurfaceModel() {
+    writePendingRecipients();
+}
 
 template <class T>
 void RemoteControllerSurfaceModel::watch(const Published<T>& field) {
@@ -196,15 +198,34 @@ void RemoteControllerSurfaceModel::writeRecipients(const PersistedRecipients& re
     (void)recipientDefaults_->set(checkedRecipientNamesKey, UserDefaultsValue::stringDictionary(record.names));
 }
 
-void RemoteControllerSurfaceModel::persistRecipients(PersistedRecipients record) {
+void RemoteControllerSurfaceModel::persistRecipients(PersistedRecipients record, RecipientsWrite write) {
     recipientsSettled_ = false;
     if (!hasChosenCommandRecipients_) return;
     if (lastPersistedRecipients_ == record) return;
     lastPersistedRecipients_ = std::move(record);
-    writeRecipients(*lastPersistedRecipients_);
+    if (write == RecipientsWrite::now) {
+        if (recipientsWrite_) recipientsWrite_->cancel();
+        recipientsWrite_.reset();
+        writeRecipients(*lastPersistedRecipients_);
+        return;
+    }
+    if (recipientsWrite_) return;
+    recipientsWrite_ =
+        scheduler_->schedule(recipientsWriteDelay, [model = QPointer<RemoteControllerSurfaceModel>(this)] {
+            if (model) model->writePendingRecipients();
+        });
+}
+
+void RemoteControllerSurfaceModel::writePendingRecipients() {
+    if (!recipientsWrite_) return;
+    recipientsWrite_->cancel();
+    recipientsWrite_.reset();
+    if (lastPersistedRecipients_) writeRecipients(*lastPersistedRecipients_);
 }
 
 void RemoteControllerSurfaceModel::flushPersistedRecipients() {
+    if (recipientsWrite_) recipientsWrite_->cancel();
+    recipientsWrite_.reset();
     if (!lastPersistedRecipients_) return;
     PersistedRecipients kept;
     for (const std::string& id : lastPersistedRecipients_->ids) {
@@ -542,7 +563,7 @@ void RemoteControllerSurfaceModel::syncPeers(const PhoneSnapshotList& snapshots)
     if (rosterChanged || !recipientsSettled_) {
         repairSelection(rememberedIdentity);
         refreshGradingAndVFX();
-        reconcileCommandRecipients();
+        reconcileCommandRecipients(RecipientsWrite::soon);
         autoCheckSoleDevice();
     } else if (reportingChanged || std::find(stateChanged.begin(), stateChanged.end(), true) != stateChanged.end()) {
         refreshGradingAndVFX();

@@ -190,6 +190,11 @@ public:
 
     // `changed()` is emitted at most once in this many seconds (a frame at 60 Hz).
     static constexpr double changeFrameInterval = 1.0 / 60;
+    // Recipients that changed as devices came and went are written this long
+    // after the first change, together; an operator's choice is written at once.
+    static constexpr double recipientsWriteDelay = 1.0;
+    // When a change of the recipients reaches the file.
+    enum class RecipientsWrite { now, soon };
 
     // The initial VFX settings and the aggregate's fallback.
     static WireVFXSettings defaultVFXSettings();
@@ -374,7 +379,7 @@ public:
 
     // The reconcile step: targets to checked links, the selection repaired,
     // names pruned and the recipients saved when they changed.
-    void reconcileCommandRecipients();
+    void reconcileCommandRecipients(RecipientsWrite write = RecipientsWrite::now);
     // Checks the only device when nothing is targeted.
     void autoCheckSoleDevice();
 
@@ -439,7 +444,8 @@ public:
     // never showed up in this run.
     void flushPersistedRecipients();
     // Writes the recipients unless they equal what this run last wrote.
-    void persistRecipients(PersistedRecipients record);
+    void persistRecipients(PersistedRecipients record, RecipientsWrite write = RecipientsWrite::now);
+    void writePendingRecipients();
     // The engine's error line into the banner; a banner the model set itself survives.
     void mirrorCoreError(const std::optional<std::string>& error);
     // An open maps route drag over these targets (the drag commands set it).
@@ -613,6 +619,9 @@ private:
     std::optional<std::vector<PhoneID>> mapsDragTargets_;
     bool mapsDragCancelled_ = false;
     std::optional<PersistedRecipients> lastPersistedRecipients_;
+    // Each write rewrites and syncs the whole defaults file: a crowd of phones
+    // arriving wrote it once per phone. lastPersistedRecipients_ is not on disk yet.
+    std::shared_ptr<Cancellable> recipientsWrite_;
     std::set<std::string> operatorUncheckedIDs_;
     std::optional<PendingAttempt> pendingAttempt_;
     // The last reconcile saw the current links, selection and choices.

@@ -206,7 +206,7 @@ void RemoteControllerSurfaceModel::setTargetedAndReconcile(const RemoteControlGr
 
 // --- Reconcile ---------------------------------------------------------------------------
 
-void RemoteControllerSurfaceModel::reconcileCommandRecipients() {
+void RemoteControllerSurfaceModel::reconcileCommandRecipients(RecipientsWrite write) {
     // The choices that led here may have changed the recipients without
     // changing any published value yet.
     forgetDerivedReadings();
@@ -279,7 +279,8 @@ void RemoteControllerSurfaceModel::reconcileCommandRecipients() {
         persistRecipients(PersistedRecipients{.ids = std::move(ids),
                                               .routes = std::move(routes),
                                               .restrictions = std::move(restrictions),
-                                              .names = lastKnownDeviceNames_});
+                                              .names = lastKnownDeviceNames_},
+                          write);
     }
     recipientsSettled_ = true;
 }
