@@ -330,10 +330,9 @@ RemoteDeviceEntry* RemotePlayersAndBeatsPanel::makeEntry(const std::string& id) 
     return entry;
 }
 
-RemoteDeviceEntry::Inputs RemotePlayersAndBeatsPanel::entryInputs(
-    const RemotePeer& peer, const std::string& displayName,
-    const std::vector<RemoteRosterSessionIdentity>& sessions) const {
-    (void)sessions;
+RemoteDeviceEntry::Inputs RemotePlayersAndBeatsPanel::entryInputs(const RemotePeer& peer,
+                                                                  const std::string& displayName,
+                                                                  bool highlightsCheckbox) const {
     RemoteDeviceEntry::Inputs inputs;
     RemotePlayerRosterRowInputs& row = inputs.row;
     row.peer = peer;
@@ -344,7 +343,7 @@ RemoteDeviceEntry::Inputs RemotePlayersAndBeatsPanel::entryInputs(
     row.hasLiveness = model_ != nullptr;
     row.canRelease = model_ && model_->canReleaseFromRelayRoom(peer.id);
     row.canRemove = model_ && model_->canRemoveOfflineDevice(peer.id);
-    row.highlightsCheckbox = model_ && model_->commandRecipientCount() == 0;
+    row.highlightsCheckbox = highlightsCheckbox;
     inputs.expanded = expandedIDs_.contains(peer.id);
     if (peer.status.isConnected() && peer.rundown) {
         RemoteBeatRundownInputs rundown;
@@ -414,13 +413,14 @@ void RemotePlayersAndBeatsPanel::refresh() {
     const std::vector<RemotePeer> visible = RemoteDevicesPaneRules::visiblePeers(
         roster_, names, rosterFilter_, controller_.selectedID().value(), search_->text().toStdString());
 
+    const bool highlightsCheckbox = model_ && model_->commandRecipientCount() == 0;
     std::vector<std::string> order;
     order.reserve(visible.size());
     for (const RemotePeer& peer : visible) {
         order.push_back(peer.id);
         RemoteDeviceEntry*& entry = entries_[peer.id];
         if (!entry) entry = makeEntry(peer.id);
-        entry->setInputs(entryInputs(peer, names.displayName(peer), sessions));
+        entry->setInputs(entryInputs(peer, names.displayName(peer), highlightsCheckbox));
     }
     const std::unordered_set<std::string_view> shown(order.begin(), order.end());
     for (auto it = entries_.begin(); it != entries_.end();) {

@@ -573,6 +573,16 @@ void RemoteControllerSurfaceModel::syncPeers(const PhoneSnapshotList& snapshots)
     cancelDragWhenTargetsMoved();  // 15
 }
 
+const RemotePeer* RemoteControllerSurfaceModel::peerWithID(const std::string& id) const {
+    const std::optional<PhoneID> phone = PhoneID::fromDescription(id);
+    if (!phone) return nullptr;
+    const auto found = peerIndexByID_.find(*phone);
+    const std::vector<RemotePeer>& peers = peers_.value();
+    if (found == peerIndexByID_.end() || found->second >= peers.size()) return nullptr;
+    const RemotePeer& peer = peers[found->second];
+    return peer.id == id ? &peer : nullptr;
+}
+
 void RemoteControllerSurfaceModel::recordDeviceNames(const std::vector<RemotePeer>& peers,
                                                      const std::vector<std::size_t>& rebuilt) {
     for (const std::size_t i : rebuilt) {

@@ -636,6 +636,9 @@ private:
     // from, in peers order, and each peer's place by id.
     std::vector<PhoneSnapshotList::Row> peerSnapshots_;
     std::unordered_map<PhoneID, std::size_t> peerIndexByID_;
+    // The peer of a link by its id, without a pass over all of them: a pane
+    // asks for every row on every redraw.
+    const RemotePeer* peerWithID(const std::string& id) const;
 
     // Readings every pane takes on every redraw, each made from all the peers:
     // kept until a published value changes or the recipients are reconciled.

@@ -7,15 +7,6 @@
 #include <cmath>
 
 namespace vesk {
-namespace {
-
-const RemotePeer* RemoteControllerSurfaceModelRelayRoomPeer(const std::vector<RemotePeer>& peers,
-                                                            const std::string& id) {
-    const auto found = std::find_if(peers.begin(), peers.end(), [&](const RemotePeer& peer) { return peer.id == id; });
-    return found == peers.end() ? nullptr : &*found;
-}
-
-}  // namespace
 
 std::optional<RemoteDeviceLiveness> RemoteControllerSurfaceModel::liveness(const std::string& id, Date now) const {
     const std::optional<PhoneID> phone = PhoneID::fromDescription(id);
@@ -137,7 +128,7 @@ bool RemoteControllerSurfaceModel::isRelayRoomOpen() const {
 }
 
 bool RemoteControllerSurfaceModel::canReleaseFromRelayRoom(const std::string& id) const {
-    const RemotePeer* peer = RemoteControllerSurfaceModelRelayRoomPeer(peers_.value(), id);
+    const RemotePeer* peer = peerWithID(id);
     if (!peer || peer->connectionKind != RemotePeer::ConnectionKind::relay) return false;
     if (const std::optional<PhoneID> phone = PhoneID::fromDescription(id)) {
         if (core_->isReleasePending(*phone) || !core_->canReleaseRelayPhone(*phone)) return false;
@@ -151,7 +142,7 @@ void RemoteControllerSurfaceModel::releaseFromRelayRoom(const std::string& id) {
 }
 
 bool RemoteControllerSurfaceModel::canRemoveOfflineDevice(const std::string& id) const {
-    const RemotePeer* peer = RemoteControllerSurfaceModelRelayRoomPeer(peers_.value(), id);
+    const RemotePeer* peer = peerWithID(id);
     return peer && peer->connectionKind == RemotePeer::ConnectionKind::localNetwork && peer->status.isOffline();
 }
 
