@@ -89,14 +89,25 @@ Expected<PinnedTargetKeyRepository::Pins, TrustStoreError> PinnedTargetKeyReposi
 }
 
 Expected<void, TrustStoreError> PinnedTargetKeyRepository::pin(const std::string& deviceID, ByteView key) const {
-    const Bytes bytes(key.begin(), key.end());
+    return pin(Pins{{deviceID, Bytes(key.begin(), key.end())}});
+}
+
+Expected<void, TrustStoreError> PinnedTargetKeyRepository::pin(const Pins& pins) const {
+    if (pins.empty()) return {};
     return pinnedTargetKeysUpdated(*storage_, [&](PinnedTargetKeyList& list) {
-        const auto same = std::find_if(list.begin(), list.end(), [&](const auto& pin) { return pin.first == deviceID; });
-        if (same != list.end() && same->second == bytes) return false;
-        if (same != list.end()) list.erase(same);
-        list.emplace_back(deviceID, bytes);
-        if (list.size() > maximumPins) list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(list.size() - maximumPins));
-        return true;
+        bool changed = false;
+        for (const auto& [deviceID, bytes] : pins) {
+            const auto same =
+                std::find_if(list.begin(), list.end(), [&](const auto& pin) { return pin.first == deviceID; });
+            if (same != list.end() && same->second == bytes) continue;
+            if (same != list.end()) list.erase(same);
+            list.emplace_back(deviceID, bytes);
+            changed = true;
+        }
+        if (list.size() > maximumPins) {
+            list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(list.size() - maximumPins));
+        }
+        return changed;
     });
 }
 

@@ -32,6 +32,8 @@ public:
     Expected<Pins, TrustStoreError> load() const;
     // Pins the key for the device, replacing any earlier pin of it.
     Expected<void, TrustStoreError> pin(const std::string& deviceID, ByteView key) const;
+    // Pins every key in one read and one write of the storage, in the map's order.
+    Expected<void, TrustStoreError> pin(const Pins& pins) const;
     // Forgets the device's pin; no pin is no error.
     Expected<void, TrustStoreError> forget(const std::string& deviceID) const;
 

@@ -121,7 +121,11 @@ ControllerCore::ControllerCore(MadeByMake, Parts parts)
 
 // Nothing is torn down on release: links stay open until the process ends.
 // The timer's work holds the engine weakly, so a firing after this does nothing.
-ControllerCore::~ControllerCore() = default;
+ControllerCore::~ControllerCore() {
+    // Nobody is left to read a diagnostic: the keys are written as well as they can be.
+    if (pinSave_) pinSave_->cancel();
+    if (pinRepository_ && !unsavedPins_.empty()) (void)pinRepository_->pin(unsavedPins_);
+}
 
 void ControllerCore::start() {
     // Pins first: a dial that discovery makes due must know them.
@@ -153,6 +157,7 @@ void ControllerCore::timerFired() {
 }
 
 void ControllerCore::stop() {
+    savePins();
     if (pathWatcher_ && pathWatcherRunning_) pathWatcher_->stop();
     pathWatcher_.reset();
     pathWatcherRunning_ = false;

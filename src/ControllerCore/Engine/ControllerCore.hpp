@@ -103,6 +103,8 @@ namespace vesk {
 class ControllerCore : public std::enable_shared_from_this<ControllerCore> {
 public:
     static constexpr double tickInterval = 0.5;
+    // Keys proved within this long of each other reach the pin store in one write.
+    static constexpr double pinSaveDelay = 0.5;
     static constexpr double pauseThreshold = 5;
     static constexpr double relayRecoveryWindow = 20;
     static constexpr double dialAnswerTimeout = 15;
@@ -244,6 +246,9 @@ public:
     std::vector<std::string> phoneLabels(const std::vector<PhoneID>& phones) const;
     // The operator removes an offline nearby phone from the list; its pinned key goes with it.
     void forgetLANPhone(const PhoneID& phone);
+    // Writes the keys proved since the last write to the pin store now; for a
+    // process about to end (stop and the destructor do it too).
+    void savePins();
 
     // The previews, made on first use; none when the engine was built without them.
     std::shared_ptr<ControllerPreviews> previews();
@@ -376,6 +381,7 @@ private:
     std::optional<Bytes> lanTargetKey(const std::string& deviceID) const;
     void loadPinnedTargetKeys();
     void forgetPinnedTargetKey(const std::string& deviceID);
+    void savePinsSoon();
 
     // Teardown and recovery.
     void dropLink(const PhoneID& phone, const PeerSessionClose& reason, bool keep, bool quietly);
@@ -529,6 +535,12 @@ private:
     std::map<std::string, Bytes> lanTargetKeys_;
     // Loaded from the pin store at start; kept in step with it.
     std::map<std::string, Bytes> pinnedTargetKeys_;
+    // Pinned here and not yet in the pin store. Every write reads and rewrites
+    // the whole list through the keychain, which a crowd of phones arriving
+    // at once paid once each on the main thread; they are written together.
+    // Trust does not wait for the write: pinnedTargetKeys_ decides.
+    std::map<std::string, Bytes> unsavedPins_;
+    std::shared_ptr<Cancellable> pinSave_;
     // Nearby devices whose last dial presented another key than their pin:
     // the operator may remove them from the list although they are not offline.
     std::set<std::string> pinRefusedDevices_;

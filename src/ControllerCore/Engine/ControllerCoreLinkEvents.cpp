@@ -263,12 +263,8 @@ void ControllerCore::reconcileDeviceIdentity(const std::string& deviceID, const 
     if (!pinnedTargetKeys_.contains(deviceID)) {
         pinnedTargetKeys_.insert_or_assign(deviceID, key);
         if (pinRepository_) {
-            if (const auto stored = pinRepository_->pin(deviceID, key); !stored) {
-                recordDiagnostic("pin:" + deviceID,
-                                 "The key of device " + deviceID + " could not be kept (" +
-                                     stored.error().description() + "); it is known until VeskController quits.",
-                                 clock_->now());
-            }
+            unsavedPins_.insert_or_assign(deviceID, key);
+            savePinsSoon();
         }
     }
     std::vector<std::string> parted;
@@ -304,7 +300,36 @@ void ControllerCore::loadPinnedTargetKeys() {
     for (auto& [deviceID, key] : *loaded) pinnedTargetKeys_.insert_or_assign(deviceID, std::move(key));
 }
 
+void ControllerCore::savePinsSoon() {
+    if (pinSave_) return;
+    if (!scheduler_) {
+        savePins();
+        return;
+    }
+    std::weak_ptr<ControllerCore> weak = weak_from_this();
+    pinSave_ = scheduler_->schedule(pinSaveDelay, [weak] {
+        if (const auto self = weak.lock()) self->savePins();
+    });
+}
+
+void ControllerCore::savePins() {
+    if (pinSave_) pinSave_->cancel();
+    pinSave_.reset();
+    if (!pinRepository_ || unsavedPins_.empty()) return;
+    std::map<std::string, Bytes> saving;
+    saving.swap(unsavedPins_);
+    const auto stored = pinRepository_->pin(saving);
+    if (stored) return;
+    for (const auto& [deviceID, key] : saving) {
+        recordDiagnostic("pin:" + deviceID,
+                         "The key of device " + deviceID + " could not be kept (" + stored.error().description() +
+                             "); it is known until VeskController quits.",
+                         clock_->now());
+    }
+}
+
 void ControllerCore::forgetPinnedTargetKey(const std::string& deviceID) {
+    unsavedPins_.erase(deviceID);
     pinnedTargetKeys_.erase(deviceID);
     lanTargetKeys_.erase(deviceID);
     pinRefusedDevices_.erase(deviceID);

@@ -14,8 +14,8 @@
 #include "RemoteSurfaceKit/Style/RemoteStyleSheets.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceModel/Model/RemoteCueAsNext.hpp"
-#include "RemoteSurfaceModel/Values/RemoteAXID.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteDiscoveryEmptyStateCopy.hpp"
+#include "RemoteSurfaceModel/Values/RemoteAXID.hpp"
 
 #include <QActionGroup>
 #include <QGuiApplication>
@@ -316,10 +316,9 @@ RemoteDeviceEntry* RemotePlayersAndBeatsPanel::makeEntry(const std::string& id) 
     return entry;
 }
 
-RemoteDeviceEntry::Inputs RemotePlayersAndBeatsPanel::entryInputs(
-    const RemotePeer& peer, const std::string& displayName,
-    const std::vector<RemoteRosterSessionIdentity>& sessions) const {
-    (void)sessions;
+RemoteDeviceEntry::Inputs RemotePlayersAndBeatsPanel::entryInputs(const RemotePeer& peer,
+                                                                  const std::string& displayName,
+                                                                  bool highlightsCheckbox) const {
     RemoteDeviceEntry::Inputs inputs;
     RemotePlayerRosterRowInputs& row = inputs.row;
     row.peer = peer;
@@ -330,7 +329,7 @@ RemoteDeviceEntry::Inputs RemotePlayersAndBeatsPanel::entryInputs(
     row.hasLiveness = true;
     row.canRelease = controller_.canReleaseFromRelayRoom(peer.id);
     row.canRemove = controller_.canRemoveOfflineDevice(peer.id);
-    row.highlightsCheckbox = controller_.commandRecipientCount() == 0;
+    row.highlightsCheckbox = highlightsCheckbox;
     inputs.expanded = expandedIDs_.contains(peer.id);
     if (RemoteBeatRundownInputs::showsRundown(peer)) {
         inputs.rundown = RemoteBeatRundownInputs::make(
@@ -384,13 +383,14 @@ void RemotePlayersAndBeatsPanel::refresh() {
     const std::vector<RemotePeer> visible = RemoteDevicesPaneRules::visiblePeers(
         roster_, names, rosterFilter_, controller_.selectedID().value(), remoteStdString(search_->text()));
 
+    const bool highlightsCheckbox = controller_.commandRecipientCount() == 0;
     std::vector<std::string> order;
     order.reserve(visible.size());
     for (const RemotePeer& peer : visible) {
         order.push_back(peer.id);
         RemoteDeviceEntry*& entry = entries_[peer.id];
         if (!entry) entry = makeEntry(peer.id);
-        entry->setInputs(entryInputs(peer, names.displayName(peer), sessions));
+        entry->setInputs(entryInputs(peer, names.displayName(peer), highlightsCheckbox));
     }
     const std::unordered_set<std::string_view> shown(order.begin(), order.end());
     for (auto it = entries_.begin(); it != entries_.end();) {

@@ -106,8 +106,9 @@ private:
     void dropSearchFocusLater();
     void announce(const QString& text) const;
     RemoteDeviceEntry* makeEntry(const std::string& id);
+    // highlightsCheckbox is the same for every row: read once per refresh.
     RemoteDeviceEntry::Inputs entryInputs(const RemotePeer& peer, const std::string& displayName,
-                                          const std::vector<RemoteRosterSessionIdentity>& sessions) const;
+                                          bool highlightsCheckbox) const;
     std::optional<RemotePeer> rosterPeer(const std::string& id) const;
 
     RemoteSurfaceControlling& controller_;

@@ -85,7 +85,9 @@ RemoteControllerSurfaceModel::RemoteControllerSurfaceModel(Parts parts)
     syncPeers(core_->phones().value());
 }
 
-RemoteControllerSurfaceModel::~RemoteControllerSurfaceModel() = default;
+RemoteControllerSurfaceModel::~RemoteControllerSurfaceModel() {
+    writePendingRecipients();
+}
 
 template <class T>
 void RemoteControllerSurfaceModel::watch(const Published<T>& field) {
@@ -118,6 +120,7 @@ void RemoteControllerSurfaceModel::subscribeToEngine() {
         terminationSubscription_ = termination_->subscribeToWillTerminate([this] {
             persistLiveMonitorIDs();
             flushPersistedRecipients();
+            core_->savePins();
         });
     }
     const ControllerCore& engine = *core_;
@@ -193,15 +196,34 @@ void RemoteControllerSurfaceModel::writeRecipients(const PersistedRecipients& re
     (void)recipientDefaults_->set(checkedRecipientNamesKey, UserDefaultsValue::stringDictionary(record.names));
 }
 
-void RemoteControllerSurfaceModel::persistRecipients(PersistedRecipients record) {
+void RemoteControllerSurfaceModel::persistRecipients(PersistedRecipients record, RecipientsWrite write) {
     recipientsSettled_ = false;
     if (!hasChosenCommandRecipients_) return;
     if (lastPersistedRecipients_ == record) return;
     lastPersistedRecipients_ = std::move(record);
-    writeRecipients(*lastPersistedRecipients_);
+    if (write == RecipientsWrite::now) {
+        if (recipientsWrite_) recipientsWrite_->cancel();
+        recipientsWrite_.reset();
+        writeRecipients(*lastPersistedRecipients_);
+        return;
+    }
+    if (recipientsWrite_) return;
+    recipientsWrite_ =
+        scheduler_->schedule(recipientsWriteDelay, [model = QPointer<RemoteControllerSurfaceModel>(this)] {
+            if (model) model->writePendingRecipients();
+        });
+}
+
+void RemoteControllerSurfaceModel::writePendingRecipients() {
+    if (!recipientsWrite_) return;
+    recipientsWrite_->cancel();
+    recipientsWrite_.reset();
+    if (lastPersistedRecipients_) writeRecipients(*lastPersistedRecipients_);
 }
 
 void RemoteControllerSurfaceModel::flushPersistedRecipients() {
+    if (recipientsWrite_) recipientsWrite_->cancel();
+    recipientsWrite_.reset();
     if (!lastPersistedRecipients_) return;
     PersistedRecipients kept;
     for (const std::string& id : lastPersistedRecipients_->ids) {
@@ -521,7 +543,7 @@ void RemoteControllerSurfaceModel::syncPeers(const PhoneSnapshotList& snapshots)
     if (rosterChanged || !recipientsSettled_) {
         repairSelection(rememberedIdentity);
         refreshGradingAndVFX();
-        reconcileCommandRecipients();
+        reconcileCommandRecipients(RecipientsWrite::soon);
         autoCheckSoleDevice();
     } else if (reportingChanged || std::find(stateChanged.begin(), stateChanged.end(), true) != stateChanged.end()) {
         refreshGradingAndVFX();
@@ -529,6 +551,16 @@ void RemoteControllerSurfaceModel::syncPeers(const PhoneSnapshotList& snapshots)
     clearSettledDockNotice();      // 13
     checkPendingAttempt();         // 14
     cancelDragWhenTargetsMoved();  // 15
+}
+
+const RemotePeer* RemoteControllerSurfaceModel::peerWithID(const std::string& id) const {
+    const std::optional<PhoneID> phone = PhoneID::fromDescription(id);
+    if (!phone) return nullptr;
+    const auto found = peerIndexByID_.find(*phone);
+    const std::vector<RemotePeer>& peers = peers_.value();
+    if (found == peerIndexByID_.end() || found->second >= peers.size()) return nullptr;
+    const RemotePeer& peer = peers[found->second];
+    return peer.id == id ? &peer : nullptr;
 }
 
 void RemoteControllerSurfaceModel::recordDeviceNames(const std::vector<RemotePeer>& peers,
@@ -840,7 +872,7 @@ RemoteBrightnessReadout RemoteControllerSurfaceModel::brightnessReadout() const 
 }
 
 const WireState* RemoteControllerSurfaceModel::reportedState(const std::string& id) const {
-    const RemotePeer* peer = firstPeer(id);
+    const RemotePeer* peer = peerWithID(id);
     return peer && peer->state ? &*peer->state : nullptr;
 }
 
@@ -1185,12 +1217,6 @@ RemoteRelayLink RemoteControllerSurfaceModel::relayLink() const {
     return RemoteRelayRoomReading::link(core_->relayRoom().value());
 }
 
-const RemotePeer* RemoteControllerSurfaceModel::firstPeer(const std::string& id) const {
-    const std::vector<RemotePeer>& peers = peers_.value();
-    const auto found = std::find_if(peers.begin(), peers.end(), [&](const RemotePeer& peer) { return peer.id == id; });
-    return found == peers.end() ? nullptr : &*found;
-}
-
 bool RemoteControllerSurfaceModel::isNetworkDown() const {
     return core_->isNetworkDown().value();
 }
@@ -1232,7 +1258,7 @@ bool RemoteControllerSurfaceModel::isRelayRoomOpen() const {
 }
 
 bool RemoteControllerSurfaceModel::canReleaseFromRelayRoom(const std::string& id) const {
-    const RemotePeer* peer = firstPeer(id);
+    const RemotePeer* peer = peerWithID(id);
     if (!peer || peer->connectionKind != RemotePeer::ConnectionKind::relay) return false;
     if (const std::optional<PhoneID> phone = PhoneID::fromDescription(id)) {
         if (core_->isReleasePending(*phone) || !core_->canReleaseRelayPhone(*phone)) return false;
@@ -1246,7 +1272,7 @@ void RemoteControllerSurfaceModel::releaseFromRelayRoom(const std::string& id) {
 }
 
 bool RemoteControllerSurfaceModel::canRemoveOfflineDevice(const std::string& id) const {
-    const RemotePeer* peer = firstPeer(id);
+    const RemotePeer* peer = peerWithID(id);
     return peer && peer->connectionKind == RemotePeer::ConnectionKind::localNetwork && peer->status.isOffline();
 }
 
@@ -1756,7 +1782,7 @@ void RemoteControllerSurfaceModel::setTargetedAndReconcile(const RemoteControlGr
 
 // --- Reconcile ---------------------------------------------------------------------------
 
-void RemoteControllerSurfaceModel::reconcileCommandRecipients() {
+void RemoteControllerSurfaceModel::reconcileCommandRecipients(RecipientsWrite write) {
     // The choices that led here may have changed the recipients without
     // changing any published value yet.
     forgetDerivedReadings();
@@ -1829,7 +1855,8 @@ void RemoteControllerSurfaceModel::reconcileCommandRecipients() {
         persistRecipients(PersistedRecipients{.ids = std::move(ids),
                                               .routes = std::move(routes),
                                               .restrictions = std::move(restrictions),
-                                              .names = lastKnownDeviceNames_});
+                                              .names = lastKnownDeviceNames_},
+                          write);
     }
     recipientsSettled_ = true;
 }

@@ -27,20 +27,20 @@
 #include "RemoteSurfaceModel/Model/RemoteApplicationTermination.hpp"
 #include "RemoteSurfaceModel/Model/RemoteBrightnessHolds.hpp"
 #include "RemoteSurfaceModel/Model/RemoteConnectAttempt.hpp"
-#include "RemoteSurfaceModel/Values/RemoteDeviceLiveness.hpp"
 #include "RemoteSurfaceModel/Model/RemoteKeyMonitoring.hpp"
 #include "RemoteSurfaceModel/Model/RemoteLiveMonitors.hpp"
 #include "RemoteSurfaceModel/Model/RemoteOperatorHost.hpp"
-#include "RemoteSurfaceModel/Values/RemotePeer.hpp"
 #include "RemoteSurfaceModel/Model/RemotePictureDrafts.hpp"
 #include "RemoteSurfaceModel/Model/RemotePressLog.hpp"
 #include "RemoteSurfaceModel/Model/RemoteRenameWaiters.hpp"
 #include "RemoteSurfaceModel/Model/RemoteRouteSeekDrag.hpp"
 #include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
 #include "RemoteSurfaceModel/Model/RemoteSurfaceVisibility.hpp"
-#include "RemoteSurfaceModel/Values/RemoteGradingField.hpp"
 #include "RemoteSurfaceModel/Presentation/RemotePressPresentation.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteReconnectAttempt.hpp"
+#include "RemoteSurfaceModel/Values/RemoteDeviceLiveness.hpp"
+#include "RemoteSurfaceModel/Values/RemoteGradingField.hpp"
+#include "RemoteSurfaceModel/Values/RemotePeer.hpp"
 #include "RemoteWireProtocol/WireColorGrading.hpp"
 #include "RemoteWireProtocol/WireState.hpp"
 #include "RemoteWireProtocol/WireVFXSettings.hpp"
@@ -183,6 +183,11 @@ public:
 
     // `changed()` is emitted at most once in this many seconds (a frame at 60 Hz).
     static constexpr double changeFrameInterval = 1.0 / 60;
+    // Recipients that changed as devices came and went are written this long
+    // after the first change, together; an operator's choice is written at once.
+    static constexpr double recipientsWriteDelay = 1.0;
+    // When a change of the recipients reaches the file.
+    enum class RecipientsWrite { now, soon };
 
     // The initial VFX settings and the aggregate's fallback.
     static WireVFXSettings defaultVFXSettings();
@@ -320,7 +325,7 @@ public:
 
     // The reconcile step: targets to checked links, the selection repaired,
     // names pruned and the recipients saved when they changed.
-    void reconcileCommandRecipients();
+    void reconcileCommandRecipients(RecipientsWrite write = RecipientsWrite::now);
 
     // --- Connect attempts --------------------------------------------------------
 
@@ -401,7 +406,8 @@ private:
     // The same once the current run of monitor changes is over.
     void persistLiveMonitorIDsSoon();
     // Writes the recipients unless they equal what this run last wrote.
-    void persistRecipients(PersistedRecipients record);
+    void persistRecipients(PersistedRecipients record, RecipientsWrite write = RecipientsWrite::now);
+    void writePendingRecipients();
     // The engine's error line into the banner; a banner the model set itself survives.
     void mirrorCoreError(const std::optional<std::string>& error);
     // At exit: the last saved recipients without the restored devices that
@@ -472,7 +478,6 @@ private:
     RemoteBooleanAggregate aggregateControlledFlag(PeerFlagReader reader) const;
     // The state the first peer with the id reported, if any.
     const WireState* reportedState(const std::string& id) const;
-    const RemotePeer* firstPeer(const std::string& id) const;
     std::optional<std::string> connectedSelectedID() const;
     std::map<PhoneID, std::string> phoneLabels(const std::vector<PhoneID>& phones) const;
     int sentCountOf(const Uuid& press) const;
@@ -524,6 +529,9 @@ private:
     bool hasChosenCommandRecipients_ = false;
     std::set<std::string> restoredUnseenIDs_;
     std::optional<PersistedRecipients> lastPersistedRecipients_;
+    // Each write rewrites and syncs the whole defaults file: a crowd of phones
+    // arriving wrote it once per phone. lastPersistedRecipients_ is not on disk yet.
+    std::shared_ptr<Cancellable> recipientsWrite_;
     std::set<std::string> operatorUncheckedIDs_;
     // The last reconcile saw the current links, selection and choices.
     bool recipientsSettled_ = false;
@@ -537,6 +545,9 @@ private:
     // from, in peers order, and each peer's place by id.
     std::vector<PhoneSnapshotList::Row> peerSnapshots_;
     std::unordered_map<PhoneID, std::size_t> peerIndexByID_;
+    // The peer of a link by its id, without a pass over all of them: a pane
+    // asks for every row on every redraw.
+    const RemotePeer* peerWithID(const std::string& id) const;
 
     // Readings every pane takes on every redraw, each made from all the peers:
     // kept until a published value changes or the recipients are reconciled.

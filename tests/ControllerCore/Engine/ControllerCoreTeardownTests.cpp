@@ -20,12 +20,13 @@ PhoneID teardownLan(std::string value) {
 struct TeardownRig {
     std::shared_ptr<testing::CountingControllerClock> clock = std::make_shared<testing::CountingControllerClock>();
     std::shared_ptr<InMemoryTrustStorage> pins;
+    std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>();
     std::shared_ptr<ControllerCore> engine;
 
     explicit TeardownRig(std::shared_ptr<InMemoryTrustStorage> storage = std::make_shared<InMemoryTrustStorage>())
         : pins(std::move(storage)) {
         engine = testing::makeTestEngine(clock, [&](ControllerCore::Parts& parts) {
-            parts.scheduler = std::make_shared<ManualScheduler>();
+            parts.scheduler = scheduler;
             parts.targetKeyPins = pins;
         });
     }
@@ -154,6 +155,7 @@ TEST(ControllerCoreTeardown, PinnedKeyRefusesAnotherKeyUntilForgotten) {
     EXPECT_TRUE(PinnedTargetKeyRepository(storage).load().value().empty());
 
     Access::proveNearbyKey(*second.engine, "D", secondKey);
+    second.scheduler->advance(ControllerCore::pinSaveDelay);
     TeardownRig third(storage);
     third.engine->start();
     EXPECT_EQ(Access::lanTargetKey(*third.engine, "D"), secondKey);
@@ -171,6 +173,51 @@ TEST(ControllerCoreTeardown, PinnedKeyRefusesAnotherKeyUntilForgotten) {
     Access::addRow(*third.engine, teardownLan("E"), PhoneLinkStatus{PhoneLinkStatus::Failed{"x"}});
     third.engine->forgetLANPhone(teardownLan("E"));
     EXPECT_TRUE(Access::rows(*third.engine).contains(teardownLan("E")));
+}
+
+// Keys proved close together reach the store in one write, a little later;
+// they are trusted from the moment they are proved, and none is lost to a
+// stop, an engine going away or a failed write.
+TEST(ControllerCoreTeardown, ProvedKeysAreStoredTogetherAndNoneIsLost) {
+    const Bytes key(65, 0x04);
+    auto storage = std::make_shared<InMemoryTrustStorage>();
+    {
+        TeardownRig rig(storage);
+        rig.engine->start();
+        for (const char* device : {"A", "B", "C"}) Access::proveNearbyKey(*rig.engine, device, key);
+        EXPECT_EQ(Access::lanTargetKey(*rig.engine, "C"), key) << "trusted before the write";
+        EXPECT_TRUE(PinnedTargetKeyRepository(storage).load().value().empty());
+
+        rig.scheduler->advance(ControllerCore::pinSaveDelay);
+        EXPECT_EQ(PinnedTargetKeyRepository(storage).load().value().size(), 3u);
+        EXPECT_EQ(storage->successfulWriteCount(), 1) << "one write for the three";
+
+        // Proved and removed before the write: never stored.
+        Access::proveNearbyKey(*rig.engine, "D", key);
+        Access::addRow(*rig.engine, teardownLan("D"), PhoneLinkStatus{PhoneLinkStatus::Offline{}});
+        rig.engine->forgetLANPhone(teardownLan("D"));
+        // Proved just before the engine stops, and just before it goes away.
+        Access::proveNearbyKey(*rig.engine, "E", key);
+        rig.engine->stop();
+        EXPECT_TRUE(PinnedTargetKeyRepository(storage).load().value().contains("E"));
+        Access::proveNearbyKey(*rig.engine, "F", key);
+    }
+    const PinnedTargetKeyRepository::Pins stored = PinnedTargetKeyRepository(storage).load().value();
+    EXPECT_EQ(stored.size(), 5u);
+    EXPECT_FALSE(stored.contains("D"));
+    EXPECT_TRUE(stored.contains("F"));
+
+    // A write that fails says so for each of its devices, which stay trusted in this run.
+    TeardownRig rig(storage);
+    rig.engine->start();
+    Access::proveNearbyKey(*rig.engine, "G", key);
+    Access::proveNearbyKey(*rig.engine, "H", key);
+    storage->setFailNextWrite(true);
+    rig.engine->savePins();
+    ASSERT_GE(rig.engine->diagnostics().value().size(), 2u);
+    EXPECT_EQ(rig.engine->diagnostics().value().back().message,
+              "The key of device H could not be kept (storageFailure(-1)); it is known until VeskController quits.");
+    EXPECT_EQ(Access::lanTargetKey(*rig.engine, "G"), key);
 }
 
 // Previews made on first use install the engine's video hooks; the engine

@@ -66,6 +66,55 @@ TEST_F(CheckedRecipients, CheckingSelectsUnlessARecipientIsInView) {
               (std::map<std::string, std::string>{{"A", "localNetwork"}, {"C", "localNetwork"}}));
 }
 
+// Devices arriving one after another change the saved recipients (here their
+// names) each time: the file is written once for the run of arrivals, a moment
+// later. An operator's choice is written at once, and the last state is never
+// lost, to a quit or to the model going away.
+TEST_F(CheckedRecipients, ArrivalsAreSavedTogetherAndTheLastStateIsKept) {
+    int namesWrites = 0;
+    const UserDefaults::Observation names =
+        rig.defaults->observe(RecipientsModel::checkedRecipientNamesKey, [&] { ++namesWrites; });
+    const auto storedNames = [&] {
+        std::vector<std::string> ids;
+        for (const auto& [id, name] : rig.defaults->stringDictionary(RecipientsModel::checkedRecipientNamesKey)
+                                          .value_or(std::map<std::string, std::string>{})) {
+            ids.push_back(id);
+        }
+        return ids;
+    };
+    sync({device(lanPhone("a"), "Ana", "A")});
+    model->setControlled("lan:a", true);
+    EXPECT_EQ(storedNames(), (std::vector<std::string>{"A"})) << "a choice is written at once";
+    const int afterChoice = namesWrites;
+
+    sync({device(lanPhone("a"), "Ana", "A"), device(lanPhone("b"), "Bea", "B")});
+    sync({device(lanPhone("a"), "Ana", "A"), device(lanPhone("b"), "Bea", "B"), device(lanPhone("c"), "Cy", "C")});
+    EXPECT_EQ(namesWrites, afterChoice) << "not yet";
+    rig.scheduler->advance(RecipientsModel::recipientsWriteDelay);
+    EXPECT_EQ(namesWrites, afterChoice + 1) << "once for both arrivals";
+    EXPECT_EQ(storedNames(), (std::vector<std::string>{"A", "B", "C"}));
+    EXPECT_TRUE(rig.scheduler->pendingDelays().empty()) << "nothing left to write";
+
+    // An arrival, then a choice: the choice writes both at once, and nothing is written after.
+    sync({device(lanPhone("a"), "Ana", "A"), device(lanPhone("b"), "Bea", "B"), device(lanPhone("c"), "Cy", "C"),
+          device(lanPhone("d"), "Di", "D")});
+    model->setControlled("lan:b", true);
+    EXPECT_EQ(storedNames(), (std::vector<std::string>{"A", "B", "C", "D"}));
+    EXPECT_EQ(rig.defaults->stringArray(RecipientsModel::checkedRecipientIDsKey), (std::vector<std::string>{"A", "B"}));
+    const int afterSecondChoice = namesWrites;
+    rig.scheduler->advance(RecipientsModel::recipientsWriteDelay);
+    EXPECT_EQ(namesWrites, afterSecondChoice);
+
+    // An arrival just before the quit, and one just before the model goes away
+    // (the names of devices gone and unchecked go with them).
+    sync({device(lanPhone("a"), "Ana", "A"), device(lanPhone("e"), "Eve", "E")});
+    rig.termination->terminate();
+    EXPECT_EQ(storedNames(), (std::vector<std::string>{"A", "B", "E"}));
+    sync({device(lanPhone("a"), "Ana", "A"), device(lanPhone("f"), "Fay", "F")});
+    model.reset();
+    EXPECT_EQ(storedNames(), (std::vector<std::string>{"A", "B", "F"}));
+}
+
 TEST_F(CheckedRecipients, WhatCannotBeChecked) {
     sync({device(lanPhone("a"), "Ana", "A"), device(lanPhone("r"), "Ray", "R", recipientsReconnecting),
           device(lanPhone("o"), "Oz", "O", recipientsOffline)});
