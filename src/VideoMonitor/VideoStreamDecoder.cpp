@@ -85,8 +85,11 @@ void VideoStreamDecoder::Worker::drain(const std::shared_ptr<Worker>& self) {
             self->busy = true;
         }
         if (auto* install = std::get_if<InstallSession>(&job)) {
-            self->session = std::move(install->session);
+            // The old one first: two decoders' memory at once, two hundred times over, is felt.
+            self->session.reset();
             self->sessionDescription = std::move(install->description);
+            // A decoder that will not open now is tried again at the next sample.
+            if (self->sessionDescription) self->session = VideoDecodeSession::open(*self->sessionDescription);
         } else if (!self->session && self->sessionDescription) {
             // Released after an off-screen keyframe: opened again for the next one.
             self->session = VideoDecodeSession::open(*self->sessionDescription);
@@ -154,8 +157,7 @@ VideoStreamDecoder::~VideoStreamDecoder() {
 }
 
 void VideoStreamDecoder::configure(const VideoConfigPacket& config) {
-    if (config.width < 1 || config.width > maximumDimension || config.height < 1 ||
-        config.height > maximumDimension) {
+    if (config.width < 1 || config.width > maximumDimension || config.height < 1 || config.height > maximumDimension) {
         return;
     }
     videoWidth_ = static_cast<double>(config.width);
@@ -169,21 +171,20 @@ void VideoStreamDecoder::configure(const VideoConfigPacket& config) {
         cachedConfig_ = config;
         return;
     }
-    std::unique_ptr<VideoDecodeSession> session;
-    if (description) session = VideoDecodeSession::open(*description);
-    if (!session) {
+    // Judged here, opened on the pool.
+    if (!description || !VideoDecodeSession::accepts(*description)) {
         formatDescription_.reset();
         return;
     }
     const bool configured = formatDescription_.has_value();
-    formatDescription_ = std::move(description);
+    formatDescription_ = description;
     cachedConfig_ = config;
     // Frames queued before a changed configuration belong to the session they
     // were sent for; from an unconfigured decoder nothing is queued.
     if (configured) {
-        installSessionAfterQueue(std::move(session));
+        installSessionAfterQueue(std::move(*description));
     } else {
-        replaceSession(std::move(session));
+        replaceSession(std::move(description));
     }
 }
 
@@ -250,7 +251,7 @@ void VideoStreamDecoder::reset() {
     formatDescription_.reset();
     awaitingRandomAccess_ = false;
     skippedSinceKeyframe_ = false;
-    replaceSession(nullptr);
+    replaceSession(std::nullopt);
 }
 
 std::size_t VideoStreamDecoder::queuedFrameCount() const {
@@ -296,10 +297,10 @@ void VideoStreamDecoder::setOnNeedsConfig(std::function<void()> handler) {
 }
 
 void VideoStreamDecoder::rebuildSession() {
-    replaceSession(formatDescription_ ? VideoDecodeSession::open(*formatDescription_) : nullptr);
+    replaceSession(formatDescription_);
 }
 
-void VideoStreamDecoder::replaceSession(std::unique_ptr<VideoDecodeSession> session) {
+void VideoStreamDecoder::replaceSession(std::optional<VideoFormatDescription> description) {
     std::deque<Job> dropped;
     bool post;
     {
@@ -307,28 +308,23 @@ void VideoStreamDecoder::replaceSession(std::unique_ptr<VideoDecodeSession> sess
         // Samples of the old session would only reach the new one as garbage.
         dropped = std::exchange(worker_->jobs, {});
         worker_->queuedBytes = 0;
-        worker_->jobs.push_back(installing(std::move(session)));
+        worker_->jobs.push_back(InstallSession{std::move(description)});
         post = !std::exchange(worker_->posted, true);
     }
     if (post) pool_->post([worker = worker_] { Worker::drain(worker); });
 }
 
-void VideoStreamDecoder::installSessionAfterQueue(std::unique_ptr<VideoDecodeSession> session) {
+void VideoStreamDecoder::installSessionAfterQueue(VideoFormatDescription description) {
     bool post;
     {
         std::lock_guard lock(worker_->mutex);
         auto& jobs = worker_->jobs;
         // A session that no sample would reach is replaced, not kept waiting.
         if (!jobs.empty() && std::holds_alternative<InstallSession>(jobs.back())) jobs.pop_back();
-        jobs.push_back(installing(std::move(session)));
+        jobs.push_back(InstallSession{std::move(description)});
         post = !std::exchange(worker_->posted, true);
     }
     if (post) pool_->post([worker = worker_] { Worker::drain(worker); });
-}
-
-VideoStreamDecoder::InstallSession VideoStreamDecoder::installing(std::unique_ptr<VideoDecodeSession> session) const {
-    const bool opened = session != nullptr;
-    return InstallSession{std::move(session), opened ? formatDescription_ : std::nullopt};
 }
 
 void VideoStreamDecoder::enqueueSample(Sample sample) {
