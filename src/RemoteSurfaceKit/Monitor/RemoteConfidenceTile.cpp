@@ -155,6 +155,13 @@ RemoteConfidenceTile::~RemoteConfidenceTile() = default;
 
 void RemoteConfidenceTile::setInputs(Inputs inputs) {
     const bool newSession = inputs.session != inputs_.session;
+    // The pane hands every tile its inputs again at each change of the model:
+    // with two hundred tiles, redoing the ones whose values did not change
+    // held the window whenever streams started. The actions are read from
+    // the inputs when they run, so taking the new ones is enough.
+    const bool sameValues = applied_ && !newSession && inputs.peer == inputs_.peer &&
+                            inputs.displayName == inputs_.displayName && inputs.isFocused == inputs_.isFocused &&
+                            inputs.touchEnabled == inputs_.touchEnabled;
     inputs_ = std::move(inputs);
     if (newSession) {
         sessionState_ = {};
@@ -162,6 +169,8 @@ void RemoteConfidenceTile::setInputs(Inputs inputs) {
             sessionState_ = inputs_.session->subscribeToState([this](const RemoteStreamSession::State&) { apply(); });
         }
     }
+    if (sameValues) return;
+    applied_ = true;
     apply();
 }
 
@@ -220,9 +229,14 @@ void RemoteConfidenceTile::apply() {
         monitor_->setSession(inputs_.session);
         RemoteStreamMonitor::Inputs monitorInputs;
         monitorInputs.touchEnabled = inputs_.touchEnabled;
-        monitorInputs.sendTouch = inputs_.sendTouch;
-        monitorInputs.startStream = inputs_.startStream;
-        monitorInputs.canCaptureTouch = inputs_.canCaptureTouch;
+        // Through the tile's current inputs, which may be newer than this apply.
+        monitorInputs.sendTouch = [this](const WireGesture& gesture) {
+            if (inputs_.sendTouch) inputs_.sendTouch(gesture);
+        };
+        monitorInputs.startStream = [this] {
+            if (inputs_.startStream) inputs_.startStream();
+        };
+        monitorInputs.canCaptureTouch = [this] { return !inputs_.canCaptureTouch || inputs_.canCaptureTouch(); };
         monitorInputs.rowID = peer.id;
         monitorInputs.displayName = inputs_.displayName;
         monitor_->setInputs(std::move(monitorInputs));

@@ -210,6 +210,18 @@ void RemoteStreamMonitor::frameChanged() {
         pictureWaiting_ = true;
         return;
     }
+    // The next picture of the stream already shown, at its size, still live:
+    // only the picture changes, and the rest of the monitor is left as it is.
+    const RemoteStreamSession::Picture next = session_ ? session_->latestFrame().value() : nullptr;
+    if (frame_ && next && next->size() == frame_->size() && live_ && session_->targetID() == shownTarget_ &&
+        session_->streamGeneration() == shownStreamGeneration_ &&
+        session_->frameContinuityGeneration() == shownContinuityGeneration_ &&
+        session_->isFrameLive(shownTarget_, shownStreamGeneration_, shownContinuityGeneration_)) {
+        pictureWaiting_ = false;
+        frame_ = next;
+        update(pictureRect());
+        return;
+    }
     const double previousRatio = aspectRatio_;
     refresh();
     if (aspectRatio_ != previousRatio) updateGeometry();
@@ -358,7 +370,8 @@ void RemoteStreamMonitor::placeChildren() {
     const QString title = QString::fromUtf8(startButtonTitle);
     // The column's side margins and the button's own padding and edge.
     const int padding = 2 * 8 + 2 * 8 + 2;
-    const bool fits = startButton_->fontMetrics().horizontalAdvance(title) + padding <= picture.width();
+    if (startTitleAdvance_ < 0) startTitleAdvance_ = startButton_->fontMetrics().horizontalAdvance(title);
+    const bool fits = startTitleAdvance_ + padding <= picture.width();
     const QString shown = fits ? title : QString(title).replace(QString::fromUtf8(" \u2014 "), QStringLiteral("\n"));
     if (startButton_->text() != shown) startButton_->setText(shown);
     capture_->setGeometry(picture);
@@ -410,6 +423,7 @@ void RemoteStreamMonitor::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ScreenChangeInternal) {
         updatePictureBounds();
     }
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) startTitleAdvance_ = -1;
     QWidget::changeEvent(event);
 }
 
@@ -429,7 +443,8 @@ void RemoteStreamMonitor::paintEvent(QPaintEvent*) {
     // again, and the one that waited is shown right after this paint.
     if (session_) session_->setShown(true);
     if (pictureWaiting_) {
-        QMetaObject::invokeMethod(this, [this] { frameChanged(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { frameChanged(); }, Qt::QueuedConnection);
     }
     const QRect picture = pictureRect();
     if (picture.isEmpty()) return;
