@@ -232,6 +232,9 @@ void RemoteStreamMonitor::livenessTick() {
     updateShown();
     if (!session_ || !frame_) return;
     const bool live = session_->isFrameLive(shownTarget_, shownStreamGeneration_, shownContinuityGeneration_);
+    // The seconds line shows only on the frozen banner: behind a live picture
+    // it is not kept counting, which laid out two hundred hidden banners a second.
+    if (live && live_) return;
     const std::optional<double> seconds = session_->secondsSinceLastFrame();
     const QString detail =
         seconds ? QStringLiteral("Last decoded frame %1 seconds ago").arg(static_cast<long long>(std::trunc(*seconds)))
