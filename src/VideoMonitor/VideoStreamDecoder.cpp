@@ -3,7 +3,11 @@
 #include "VideoMonitor/VideoAnnexB.hpp"
 #include "VideoMonitor/VideoDecodeSession.hpp"
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <iterator>
 #include <mutex>
@@ -16,6 +20,22 @@ namespace {
 constexpr double streamDecoderThumbnailInterval = 1.0;
 // Jobs one decoder works through before the pool turns to the other streams.
 constexpr int streamDecoderJobsPerTurn = 4;
+// Seconds between two returns of freed decoder memory to the system.
+constexpr double streamDecoderTrimInterval = 2.0;
+
+// Decoders opened and closed by two hundred streams at once leave the decode
+// threads' heaps full of free holes that glibc keeps: handed back, at most
+// once every couple of seconds, from the thread that just closed one.
+void streamDecoderReturnFreedMemory() {
+    static std::atomic<std::int64_t> lastTrimAt{0};
+    const std::int64_t now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    std::int64_t last = lastTrimAt.load();
+    if (now - last < static_cast<std::int64_t>(streamDecoderTrimInterval * 1000)) return;
+    if (!lastTrimAt.compare_exchange_strong(last, now)) return;
+    ::malloc_trim(0);
+}
 
 }  // namespace
 
@@ -61,12 +81,18 @@ void VideoStreamDecoder::Worker::drain(const std::shared_ptr<Worker>& self) {
         QSize bounds;
         {
             std::unique_lock lock(self->mutex);
+            if (self->stopping && self->session) {
+                // The decoder is gone: its libavcodec state goes here, not on
+                // the main thread, and while the turn still counts as posted,
+                // since the decoder's destructor reads the session only when
+                // no turn is.
+                lock.unlock();
+                self->session.reset();
+                streamDecoderReturnFreedMemory();
+                lock.lock();
+            }
             if (self->stopping || self->jobs.empty()) {
                 self->posted = false;
-                const bool release = self->stopping;
-                lock.unlock();
-                // The decoder is gone: its libavcodec state goes here, not on the main thread.
-                if (release) self->session.reset();
                 return;
             }
             if (done >= streamDecoderJobsPerTurn) {
@@ -107,7 +133,10 @@ void VideoStreamDecoder::Worker::drain(const std::shared_ptr<Worker>& self) {
                 std::lock_guard lock(self->mutex);
                 self->sessionRebuildNeeded = true;
             }
-            if (sample.releasesSession) self->session.reset();
+            if (sample.releasesSession) {
+                self->session.reset();
+                streamDecoderReturnFreedMemory();
+            }
         }
         // Released outside the lock: a session can take a while to close.
         job = Sample{};
