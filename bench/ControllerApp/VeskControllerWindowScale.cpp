@@ -19,7 +19,10 @@
 //   5. with --monitor, the stored monitored phones are all of them, so the Live
 //      Monitor (shown in the window from the start) streams each phone as it
 //      connects: the same figures with the streams running, and links that
-//      dropped (a phone reading a second hello).
+//      dropped (a phone reading a second hello); after the quiet spell the
+//      panel is hidden and shown again (Ctrl+Alt+2 twice), which starts every
+//      stream at once: the main thread's delay then, and the CPU and memory of
+//      every stream running.
 // Throughout, the main thread's delay is measured from outside: a _NET_WM_PING
 // every 10 ms (Qt answers it on its main thread), its round trip recorded.
 //
@@ -621,6 +624,34 @@ int run(const Options& options) {
                     100.0 * (after.cpuSeconds - before.cpuSeconds) / (milliseconds(idleTo - idleFrom) / 1000.0));
         std::printf("  resident memory                       %8.0f MB, %d threads\n", after.residentMB, after.threads);
         reportDelay("idle:", probe->samples(idleFrom, idleTo));
+
+        // 3b. With the Live Monitor: the panel hidden (every stream stops), then
+        // shown again, which starts every phone's stream at once.
+        if (options.monitor) {
+            focus(display.get(), *window);
+            pressKey(display.get(), XK_2, {XK_Control_L, XK_Alt_L});
+            sleepFor(3'000'000'000);
+            const Nanoseconds shownAt = monotonicNow();
+            pressKey(display.get(), XK_2, {XK_Control_L, XK_Alt_L});
+            sleepFor(5'000'000'000);
+            const Nanoseconds shownTo = monotonicNow();
+            std::set<std::string> restarted;
+            for (const PhoneEvent& event : phones.events()) {
+                if (event.kind == "streamStart" && event.at >= shownAt) restarted.insert(event.deviceID);
+            }
+            std::printf("  Live Monitor shown again: streams asked to start  %zu of %d within 5 s\n", restarted.size(),
+                        options.phones);
+            reportDelay("Live Monitor shown:", probe->samples(shownAt, shownTo));
+            const ProcessUse streamingFrom = processUse(app);
+            const Nanoseconds streamingAt = monotonicNow();
+            sleepFor(static_cast<Nanoseconds>(options.idleSeconds) * 1'000'000'000);
+            const ProcessUse streamingTo = processUse(app);
+            std::printf("  CPU, every stream running             %8.1f %% of a core\n",
+                        100.0 * (streamingTo.cpuSeconds - streamingFrom.cpuSeconds) /
+                            (milliseconds(monotonicNow() - streamingAt) / 1000.0));
+            std::printf("  resident memory                       %8.0f MB, %d threads\n", streamingTo.residentMB,
+                        streamingTo.threads);
+        }
 
         // 4. GO presses, a Restart after every fourth.
         const Nanoseconds pressesFrom = monotonicNow();

@@ -90,9 +90,8 @@ std::shared_ptr<RemoteStreamSession> PhonePreviews::streamSession(const PhoneID&
 std::shared_ptr<RemoteStreamSession> PhonePreviews::makeSession(const PhoneID& phone) {
     auto receiver = RemoteVideoReceiver::make();
     receivers_[phone] = receiver;
-    auto session =
-        RemoteStreamSession::make(std::make_shared<StreamLink>(weak_from_this(), phone), clock_, scheduler_,
-                                  decoderFactory_);
+    auto session = RemoteStreamSession::make(std::make_shared<StreamLink>(weak_from_this(), phone), clock_, scheduler_,
+                                             decoderFactory_);
 
     const std::weak_ptr<RemoteStreamSession> weakSession = session;
     const std::weak_ptr<PhonePreviews> weakPreviews = weak_from_this();
@@ -283,12 +282,26 @@ void PhonePreviews::requestStreamCommand(const PhoneID& phone, bool start) {
         for (const PhoneID& target : engine->oneTargetPerDevice({phone})) {
             engine->sendIntentToPhone(intent, target, Uuid::random(), engine->now());
         }
-        engine->publish();
+        publishSoon();
     };
     if (!start) return send(OperatorIntent{OperatorIntent::StreamStop{}});
     const WireStreamSettings& settings = WireStreamSettings::defaultSettings;
     send(OperatorIntent::streamQuality(settings.width, settings.fps, settings.quality));
     send(OperatorIntent{OperatorIntent::StreamStart{}});
+}
+
+void PhonePreviews::publishSoon() {
+    // The commands went out as they were sent; what the engine publishes is
+    // its rows for the window, which two hundred streams starting had it
+    // rebuild twice each. Once for every command sent in this turn.
+    if (publishPending_) return;
+    publishPending_ = true;
+    (void)scheduler_->schedule(0, [weakSelf = weak_from_this()] {
+        const auto self = weakSelf.lock();
+        if (!self) return;
+        self->publishPending_ = false;
+        if (self->engine_) self->engine_->publish();
+    });
 }
 
 void PhonePreviews::requestRouteRefresh(const PhoneID& phone) {

@@ -47,8 +47,7 @@ class PhonePreviews final : public ControllerPreviews, public std::enable_shared
     };
 
 public:
-    static constexpr const char* needsLocalNetworkSentence =
-        "A preview needs a connected device on the local network.";
+    static constexpr const char* needsLocalNetworkSentence = "A preview needs a connected device on the local network.";
     static constexpr const char* unreachablePrefix = "The device's preview could not be reached: ";
     static constexpr const char* grantMismatchSentence =
         "The device's preview grant did not match its command session.";
@@ -149,6 +148,8 @@ private:
     void resumePending(std::uint64_t generation);
     void tearDown();
     void requestStreamCommand(const PhoneID& phone, bool start);
+    // Has the engine publish at the end of this turn of the event loop.
+    void publishSoon();
     void requestRouteRefresh(const PhoneID& phone);
     void sessionStateChanged(const PhoneID& phone, const RemoteStreamSession::State& state);
     void setPhoneError(const PhoneID& phone, const std::string& message);
@@ -185,6 +186,7 @@ private:
     // What showing the panel has yet to resume, and which showing that was.
     std::deque<PhoneID> pendingResumes_;
     std::uint64_t resumeGeneration_ = 0;
+    bool publishPending_ = false;
 };
 
 }  // namespace vesk

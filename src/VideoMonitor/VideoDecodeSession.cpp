@@ -55,8 +55,8 @@ void decodeSessionLogFFmpeg(void* object, int level, const char* format, va_list
 AVBufferRef* decodeSessionHardwareDevice() {
     static AVBufferRef* device = [] {
         AVBufferRef* made = nullptr;
-        if (av_hwdevice_ctx_create(&made, AV_HWDEVICE_TYPE_VAAPI, nullptr, nullptr, 0) < 0) return
-            static_cast<AVBufferRef*>(nullptr);
+        if (av_hwdevice_ctx_create(&made, AV_HWDEVICE_TYPE_VAAPI, nullptr, nullptr, 0) < 0)
+            return static_cast<AVBufferRef*>(nullptr);
         return made;
     }();
     return device;
@@ -108,12 +108,18 @@ QSize decodeSessionFittedSize(QSize picture, QSize bounds) {
 
 }  // namespace
 
-std::unique_ptr<VideoDecodeSession> VideoDecodeSession::open(const VideoFormatDescription& description) {
+bool VideoDecodeSession::accepts(const VideoFormatDescription& description) {
     static std::once_flag logRouted;
     std::call_once(logRouted, [] { av_log_set_callback(decodeSessionLogFFmpeg); });
     const AVCodec* codec =
         avcodec_find_decoder(description.codec == VideoCodec::hevc ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264);
-    if (codec == nullptr || !decodeSessionParameterSetsReadable(description)) return nullptr;
+    return codec != nullptr && decodeSessionParameterSetsReadable(description);
+}
+
+std::unique_ptr<VideoDecodeSession> VideoDecodeSession::open(const VideoFormatDescription& description) {
+    if (!accepts(description)) return nullptr;
+    const AVCodec* codec =
+        avcodec_find_decoder(description.codec == VideoCodec::hevc ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264);
 
     std::unique_ptr<VideoDecodeSession> session(new VideoDecodeSession());
     session->context_ = avcodec_alloc_context3(codec);
@@ -217,8 +223,8 @@ QImage VideoDecodeSession::pictureBuffer(QSize size) {
     // QImage::Format_RGB32. The scaler's vector code writes whole blocks of
     // pixels, past the end of a row: rows are padded to 64 bytes and the
     // buffer gets a spare block behind its last row.
-    const int stride = (size.width() * 4 + decodeSessionRowAlignment - 1) / decodeSessionRowAlignment *
-                       decodeSessionRowAlignment;
+    const int stride =
+        (size.width() * 4 + decodeSessionRowAlignment - 1) / decodeSessionRowAlignment * decodeSessionRowAlignment;
     const std::size_t bytes = static_cast<std::size_t>(stride) * static_cast<std::size_t>(size.height());
     auto* pixels = static_cast<uchar*>(av_malloc(bytes + decodeSessionRowAlignment));
     if (pixels == nullptr) return {};
@@ -241,9 +247,9 @@ std::optional<QImage> VideoDecodeSession::convert(const AVFrame& decoded, QSize 
     }
     if (frame->width <= 0 || frame->height <= 0) return std::nullopt;
     const QSize size = decodeSessionFittedSize(QSize(frame->width, frame->height), bounds);
-    scaler_ = sws_getCachedContext(scaler_, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                   size.width(), size.height(), AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr,
-                                   nullptr);
+    scaler_ =
+        sws_getCachedContext(scaler_, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                             size.width(), size.height(), AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (scaler_ == nullptr) return std::nullopt;
     QImage picture = pictureBuffer(size);
     if (picture.isNull()) return std::nullopt;

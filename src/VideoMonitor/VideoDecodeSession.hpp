@@ -35,6 +35,9 @@ public:
         sessionFailed,
     };
 
+    // Whether a decoder would take the parameter sets: the codec is there and
+    // they read as its syntax. Cheap next to opening one.
+    static bool accepts(const VideoFormatDescription& description);
     // None when the decoder refuses the parameter sets.
     static std::unique_ptr<VideoDecodeSession> open(const VideoFormatDescription& description);
 

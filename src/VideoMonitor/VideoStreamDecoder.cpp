@@ -3,7 +3,11 @@
 #include "VideoMonitor/VideoAnnexB.hpp"
 #include "VideoMonitor/VideoDecodeSession.hpp"
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <iterator>
 #include <mutex>
@@ -16,6 +20,22 @@ namespace {
 constexpr double streamDecoderThumbnailInterval = 1.0;
 // Jobs one decoder works through before the pool turns to the other streams.
 constexpr int streamDecoderJobsPerTurn = 4;
+// Seconds between two returns of freed decoder memory to the system.
+constexpr double streamDecoderTrimInterval = 2.0;
+
+// Decoders opened and closed by two hundred streams at once leave the decode
+// threads' heaps full of free holes that glibc keeps: handed back, at most
+// once every couple of seconds, from the thread that just closed one.
+void streamDecoderReturnFreedMemory() {
+    static std::atomic<std::int64_t> lastTrimAt{0};
+    const std::int64_t now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    std::int64_t last = lastTrimAt.load();
+    if (now - last < static_cast<std::int64_t>(streamDecoderTrimInterval * 1000)) return;
+    if (!lastTrimAt.compare_exchange_strong(last, now)) return;
+    ::malloc_trim(0);
+}
 
 }  // namespace
 
@@ -61,12 +81,18 @@ void VideoStreamDecoder::Worker::drain(const std::shared_ptr<Worker>& self) {
         QSize bounds;
         {
             std::unique_lock lock(self->mutex);
+            if (self->stopping && self->session) {
+                // The decoder is gone: its libavcodec state goes here, not on
+                // the main thread, and while the turn still counts as posted,
+                // since the decoder's destructor reads the session only when
+                // no turn is.
+                lock.unlock();
+                self->session.reset();
+                streamDecoderReturnFreedMemory();
+                lock.lock();
+            }
             if (self->stopping || self->jobs.empty()) {
                 self->posted = false;
-                const bool release = self->stopping;
-                lock.unlock();
-                // The decoder is gone: its libavcodec state goes here, not on the main thread.
-                if (release) self->session.reset();
                 return;
             }
             if (done >= streamDecoderJobsPerTurn) {
@@ -85,8 +111,11 @@ void VideoStreamDecoder::Worker::drain(const std::shared_ptr<Worker>& self) {
             self->busy = true;
         }
         if (auto* install = std::get_if<InstallSession>(&job)) {
-            self->session = std::move(install->session);
+            // The old one first: two decoders' memory at once, two hundred times over, is felt.
+            self->session.reset();
             self->sessionDescription = std::move(install->description);
+            // A decoder that will not open now is tried again at the next sample.
+            if (self->sessionDescription) self->session = VideoDecodeSession::open(*self->sessionDescription);
         } else if (!self->session && self->sessionDescription) {
             // Released after an off-screen keyframe: opened again for the next one.
             self->session = VideoDecodeSession::open(*self->sessionDescription);
@@ -104,7 +133,10 @@ void VideoStreamDecoder::Worker::drain(const std::shared_ptr<Worker>& self) {
                 std::lock_guard lock(self->mutex);
                 self->sessionRebuildNeeded = true;
             }
-            if (sample.releasesSession) self->session.reset();
+            if (sample.releasesSession) {
+                self->session.reset();
+                streamDecoderReturnFreedMemory();
+            }
         }
         // Released outside the lock: a session can take a while to close.
         job = Sample{};
@@ -154,8 +186,7 @@ VideoStreamDecoder::~VideoStreamDecoder() {
 }
 
 void VideoStreamDecoder::configure(const VideoConfigPacket& config) {
-    if (config.width < 1 || config.width > maximumDimension || config.height < 1 ||
-        config.height > maximumDimension) {
+    if (config.width < 1 || config.width > maximumDimension || config.height < 1 || config.height > maximumDimension) {
         return;
     }
     videoWidth_ = static_cast<double>(config.width);
@@ -169,21 +200,20 @@ void VideoStreamDecoder::configure(const VideoConfigPacket& config) {
         cachedConfig_ = config;
         return;
     }
-    std::unique_ptr<VideoDecodeSession> session;
-    if (description) session = VideoDecodeSession::open(*description);
-    if (!session) {
+    // Judged here, opened on the pool.
+    if (!description || !VideoDecodeSession::accepts(*description)) {
         formatDescription_.reset();
         return;
     }
     const bool configured = formatDescription_.has_value();
-    formatDescription_ = std::move(description);
+    formatDescription_ = description;
     cachedConfig_ = config;
     // Frames queued before a changed configuration belong to the session they
     // were sent for; from an unconfigured decoder nothing is queued.
     if (configured) {
-        installSessionAfterQueue(std::move(session));
+        installSessionAfterQueue(std::move(*description));
     } else {
-        replaceSession(std::move(session));
+        replaceSession(std::move(description));
     }
 }
 
@@ -250,7 +280,7 @@ void VideoStreamDecoder::reset() {
     formatDescription_.reset();
     awaitingRandomAccess_ = false;
     skippedSinceKeyframe_ = false;
-    replaceSession(nullptr);
+    replaceSession(std::nullopt);
 }
 
 std::size_t VideoStreamDecoder::queuedFrameCount() const {
@@ -296,10 +326,10 @@ void VideoStreamDecoder::setOnNeedsConfig(std::function<void()> handler) {
 }
 
 void VideoStreamDecoder::rebuildSession() {
-    replaceSession(formatDescription_ ? VideoDecodeSession::open(*formatDescription_) : nullptr);
+    replaceSession(formatDescription_);
 }
 
-void VideoStreamDecoder::replaceSession(std::unique_ptr<VideoDecodeSession> session) {
+void VideoStreamDecoder::replaceSession(std::optional<VideoFormatDescription> description) {
     std::deque<Job> dropped;
     bool post;
     {
@@ -307,28 +337,23 @@ void VideoStreamDecoder::replaceSession(std::unique_ptr<VideoDecodeSession> sess
         // Samples of the old session would only reach the new one as garbage.
         dropped = std::exchange(worker_->jobs, {});
         worker_->queuedBytes = 0;
-        worker_->jobs.push_back(installing(std::move(session)));
+        worker_->jobs.push_back(InstallSession{std::move(description)});
         post = !std::exchange(worker_->posted, true);
     }
     if (post) pool_->post([worker = worker_] { Worker::drain(worker); });
 }
 
-void VideoStreamDecoder::installSessionAfterQueue(std::unique_ptr<VideoDecodeSession> session) {
+void VideoStreamDecoder::installSessionAfterQueue(VideoFormatDescription description) {
     bool post;
     {
         std::lock_guard lock(worker_->mutex);
         auto& jobs = worker_->jobs;
         // A session that no sample would reach is replaced, not kept waiting.
         if (!jobs.empty() && std::holds_alternative<InstallSession>(jobs.back())) jobs.pop_back();
-        jobs.push_back(installing(std::move(session)));
+        jobs.push_back(InstallSession{std::move(description)});
         post = !std::exchange(worker_->posted, true);
     }
     if (post) pool_->post([worker = worker_] { Worker::drain(worker); });
-}
-
-VideoStreamDecoder::InstallSession VideoStreamDecoder::installing(std::unique_ptr<VideoDecodeSession> session) const {
-    const bool opened = session != nullptr;
-    return InstallSession{std::move(session), opened ? formatDescription_ : std::nullopt};
 }
 
 void VideoStreamDecoder::enqueueSample(Sample sample) {

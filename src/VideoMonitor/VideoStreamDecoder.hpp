@@ -22,8 +22,10 @@ class VideoDecodeSession;
 
 // Turns one phone's configuration and frame packets into pictures. `configure`,
 // `decode` and `reset` run on the main thread and only split, check and queue;
-// decoding and scaling run on the process's shared decode pool, one piece of
-// work per decoder at a time, which puts every picture into `displaySlot`, at
+// opening libavcodec's decoder, decoding and scaling run on the process's
+// shared decode pool, one piece of work per decoder at a time (an open costs
+// about as much as a picture: two hundred streams starting at once would hold
+// the main thread for a good part of a second), which puts every picture into `displaySlot`, at
 // most once a second calls `onThumbnailCaptured` with it, and then calls
 // `onDecodedFrame`. Both callbacks run on a pool thread; an owner that touches
 // main-thread state hops there itself, or better takes the newest picture
@@ -117,9 +119,9 @@ public:
     void setOnNeedsConfig(std::function<void()> handler);
 
 private:
+    // Opens a session for the description on the pool, replacing the
+    // current one; none closes it.
     struct InstallSession {
-        std::unique_ptr<VideoDecodeSession> session;
-        // What the session was opened for, to open it again after a release.
         std::optional<VideoFormatDescription> description;
     };
     struct Sample {
@@ -139,11 +141,10 @@ private:
     struct Worker;
 
     void rebuildSession();
-    // Drops the samples still waiting and hands the worker a new session (or none).
-    void replaceSession(std::unique_ptr<VideoDecodeSession> session);
-    // Hands the worker a new session once the samples queued so far are decoded.
-    void installSessionAfterQueue(std::unique_ptr<VideoDecodeSession> session);
-    InstallSession installing(std::unique_ptr<VideoDecodeSession> session) const;
+    // Drops the samples still waiting and has the worker open a new session (or close it).
+    void replaceSession(std::optional<VideoFormatDescription> description);
+    // Has the worker open a new session once the samples queued so far are decoded.
+    void installSessionAfterQueue(VideoFormatDescription description);
     struct OffScreenAdmission {
         bool makesPicture = true;
         bool releasesSession = false;

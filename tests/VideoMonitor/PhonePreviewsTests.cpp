@@ -40,8 +40,8 @@ public:
     std::optional<PhoneSnapshot> phoneSnapshot(const PhoneID& phone) const override {
         const auto found = previewable.find(phone);
         if (found == previewable.end()) return std::nullopt;
-        return PhoneSnapshot::make(phone, PhoneLinkStatus{PhoneLinkStatus::Connected{}}, std::nullopt, std::nullopt, std::nullopt,
-                                   std::nullopt, std::nullopt, found->second, {});
+        return PhoneSnapshot::make(phone, PhoneLinkStatus{PhoneLinkStatus::Connected{}}, std::nullopt, std::nullopt,
+                                   std::nullopt, std::nullopt, std::nullopt, found->second, {});
     }
     std::optional<PreviewVideoRoute> lanVideoRoute(const PhoneID& phone) const override {
         const auto found = routes.find(phone);
@@ -52,7 +52,8 @@ public:
     std::vector<PhoneID> oneTargetPerDevice(const std::set<PhoneID>& phones) const override {
         return {phones.begin(), phones.end()};
     }
-    void sendIntentToPhone(const OperatorIntent& intent, const PhoneID& phone, const Uuid&, ControllerInstant) override {
+    void sendIntentToPhone(const OperatorIntent& intent, const PhoneID& phone, const Uuid&,
+                           ControllerInstant) override {
         sent.push_back({intent, phone});
     }
     void publish() override { ++publishes; }
@@ -143,7 +144,8 @@ public:
         NearbyOperatorVideoAuthorizationGrant granted{
             sessionID.value_or(attempt.request.commandSession.commandSessionID),
             sessionGeneration.value_or(attempt.request.commandSession.commandSessionGeneration),
-            attemptGeneration.value_or(attempt.request.routeAttemptGeneration), {}};
+            attemptGeneration.value_or(attempt.request.routeAttemptGeneration),
+            {}};
         attempt.onEvent({NearbyOperatorVideoAuthorizationOutcome::granted(std::move(granted))});
     }
     void fail(std::size_t index) {
@@ -229,9 +231,12 @@ TEST(PhonePreviewsTests, startingSendsTheSettingsThenTheStartAndAnAuthorizedStre
     EXPECT_EQ(f.engine->sentKinds(), (std::vector<std::string>{"quality", "start"}));
     const auto& quality = std::get<OperatorIntent::StreamQuality>(f.engine->sent.front().intent.value);
     EXPECT_EQ(quality, (OperatorIntent::StreamQuality{540, 10, 35}));
-    EXPECT_EQ(f.engine->publishes, 2);
     EXPECT_EQ(f.engine->refreshes, 1);
     EXPECT_EQ(f.state(phoneA), Kind::starting);
+    // The engine publishes once for the commands of the turn, after it.
+    EXPECT_EQ(f.engine->publishes, 0);
+    f.advance(0);
+    EXPECT_EQ(f.engine->publishes, 1);
 
     f.advance(0.2);
     ASSERT_EQ(f.connections.size(), 1u);
@@ -307,9 +312,10 @@ TEST(PhonePreviewsTests, anUnreachableConnectionFailsAtOnceAndTheSessionEndsWith
     f.engine->link(phoneA);
     f.previews->startPreview(phoneA);
     std::vector<std::string> failures;
-    auto subscription = f.previews->streamSession(phoneA)->subscribeToState([&](const RemoteStreamSession::State& state) {
-        if (state.kind == Kind::failed) failures.push_back(state.failureReason);
-    });
+    auto subscription =
+        f.previews->streamSession(phoneA)->subscribeToState([&](const RemoteStreamSession::State& state) {
+            if (state.kind == Kind::failed) failures.push_back(state.failureReason);
+        });
     const std::string expected = std::string(PhonePreviews::unreachablePrefix) + "Connection refused";
     f.advance(0.2);
     f.report(LANConnectionWaiting{{"Connection refused"}});
@@ -324,7 +330,8 @@ TEST(PhonePreviewsTests, anUnreachableConnectionFailsAtOnceAndTheSessionEndsWith
         if (f.previews->attempt(phoneA)) f.report(LANConnectionWaiting{{"Connection refused"}});
     }
     // The frame deadline of the start comes first at 15 s.
-    EXPECT_EQ(failures, std::vector<std::string>{"Could not connect to the VeskPlayer video channel. Stop and try again."});
+    EXPECT_EQ(failures,
+              std::vector<std::string>{"Could not connect to the VeskPlayer video channel. Stop and try again."});
     EXPECT_EQ(f.engine->refreshes, 2);
 }
 
@@ -502,9 +509,10 @@ TEST(PhonePreviewsTests, aFailureAfterARouteRefreshRestartsOnceOnly) {
     f.engine->routes[phoneA].port = 0;
     f.previews->startPreview(phoneA);
     int failures = 0;
-    auto subscription = f.previews->streamSession(phoneA)->subscribeToState([&](const RemoteStreamSession::State& state) {
-        if (state.kind == Kind::failed) ++failures;
-    });
+    auto subscription =
+        f.previews->streamSession(phoneA)->subscribeToState([&](const RemoteStreamSession::State& state) {
+            if (state.kind == Kind::failed) ++failures;
+        });
     f.advance(0.2);
     EXPECT_EQ(f.engine->refreshes, 2);
     f.advance(14.79);

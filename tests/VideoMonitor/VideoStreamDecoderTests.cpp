@@ -484,6 +484,44 @@ TEST(VideoDecodePoolTests, DroppingADecoderDoesNotWaitForTheOtherStreamsQueuedWo
     SUCCEED() << "dropped while its work waited behind a held thread";
 }
 
+TEST(VideoDecodePoolTests, DecodersOpenOnThePoolSoStreamsStartWhileItIsBusyAndLoseNoPicture) {
+    const VideoTestClip& clip = testClip(VideoCodec::h264);
+    const auto pool = std::make_shared<VideoDecodePool>(1);
+    DecoderGate gate;
+    VideoStreamDecoder busy(stillClock(), pool);
+    const std::unique_ptr<DecoderGate, void (*)(DecoderGate*)> opener(&gate, [](DecoderGate* g) { g->open(); });
+    gate.attach(busy);
+    busy.configure(clip.config());
+    busy.decode(clip.frames[0]);
+    ASSERT_TRUE(gate.waitForPictures(1));
+
+    // With the pool's one thread held, streams are configured and fed: nothing of it waits for the pool.
+    constexpr std::size_t streams = 6;
+    std::vector<PictureLog> logs(streams);
+    std::vector<std::unique_ptr<VideoStreamDecoder>> decoders;
+    for (std::size_t n = 0; n < streams; ++n) {
+        auto decoder = std::make_unique<VideoStreamDecoder>(stillClock(), pool);
+        logs[n].attach(*decoder);
+        decoder->configure(clip.config());
+        EXPECT_TRUE(decoder->isConfigured());
+        for (std::size_t index = 0; index < 5; ++index) decoder->decode(clip.frames[index]);
+        decoders.push_back(std::move(decoder));
+    }
+    // One stream ends before its decoder was ever opened, another is reset and fed again.
+    decoders.front().reset();
+    decoders.back()->reset();
+    for (std::size_t index = 5; index < clip.frames.size(); ++index) decoders.back()->decode(clip.frames[index]);
+    EXPECT_EQ(logs.front().count(), 0u);
+
+    gate.open();
+    for (std::size_t n = 1; n + 1 < streams; ++n) {
+        ASSERT_TRUE(logs[n].waitFor(5)) << "stream " << n;
+    }
+    ASSERT_TRUE(logs.back().waitFor(clip.frames.size() - 5));
+    logs.back().settle();
+    EXPECT_EQ(logs.back().count(), clip.frames.size() - 5) << "the frames queued before the reset are dropped";
+}
+
 // Eight pictures a second, a step the clock adds up exactly.
 constexpr double offScreenTestStep = 0.125;
 

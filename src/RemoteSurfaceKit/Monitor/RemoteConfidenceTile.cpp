@@ -64,7 +64,7 @@ RemoteConfidenceTile::RemoteConfidenceTile(RemoteAnnouncer* announcer, QWidget* 
     stopButton_ = new QToolButton(this);
     stopButton_->setIcon(RemoteSymbolIcons::icon("stop.fill", remoteForegroundColor(RemoteForeground::primary)));
     stopButton_->setIconSize(QSize(12, 12));
-    stopButton_->setToolTip(QString::fromUtf8(RemoteMonitorTilePresentation::stopTitle));
+    stopButton_->setToolTip(remoteQString(RemoteMonitorTilePresentation::stopTitle));
     stopButton_->setFixedSize(26, 22);
     connect(stopButton_, &QToolButton::clicked, this, [this] {
         if (inputs_.stopStream) inputs_.stopStream();
@@ -98,7 +98,7 @@ RemoteConfidenceTile::RemoteConfidenceTile(RemoteAnnouncer* announcer, QWidget* 
         if (inputs_.focus) inputs_.focus();
     });
     actionRow->addWidget(inspectButton_);
-    retryButton_ = new QPushButton(QString::fromUtf8(RemoteMonitorTilePresentation::retryTitle), actions_);
+    retryButton_ = new QPushButton(remoteQString(RemoteMonitorTilePresentation::retryTitle), actions_);
     retryButton_->setIcon(RemoteSymbolIcons::icon("play.fill", Qt::white));
     retryButton_->setFont(remoteFont(RemoteTextStyle::callout));
     retryButton_->setStyleSheet(RemoteStyleSheets::prominentButton());
@@ -119,6 +119,13 @@ RemoteConfidenceTile::~RemoteConfidenceTile() = default;
 
 void RemoteConfidenceTile::setInputs(Inputs inputs) {
     const bool newSession = inputs.session != inputs_.session;
+    // The pane hands every tile its inputs again at each change of the model:
+    // with two hundred tiles, redoing the ones whose values did not change
+    // held the window whenever streams started. The actions are read from
+    // the inputs when they run, so taking the new ones is enough.
+    const bool sameValues = applied_ && !newSession && inputs.peer == inputs_.peer &&
+                            inputs.displayName == inputs_.displayName && inputs.isFocused == inputs_.isFocused &&
+                            inputs.touchEnabled == inputs_.touchEnabled;
     inputs_ = std::move(inputs);
     if (newSession) {
         sessionState_ = {};
@@ -126,6 +133,8 @@ void RemoteConfidenceTile::setInputs(Inputs inputs) {
             sessionState_ = inputs_.session->subscribeToState([this](const RemoteStreamSession::State&) { apply(); });
         }
     }
+    if (sameValues) return;
+    applied_ = true;
     apply();
 }
 
@@ -183,9 +192,14 @@ void RemoteConfidenceTile::apply() {
         monitor_->setSession(inputs_.session);
         RemoteStreamMonitor::Inputs monitorInputs;
         monitorInputs.touchEnabled = inputs_.touchEnabled;
-        monitorInputs.sendTouch = inputs_.sendTouch;
-        monitorInputs.startStream = inputs_.startStream;
-        monitorInputs.canCaptureTouch = inputs_.canCaptureTouch;
+        // Through the tile's current inputs, which may be newer than this apply.
+        monitorInputs.sendTouch = [this](const WireGesture& gesture) {
+            if (inputs_.sendTouch) inputs_.sendTouch(gesture);
+        };
+        monitorInputs.startStream = [this] {
+            if (inputs_.startStream) inputs_.startStream();
+        };
+        monitorInputs.canCaptureTouch = [this] { return !inputs_.canCaptureTouch || inputs_.canCaptureTouch(); };
         monitorInputs.rowID = peer.id;
         monitorInputs.displayName = inputs_.displayName;
         monitor_->setInputs(std::move(monitorInputs));

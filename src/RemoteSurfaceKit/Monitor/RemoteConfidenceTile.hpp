@@ -90,6 +90,8 @@ private:
 
     RemoteAnnouncer* announcer_;
     Inputs inputs_;
+    // Inputs were applied once: later ones with the same values change nothing shown.
+    bool applied_ = false;
     // The header and the buttons follow the stream's state as it changes.
     Published<RemoteStreamSession::State>::Subscription sessionState_;
     RemoteMonitorTilePresentation presentation_;

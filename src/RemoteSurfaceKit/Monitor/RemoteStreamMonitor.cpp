@@ -201,6 +201,18 @@ void RemoteStreamMonitor::frameChanged() {
         pictureWaiting_ = true;
         return;
     }
+    // The next picture of the stream already shown, at its size, still live:
+    // only the picture changes, and the rest of the monitor is left as it is.
+    const RemoteStreamSession::Picture next = session_ ? session_->latestFrame().value() : nullptr;
+    if (frame_ && next && next->size() == frame_->size() && live_ && session_->targetID() == shownTarget_ &&
+        session_->streamGeneration() == shownStreamGeneration_ &&
+        session_->frameContinuityGeneration() == shownContinuityGeneration_ &&
+        session_->isFrameLive(shownTarget_, shownStreamGeneration_, shownContinuityGeneration_)) {
+        pictureWaiting_ = false;
+        frame_ = next;
+        update(pictureRect());
+        return;
+    }
     const double previousRatio = aspectRatio_;
     refresh();
     if (aspectRatio_ != previousRatio) updateGeometry();
@@ -211,6 +223,9 @@ void RemoteStreamMonitor::livenessTick() {
     updateShown();
     if (!session_ || !frame_) return;
     const bool live = session_->isFrameLive(shownTarget_, shownStreamGeneration_, shownContinuityGeneration_);
+    // The seconds line shows only on the frozen banner: behind a live picture
+    // it is not kept counting, which laid out two hundred hidden banners a second.
+    if (live && live_) return;
     const std::optional<double> seconds = session_->secondsSinceLastFrame();
     const QString detail =
         seconds ? QStringLiteral("Last decoded frame %1 seconds ago").arg(static_cast<long long>(std::trunc(*seconds)))
@@ -348,7 +363,8 @@ void RemoteStreamMonitor::placeChildren() {
     const QString title = remoteQString(startButtonTitle);
     // The column's side margins and the button's own padding and edge.
     const int padding = 2 * 8 + 2 * 8 + 2;
-    const bool fits = startButton_->fontMetrics().horizontalAdvance(title) + padding <= picture.width();
+    if (startTitleAdvance_ < 0) startTitleAdvance_ = startButton_->fontMetrics().horizontalAdvance(title);
+    const bool fits = startTitleAdvance_ + padding <= picture.width();
     const QString shown = fits ? title : QString(title).replace(remoteQString(" \u2014 "), QStringLiteral("\n"));
     if (startButton_->text() != shown) startButton_->setText(shown);
     capture_->setGeometry(picture);
@@ -400,6 +416,7 @@ void RemoteStreamMonitor::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ScreenChangeInternal) {
         updatePictureBounds();
     }
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) startTitleAdvance_ = -1;
     QWidget::changeEvent(event);
 }
 
