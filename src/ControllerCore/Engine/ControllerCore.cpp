@@ -64,13 +64,10 @@ std::shared_ptr<ControllerCore> ControllerCore::make(Parts parts) {
     return engine;
 }
 
-std::shared_ptr<ControllerCore> ControllerCore::makeLive(ControllerIdentity identity,
-                                                         const RelayEndpoint& relayEndpoint,
-                                                         std::string installationName,
-                                                         std::shared_ptr<RelayCredentialStoring> relayCredentials,
-                                                         std::set<std::string> excludedLANDeviceIDs,
-                                                         ControllerComposition composition, bool discoveryDeferred,
-                                                         MakePreviews makePreviews) {
+std::shared_ptr<ControllerCore> ControllerCore::makeLive(
+    ControllerIdentity identity, const RelayEndpoint& relayEndpoint, std::string installationName,
+    std::shared_ptr<RelayCredentialStoring> relayCredentials, std::set<std::string> excludedLANDeviceIDs,
+    ControllerComposition composition, bool discoveryDeferred, MakePreviews makePreviews) {
     auto clock = std::make_shared<MonotonicControllerClock>();
     const OperatorAuthorizationComposition authorization("com.trellimond.operator-trust-kit",
                                                          std::move(installationName));
@@ -92,8 +89,8 @@ std::shared_ptr<ControllerCore> ControllerCore::makeLive(ControllerIdentity iden
                 .pathWatcher = std::make_shared<ControllerCoreLivePathWatching>(),
                 .discoveryDeferred = discoveryDeferred,
                 // Next to the operator identity, under the same service.
-                .targetKeyPins = std::make_shared<KeychainTrustStorage>(
-                    std::string(KeychainTrustStorage::operatorTrustService)),
+                .targetKeyPins =
+                    std::make_shared<KeychainTrustStorage>(std::string(KeychainTrustStorage::operatorTrustService)),
                 .makePreviews = std::move(makePreviews)};
     auto engine = make(std::move(parts));
     engine->start();
@@ -296,8 +293,12 @@ void ControllerCore::tick() {
     syncControlled(now);
 
     // Sending cannot change the table: a channel refuses a frame without an event.
+    // A phone with bytes waiting unread may have answered already: its answers
+    // are read before anything goes to it again, or a busy turn of this process
+    // would send every phone the same command twice.
     for (auto& [phone, link] : links_) {
-        if (link.session.isLive()) resendOnLink(phone, link, false, now);
+        if (!link.session.isLive() || (link.channel && link.channel->hasUnreadInput())) continue;
+        resendOnLink(phone, link, false, now);
     }
 
     const bool expired = !ledger_.expireUnanswered(now).empty();
@@ -316,8 +317,8 @@ void ControllerCore::tick() {
 void ControllerCore::resendOnLink(const PhoneID& phone, Link& link, bool ignoreSpacing, ControllerInstant now) {
     resendExtensionCommands(phone, link, ignoreSpacing, now);
     const auto& state = link.session.state();
-    std::vector<WireCommandRequest> requests = ledger_.commandRequestsToResend(
-        phone, ignoreSpacing, state ? state->timelineRevision : std::nullopt, now);
+    std::vector<WireCommandRequest> requests =
+        ledger_.commandRequestsToResend(phone, ignoreSpacing, state ? state->timelineRevision : std::nullopt, now);
     // Only the latest controlled flag may go out again; an older one would undo it.
     std::erase_if(requests, [&](const WireCommandRequest& request) {
         return request.command.kind() == WireCommandKind::setControlled && request.id != link.controlRequestID;

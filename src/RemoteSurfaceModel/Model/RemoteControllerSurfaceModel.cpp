@@ -15,13 +15,6 @@
 #include <utility>
 
 namespace vesk {
-namespace {
-
-bool differs(double a, double b) {
-    return !(a == b);
-}  // a NaN differs from everything
-
-}  // namespace
 
 // --- Identity ---------------------------------------------------------------------
 
@@ -395,7 +388,7 @@ void RemoteControllerSurfaceModel::refreshGradingAndVFX() {
         if (field == RemoteGradingField::brightness) continue;
         const auto member = gradingMember(field);
         if (std::any_of(gradings.begin(), gradings.end(), [&](const WireColorGrading* grading) {
-                return differs(grading->*member, shownGrading.*member);
+                return remotePictureValuesDiffer(grading->*member, shownGrading.*member);
             })) {
             mixed.insert(field);
         }

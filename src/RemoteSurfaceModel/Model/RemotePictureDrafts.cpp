@@ -8,14 +8,6 @@
 
 namespace vesk {
 
-namespace {
-
-bool remotePictureDraftsDiffers(double a, double b) {
-    return !(a == b);
-}  // a NaN differs from everything
-
-}  // namespace
-
 double RemotePictureDrafts::sendInterval(const PhoneID& phone) {
     return phone.route == PhoneID::Route::relay ? 1.0 : 0.1;
 }
@@ -113,7 +105,7 @@ std::vector<std::pair<PhoneID, WireVFXSettings>> RemotePictureDrafts::editVFX(co
         if (forced || settings.markerColor != previous.markerColor) {
             held.edit(&WireVFXSettings::markerColor, settings.markerColor, now);
         }
-        if (remotePictureDraftsDiffers(settings.markerSize, previous.markerSize)) {
+        if (remotePictureValuesDiffer(settings.markerSize, previous.markerSize)) {
             held.edit(&WireVFXSettings::markerSize, settings.markerSize, now);
         }
         if (settings.proximityEnabled != previous.proximityEnabled) {

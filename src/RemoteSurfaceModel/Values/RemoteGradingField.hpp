@@ -33,4 +33,10 @@ constexpr double WireColorGrading::*gradingMember(RemoteGradingField field) {
     return &WireColorGrading::brightness;
 }
 
+// Whether two reported picture values differ; a NaN differs from everything,
+// itself included, so a device reporting one is never taken as agreeing.
+inline bool remotePictureValuesDiffer(double a, double b) {
+    return !(a == b);
+}
+
 }  // namespace vesk

@@ -95,8 +95,8 @@ TEST(ControllerCore, StopDuringDialCancelsItOutOfTheTableAndDropsLinks) {
     auto second = std::make_shared<testing::FakeLinkChannel>();
     Access::addLivePhone(*rig.engine, lanPhone("A"), first, "Alpha", at(0));
     Access::addLivePhone(*rig.engine, lanPhone("B"), second, "Bravo", at(0));
-    ASSERT_TRUE(std::holds_alternative<PhoneLinkStatus::Connected>(
-        Access::rows(*rig.engine).at(lanPhone("A")).status.value));
+    ASSERT_TRUE(
+        std::holds_alternative<PhoneLinkStatus::Connected>(Access::rows(*rig.engine).at(lanPhone("A")).status.value));
 
     auto attempt = std::make_shared<testing::FakeLANDialAttempt>();
     std::optional<std::size_t> dialsAtCancel;
@@ -271,8 +271,8 @@ TEST(ControllerCore, PublishNotifiesOnlyOnChange) {
     EXPECT_EQ(rig.engine->relayRoom().value(), RelayRoomSnapshot::idle());
 
     // A new state is visible at the next publish, and only once.
-    Access::deliver(*rig.engine, lanPhone("A"),
-                    WireFrame{WireFrame::State{testing::phoneStateFor("Alpha renamed", 2)}}, at(1.2));
+    Access::deliver(*rig.engine, lanPhone("A"), WireFrame{WireFrame::State{testing::phoneStateFor("Alpha renamed", 2)}},
+                    at(1.2));
     EXPECT_EQ(phonesChanges, afterAdoption + 1);
     EXPECT_EQ(rig.engine->phones().value()[0].lastStateName, "Alpha renamed");
     rig.engine->publish();
@@ -328,6 +328,29 @@ TEST(ControllerCore, ResendSkipsStaleControlledFlagsAndSyncingLinks) {
     for (const WireFrame& frame : syncing->sent) {
         EXPECT_FALSE(std::holds_alternative<WireFrame::CommandRequest>(frame.value));
     }
+}
+
+TEST(ControllerCore, ResendWaitsForTheAnswersAlreadyWaitingUnread) {
+    EngineRig rig;
+    auto channel = std::make_shared<testing::FakeLinkChannel>();
+    Access::addLivePhone(*rig.engine, lanPhone("A"), channel, "Alpha", at(0));
+    Access::ledger(*rig.engine)
+        .initForCommand(WireCommandRequest{.id = "MUTE-A", .command = testing::sampleCommand(WireCommandKind::setMute)},
+                        lanPhone("A"), Uuid(), at(0));
+    const auto resentCount = [&] {
+        return std::count_if(channel->sent.begin(), channel->sent.end(), [](const WireFrame& frame) {
+            return std::holds_alternative<WireFrame::CommandRequest>(frame.value);
+        });
+    };
+    channel->sent.clear();
+    // The phone's receipt sits in the socket behind a busy turn of the main thread.
+    channel->unreadInput = true;
+    rig.tickAt(4);
+    EXPECT_EQ(resentCount(), 0);
+    // Read, and it was not the receipt after all: the command goes again.
+    channel->unreadInput = false;
+    rig.tickAt(4.5);
+    EXPECT_EQ(resentCount(), 1);
 }
 
 TEST(ControllerCore, PathChangesRestartDiscoverySpacedAndRecoverWhenBack) {
@@ -421,7 +444,8 @@ TEST(ControllerCore, DiagnosticsRepeatWindowAndLimits) {
 
     // Past 512 remembered keys only the recent ones are kept.
     EngineRig keys;
-    for (int n = 0; n < 256; ++n) keys.engine->recordDiagnostic("k" + std::to_string(n), "m" + std::to_string(n), at(0));
+    for (int n = 0; n < 256; ++n)
+        keys.engine->recordDiagnostic("k" + std::to_string(n), "m" + std::to_string(n), at(0));
     EXPECT_EQ(Access::diagnosticKeysHeld(*keys.engine), 512u);
     keys.engine->recordDiagnostic("late", "late", at(30));
     EXPECT_EQ(Access::diagnosticKeysHeld(*keys.engine), 2u);
@@ -431,7 +455,9 @@ TEST(ControllerCore, RundownCacheKeepsTheNewest32) {
     EngineRig rig;
     ControllerCore& engine = *rig.engine;
     const auto key = [](int n) { return RundownKey{lanPhone("P" + std::to_string(n)), "op", "auth"}; };
-    const auto rundown = [](int n) { return PhoneRundown{.timelineRevision = "rev-" + std::to_string(n), .sceneName = std::nullopt, .beats = {}}; };
+    const auto rundown = [](int n) {
+        return PhoneRundown{.timelineRevision = "rev-" + std::to_string(n), .sceneName = std::nullopt, .beats = {}};
+    };
     for (int n = 0; n < 32; ++n) engine.updateRundownOrder(key(n), rundown(n));
     engine.updateRundownOrder(key(0), rundown(100));
     EXPECT_EQ(Access::rundowns(engine).size(), 32u);
@@ -478,8 +504,8 @@ TEST(ControllerCore, RelayPhoneNotBackInTimeFails) {
 
 TEST(ControllerCore, DiscoverySnapshotFlagsArePublished) {
     EngineRig rig;
-    rig.discovery->handler(LANDiscoverySnapshot{.advertisements = {}, .isBrowsing = true, .failure = std::nullopt,
-                                                .isBlocked = true});
+    rig.discovery->handler(
+        LANDiscoverySnapshot{.advertisements = {}, .isBrowsing = true, .failure = std::nullopt, .isBlocked = true});
     EXPECT_TRUE(rig.engine->isBrowsing().value());
     EXPECT_TRUE(rig.engine->isDiscoveryBlocked().value());
 }
