@@ -24,10 +24,12 @@ struct RemoteControllerSurfaceModelTestAccess {
         return model.lastKnownDeviceNames_;
     }
     static bool hasChosenCommandRecipients(const Model& model) { return model.hasChosenCommandRecipients_; }
-    static const std::set<std::string>& restoredUnseenIDs(const Model& model) { return model.restoredUnseenIDs_; }
+    static const std::set<std::string>& restoredUnseenIDs(const Model& model) {
+        return model.recipientStore_.restoredUnseenIDs();
+    }
     static const std::set<std::string>& operatorUncheckedIDs(const Model& model) { return model.operatorUncheckedIDs_; }
-    static const std::optional<Model::PersistedRecipients>& lastPersistedRecipients(const Model& model) {
-        return model.lastPersistedRecipients_;
+    static const std::optional<RemoteRecipientStore::Record>& lastPersistedRecipients(const Model& model) {
+        return model.recipientStore_.lastPersisted();
     }
     static const std::set<std::string>& keyboardRecipientIdentities(const Model& model) {
         return model.keyboardRecipientIdentities_;
@@ -40,7 +42,7 @@ struct RemoteControllerSurfaceModelTestAccess {
         model.modifyControlledIDs(edit);
     }
     static void persistLiveMonitorIDs(Model& model) { model.persistLiveMonitorIDs(); }
-    static void persistRecipients(Model& model, Model::PersistedRecipients record) {
+    static void persistRecipients(Model& model, RemoteRecipientStore::Record record) {
         model.persistRecipients(std::move(record));
     }
     static void mirrorCoreError(Model& model, const std::optional<std::string>& error) { model.mirrorCoreError(error); }

@@ -45,10 +45,10 @@ RemoteControllerSurfaceModel::RemoteControllerSurfaceModel(Parts parts)
       scheduler_(std::move(parts.scheduler)),
       liveMonitors_(std::move(parts.liveMonitors)),
       termination_(std::move(parts.termination)),
+      recipientStore_(recipientDefaults_, scheduler_),
       activity_(std::move(parts.activity)),
       keyMonitoring_(std::move(parts.keyMonitoring)) {
-    lastKnownDeviceNames_ =
-        recipientDefaults_->stringDictionary(checkedRecipientNamesKey).value_or(std::map<std::string, std::string>());
+    lastKnownDeviceNames_ = recipientStore_.savedNames();
     // Never fails: unreadable saved groups end in the coordinator's recovery message.
     controlGroupCoordinator_ =
         std::make_unique<RemoteControlGroupCoordinator>(std::move(parts.groupStore), std::move(parts.groupEnvironment));
@@ -79,7 +79,8 @@ RemoteControllerSurfaceModel::RemoteControllerSurfaceModel(Parts parts)
 }
 
 RemoteControllerSurfaceModel::~RemoteControllerSurfaceModel() {
-    writePendingRecipients();
+    // Before the other parts go: a write's observers may still read the model.
+    recipientStore_.writePending();
 }
 
 template <class T>
@@ -112,7 +113,7 @@ void RemoteControllerSurfaceModel::subscribeToEngine() {
     if (termination_) {
         terminationSubscription_ = termination_->subscribeToWillTerminate([this] {
             persistLiveMonitorIDs();
-            flushPersistedRecipients();
+            recipientStore_.flush();
             core_->savePins();
         });
     }
@@ -153,13 +154,9 @@ void RemoteControllerSurfaceModel::subscribeToEngine() {
 // --- Restores and saves ----------------------------------------------------------
 
 void RemoteControllerSurfaceModel::restoreCheckedRecipients() {
-    const std::optional<std::vector<std::string>> ids = recipientDefaults_->stringArray(checkedRecipientIDsKey);
-    if (!ids) return;
-    const auto routes = recipientDefaults_->stringDictionary(checkedRecipientRoutesKey);
-    const auto restrictions = recipientDefaults_->stringDictionary(checkedRecipientRouteRestrictionsKey);
-    controlGroupCoordinator_->restoreTargets(*ids, routes.value_or(std::map<std::string, std::string>()),
-                                             restrictions.value_or(std::map<std::string, std::string>()));
-    restoredUnseenIDs_ = std::set<std::string>(ids->begin(), ids->end());
+    const std::optional<RemoteRecipientStore::Restored> restored = recipientStore_.restore();
+    if (!restored) return;
+    controlGroupCoordinator_->restoreTargets(restored->ids, restored->routes, restored->restrictions);
     hasChosenCommandRecipients_ = true;
 }
 
@@ -181,56 +178,11 @@ void RemoteControllerSurfaceModel::persistLiveMonitorIDs() {
     (void)recipientDefaults_->set(liveMonitorPhoneIDsKey, UserDefaultsValue::stringArray(ids));
 }
 
-void RemoteControllerSurfaceModel::writeRecipients(const PersistedRecipients& record) {
-    (void)recipientDefaults_->set(checkedRecipientIDsKey, UserDefaultsValue::stringArray(record.ids));
-    (void)recipientDefaults_->set(checkedRecipientRoutesKey, UserDefaultsValue::stringDictionary(record.routes));
-    (void)recipientDefaults_->set(checkedRecipientRouteRestrictionsKey,
-                                  UserDefaultsValue::stringDictionary(record.restrictions));
-    (void)recipientDefaults_->set(checkedRecipientNamesKey, UserDefaultsValue::stringDictionary(record.names));
-}
-
-void RemoteControllerSurfaceModel::persistRecipients(PersistedRecipients record, RecipientsWrite write) {
+void RemoteControllerSurfaceModel::persistRecipients(RemoteRecipientStore::Record record,
+                                                     RemoteRecipientStore::Write write) {
     recipientsSettled_ = false;
     if (!hasChosenCommandRecipients_) return;
-    if (lastPersistedRecipients_ == record) return;
-    lastPersistedRecipients_ = std::move(record);
-    if (write == RecipientsWrite::now) {
-        if (recipientsWrite_) recipientsWrite_->cancel();
-        recipientsWrite_.reset();
-        writeRecipients(*lastPersistedRecipients_);
-        return;
-    }
-    if (recipientsWrite_) return;
-    recipientsWrite_ =
-        scheduler_->schedule(recipientsWriteDelay, [model = QPointer<RemoteControllerSurfaceModel>(this)] {
-            if (model) model->writePendingRecipients();
-        });
-}
-
-void RemoteControllerSurfaceModel::writePendingRecipients() {
-    if (!recipientsWrite_) return;
-    recipientsWrite_->cancel();
-    recipientsWrite_.reset();
-    if (lastPersistedRecipients_) writeRecipients(*lastPersistedRecipients_);
-}
-
-void RemoteControllerSurfaceModel::flushPersistedRecipients() {
-    if (recipientsWrite_) recipientsWrite_->cancel();
-    recipientsWrite_.reset();
-    if (!lastPersistedRecipients_) return;
-    PersistedRecipients kept;
-    for (const std::string& id : lastPersistedRecipients_->ids) {
-        if (!restoredUnseenIDs_.contains(id)) kept.ids.push_back(id);
-    }
-    const std::set<std::string> keptIDs(kept.ids.begin(), kept.ids.end());
-    for (const auto& [id, route] : lastPersistedRecipients_->routes) {
-        if (keptIDs.contains(id)) kept.routes.emplace(id, route);
-    }
-    for (const auto& [id, restriction] : lastPersistedRecipients_->restrictions) {
-        if (keptIDs.contains(id)) kept.restrictions.emplace(id, restriction);
-    }
-    kept.names = lastPersistedRecipients_->names;
-    writeRecipients(kept);
+    recipientStore_.persist(std::move(record), write);
 }
 
 // --- Observed fields -----------------------------------------------------------
@@ -536,7 +488,7 @@ void RemoteControllerSurfaceModel::syncPeers(const PhoneSnapshotList& snapshots)
     if (rosterChanged || !recipientsSettled_) {
         repairSelection(rememberedIdentity);
         refreshGradingAndVFX();
-        reconcileCommandRecipients(RecipientsWrite::soon);
+        reconcileCommandRecipients(RemoteRecipientStore::Write::soon);
         autoCheckSoleDevice();
     } else if (reportingChanged || std::find(stateChanged.begin(), stateChanged.end(), true) != stateChanged.end()) {
         refreshGradingAndVFX();
@@ -1611,7 +1563,7 @@ std::optional<RemoteSavedControlGroupMember> RemoteControllerSurfaceModel::missi
     if (!id.starts_with(RemotePeer::missingIDPrefix)) return std::nullopt;
     for (RemoteSavedControlGroupMember& member :
          controlGroupCoordinator_->missingTargetMembers(controlGroupConnections())) {
-        if (restoredUnseenIDs_.contains(member.stableDeviceID)) continue;
+        if (recipientStore_.isRestoredUnseen(member.stableDeviceID)) continue;
         if (RemotePeer::missingIDPrefix + member.stableDeviceID == id) return std::move(member);
     }
     return std::nullopt;
@@ -1649,7 +1601,7 @@ std::vector<RemoteControlGroupConnection> RemoteControllerSurfaceModel::checkedC
 int RemoteControllerSurfaceModel::commandRecipientCount() const {
     std::size_t unseen = 0;
     for (const std::string& id : controlGroupCoordinator_->desiredStableDeviceIDs()) {
-        if (restoredUnseenIDs_.contains(id)) ++unseen;
+        if (recipientStore_.isRestoredUnseen(id)) ++unseen;
     }
     return static_cast<int>(controlGroupCoordinator_->desiredTargetCount() - unseen);
 }
@@ -1659,7 +1611,7 @@ std::vector<RemotePeer> RemoteControllerSurfaceModel::missingTargetPlaceholderPe
     std::vector<RemotePeer>& placeholders = derived_.placeholders.emplace();
     for (const RemoteSavedControlGroupMember& member :
          controlGroupCoordinator_->missingTargetMembers(controlGroupConnections())) {
-        if (restoredUnseenIDs_.contains(member.stableDeviceID)) continue;
+        if (recipientStore_.isRestoredUnseen(member.stableDeviceID)) continue;
         RemoteControlGroupConnection connection = missingMemberConnection(member);
         placeholders.push_back(RemotePeer::savedPlaceholder(
             std::move(connection.connectionID), member.stableDeviceID, std::move(connection.displayName),
@@ -1676,7 +1628,7 @@ bool RemoteControllerSurfaceModel::isControlled(const std::string& id) const {
         if (peer.id != id) continue;
         if (peer.status.isConnected()) return false;
         const RemoteControlGroupConnection connection = RemoteControllerSurfaceModelRecipientsConnection(peer);
-        if (connection.stableDeviceID && restoredUnseenIDs_.contains(*connection.stableDeviceID)) return false;
+        if (connection.stableDeviceID && recipientStore_.isRestoredUnseen(*connection.stableDeviceID)) return false;
         return controlGroupCoordinator_->isTargeted(connection);
     }
     return false;
@@ -1698,7 +1650,7 @@ const std::set<std::string>& RemoteControllerSurfaceModel::currentControlledPeer
         }
         if (peer.status.isConnected()) continue;
         const RemoteControlGroupConnection connection = RemoteControllerSurfaceModelRecipientsConnection(peer);
-        if (connection.stableDeviceID && restoredUnseenIDs_.contains(*connection.stableDeviceID)) continue;
+        if (connection.stableDeviceID && recipientStore_.isRestoredUnseen(*connection.stableDeviceID)) continue;
         if (controlGroupCoordinator_->isTargeted(connection)) ids.insert(peer.id);
     }
     return ids;
@@ -1775,7 +1727,7 @@ void RemoteControllerSurfaceModel::setTargetedAndReconcile(const RemoteControlGr
 
 // --- Reconcile ---------------------------------------------------------------------------
 
-void RemoteControllerSurfaceModel::reconcileCommandRecipients(RecipientsWrite write) {
+void RemoteControllerSurfaceModel::reconcileCommandRecipients(RemoteRecipientStore::Write write) {
     // The choices that led here may have changed the recipients without
     // changing any published value yet.
     forgetDerivedReadings();
@@ -1785,7 +1737,7 @@ void RemoteControllerSurfaceModel::reconcileCommandRecipients(RecipientsWrite wr
     // 1. Identities the connected links now prove.
     for (const RemotePeer& peer : peers) {
         if (!peer.status.isConnected() || !peer.hasDurableIdentity || !peer.stableDeviceID) continue;
-        restoredUnseenIDs_.erase(*peer.stableDeviceID);
+        recipientStore_.noteSeen(*peer.stableDeviceID);
         coordinator.promoteIdentity(*peer.stableDeviceID, peer.id,
                                     RemoteControllerSurfaceModelRecipientsTransport(peer));
     }
@@ -1842,13 +1794,13 @@ void RemoteControllerSurfaceModel::reconcileCommandRecipients(RecipientsWrite wr
     // write; compared before anything is copied.
     std::map<std::string, std::string> routes = coordinator.targetRoutesForStorage();
     std::map<std::string, std::string> restrictions = coordinator.routeRestrictionsForStorage();
-    const std::optional<PersistedRecipients>& last = lastPersistedRecipients_;
+    const std::optional<RemoteRecipientStore::Record>& last = recipientStore_.lastPersisted();
     if (!last || last->ids != ids || last->routes != routes || last->restrictions != restrictions ||
         last->names != lastKnownDeviceNames_) {
-        persistRecipients(PersistedRecipients{.ids = std::move(ids),
-                                              .routes = std::move(routes),
-                                              .restrictions = std::move(restrictions),
-                                              .names = lastKnownDeviceNames_},
+        persistRecipients(RemoteRecipientStore::Record{.ids = std::move(ids),
+                                                       .routes = std::move(routes),
+                                                       .restrictions = std::move(restrictions),
+                                                       .names = lastKnownDeviceNames_},
                           write);
     }
     recipientsSettled_ = true;
@@ -1926,7 +1878,7 @@ std::optional<std::string> RemoteControllerSurfaceModel::controlGroupCreationBlo
 
 Expected<void, RemoteControlGroupError> RemoteControllerSurfaceModel::recallControlGroup(const Uuid& group) {
     if (auto activated = controlGroupCoordinator_->activateGroup(group); !activated) return activated;
-    restoredUnseenIDs_.clear();
+    recipientStore_.forgetRestored();
     hasChosenCommandRecipients_ = true;
     reconcileCommandRecipients();
     return {};

@@ -32,6 +32,7 @@
 #include "RemoteSurfaceModel/Model/RemoteOperatorHost.hpp"
 #include "RemoteSurfaceModel/Model/RemotePictureDrafts.hpp"
 #include "RemoteSurfaceModel/Model/RemotePressLog.hpp"
+#include "RemoteSurfaceModel/Model/RemoteRecipientStore.hpp"
 #include "RemoteSurfaceModel/Model/RemoteRenameWaiters.hpp"
 #include "RemoteSurfaceModel/Model/RemoteRouteSeekDrag.hpp"
 #include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
@@ -85,20 +86,7 @@ public:
     static constexpr const char* applicationName = "VeskController";
     static constexpr const char* firstRunWelcomeShownKey = "controller.firstRunWelcomeShown";
 
-    static constexpr const char* checkedRecipientIDsKey = "controller.checkedRecipientIDs";
-    static constexpr const char* checkedRecipientRoutesKey = "controller.checkedRecipientRoutes";
-    static constexpr const char* checkedRecipientRouteRestrictionsKey = "controller.checkedRecipientRouteRestrictions";
-    static constexpr const char* checkedRecipientNamesKey = "controller.checkedRecipientNames";
     static constexpr const char* liveMonitorPhoneIDsKey = "controller.liveMonitorPhoneIDs";
-
-    // The four recipient values as last written in this run.
-    struct PersistedRecipients {
-        std::vector<std::string> ids;
-        std::map<std::string, std::string> routes;
-        std::map<std::string, std::string> restrictions;
-        std::map<std::string, std::string> names;
-        friend bool operator==(const PersistedRecipients&, const PersistedRecipients&) = default;
-    };
 
     // What the model is built from; every part but the termination is required.
     struct Parts {
@@ -183,11 +171,6 @@ public:
 
     // `changed()` is emitted at most once in this many seconds (a frame at 60 Hz).
     static constexpr double changeFrameInterval = 1.0 / 60;
-    // Recipients that changed as devices came and went are written this long
-    // after the first change, together; an operator's choice is written at once.
-    static constexpr double recipientsWriteDelay = 1.0;
-    // When a change of the recipients reaches the file.
-    enum class RecipientsWrite { now, soon };
 
     // The initial VFX settings and the aggregate's fallback.
     static WireVFXSettings defaultVFXSettings();
@@ -325,7 +308,7 @@ public:
 
     // The reconcile step: targets to checked links, the selection repaired,
     // names pruned and the recipients saved when they changed.
-    void reconcileCommandRecipients(RecipientsWrite write = RecipientsWrite::now);
+    void reconcileCommandRecipients(RemoteRecipientStore::Write write = RemoteRecipientStore::Write::now);
 
     // --- Connect attempts --------------------------------------------------------
 
@@ -405,14 +388,11 @@ private:
     void persistLiveMonitorIDs();
     // The same once the current run of monitor changes is over.
     void persistLiveMonitorIDsSoon();
-    // Writes the recipients unless they equal what this run last wrote.
-    void persistRecipients(PersistedRecipients record, RecipientsWrite write = RecipientsWrite::now);
-    void writePendingRecipients();
+    // Keeps the recipients once the operator has chosen any.
+    void persistRecipients(RemoteRecipientStore::Record record,
+                           RemoteRecipientStore::Write write = RemoteRecipientStore::Write::now);
     // The engine's error line into the banner; a banner the model set itself survives.
     void mirrorCoreError(const std::optional<std::string>& error);
-    // At exit: the last saved recipients without the restored devices that
-    // never showed up in this run.
-    void flushPersistedRecipients();
     void recordTakePress(const OperatorIntent& intent, const std::vector<PhoneID>& phones, const Uuid& press);
     // The checked devices that are not connected, by display name, sorted.
     std::vector<std::string> offlineRecipientNames() const;
@@ -424,7 +404,6 @@ private:
     void restoreCheckedRecipients();
     void restoreLiveMonitors();
     void subscribeToEngine();
-    void writeRecipients(const PersistedRecipients& record);
 
     // Observers.
     void selectedIDDidSet(const std::optional<std::string>& previous);
@@ -527,11 +506,7 @@ private:
     std::unique_ptr<RemoteControlGroupCoordinator> controlGroupCoordinator_;
     std::map<std::string, std::string> lastKnownDeviceNames_;
     bool hasChosenCommandRecipients_ = false;
-    std::set<std::string> restoredUnseenIDs_;
-    std::optional<PersistedRecipients> lastPersistedRecipients_;
-    // Each write rewrites and syncs the whole defaults file: a crowd of phones
-    // arriving wrote it once per phone. lastPersistedRecipients_ is not on disk yet.
-    std::shared_ptr<Cancellable> recipientsWrite_;
+    RemoteRecipientStore recipientStore_;
     std::set<std::string> operatorUncheckedIDs_;
     // The last reconcile saw the current links, selection and choices.
     bool recipientsSettled_ = false;

@@ -1,4 +1,5 @@
 #include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
+#include "RemoteSurfaceModel/Model/RemoteRecipientStore.hpp"
 
 #include "RemoteSurfaceModel/SurfaceTestRig.hpp"
 #include "support/RemoteControllerSurfaceModelTestAccess.hpp"
@@ -36,7 +37,7 @@ struct CheckedRecipients : ::testing::Test {
     std::unique_ptr<RecipientsModel> model = rig.makeModel();
     int recipientWrites = 0;
     UserDefaults::Observation watch =
-        rig.defaults->observe(RecipientsModel::checkedRecipientIDsKey, [this] { ++recipientWrites; });
+        rig.defaults->observe(RemoteRecipientStore::checkedRecipientIDsKey, [this] { ++recipientWrites; });
 
     void sync(std::vector<PhoneSnapshot> snapshots) { testing::syncPeers(*model, std::move(snapshots)); }
     Uuid group(const std::string& name, std::vector<RemoteSavedControlGroupMember> members) {
@@ -61,8 +62,9 @@ TEST_F(CheckedRecipients, CheckingSelectsUnlessARecipientIsInView) {
     EXPECT_EQ(model->selectedID().value(), "lan:a");
     EXPECT_EQ(model->controlledIDs().value(), (RecipientsIDs{"lan:a", "lan:c"}));
     EXPECT_EQ(rig.engine->controlledPhones(), (std::set<PhoneID>{lanPhone("a"), lanPhone("c")}));
-    EXPECT_EQ(rig.defaults->stringArray(RecipientsModel::checkedRecipientIDsKey), (std::vector<std::string>{"A", "C"}));
-    EXPECT_EQ(rig.defaults->stringDictionary(RecipientsModel::checkedRecipientRoutesKey),
+    EXPECT_EQ(rig.defaults->stringArray(RemoteRecipientStore::checkedRecipientIDsKey),
+              (std::vector<std::string>{"A", "C"}));
+    EXPECT_EQ(rig.defaults->stringDictionary(RemoteRecipientStore::checkedRecipientRoutesKey),
               (std::map<std::string, std::string>{{"A", "localNetwork"}, {"C", "localNetwork"}}));
 }
 
@@ -73,10 +75,10 @@ TEST_F(CheckedRecipients, CheckingSelectsUnlessARecipientIsInView) {
 TEST_F(CheckedRecipients, ArrivalsAreSavedTogetherAndTheLastStateIsKept) {
     int namesWrites = 0;
     const UserDefaults::Observation names =
-        rig.defaults->observe(RecipientsModel::checkedRecipientNamesKey, [&] { ++namesWrites; });
+        rig.defaults->observe(RemoteRecipientStore::checkedRecipientNamesKey, [&] { ++namesWrites; });
     const auto storedNames = [&] {
         std::vector<std::string> ids;
-        for (const auto& [id, name] : rig.defaults->stringDictionary(RecipientsModel::checkedRecipientNamesKey)
+        for (const auto& [id, name] : rig.defaults->stringDictionary(RemoteRecipientStore::checkedRecipientNamesKey)
                                           .value_or(std::map<std::string, std::string>{})) {
             ids.push_back(id);
         }
@@ -90,7 +92,7 @@ TEST_F(CheckedRecipients, ArrivalsAreSavedTogetherAndTheLastStateIsKept) {
     sync({device(lanPhone("a"), "Ana", "A"), device(lanPhone("b"), "Bea", "B")});
     sync({device(lanPhone("a"), "Ana", "A"), device(lanPhone("b"), "Bea", "B"), device(lanPhone("c"), "Cy", "C")});
     EXPECT_EQ(namesWrites, afterChoice) << "not yet";
-    rig.scheduler->advance(RecipientsModel::recipientsWriteDelay);
+    rig.scheduler->advance(RemoteRecipientStore::writeDelay);
     EXPECT_EQ(namesWrites, afterChoice + 1) << "once for both arrivals";
     EXPECT_EQ(storedNames(), (std::vector<std::string>{"A", "B", "C"}));
     EXPECT_TRUE(rig.scheduler->pendingDelays().empty()) << "nothing left to write";
@@ -100,9 +102,10 @@ TEST_F(CheckedRecipients, ArrivalsAreSavedTogetherAndTheLastStateIsKept) {
           device(lanPhone("d"), "Di", "D")});
     model->setControlled("lan:b", true);
     EXPECT_EQ(storedNames(), (std::vector<std::string>{"A", "B", "C", "D"}));
-    EXPECT_EQ(rig.defaults->stringArray(RecipientsModel::checkedRecipientIDsKey), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(rig.defaults->stringArray(RemoteRecipientStore::checkedRecipientIDsKey),
+              (std::vector<std::string>{"A", "B"}));
     const int afterSecondChoice = namesWrites;
-    rig.scheduler->advance(RecipientsModel::recipientsWriteDelay);
+    rig.scheduler->advance(RemoteRecipientStore::writeDelay);
     EXPECT_EQ(namesWrites, afterSecondChoice);
 
     // An arrival just before the quit, and one just before the model goes away
@@ -199,8 +202,9 @@ TEST_F(CheckedRecipients, NamesakesCountTheRosterItsRecipientLinksAndMissingMemb
 
 TEST(CheckedRecipientsRestored, ARestoredDeviceHasNoPlaceholderUntilARecall) {
     SurfaceTestRig rig;
-    ASSERT_TRUE(rig.defaults->set(RecipientsModel::checkedRecipientIDsKey, UserDefaultsValue::stringArray({"GONE"})));
-    ASSERT_TRUE(rig.defaults->set(RecipientsModel::checkedRecipientNamesKey,
+    ASSERT_TRUE(
+        rig.defaults->set(RemoteRecipientStore::checkedRecipientIDsKey, UserDefaultsValue::stringArray({"GONE"})));
+    ASSERT_TRUE(rig.defaults->set(RemoteRecipientStore::checkedRecipientNamesKey,
                                   UserDefaultsValue::stringDictionary({{"GONE", "Gil"}, {"OLD", "Ode"}})));
     const auto model = rig.makeModel();
     testing::syncPeers(*model, {device(lanPhone("a"), "Ana", "A"), device(lanPhone("b"), "Bea", "B")});
@@ -208,7 +212,8 @@ TEST(CheckedRecipientsRestored, ARestoredDeviceHasNoPlaceholderUntilARecall) {
     EXPECT_FALSE(model->isControlled("missing:GONE"));
     EXPECT_EQ(model->commandRecipientCount(), 0);
     // Still a saved recipient while the run lasts, with its name; a name nobody needs is forgotten.
-    EXPECT_EQ(rig.defaults->stringArray(RecipientsModel::checkedRecipientIDsKey), (std::vector<std::string>{"GONE"}));
+    EXPECT_EQ(rig.defaults->stringArray(RemoteRecipientStore::checkedRecipientIDsKey),
+              (std::vector<std::string>{"GONE"}));
     EXPECT_EQ(ModelAccess::lastKnownDeviceNames(*model),
               (std::map<std::string, std::string>{{"A", "Ana"}, {"B", "Bea"}, {"GONE", "Gil"}}));
 
@@ -220,7 +225,8 @@ TEST(CheckedRecipientsRestored, ARestoredDeviceHasNoPlaceholderUntilARecall) {
 
     // When it comes back it is checked at once.
     SurfaceTestRig again;
-    ASSERT_TRUE(again.defaults->set(RecipientsModel::checkedRecipientIDsKey, UserDefaultsValue::stringArray({"B"})));
+    ASSERT_TRUE(
+        again.defaults->set(RemoteRecipientStore::checkedRecipientIDsKey, UserDefaultsValue::stringArray({"B"})));
     const auto restored = again.makeModel();
     testing::syncPeers(*restored, {device(lanPhone("a"), "Ana", "A"), device(lanPhone("b"), "Bea", "B")});
     EXPECT_EQ(restored->controlledIDs().value(), (RecipientsIDs{"lan:b"}));
@@ -228,7 +234,7 @@ TEST(CheckedRecipientsRestored, ARestoredDeviceHasNoPlaceholderUntilARecall) {
 }
 
 TEST_F(CheckedRecipients, NothingIsWrittenBeforeAChoiceAndOnceForRepeatedReconciles) {
-    ASSERT_TRUE(rig.defaults->set(RecipientsModel::checkedRecipientNamesKey,
+    ASSERT_TRUE(rig.defaults->set(RemoteRecipientStore::checkedRecipientNamesKey,
                                   UserDefaultsValue::stringDictionary({{"OLD", "Ode"}})));
     model = rig.makeModel();
     sync({device(lanPhone("a"), "Ana", "A"), device(lanPhone("b"), "Bea", "B")});

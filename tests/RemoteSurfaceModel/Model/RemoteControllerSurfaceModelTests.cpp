@@ -1,4 +1,5 @@
 #include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
+#include "RemoteSurfaceModel/Model/RemoteRecipientStore.hpp"
 
 #include "RemoteSurfaceModel/SurfaceTestRig.hpp"
 #include "support/RemoteControllerSurfaceModelTestAccess.hpp"
@@ -77,9 +78,12 @@ TEST(RemoteControllerSurfaceModel, StartsFromTheInitialValues) {
 TEST(RemoteControllerSurfaceModel, ConstructionRestoresRecipientsNamesAndMonitors) {
     SurfaceTestRig rig;
     auto& d = *rig.defaults;
-    ASSERT_TRUE(d.set(Model::checkedRecipientIDsKey, UserDefaultsValue::stringArray({"DEV-A", "DEV-B"})));
-    ASSERT_TRUE(d.set(Model::checkedRecipientRoutesKey, UserDefaultsValue::stringDictionary({{"DEV-A", "relay"}})));
-    ASSERT_TRUE(d.set(Model::checkedRecipientNamesKey, UserDefaultsValue::stringDictionary({{"DEV-A", "Ana"}})));
+    ASSERT_TRUE(
+        d.set(RemoteRecipientStore::checkedRecipientIDsKey, UserDefaultsValue::stringArray({"DEV-A", "DEV-B"})));
+    ASSERT_TRUE(d.set(RemoteRecipientStore::checkedRecipientRoutesKey,
+                      UserDefaultsValue::stringDictionary({{"DEV-A", "relay"}})));
+    ASSERT_TRUE(
+        d.set(RemoteRecipientStore::checkedRecipientNamesKey, UserDefaultsValue::stringDictionary({{"DEV-A", "Ana"}})));
     ASSERT_TRUE(d.set(Model::liveMonitorPhoneIDsKey,
                       UserDefaultsValue::stringArray({"lan:one", "relay:two", "missing:x", "nonsense"})));
 
@@ -98,17 +102,18 @@ TEST(RemoteControllerSurfaceModel, IllTypedOrEmptyStoredRecipients) {
     {
         SurfaceTestRig rig;
         ASSERT_TRUE(
-            rig.defaults->set(Model::checkedRecipientIDsKey,
+            rig.defaults->set(RemoteRecipientStore::checkedRecipientIDsKey,
                               UserDefaultsValue::array({UserDefaultsValue::text("A"), UserDefaultsValue::integer(3)})));
-        ASSERT_TRUE(rig.defaults->set(Model::checkedRecipientNamesKey, UserDefaultsValue::integer(3)));
+        ASSERT_TRUE(rig.defaults->set(RemoteRecipientStore::checkedRecipientNamesKey, UserDefaultsValue::integer(3)));
         const auto model = rig.makeModel();
         EXPECT_FALSE(ModelAccess::hasChosenCommandRecipients(*model));
         EXPECT_TRUE(ModelAccess::lastKnownDeviceNames(*model).empty());
     }
     {
         SurfaceTestRig rig;
-        ASSERT_TRUE(rig.defaults->set(Model::checkedRecipientIDsKey, UserDefaultsValue::stringArray({})));
-        ASSERT_TRUE(rig.defaults->set(Model::checkedRecipientRoutesKey,
+        ASSERT_TRUE(
+            rig.defaults->set(RemoteRecipientStore::checkedRecipientIDsKey, UserDefaultsValue::stringArray({})));
+        ASSERT_TRUE(rig.defaults->set(RemoteRecipientStore::checkedRecipientRoutesKey,
                                       UserDefaultsValue::dictionary({{"A", UserDefaultsValue::integer(1)}})));
         const auto model = rig.makeModel();
         EXPECT_TRUE(ModelAccess::hasChosenCommandRecipients(*model));
@@ -498,37 +503,40 @@ TEST(RemoteControllerSurfaceModelSaving, MonitoredPhonesAreWrittenOnlyWhenTheyCh
 
 TEST(RemoteControllerSurfaceModelSaving, ExitSavesMonitorsAndDropsRecipientsThatNeverCameBack) {
     SurfaceTestRig rig;
-    ASSERT_TRUE(rig.defaults->set(Model::checkedRecipientIDsKey, UserDefaultsValue::stringArray({"GONE"})));
+    ASSERT_TRUE(
+        rig.defaults->set(RemoteRecipientStore::checkedRecipientIDsKey, UserDefaultsValue::stringArray({"GONE"})));
     const auto model = rig.makeModel();
     rig.monitors->startPreview(lanPhone("a"));
     ModelAccess::persistRecipients(*model, {.ids = {"GONE", "HERE"},
                                             .routes = {{"GONE", "relay"}, {"HERE", "localNetwork"}},
                                             .restrictions = {{"GONE", "relay"}},
                                             .names = {{"GONE", "Old"}, {"HERE", "New"}}});
-    EXPECT_EQ(rig.defaults->stringArray(Model::checkedRecipientIDsKey), (std::vector<std::string>{"GONE", "HERE"}));
+    EXPECT_EQ(rig.defaults->stringArray(RemoteRecipientStore::checkedRecipientIDsKey),
+              (std::vector<std::string>{"GONE", "HERE"}));
 
     rig.termination->terminate();
     EXPECT_EQ(rig.defaults->stringArray(Model::liveMonitorPhoneIDsKey), (std::vector<std::string>{"lan:a"}));
-    EXPECT_EQ(rig.defaults->stringArray(Model::checkedRecipientIDsKey), (std::vector<std::string>{"HERE"}));
-    EXPECT_EQ(rig.defaults->stringDictionary(Model::checkedRecipientRoutesKey),
+    EXPECT_EQ(rig.defaults->stringArray(RemoteRecipientStore::checkedRecipientIDsKey),
+              (std::vector<std::string>{"HERE"}));
+    EXPECT_EQ(rig.defaults->stringDictionary(RemoteRecipientStore::checkedRecipientRoutesKey),
               (std::map<std::string, std::string>{{"HERE", "localNetwork"}}));
-    EXPECT_EQ(rig.defaults->stringDictionary(Model::checkedRecipientRouteRestrictionsKey),
+    EXPECT_EQ(rig.defaults->stringDictionary(RemoteRecipientStore::checkedRecipientRouteRestrictionsKey),
               (std::map<std::string, std::string>{}));
-    EXPECT_EQ(rig.defaults->stringDictionary(Model::checkedRecipientNamesKey),
+    EXPECT_EQ(rig.defaults->stringDictionary(RemoteRecipientStore::checkedRecipientNamesKey),
               (std::map<std::string, std::string>{{"GONE", "Old"}, {"HERE", "New"}}));
 }
 
 TEST(RemoteControllerSurfaceModelSaving, ExitWithoutASaveInThisRunLeavesTheStoredRecipients) {
     // Nothing restored and nothing chosen: no save happens in the run.
     SurfaceTestRig rig;
-    ASSERT_TRUE(
-        rig.defaults->set(Model::checkedRecipientNamesKey, UserDefaultsValue::stringDictionary({{"OLD", "Old"}})));
+    ASSERT_TRUE(rig.defaults->set(RemoteRecipientStore::checkedRecipientNamesKey,
+                                  UserDefaultsValue::stringDictionary({{"OLD", "Old"}})));
     const auto model = rig.makeModel();
     syncPeers(*model, {snapshotOf(lanPhone("a"), stateNamed("Ana"), "A",
                                   PhoneLinkStatus{PhoneLinkStatus::Offline{std::nullopt}})});
     rig.termination->terminate();
-    EXPECT_EQ(rig.defaults->stringArray(Model::checkedRecipientIDsKey), std::nullopt);
-    EXPECT_EQ(rig.defaults->stringDictionary(Model::checkedRecipientNamesKey),
+    EXPECT_EQ(rig.defaults->stringArray(RemoteRecipientStore::checkedRecipientIDsKey), std::nullopt);
+    EXPECT_EQ(rig.defaults->stringDictionary(RemoteRecipientStore::checkedRecipientNamesKey),
               (std::map<std::string, std::string>{{"OLD", "Old"}}));
 }
 
@@ -537,7 +545,7 @@ TEST(RemoteControllerSurfaceModelSaving, NothingIsSavedBeforeRecipientsWereChose
     const auto model = rig.makeModel();
     ModelAccess::persistRecipients(*model, {.ids = {"A"}, .routes = {}, .restrictions = {}, .names = {}});
     EXPECT_EQ(ModelAccess::lastPersistedRecipients(*model), std::nullopt);
-    EXPECT_EQ(rig.defaults->stringArray(Model::checkedRecipientIDsKey), std::nullopt);
+    EXPECT_EQ(rig.defaults->stringArray(RemoteRecipientStore::checkedRecipientIDsKey), std::nullopt);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
+#include "RemoteSurfaceModel/Model/RemoteRecipientStore.hpp"
 #include "RemoteSurfaceModel/Model/RemoteRelayRoomReading.hpp"
 
 #include "RemoteSurfaceModel/SurfaceTestRig.hpp"
@@ -147,8 +148,7 @@ TEST(RemoteRelayRoomState, RemovingAnOfflineRecipientUnchecksIt) {
     ASSERT_TRUE(model->isControlled("lan:a"));
     model->removeOfflineDevice("lan:a");
     EXPECT_FALSE(ModelAccess::controlGroupCoordinator(*model).hasDesiredTargets());
-    EXPECT_EQ(rig.defaults->stringArray(RemoteControllerSurfaceModel::checkedRecipientIDsKey),
-              std::vector<std::string>{});
+    EXPECT_EQ(rig.defaults->stringArray(RemoteRecipientStore::checkedRecipientIDsKey), std::vector<std::string>{});
 }
 
 TEST(RemoteRelayRoomState, EndingTheRoomDropsRelayOnlyRecipients) {
@@ -163,8 +163,7 @@ TEST(RemoteRelayRoomState, EndingTheRoomDropsRelayOnlyRecipients) {
     model->endRelayRoom();
     // The device also linked nearby was chosen over the relay: it goes with the room too.
     EXPECT_TRUE(model->controlledIDs().value().empty());
-    EXPECT_EQ(rig.defaults->stringArray(RemoteControllerSurfaceModel::checkedRecipientIDsKey),
-              std::vector<std::string>{});
+    EXPECT_EQ(rig.defaults->stringArray(RemoteRecipientStore::checkedRecipientIDsKey), std::vector<std::string>{});
 }
 
 TEST(RemoteRelayRoomState, DismissingTheBanner) {
