@@ -309,6 +309,32 @@ TEST(RemoteConfidenceMonitorPanel, TouchesReachOnlyTheInspectedNearbyDevice) {
     EXPECT_FALSE(rig.called({"sendTouch"}));
 }
 
+TEST(RemoteConfidenceMonitorPanel, ATileShowsTheSessionMadeAnewUnderItsID) {
+    // The pane keeps each tile's session between changes; the old one was
+    // running (the set of running monitors stays the same) or stopped.
+    for (const bool wasRunning : {true, false}) {
+        SCOPED_TRACE(wasRunning ? "replaced while running" : "replaced while stopped");
+        MonitorPanelRig rig;
+        rig.setPeers({monitorPeer("lan:a", "A", monitorConnected()), monitorPeer("lan:b", "B", monitorConnected())});
+        if (wasRunning) {
+            rig.controller.liveMonitors = {"lan:a"};
+            rig.controller.streams.driveTo("lan:a", PanelStream::streaming);
+            emit rig.controller.changed();
+        }
+        rig.show();
+        ASSERT_EQ(rig.panel->streamingCountText(), wasRunning ? "1 streaming" : "0 streaming");
+
+        rig.controller.streams.replace("lan:a");
+        rig.controller.liveMonitors = {"lan:a"};
+        rig.controller.streams.driveTo("lan:a", PanelStream::streaming);
+        emit rig.controller.changed();
+        EXPECT_EQ(rig.panel->tile("lan:a")->presentation().chip, RemoteMonitorTilePresentation::Chip::streaming);
+        EXPECT_EQ(rig.panel->streamingCountText(), "1 streaming");
+        rig.controller.streams.scheduler->advance(1);
+        EXPECT_EQ(rig.panel->streamingCountText(), "1 streaming") << "the tick counts the new session too";
+    }
+}
+
 TEST(RemoteConfidenceMonitorPanel, FourTilesOnTheSet) {
     MonitorPanelRig rig(250.0);
     RemotePeer streaming = monitorPeer("lan:kitchen", "Kitchen iPhone", monitorConnected());
