@@ -325,9 +325,36 @@ const std::shared_ptr<RemoteStreamSession>& RemoteConfidenceMonitorPanel::memoSe
 }
 
 void RemoteConfidenceMonitorPanel::updateTiles(const Lists& lists, const std::set<std::string>& liveIDs) {
+    // A tile takes milliseconds to make: a hundred devices arriving at once
+    // held the window for a quarter of a second. New tiles come a few per
+    // turn of the event loop, in roster order; the header counts them all.
+    std::vector<const RemotePeer*> shown;
     std::vector<std::string> order;
+    shown.reserve(lists.visible.size());
     order.reserve(lists.visible.size());
-    for (const RemotePeer& peer : lists.visible) order.push_back(peer.id);
+    std::size_t made = 0;
+    bool deferred = false;
+    for (const RemotePeer& peer : lists.visible) {
+        if (!tiles_.find(peer.id)) {
+            if (made == tilesMadePerTurn) {
+                deferred = true;
+                continue;
+            }
+            ++made;
+        }
+        shown.push_back(&peer);
+        order.push_back(peer.id);
+    }
+    if (deferred && !tilesPending_) {
+        tilesPending_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                tilesPending_ = false;
+                controllerChanged();
+            },
+            Qt::QueuedConnection);
+    }
     const std::vector<RemoteConfidenceTile*> tiles = tiles_.update(order, [this](const std::string&) {
         auto* tile = new RemoteConfidenceTile(environment_.announcer, grid_);
         tile->show();
@@ -346,7 +373,7 @@ void RemoteConfidenceMonitorPanel::updateTiles(const Lists& lists, const std::se
     const bool touchAllowed = controller_.touchForwardingEnabled().value() && controller_.selectedDeviceIsNearby() &&
                               controller_.hasConnectedSelection();
     for (std::size_t index = 0; index < tiles.size(); ++index) {
-        const RemotePeer& peer = lists.visible[index];
+        const RemotePeer& peer = *shown[index];
         TileMemo& memo = memos_[peer.id];
         // A device whose value changed may have come back on another link.
         const bool samePeer = memo.peer && *memo.peer == peer;

@@ -50,6 +50,8 @@ public:
     // this long, in one turn of the event loop.
     static constexpr std::size_t startsPerTurn = 16;
     static constexpr qint64 startSliceMilliseconds = 10;
+    // At most this many tiles are made in one turn of the event loop.
+    static constexpr std::size_t tilesMadePerTurn = 16;
 
     // What the pane needs of its surroundings.
     struct Environment {
@@ -145,6 +147,8 @@ private:
     std::optional<std::string> revealedSelection_;
     std::size_t visibleCount_ = 0;
     std::vector<std::string> streamableIDs_;
+    // Tiles are still to be made for devices already listed.
+    bool tilesPending_ = false;
     // Monitors Start Live Monitor has yet to start, in order.
     std::deque<std::string> pendingStarts_;
     std::optional<std::set<std::string>> lastHidden_;
