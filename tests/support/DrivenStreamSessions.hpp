@@ -60,6 +60,14 @@ public:
         }
         return entry.session;
     }
+    // Stops the device's session and forgets it, as the previews do when its
+    // video ends: the next use makes a new one under the same id.
+    void replace(const std::string& id) {
+        const auto found = sessions_.find(id);
+        if (found == sessions_.end()) return;
+        found->second.session->stop();
+        sessions_.erase(found);
+    }
     DrivenStreamLink& link(const std::string& id) {
         session(id);
         return *sessions_[id].link;

@@ -9,9 +9,9 @@
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
-#include "RemoteSurfaceModel/Values/RemoteAXID.hpp"
 #include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteMonitorGeometry.hpp"
+#include "RemoteSurfaceModel/Values/RemoteAXID.hpp"
 #include "RemoteWireProtocol/WireText.hpp"
 #include "VideoMonitor/RemoteStreamSession.hpp"
 
@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace vesk {
 
@@ -269,23 +270,24 @@ void RemoteConfidenceMonitorPanel::controllerChanged() {
             stack_->setCurrentWidget(connectToMonitor_);
             break;
     }
-    updateTiles(lists);
-    updateHeader(lists);
+    const std::set<std::string> liveIDs = controller_.liveMonitorIDs();
+    updateTiles(lists, liveIDs);
+    updateHeader(lists, liveIDs);
+    lastLiveIDs_ = liveIDs;
     updateSizes();
     layOutGrid();
     if (isVisible()) stopHiddenMonitors();
 }
 
-RemoteConfidenceTile::Inputs RemoteConfidenceMonitorPanel::tileInputs(const RemotePeer& peer) {
+RemoteConfidenceTile::Inputs RemoteConfidenceMonitorPanel::tileInputs(const RemotePeer& peer, const TileMemo& memo) {
     RemoteSurfaceControlling& controller = controller_;
     const std::string id = peer.id;
     RemoteConfidenceTile::Inputs inputs;
     inputs.peer = peer;
-    inputs.displayName = controller.displayName(peer);
-    inputs.isFocused = controller.selectedID().value() == id;
-    inputs.session = panelStreamSession(controller, id);
-    inputs.touchEnabled = controller.touchForwardingEnabled().value() && controller.selectedDeviceIsNearby() &&
-                          inputs.isFocused && controller.hasConnectedSelection();
+    inputs.displayName = memo.displayName;
+    inputs.isFocused = memo.isFocused;
+    inputs.session = memo.session;
+    inputs.touchEnabled = memo.touchEnabled;
     // Read again when the gesture comes: the selection or the switch may have changed since.
     const auto stillTouching = [&controller, id] {
         return controller.selectedID().value() == id && controller.touchForwardingEnabled().value() &&
@@ -306,17 +308,91 @@ RemoteConfidenceTile::Inputs RemoteConfidenceMonitorPanel::tileInputs(const Remo
     return inputs;
 }
 
-void RemoteConfidenceMonitorPanel::updateTiles(const Lists& lists) {
+const std::shared_ptr<RemoteStreamSession>& RemoteConfidenceMonitorPanel::memoSession(const std::string& id,
+                                                                                      TileMemo& memo) {
+    if (!memo.sessionStale) return memo.session;
+    std::shared_ptr<RemoteStreamSession> session = panelStreamSession(controller_, id);
+    memo.sessionStale = false;
+    if (session == memo.session) return memo.session;
+    memo.session = std::move(session);
+    memo.sessionState = {};
+    if (memo.session) {
+        // The memo lives in a map node until its tile goes, and takes the subscription with it.
+        memo.sessionState = memo.session->subscribeToState(
+            [stale = &memo.sessionStale](const RemoteStreamSession::State&) { *stale = true; });
+    }
+    return memo.session;
+}
+
+void RemoteConfidenceMonitorPanel::updateTiles(const Lists& lists, const std::set<std::string>& liveIDs) {
+    // A tile takes milliseconds to make: a hundred devices arriving at once
+    // held the window for a quarter of a second. New tiles come a few per
+    // turn of the event loop, in roster order; the header counts them all.
+    std::vector<const RemotePeer*> shown;
     std::vector<std::string> order;
+    shown.reserve(lists.visible.size());
     order.reserve(lists.visible.size());
-    for (const RemotePeer& peer : lists.visible) order.push_back(peer.id);
+    std::size_t made = 0;
+    bool deferred = false;
+    for (const RemotePeer& peer : lists.visible) {
+        if (!tiles_.find(peer.id)) {
+            if (made == tilesMadePerTurn) {
+                deferred = true;
+                continue;
+            }
+            ++made;
+        }
+        shown.push_back(&peer);
+        order.push_back(peer.id);
+    }
+    if (deferred && !tilesPending_) {
+        tilesPending_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                tilesPending_ = false;
+                controllerChanged();
+            },
+            Qt::QueuedConnection);
+    }
     const std::vector<RemoteConfidenceTile*> tiles = tiles_.update(order, [this](const std::string&) {
         auto* tile = new RemoteConfidenceTile(environment_.announcer, grid_);
         tile->show();
         return tile;
     });
-    for (std::size_t index = 0; index < tiles.size(); ++index)
-        tiles[index]->setInputs(tileInputs(lists.visible[index]));
+    // Tiles whose monitor started or stopped ask for their session again: the
+    // previews may have made a new one under the same id.
+    std::vector<std::string> startedOrStopped;
+    std::set_symmetric_difference(liveIDs.begin(), liveIDs.end(), lastLiveIDs_.begin(), lastLiveIDs_.end(),
+                                  std::back_inserter(startedOrStopped));
+    for (const std::string& id : startedOrStopped) {
+        if (const auto found = memos_.find(id); found != memos_.end()) found->second.sessionStale = true;
+    }
+    std::erase_if(memos_, [this](const auto& entry) { return tiles_.find(entry.first) == nullptr; });
+    const std::optional<std::string>& selected = controller_.selectedID().value();
+    const bool touchAllowed = controller_.touchForwardingEnabled().value() && controller_.selectedDeviceIsNearby() &&
+                              controller_.hasConnectedSelection();
+    for (std::size_t index = 0; index < tiles.size(); ++index) {
+        const RemotePeer& peer = *shown[index];
+        TileMemo& memo = memos_[peer.id];
+        // A device whose value changed may have come back on another link.
+        const bool samePeer = memo.peer && *memo.peer == peer;
+        if (!samePeer) memo.sessionStale = true;
+        const std::shared_ptr<RemoteStreamSession> previousSession = memo.session;
+        memoSession(peer.id, memo);
+        std::string displayName = controller_.displayName(peer);
+        const bool isFocused = selected == peer.id;
+        const bool touchEnabled = touchAllowed && isFocused;
+        if (samePeer && memo.session == previousSession && displayName == memo.displayName &&
+            isFocused == memo.isFocused && touchEnabled == memo.touchEnabled) {
+            continue;
+        }
+        if (!samePeer) memo.peer = peer;
+        memo.displayName = std::move(displayName);
+        memo.isFocused = isFocused;
+        memo.touchEnabled = touchEnabled;
+        tiles[index]->setInputs(tileInputs(peer, memo));
+    }
     order_ = std::move(order);
     visibleCount_ = lists.visible.size();
     streamableIDs_.clear();
@@ -342,21 +418,26 @@ void RemoteConfidenceMonitorPanel::revealSelection() {
         Qt::QueuedConnection);
 }
 
-int RemoteConfidenceMonitorPanel::streamingCount() const {
+int RemoteConfidenceMonitorPanel::streamingCount(const std::set<std::string>& liveIDs) const {
     int count = 0;
-    for (const std::string& id : controller_.liveMonitorIDs()) {
-        const auto session = panelStreamSession(controller_, id);
+    for (const std::string& id : liveIDs) {
+        // The session a tile shows, unless it may have been replaced since; a
+        // device without a tile is asked for. The tiles take a new session at
+        // the next change, not here.
+        const auto memo = memos_.find(id);
+        const std::shared_ptr<RemoteStreamSession> session = memo != memos_.end() && !memo->second.sessionStale
+                                                                 ? memo->second.session
+                                                                 : panelStreamSession(controller_, id);
         if (session && session->state().value().kind == RemoteStreamSessionState::Kind::streaming) ++count;
     }
     return count;
 }
 
-void RemoteConfidenceMonitorPanel::updateHeader(const Lists& lists) {
+void RemoteConfidenceMonitorPanel::updateHeader(const Lists& lists, const std::set<std::string>& liveIDs) {
     streamingCount_->setVisible(!lists.visible.empty());
-    streamingCount_->setText(QStringLiteral("%1 streaming").arg(streamingCount()));
+    streamingCount_->setText(QStringLiteral("%1 streaming").arg(streamingCount(liveIDs)));
     liveMonitorButton_->setVisible(!lists.streamable.empty());
-    const QString title = controller_.liveMonitorIDs().empty() ? QStringLiteral("Start Live Monitor")
-                                                               : QStringLiteral("Stop Live Monitor");
+    const QString title = liveIDs.empty() ? QStringLiteral("Start Live Monitor") : QStringLiteral("Stop Live Monitor");
     liveMonitorButton_->setText(title);
     liveMonitorButton_->setAccessibleName(title);
 }
@@ -442,7 +523,7 @@ void RemoteConfidenceMonitorPanel::stopHiddenMonitors() {
 }
 
 void RemoteConfidenceMonitorPanel::tick() {
-    streamingCount_->setText(QStringLiteral("%1 streaming").arg(streamingCount()));
+    streamingCount_->setText(QStringLiteral("%1 streaming").arg(streamingCount(controller_.liveMonitorIDs())));
     const auto now = environment_.now();
     for (const std::string& id : order_) {
         if (RemoteConfidenceTile* tile = tiles_.find(id)) tile->livenessTick(now);

@@ -50,6 +50,8 @@ public:
     // this long, in one turn of the event loop.
     static constexpr std::size_t startsPerTurn = 16;
     static constexpr qint64 startSliceMilliseconds = 10;
+    // At most this many tiles are made in one turn of the event loop.
+    static constexpr std::size_t tilesMadePerTurn = 16;
 
     // What the pane needs of its surroundings.
     struct Environment {
@@ -100,18 +102,32 @@ private:
         std::vector<RemotePeer> visible;
         std::vector<RemotePeer> streamable;
     };
+    // What a tile was last given and the session it shows, so that a change
+    // of the model redoes only the tiles it touched.
+    struct TileMemo {
+        std::optional<RemotePeer> peer;
+        std::string displayName;
+        bool isFocused = false;
+        bool touchEnabled = false;
+        std::shared_ptr<RemoteStreamSession> session;
+        // The session is asked for again at the next change: set when its
+        // state moved, as it does when the previews stop it to replace it.
+        bool sessionStale = true;
+        Published<RemoteStreamSession::State>::Subscription sessionState;
+    };
     Lists buildLists() const;
     void controllerChanged();
-    void updateTiles(const Lists& lists);
-    void updateHeader(const Lists& lists);
+    void updateTiles(const Lists& lists, const std::set<std::string>& liveIDs);
+    void updateHeader(const Lists& lists, const std::set<std::string>& liveIDs);
+    const std::shared_ptr<RemoteStreamSession>& memoSession(const std::string& id, TileMemo& memo);
     void updateSizes();
     void layOutGrid();
     void stopHiddenMonitors();
     std::set<std::string> hiddenMonitoredIDs() const;
-    int streamingCount() const;
+    int streamingCount(const std::set<std::string>& liveIDs) const;
     void tick();
     void storeTileWidth(double width);
-    RemoteConfidenceTile::Inputs tileInputs(const RemotePeer& peer);
+    RemoteConfidenceTile::Inputs tileInputs(const RemotePeer& peer, const TileMemo& memo);
     void startPendingMonitors();
 
     RemoteSurfaceControlling& controller_;
@@ -124,9 +140,15 @@ private:
     Content content_ = Content::noDevicesConnected;
     std::vector<std::string> order_;
     RemoteKeyedWidgets<std::string, RemoteConfidenceTile> tiles_;
+    std::map<std::string, TileMemo> memos_;
+    // The devices whose monitor was on at the last change: one that starts or
+    // stops may have a session made since.
+    std::set<std::string> lastLiveIDs_;
     std::optional<std::string> revealedSelection_;
     std::size_t visibleCount_ = 0;
     std::vector<std::string> streamableIDs_;
+    // Tiles are still to be made for devices already listed.
+    bool tilesPending_ = false;
     // Monitors Start Live Monitor has yet to start, in order.
     std::deque<std::string> pendingStarts_;
     std::optional<std::set<std::string>> lastHidden_;

@@ -220,6 +220,35 @@ TEST(RemoteConfidenceMonitorPanel, StartingManyMonitorsGoesInSlicesThatStopCance
     EXPECT_EQ(starts(), ids);
 }
 
+TEST(RemoteConfidenceMonitorPanel, ACrowdArrivingGetsItsTilesOverSeveralTurnsInRosterOrder) {
+    MonitorPanelRig rig;
+    // Names in the roster's order: the tiles follow it.
+    const auto name = [](int n) { return std::string("Phone ") + (n < 10 ? "0" : "") + std::to_string(n); };
+    rig.setPeers(
+        {monitorPeer("lan:100", name(0), monitorConnected()), monitorPeer("lan:999", "Zulu", monitorConnected())});
+    rig.show();
+    std::vector<RemotePeer> peers;
+    std::vector<std::string> ids;
+    for (int n = 0; n < 40; ++n) {
+        ids.push_back("lan:" + std::to_string(100 + n));
+        peers.push_back(monitorPeer(ids.back(), name(n), monitorConnected()));
+    }
+    peers.push_back(monitorPeer("lan:999", "Zulu", monitorConnected()));
+    ids.push_back("lan:999");
+    rig.setPeers(peers);
+    // The kept tiles stay; only so many new ones in this turn.
+    const std::size_t slice = RemoteConfidenceMonitorPanel::tilesMadePerTurn;
+    EXPECT_EQ(rig.panel->tileIDs().size(), 2 + slice);
+    EXPECT_EQ(rig.panel->tileIDs().back(), "lan:999");
+    EXPECT_EQ(rig.panel->liveMonitorButton()->text(), "Start Live Monitor");
+    for (int turn = 0; turn < 10 && rig.panel->tileIDs().size() < ids.size(); ++turn) QCoreApplication::processEvents();
+    EXPECT_EQ(rig.panel->tileIDs(), ids);
+    // A click starts every listed device, tile or not yet.
+    QTest::mouseClick(rig.panel->liveMonitorButton(), Qt::LeftButton);
+    rig.controller.streams.scheduler->advance(0);
+    EXPECT_TRUE(rig.called({"startLiveMonitor", "lan:139"}));
+}
+
 TEST(RemoteConfidenceMonitorPanel, FitAndTheTileWidthInForce) {
     // One device: Fit gives min(W − 16, maximum, 560).
     MonitorPanelRig one;
@@ -307,6 +336,32 @@ TEST(RemoteConfidenceMonitorPanel, TouchesReachOnlyTheInspectedNearbyDevice) {
     rig.controller.selectedIDField.set("lan:b");
     QTest::mouseRelease(capture, Qt::LeftButton, {}, capture->rect().center());
     EXPECT_FALSE(rig.called({"sendTouch"}));
+}
+
+TEST(RemoteConfidenceMonitorPanel, ATileShowsTheSessionMadeAnewUnderItsID) {
+    // The pane keeps each tile's session between changes; the old one was
+    // running (the set of running monitors stays the same) or stopped.
+    for (const bool wasRunning : {true, false}) {
+        SCOPED_TRACE(wasRunning ? "replaced while running" : "replaced while stopped");
+        MonitorPanelRig rig;
+        rig.setPeers({monitorPeer("lan:a", "A", monitorConnected()), monitorPeer("lan:b", "B", monitorConnected())});
+        if (wasRunning) {
+            rig.controller.liveMonitors = {"lan:a"};
+            rig.controller.streams.driveTo("lan:a", PanelStream::streaming);
+            emit rig.controller.changed();
+        }
+        rig.show();
+        ASSERT_EQ(rig.panel->streamingCountText(), wasRunning ? "1 streaming" : "0 streaming");
+
+        rig.controller.streams.replace("lan:a");
+        rig.controller.liveMonitors = {"lan:a"};
+        rig.controller.streams.driveTo("lan:a", PanelStream::streaming);
+        emit rig.controller.changed();
+        EXPECT_EQ(rig.panel->tile("lan:a")->presentation().chip, RemoteMonitorTilePresentation::Chip::streaming);
+        EXPECT_EQ(rig.panel->streamingCountText(), "1 streaming");
+        rig.controller.streams.scheduler->advance(1);
+        EXPECT_EQ(rig.panel->streamingCountText(), "1 streaming") << "the tick counts the new session too";
+    }
 }
 
 TEST(RemoteConfidenceMonitorPanel, FourTilesOnTheSet) {
