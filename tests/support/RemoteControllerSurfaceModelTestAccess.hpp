@@ -47,10 +47,13 @@ struct RemoteControllerSurfaceModelTestAccess {
     }
     static void mirrorCoreError(Model& model, const std::optional<std::string>& error) { model.mirrorCoreError(error); }
 
-    static const RemotePressLog& pressLog(const Model& model) { return model.pressLog_; }
+    static const RemotePressLog& pressLog(const Model& model) {
+        model.settlePressLog();
+        return model.pressLog_;
+    }
     // The verb of the last reported press, "" when none is reported.
     static std::string lastPressVerb(const Model& model) {
-        const std::optional<RemotePressKind> kind = model.pressLog_.lastKind();
+        const std::optional<RemotePressKind> kind = pressLog(model).lastKind();
         return kind ? std::string(remotePressVerb(*kind)) : std::string();
     }
 

@@ -106,6 +106,27 @@ void RemoteControllerSurfaceModel::noteChanged() {
     });
 }
 
+void RemoteControllerSurfaceModel::notePressLogStale() {
+    pressLogStale_ = true;
+    if (pressLogSettleScheduled_) return;
+    pressLogSettleScheduled_ = true;
+    // A GO's receipts come one per phone, most of them in one turn: the press
+    // results are made again once for the turn, not once per receipt.
+    scheduler_->schedule(0, [model = QPointer<RemoteControllerSurfaceModel>(this)] {
+        if (!model) return;
+        model->pressLogSettleScheduled_ = false;
+        model->settlePressLog();
+        if (std::exchange(model->pressLogChanged_, false)) model->noteChanged();
+    });
+}
+
+void RemoteControllerSurfaceModel::settlePressLog() const {
+    if (!pressLogStale_) return;
+    pressLogStale_ = false;
+    // Read before the turn ends: brought up to date here, told at the turn's end.
+    if (pressLog_.refresh(core_->ledger())) pressLogChanged_ = true;
+}
+
 void RemoteControllerSurfaceModel::subscribeToEngine() {
     // Our Published stores before it notifies and says nothing on subscribing:
     // each handler below is run once by hand with the current value, and
@@ -139,9 +160,8 @@ void RemoteControllerSurfaceModel::subscribeToEngine() {
     applyKeepAwake(engine.phones().value(), engine.relayRoom().value());
 
     const auto ledgerChanged = [this] {
-        const CommandLedger& ledger = core_->ledger();
-        resolveRenameWaiters(ledger);
-        if (pressLog_.refresh(ledger)) noteChanged();
+        resolveRenameWaiters(core_->ledger());
+        notePressLogStale();
     };
     ledgerSubscription_ = engine.ledgerRevision().subscribe([ledgerChanged](const std::uint64_t&) { ledgerChanged(); });
     ledgerChanged();
@@ -524,6 +544,7 @@ void RemoteControllerSurfaceModel::keepDraftsInStep(const std::vector<RemotePeer
 }
 
 void RemoteControllerSurfaceModel::releaseStaleOperatorFeedback(const std::vector<RemotePeer>& peers) {
+    settlePressLog();
     if (pressLog_.lastKind() && remotePressIsBlackScreen(*pressLog_.lastKind())) return;
     bool anyTarget = false;
     for (const RemotePeer& peer : peers) {
@@ -631,6 +652,7 @@ int RemoteControllerSurfaceModel::perform(const OperatorIntent& intent, bool tog
     if (const std::optional<RemotePressKind> kind = RemotePressLog::kindOf(intent, toggle && black, wasMixed)) {
         // Named once for both records: every label counts its namesakes among all the phones.
         const RemotePressLog::Names names{phoneLabels(targets), offlineRecipientNames()};
+        settlePressLog();
         if (pressLog_.record(*kind, press, names, now_(), core_->ledger())) noteChanged();
     }
     recordTakePress(intent, targets, press);
@@ -772,10 +794,12 @@ std::vector<std::string> RemoteControllerSurfaceModel::offlineRecipientNames() c
 void RemoteControllerSurfaceModel::recordTakePress(const OperatorIntent& intent, const std::vector<PhoneID>& phones,
                                                    const Uuid& press) {
     if (!RemotePressLog::isTake(intent)) return;
+    settlePressLog();
     pressLog_.recordTake(intent, press, phoneLabels(phones), now_());
 }
 
 std::optional<RemotePressPresentation> RemoteControllerSurfaceModel::lastPressPresentation() const {
+    settlePressLog();
     return pressLog_.lastPresentation(core_->ledger(), [this] {
         const std::vector<RemotePeer> targets = connectedControlledPeers();
         return std::any_of(targets.begin(), targets.end(), [](const RemotePeer& peer) {
@@ -785,6 +809,7 @@ std::optional<RemotePressPresentation> RemoteControllerSurfaceModel::lastPressPr
 }
 
 std::optional<RemotePressPresentation> RemoteControllerSurfaceModel::takePressPresentation() const {
+    settlePressLog();
     return pressLog_.takePresentation(core_->ledger(),
                                       [this](const PhoneID& phone) { return core_->phoneLabel(phone); });
 }

@@ -398,6 +398,9 @@ private:
     std::vector<std::string> offlineRecipientNames() const;
 
     void noteChanged();
+    // The ledger moved on: the press results are made again at the turn's end.
+    void notePressLogStale();
+    void settlePressLog() const;
     template <class T>
     void watch(const Published<T>& field);
 
@@ -498,7 +501,11 @@ private:
     RemoteConnectAttempt connectAttempt_;
     std::shared_ptr<Cancellable> attemptTimeout_;
     RemoteRenameWaiters renameWaiters_;
-    RemotePressLog pressLog_;
+    // Brought up to date by settlePressLog, once a turn or when read first.
+    mutable RemotePressLog pressLog_;
+    mutable bool pressLogStale_ = false;
+    mutable bool pressLogChanged_ = false;
+    bool pressLogSettleScheduled_ = false;
     RemoteRouteSeekDrag routeSeek_;
     RemoteSurfaceVisibility visibility_;
 

@@ -1,7 +1,7 @@
 // Presses through the model on the real engine, with fake channels and manual clocks.
 
-#include "RemoteSurfaceModel/Model/RemoteCueAsNext.hpp"
 #include "RemoteSurfaceModel/Model/RemoteControllerSurfaceModel.hpp"
+#include "RemoteSurfaceModel/Model/RemoteCueAsNext.hpp"
 
 #include "RemoteSurfaceModel/SurfaceTestRig.hpp"
 #include "support/RemoteControllerSurfaceModelTestAccess.hpp"
@@ -559,6 +559,26 @@ TEST(RemotePressRecords, GoRecordFollowsTheLedgerUntilSettledAndOutlivesEviction
     ASSERT_TRUE(press.rig.engine->ledger().pressSummary(*press.model->lastGoPress().value()).records.empty());
     ASSERT_TRUE(press.model->lastPressPresentation().has_value());
     EXPECT_EQ(*press.model->lastPressPresentation(), settled);
+}
+
+TEST(RemotePressRecords, ReceiptsOfOneTurnAreToldAtItsEndEvenWhenNothingReadThem) {
+    PressRig press;
+    press.live(lanPhone("a"));
+    press.live(lanPhone("b"));
+    ASSERT_EQ(press.model->perform(OperatorIntent::go()), 2);
+    press.rig.scheduler->advance(1);
+    int told = 0;
+    QObject::connect(press.model.get(), &RemoteSurfaceControlling::changed, [&] { ++told; });
+
+    const WireOutcome moved{WireOutcome::Applied{WireBeatPosition{.timelineRevision = "rev-1", .step = 2}}};
+    press.answer(lanPhone("a"), moved);
+    press.answer(lanPhone("b"), moved);
+    EXPECT_EQ(told, 0) << "the panes hear of a burst once it is over";
+    press.rig.scheduler->advance(1);
+    EXPECT_EQ(told, 1);
+    // Made once for the turn, and what it made is the settled result.
+    EXPECT_TRUE(ModelAccess::pressLog(*press.model).goSettled());
+    EXPECT_EQ(ModelAccess::pressLog(*press.model).goPresentation()->tone, RemotePressPresentation::Tone::ok);
 }
 
 TEST(RemotePressRecords, GoClearsTheTakeLineAndBackAfterGoIsShown) {
