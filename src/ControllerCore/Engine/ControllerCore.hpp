@@ -401,8 +401,7 @@ private:
     std::map<std::string, std::vector<LANAdvertisement>> advertisementsByDevice(
         const LANDiscoverySnapshot& snapshot) const;
     void leaveOutForgottenDevices(std::map<std::string, std::vector<LANAdvertisement>>& byDevice);
-    std::map<std::string, LANPhone> supportedPhones(
-        const std::map<std::string, std::vector<LANAdvertisement>>& byDevice);
+    std::map<std::string, LANPhone> supportedPhones(std::map<std::string, std::vector<LANAdvertisement>>&& byDevice);
     void startRecoveryOfReturningPhones(const std::map<std::string, LANPhone>& table, ControllerInstant now);
     std::set<std::string> refreshAdvertisedRows(ControllerInstant now);
     void retireUnadvertisedRows(ControllerInstant now);

@@ -60,7 +60,7 @@ void ControllerCore::applyDiscoverySnapshot(const LANDiscoverySnapshot& snapshot
     noteDiscoveryState(snapshot);
     std::map<std::string, std::vector<LANAdvertisement>> byDevice = advertisementsByDevice(snapshot);
     leaveOutForgottenDevices(byDevice);
-    std::map<std::string, LANPhone> table = supportedPhones(byDevice);
+    std::map<std::string, LANPhone> table = supportedPhones(std::move(byDevice));
     const ControllerInstant now = clock_->now();
     startRecoveryOfReturningPhones(table, now);
     const std::map<std::string, LANPhone> previous = std::exchange(lanPhones_, std::move(table));
@@ -113,14 +113,15 @@ void ControllerCore::leaveOutForgottenDevices(std::map<std::string, std::vector<
 }
 
 // Each device's advertisements this controller can authorize, best first; a
-// device with none is skipped with a diagnostic.
+// device with none is skipped with a diagnostic. The kept ones are moved out of
+// byDevice: every snapshot lists every phone, so copies add up in a crowd.
 std::map<std::string, ControllerCore::LANPhone> ControllerCore::supportedPhones(
-    const std::map<std::string, std::vector<LANAdvertisement>>& byDevice) {
+    std::map<std::string, std::vector<LANAdvertisement>>&& byDevice) {
     std::map<std::string, LANPhone> table;
-    for (const auto& [deviceID, advertisements] : byDevice) {
+    for (auto& [deviceID, advertisements] : byDevice) {
         std::vector<LANAdvertisement> kept;
-        for (const LANAdvertisement& advertisement : advertisements) {
-            if (advertisement.supportsAuthProtocol()) kept.push_back(advertisement);
+        for (LANAdvertisement& advertisement : advertisements) {
+            if (advertisement.supportsAuthProtocol()) kept.push_back(std::move(advertisement));
         }
         if (kept.empty()) {
             const LANAdvertisement& first = advertisements.front();

@@ -2,6 +2,8 @@
 
 #include "ControllerCore/MainThread.hpp"
 
+#include <atomic>
+#include <memory>
 
 namespace vesk {
 
@@ -25,8 +27,18 @@ void LaneBrowser::start() {
     browser_->setStateHandler([this, instance](const NetworkBrowserState& state) {
         postQueued(&mainThreadContext_, [this, instance, state] { handleState(instance, state); });
     });
-    browser_->setResultsHandler([this, instance](const std::vector<NetworkBrowseResult>& results) {
-        postQueued(&mainThreadContext_, [this, instance, results] { handleResults(instance, results); });
+    // Each report carries the browser's whole list, so of the reports still
+    // queued only the newest matters: a crowd arriving at once costs the main
+    // thread one pass per turn it gets to, not one pass per phone. Counted per
+    // browser, so that a late report of a replaced browser never hides one of
+    // its successor.
+    auto reported = std::make_shared<std::atomic<std::uint64_t>>(0);
+    browser_->setResultsHandler([this, instance, reported](const std::vector<NetworkBrowseResult>& results) {
+        const std::uint64_t report = ++*reported;
+        postQueued(&mainThreadContext_, [this, instance, reported, report, results] {
+            if (report != reported->load()) return;
+            handleResults(instance, results);
+        });
     });
     browser_->start();
 }

@@ -152,6 +152,30 @@ TEST_F(BonjourLANDiscoveryTest, OneFailureKeepsTheLastResultsASecondWithoutNewRe
     EXPECT_EQ(listed(last()), (decltype(listed(last())){{"Phone B", NearbyRouteLane::lanRestricted}}));
 }
 
+TEST_F(BonjourLANDiscoveryTest, ReportsQueuedTogetherArePublishedOnceAsTheNewest) {
+    discovery.start();
+    report(restricted(), NetworkBrowserReady{});
+    report(peer(), {phoneA});
+    const auto before = snapshots.size();
+
+    // A crowd resolving while the main thread is busy: phone B arrives, phone A
+    // leaves, both within one turn; a report of the other lane falls in between.
+    restricted()->report(std::vector<NetworkBrowseResult>{phoneA});
+    restricted()->report(std::vector<NetworkBrowseResult>{phoneA, phoneB});
+    peer()->report(std::vector<NetworkBrowseResult>{});
+    restricted()->report(std::vector<NetworkBrowseResult>{phoneB});
+    deliverPostedEvents();
+    ASSERT_EQ(snapshots.size(), before + 2);
+    EXPECT_TRUE(listed(snapshots[before]).empty());
+    EXPECT_EQ(listed(last()), (decltype(listed(last())){{"Phone B", NearbyRouteLane::lanRestricted}}));
+
+    // The newest report of a lane is never dropped, even when it is the only one.
+    report(restricted(), {phoneA, phoneB});
+    ASSERT_EQ(snapshots.size(), before + 3);
+    EXPECT_EQ(listed(last()), (decltype(listed(last())){{"Phone A", NearbyRouteLane::lanRestricted},
+                                                        {"Phone B", NearbyRouteLane::lanRestricted}}));
+}
+
 TEST_F(BonjourLANDiscoveryTest, StopPublishesOnceAndSilencesEverythingStillUnderway) {
     discovery.start();
     report(restricted(), NetworkBrowserReady{});
