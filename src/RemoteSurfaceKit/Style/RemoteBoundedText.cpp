@@ -1,5 +1,6 @@
 #include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -160,6 +161,7 @@ RemoteWrappedLabel::RemoteWrappedLabel(QWidget* parent) : QLabel(parent) {
 void RemoteWrappedLabel::setMaximumLineCount(int lines) {
     if (lines == maximumLines_) return;
     maximumLines_ = std::max(0, lines);
+    forgetWraps();
     updateGeometry();
     update();
 }
@@ -167,7 +169,35 @@ void RemoteWrappedLabel::setMaximumLineCount(int lines) {
 void RemoteWrappedLabel::setElidesAtWordBoundary(bool atWord) {
     if (atWord == atWord_) return;
     atWord_ = atWord;
+    forgetWraps();
     update();
+}
+
+void RemoteWrappedLabel::forgetWraps() const {
+    for (Wrap& wrap : wraps_) wrap = Wrap{};
+    naturalWidth_ = -1;
+}
+
+void RemoteWrappedLabel::followText() const {
+    if (text() == wrappedText_) return;
+    wrappedText_ = text();
+    forgetWraps();
+}
+
+const RemoteWrappedLabel::Wrap& RemoteWrappedLabel::wrapAt(int lineWidth) const {
+    followText();
+    for (const Wrap& wrap : wraps_) {
+        if (wrap.lineWidth == lineWidth) return wrap;
+    }
+    // The newest first: the width asked before this one is the one kept beside it.
+    std::rotate(wraps_.rbegin(), wraps_.rbegin() + 1, wraps_.rend());
+    Wrap& wrap = wraps_.front();
+    wrap.lineWidth = lineWidth;
+    wrap.lines = remoteWrappedLines(wrappedText_, font(), lineWidth, maximumLines_, atWord_);
+    const QFontMetrics metrics(font());
+    const auto count = static_cast<int>(wrap.lines.size());
+    wrap.textHeight = count == 0 ? 0 : (count - 1) * metrics.lineSpacing() + metrics.height();
+    return wrap;
 }
 
 int RemoteWrappedLabel::textWidth(int width) const {
@@ -176,17 +206,20 @@ int RemoteWrappedLabel::textWidth(int width) const {
 
 QStringList RemoteWrappedLabel::shownLines(int width) const {
     const int lineWidth = width < 0 ? std::max(1, boundedTextArea(*this).width()) : textWidth(width);
-    return remoteWrappedLines(text(), font(), lineWidth, maximumLines_, atWord_);
+    return wrapAt(lineWidth).lines;
 }
 
 QSize RemoteWrappedLabel::sizeHint() const {
     const QFontMetrics metrics(font());
-    int natural = 0;
-    for (const QString& line : text().split(QLatin1Char('\n'))) {
-        natural = std::max(natural, boundedAdvance(font(), line));
+    followText();
+    if (naturalWidth_ < 0) {
+        naturalWidth_ = 0;
+        for (const QString& line : wrappedText_.split(QLatin1Char('\n'))) {
+            naturalWidth_ = std::max(naturalWidth_, boundedAdvance(font(), line));
+        }
     }
     // A long text asks for a readable measure, not its whole length on one line.
-    const int width = std::min(natural, 60 * metrics.averageCharWidth()) + boundedExtra(*this).width();
+    const int width = std::min(naturalWidth_, 60 * metrics.averageCharWidth()) + boundedExtra(*this).width();
     return {width, heightForWidth(width)};
 }
 
@@ -197,19 +230,22 @@ QSize RemoteWrappedLabel::minimumSizeHint() const {
 }
 
 int RemoteWrappedLabel::heightForWidth(int width) const {
-    const QFontMetrics metrics(font());
-    const auto lines = static_cast<int>(shownLines(width).size());
-    const int textHeight = lines == 0 ? 0 : (lines - 1) * metrics.lineSpacing() + metrics.height();
-    return textHeight + boundedExtra(*this).height();
+    return wrapAt(textWidth(width)).textHeight + boundedExtra(*this).height();
+}
+
+void RemoteWrappedLabel::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) forgetWraps();
 }
 
 void RemoteWrappedLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     drawFrame(&painter);
     const QRect area = boundedTextArea(*this);
-    const QStringList lines = shownLines();
+    const Wrap& wrap = wrapAt(std::max(1, area.width()));
+    const QStringList lines = wrap.lines;
     const QFontMetrics metrics(font());
-    const int blockHeight = lines.isEmpty() ? 0 : (lines.size() - 1) * metrics.lineSpacing() + metrics.height();
+    const int blockHeight = wrap.textHeight;
     int top = area.top();
     const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
     if (align & Qt::AlignVCenter) top += std::max(0, (area.height() - blockHeight) / 2);

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
+
 class QFont;
 class QFontMetrics;
 
@@ -63,7 +65,9 @@ public:
 
     // 0: as many lines as the text needs.
     void setMaximumLineCount(int lines);
+    int maximumLineCount() const { return maximumLines_; }
     void setElidesAtWordBoundary(bool atWord);
+    bool elidesAtWordBoundary() const { return atWord_; }
 
     // The lines drawn at `width` (the current width without one).
     QStringList shownLines(int width = -1) const;
@@ -74,13 +78,30 @@ public:
     int heightForWidth(int width) const override;
 
 protected:
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // One wrap of the text at one line width. A layout asks the same one or two
+    // widths over and over, and wrapping is the costly part of a list of rows.
+    struct Wrap {
+        int lineWidth = -1;
+        QStringList lines;
+        int textHeight = 0;
+    };
+
     int textWidth(int width) const;
+    void followText() const;
+    const Wrap& wrapAt(int lineWidth) const;
+    void forgetWraps() const;
 
     int maximumLines_ = 0;
     bool atWord_ = false;
+    // Valid for wrappedText_ in the current font and line settings; QLabel
+    // tells nothing of a new text, so the text is compared on every ask.
+    mutable QString wrappedText_;
+    mutable std::array<Wrap, 2> wraps_;
+    mutable int naturalWidth_ = -1;
 };
 
 // A push button whose text is outside text (or holds it): cut with an ellipsis

@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace vesk {
@@ -89,6 +91,47 @@ TEST(RemoteBoundedText, TextThatFitsIsShownWhole) {
     wrapped.setMaximumLineCount(2);
     wrapped.setText(QStringLiteral("Frozen monitor \u00b7 touch paused"));
     EXPECT_EQ(wrapped.shownLines(wrapped.sizeHint().width()), QStringList{wrapped.text()});
+}
+
+TEST(RemoteBoundedText, AWrappedLabelRewrapsWhatChangedSinceItsLastWrap) {
+    // A wrapped label remembers its wraps; after each change it must show what a new label with the same text,
+    // font and settings shows, and something it showed before the change must no longer be true.
+    const QString words = QStringLiteral("Phone 12 \u00b7 Beat 2 Intro \u00b7 waiting for the camera to roll again");
+    const QString sameLength = QString(words.size(), QLatin1Char('m'));
+    QFont larger = remoteFont(RemoteTextStyle::body);
+    larger.setPixelSize(larger.pixelSize() * 8 / 5);
+    struct Change {
+        const char* name;
+        std::function<void(RemoteWrappedLabel&)> apply;
+    };
+    const std::vector<Change> changes = {
+        {"another text of the same length", [&](RemoteWrappedLabel& l) { l.setText(sameLength); }},
+        {"a larger font", [&](RemoteWrappedLabel& l) { l.setFont(larger); }},
+        {"a font from a style sheet", [](RemoteWrappedLabel& l) { l.setStyleSheet(QStringLiteral("font-size: 9px")); }},
+        {"a line limit", [](RemoteWrappedLabel& l) { l.setMaximumLineCount(2); }},
+        {"cut at a word boundary", [](RemoteWrappedLabel& l) { l.setElidesAtWordBoundary(true); }},
+    };
+    const auto shown = [](const RemoteWrappedLabel& label, int width) {
+        return std::make_tuple(label.shownLines(width), label.heightForWidth(width), label.sizeHint());
+    };
+    const int width = 130;
+    for (const Change& change : changes) {
+        RemoteWrappedLabel label;
+        label.setText(words);
+        // As in a pane on screen: polished, so that a style sheet takes effect when it is set.
+        label.ensurePolished();
+        if (std::string(change.name) == "cut at a word boundary") label.setMaximumLineCount(2);
+        const auto before = shown(label, width);
+        EXPECT_EQ(shown(label, width), before) << change.name;
+        change.apply(label);
+        RemoteWrappedLabel fresh;
+        fresh.setText(label.text());
+        fresh.setFont(label.font());
+        fresh.setMaximumLineCount(label.maximumLineCount());
+        fresh.setElidesAtWordBoundary(label.elidesAtWordBoundary());
+        EXPECT_NE(shown(fresh, width), before) << change.name << ": the change shows";
+        EXPECT_EQ(shown(label, width), shown(fresh, width)) << change.name;
+    }
 }
 
 TEST(RemoteBoundedText, CutsAtAWordBoundaryWhereThereIsOne) {
