@@ -125,19 +125,49 @@ RemoteElidedLabel::RemoteElidedLabel(Qt::TextElideMode mode, QWidget* parent) : 
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
+void RemoteElidedLabel::forgetMeasures() const {
+    shown_.clear();
+    shownWidth_ = -1;
+    advance_ = -1;
+    narrowest_ = -1;
+}
+
+void RemoteElidedLabel::followText() const {
+    if (text() == measuredText_) return;
+    measuredText_ = text();
+    forgetMeasures();
+}
+
 QString RemoteElidedLabel::shownText() const {
-    return fontMetrics().elidedText(boundedOneLine(text()), mode_, std::max(0, boundedTextArea(*this).width()));
+    followText();
+    const int width = std::max(0, boundedTextArea(*this).width());
+    if (width != shownWidth_) {
+        shown_ = fontMetrics().elidedText(boundedOneLine(measuredText_), mode_, width);
+        shownWidth_ = width;
+    }
+    return shown_;
 }
 
 QSize RemoteElidedLabel::minimumSizeHint() const {
     const QFontMetrics metrics = fontMetrics();
-    const QString sample = mode_ == Qt::ElideMiddle ? QStringLiteral("W\u2026W") : QStringLiteral("W\u2026");
-    return QSize(boundedNarrowest(metrics, boundedOneLine(text()), sample), metrics.height()) + boundedExtra(*this);
+    followText();
+    if (narrowest_ < 0) {
+        const QString sample = mode_ == Qt::ElideMiddle ? QStringLiteral("W\u2026W") : QStringLiteral("W\u2026");
+        narrowest_ = boundedNarrowest(metrics, boundedOneLine(measuredText_), sample);
+    }
+    return QSize(narrowest_, metrics.height()) + boundedExtra(*this);
 }
 
 QSize RemoteElidedLabel::sizeHint() const {
     const QFontMetrics metrics = fontMetrics();
-    return QSize(boundedAdvance(font(), boundedOneLine(text())), metrics.height()) + boundedExtra(*this);
+    followText();
+    if (advance_ < 0) advance_ = boundedAdvance(font(), boundedOneLine(measuredText_));
+    return QSize(advance_, metrics.height()) + boundedExtra(*this);
+}
+
+void RemoteElidedLabel::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) forgetMeasures();
 }
 
 void RemoteElidedLabel::paintEvent(QPaintEvent*) {
@@ -268,6 +298,8 @@ void RemoteElidedButton::setFullText(const QString& text) {
     const QString oneLine = boundedOneLine(text);
     if (oneLine == fullText_) return;
     fullText_ = oneLine;
+    advance_ = -1;
+    narrowest_ = -1;
     // The whole text is the button's name unless its owner named it.
     if (accessibleName().isEmpty() || accessibleName() == namedAs_) {
         setAccessibleName(fullText_);
@@ -297,12 +329,24 @@ QSize RemoteElidedButton::chrome() const {
 
 QSize RemoteElidedButton::sizeHint() const {
     const QSize around = chrome();
-    return {around.width() + boundedAdvance(font(), fullText_), around.height()};
+    if (advance_ < 0) advance_ = boundedAdvance(font(), fullText_);
+    return {around.width() + advance_, around.height()};
 }
 
 QSize RemoteElidedButton::minimumSizeHint() const {
     const QSize around = chrome();
-    return {around.width() + boundedNarrowest(fontMetrics(), fullText_, QStringLiteral("W\u2026")), around.height()};
+    if (narrowest_ < 0) narrowest_ = boundedNarrowest(fontMetrics(), fullText_, QStringLiteral("W\u2026"));
+    return {around.width() + narrowest_, around.height()};
+}
+
+void RemoteElidedButton::changeEvent(QEvent* event) {
+    QPushButton::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        advance_ = -1;
+        narrowest_ = -1;
+        // What was cut for the old font is cut again for the new one, even where the width stays.
+        elide();
+    }
 }
 
 void RemoteElidedButton::resizeEvent(QResizeEvent* event) {

@@ -47,10 +47,21 @@ public:
     bool hasHeightForWidth() const override { return false; }
 
 protected:
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void followText() const;
+    void forgetMeasures() const;
+
     Qt::TextElideMode mode_;
+    // Measures of measuredText_ in the current font, kept until either changes:
+    // a row is painted and asked its size far more often than its text changes.
+    mutable QString measuredText_;
+    mutable QString shown_;
+    mutable int shownWidth_ = -1;
+    mutable int advance_ = -1;
+    mutable int narrowest_ = -1;
 };
 
 // Plain text wrapped onto as many lines as its width needs, breaking inside a
@@ -122,6 +133,7 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
+    void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -131,6 +143,9 @@ private:
     QString fullText_;
     QString shown_;
     QString namedAs_;
+    // The widths of fullText_ in the current font, measured when first asked.
+    mutable int advance_ = -1;
+    mutable int narrowest_ = -1;
 };
 
 }  // namespace vesk
