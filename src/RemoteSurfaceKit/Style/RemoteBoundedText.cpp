@@ -206,6 +206,7 @@ void RemoteWrappedLabel::setElidesAtWordBoundary(bool atWord) {
 void RemoteWrappedLabel::forgetWraps() const {
     for (Wrap& wrap : wraps_) wrap = Wrap{};
     naturalWidth_ = -1;
+    narrowest_ = -1;
 }
 
 void RemoteWrappedLabel::followText() const {
@@ -255,8 +256,9 @@ QSize RemoteWrappedLabel::sizeHint() const {
 
 QSize RemoteWrappedLabel::minimumSizeHint() const {
     const QFontMetrics metrics(font());
-    const int narrowest = boundedNarrowest(metrics, boundedOneLine(text()), QStringLiteral("WWW"));
-    return QSize(narrowest, metrics.height()) + boundedExtra(*this);
+    followText();
+    if (narrowest_ < 0) narrowest_ = boundedNarrowest(metrics, boundedOneLine(wrappedText_), QStringLiteral("WWW"));
+    return QSize(narrowest_, metrics.height()) + boundedExtra(*this);
 }
 
 int RemoteWrappedLabel::heightForWidth(int width) const {

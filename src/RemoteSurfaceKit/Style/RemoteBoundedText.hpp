@@ -113,6 +113,7 @@ private:
     mutable QString wrappedText_;
     mutable std::array<Wrap, 2> wraps_;
     mutable int naturalWidth_ = -1;
+    mutable int narrowest_ = -1;
 };
 
 // A push button whose text is outside text (or holds it): cut with an ellipsis

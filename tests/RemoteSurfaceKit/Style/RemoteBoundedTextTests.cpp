@@ -113,7 +113,8 @@ TEST(RemoteBoundedText, AWrappedLabelRewrapsWhatChangedSinceItsLastWrap) {
         {"cut at a word boundary", [](RemoteWrappedLabel& l) { l.setElidesAtWordBoundary(true); }},
     };
     const auto shown = [](const RemoteWrappedLabel& label, int width) {
-        return std::make_tuple(label.shownLines(width), label.heightForWidth(width), label.sizeHint());
+        return std::make_tuple(label.shownLines(width), label.heightForWidth(width), label.sizeHint(),
+                               label.minimumSizeHint());
     };
     const int width = 130;
     for (const Change& change : changes) {
