@@ -1,5 +1,6 @@
 #include "RemoteSurfaceKit/Style/RemoteBoundedText.hpp"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -124,19 +125,49 @@ RemoteElidedLabel::RemoteElidedLabel(Qt::TextElideMode mode, QWidget* parent) : 
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
+void RemoteElidedLabel::forgetMeasures() const {
+    shown_.clear();
+    shownWidth_ = -1;
+    advance_ = -1;
+    narrowest_ = -1;
+}
+
+void RemoteElidedLabel::followText() const {
+    if (text() == measuredText_) return;
+    measuredText_ = text();
+    forgetMeasures();
+}
+
 QString RemoteElidedLabel::shownText() const {
-    return fontMetrics().elidedText(boundedOneLine(text()), mode_, std::max(0, boundedTextArea(*this).width()));
+    followText();
+    const int width = std::max(0, boundedTextArea(*this).width());
+    if (width != shownWidth_) {
+        shown_ = fontMetrics().elidedText(boundedOneLine(measuredText_), mode_, width);
+        shownWidth_ = width;
+    }
+    return shown_;
 }
 
 QSize RemoteElidedLabel::minimumSizeHint() const {
     const QFontMetrics metrics = fontMetrics();
-    const QString sample = mode_ == Qt::ElideMiddle ? QStringLiteral("W\u2026W") : QStringLiteral("W\u2026");
-    return QSize(boundedNarrowest(metrics, boundedOneLine(text()), sample), metrics.height()) + boundedExtra(*this);
+    followText();
+    if (narrowest_ < 0) {
+        const QString sample = mode_ == Qt::ElideMiddle ? QStringLiteral("W\u2026W") : QStringLiteral("W\u2026");
+        narrowest_ = boundedNarrowest(metrics, boundedOneLine(measuredText_), sample);
+    }
+    return QSize(narrowest_, metrics.height()) + boundedExtra(*this);
 }
 
 QSize RemoteElidedLabel::sizeHint() const {
     const QFontMetrics metrics = fontMetrics();
-    return QSize(boundedAdvance(font(), boundedOneLine(text())), metrics.height()) + boundedExtra(*this);
+    followText();
+    if (advance_ < 0) advance_ = boundedAdvance(font(), boundedOneLine(measuredText_));
+    return QSize(advance_, metrics.height()) + boundedExtra(*this);
+}
+
+void RemoteElidedLabel::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) forgetMeasures();
 }
 
 void RemoteElidedLabel::paintEvent(QPaintEvent*) {
@@ -160,6 +191,7 @@ RemoteWrappedLabel::RemoteWrappedLabel(QWidget* parent) : QLabel(parent) {
 void RemoteWrappedLabel::setMaximumLineCount(int lines) {
     if (lines == maximumLines_) return;
     maximumLines_ = std::max(0, lines);
+    forgetWraps();
     updateGeometry();
     update();
 }
@@ -167,7 +199,36 @@ void RemoteWrappedLabel::setMaximumLineCount(int lines) {
 void RemoteWrappedLabel::setElidesAtWordBoundary(bool atWord) {
     if (atWord == atWord_) return;
     atWord_ = atWord;
+    forgetWraps();
     update();
+}
+
+void RemoteWrappedLabel::forgetWraps() const {
+    for (Wrap& wrap : wraps_) wrap = Wrap{};
+    naturalWidth_ = -1;
+    narrowest_ = -1;
+}
+
+void RemoteWrappedLabel::followText() const {
+    if (text() == wrappedText_) return;
+    wrappedText_ = text();
+    forgetWraps();
+}
+
+const RemoteWrappedLabel::Wrap& RemoteWrappedLabel::wrapAt(int lineWidth) const {
+    followText();
+    for (const Wrap& wrap : wraps_) {
+        if (wrap.lineWidth == lineWidth) return wrap;
+    }
+    // The newest first: the width asked before this one is the one kept beside it.
+    std::rotate(wraps_.rbegin(), wraps_.rbegin() + 1, wraps_.rend());
+    Wrap& wrap = wraps_.front();
+    wrap.lineWidth = lineWidth;
+    wrap.lines = remoteWrappedLines(wrappedText_, font(), lineWidth, maximumLines_, atWord_);
+    const QFontMetrics metrics(font());
+    const auto count = static_cast<int>(wrap.lines.size());
+    wrap.textHeight = count == 0 ? 0 : (count - 1) * metrics.lineSpacing() + metrics.height();
+    return wrap;
 }
 
 int RemoteWrappedLabel::textWidth(int width) const {
@@ -176,40 +237,47 @@ int RemoteWrappedLabel::textWidth(int width) const {
 
 QStringList RemoteWrappedLabel::shownLines(int width) const {
     const int lineWidth = width < 0 ? std::max(1, boundedTextArea(*this).width()) : textWidth(width);
-    return remoteWrappedLines(text(), font(), lineWidth, maximumLines_, atWord_);
+    return wrapAt(lineWidth).lines;
 }
 
 QSize RemoteWrappedLabel::sizeHint() const {
     const QFontMetrics metrics(font());
-    int natural = 0;
-    for (const QString& line : text().split(QLatin1Char('\n'))) {
-        natural = std::max(natural, boundedAdvance(font(), line));
+    followText();
+    if (naturalWidth_ < 0) {
+        naturalWidth_ = 0;
+        for (const QString& line : wrappedText_.split(QLatin1Char('\n'))) {
+            naturalWidth_ = std::max(naturalWidth_, boundedAdvance(font(), line));
+        }
     }
     // A long text asks for a readable measure, not its whole length on one line.
-    const int width = std::min(natural, 60 * metrics.averageCharWidth()) + boundedExtra(*this).width();
+    const int width = std::min(naturalWidth_, 60 * metrics.averageCharWidth()) + boundedExtra(*this).width();
     return {width, heightForWidth(width)};
 }
 
 QSize RemoteWrappedLabel::minimumSizeHint() const {
     const QFontMetrics metrics(font());
-    const int narrowest = boundedNarrowest(metrics, boundedOneLine(text()), QStringLiteral("WWW"));
-    return QSize(narrowest, metrics.height()) + boundedExtra(*this);
+    followText();
+    if (narrowest_ < 0) narrowest_ = boundedNarrowest(metrics, boundedOneLine(wrappedText_), QStringLiteral("WWW"));
+    return QSize(narrowest_, metrics.height()) + boundedExtra(*this);
 }
 
 int RemoteWrappedLabel::heightForWidth(int width) const {
-    const QFontMetrics metrics(font());
-    const auto lines = static_cast<int>(shownLines(width).size());
-    const int textHeight = lines == 0 ? 0 : (lines - 1) * metrics.lineSpacing() + metrics.height();
-    return textHeight + boundedExtra(*this).height();
+    return wrapAt(textWidth(width)).textHeight + boundedExtra(*this).height();
+}
+
+void RemoteWrappedLabel::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) forgetWraps();
 }
 
 void RemoteWrappedLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     drawFrame(&painter);
     const QRect area = boundedTextArea(*this);
-    const QStringList lines = shownLines();
+    const Wrap& wrap = wrapAt(std::max(1, area.width()));
+    const QStringList lines = wrap.lines;
     const QFontMetrics metrics(font());
-    const int blockHeight = lines.isEmpty() ? 0 : (lines.size() - 1) * metrics.lineSpacing() + metrics.height();
+    const int blockHeight = wrap.textHeight;
     int top = area.top();
     const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
     if (align & Qt::AlignVCenter) top += std::max(0, (area.height() - blockHeight) / 2);
@@ -232,6 +300,8 @@ void RemoteElidedButton::setFullText(const QString& text) {
     const QString oneLine = boundedOneLine(text);
     if (oneLine == fullText_) return;
     fullText_ = oneLine;
+    advance_ = -1;
+    narrowest_ = -1;
     // The whole text is the button's name unless its owner named it.
     if (accessibleName().isEmpty() || accessibleName() == namedAs_) {
         setAccessibleName(fullText_);
@@ -261,12 +331,24 @@ QSize RemoteElidedButton::chrome() const {
 
 QSize RemoteElidedButton::sizeHint() const {
     const QSize around = chrome();
-    return {around.width() + boundedAdvance(font(), fullText_), around.height()};
+    if (advance_ < 0) advance_ = boundedAdvance(font(), fullText_);
+    return {around.width() + advance_, around.height()};
 }
 
 QSize RemoteElidedButton::minimumSizeHint() const {
     const QSize around = chrome();
-    return {around.width() + boundedNarrowest(fontMetrics(), fullText_, QStringLiteral("W\u2026")), around.height()};
+    if (narrowest_ < 0) narrowest_ = boundedNarrowest(fontMetrics(), fullText_, QStringLiteral("W\u2026"));
+    return {around.width() + narrowest_, around.height()};
+}
+
+void RemoteElidedButton::changeEvent(QEvent* event) {
+    QPushButton::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        advance_ = -1;
+        narrowest_ = -1;
+        // What was cut for the old font is cut again for the new one, even where the width stays.
+        elide();
+    }
 }
 
 void RemoteElidedButton::resizeEvent(QResizeEvent* event) {

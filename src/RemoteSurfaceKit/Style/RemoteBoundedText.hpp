@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
+
 class QFont;
 class QFontMetrics;
 
@@ -45,10 +47,21 @@ public:
     bool hasHeightForWidth() const override { return false; }
 
 protected:
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void followText() const;
+    void forgetMeasures() const;
+
     Qt::TextElideMode mode_;
+    // Measures of measuredText_ in the current font, kept until either changes:
+    // a row is painted and asked its size far more often than its text changes.
+    mutable QString measuredText_;
+    mutable QString shown_;
+    mutable int shownWidth_ = -1;
+    mutable int advance_ = -1;
+    mutable int narrowest_ = -1;
 };
 
 // Plain text wrapped onto as many lines as its width needs, breaking inside a
@@ -63,7 +76,9 @@ public:
 
     // 0: as many lines as the text needs.
     void setMaximumLineCount(int lines);
+    int maximumLineCount() const { return maximumLines_; }
     void setElidesAtWordBoundary(bool atWord);
+    bool elidesAtWordBoundary() const { return atWord_; }
 
     // The lines drawn at `width` (the current width without one).
     QStringList shownLines(int width = -1) const;
@@ -74,13 +89,31 @@ public:
     int heightForWidth(int width) const override;
 
 protected:
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // One wrap of the text at one line width. A layout asks the same one or two
+    // widths over and over, and wrapping is the costly part of a list of rows.
+    struct Wrap {
+        int lineWidth = -1;
+        QStringList lines;
+        int textHeight = 0;
+    };
+
     int textWidth(int width) const;
+    void followText() const;
+    const Wrap& wrapAt(int lineWidth) const;
+    void forgetWraps() const;
 
     int maximumLines_ = 0;
     bool atWord_ = false;
+    // Valid for wrappedText_ in the current font and line settings; QLabel
+    // tells nothing of a new text, so the text is compared on every ask.
+    mutable QString wrappedText_;
+    mutable std::array<Wrap, 2> wraps_;
+    mutable int naturalWidth_ = -1;
+    mutable int narrowest_ = -1;
 };
 
 // A push button whose text is outside text (or holds it): cut with an ellipsis
@@ -101,6 +134,7 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
+    void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -110,6 +144,9 @@ private:
     QString fullText_;
     QString shown_;
     QString namedAs_;
+    // The widths of fullText_ in the current font, measured when first asked.
+    mutable int advance_ = -1;
+    mutable int narrowest_ = -1;
 };
 
 }  // namespace vesk

@@ -15,7 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace vesk {
@@ -89,6 +92,106 @@ TEST(RemoteBoundedText, TextThatFitsIsShownWhole) {
     wrapped.setMaximumLineCount(2);
     wrapped.setText(QStringLiteral("Frozen monitor \u00b7 touch paused"));
     EXPECT_EQ(wrapped.shownLines(wrapped.sizeHint().width()), QStringList{wrapped.text()});
+}
+
+TEST(RemoteBoundedText, AWrappedLabelRewrapsWhatChangedSinceItsLastWrap) {
+    // A wrapped label remembers its wraps; after each change it must show what a new label with the same text,
+    // font and settings shows, and something it showed before the change must no longer be true.
+    const QString words = QStringLiteral("Phone 12 \u00b7 Beat 2 Intro \u00b7 waiting for the camera to roll again");
+    const QString sameLength = QString(words.size(), QLatin1Char('m'));
+    QFont larger = remoteFont(RemoteTextStyle::body);
+    larger.setPixelSize(larger.pixelSize() * 8 / 5);
+    struct Change {
+        const char* name;
+        std::function<void(RemoteWrappedLabel&)> apply;
+    };
+    const std::vector<Change> changes = {
+        {"another text of the same length", [&](RemoteWrappedLabel& l) { l.setText(sameLength); }},
+        {"a larger font", [&](RemoteWrappedLabel& l) { l.setFont(larger); }},
+        {"a font from a style sheet", [](RemoteWrappedLabel& l) { l.setStyleSheet(QStringLiteral("font-size: 9px")); }},
+        {"a line limit", [](RemoteWrappedLabel& l) { l.setMaximumLineCount(2); }},
+        {"cut at a word boundary", [](RemoteWrappedLabel& l) { l.setElidesAtWordBoundary(true); }},
+    };
+    const auto shown = [](const RemoteWrappedLabel& label, int width) {
+        return std::make_tuple(label.shownLines(width), label.heightForWidth(width), label.sizeHint(),
+                               label.minimumSizeHint());
+    };
+    const int width = 130;
+    for (const Change& change : changes) {
+        RemoteWrappedLabel label;
+        label.setText(words);
+        // As in a pane on screen: polished, so that a style sheet takes effect when it is set.
+        label.ensurePolished();
+        if (std::string(change.name) == "cut at a word boundary") label.setMaximumLineCount(2);
+        const auto before = shown(label, width);
+        EXPECT_EQ(shown(label, width), before) << change.name;
+        change.apply(label);
+        RemoteWrappedLabel fresh;
+        fresh.setText(label.text());
+        fresh.setFont(label.font());
+        fresh.setMaximumLineCount(label.maximumLineCount());
+        fresh.setElidesAtWordBoundary(label.elidesAtWordBoundary());
+        EXPECT_NE(shown(fresh, width), before) << change.name << ": the change shows";
+        EXPECT_EQ(shown(label, width), shown(fresh, width)) << change.name;
+    }
+}
+
+TEST(RemoteBoundedText, AOneLineTextRecutsWhatChangedSinceItsLastCut) {
+    // The eliding label and button remember their cut text and widths; after each change each shows and asks for
+    // what a new one with the same text and font shows and asks for, at the same width.
+    const QString words = QStringLiteral("Phone 12 \u00b7 Beat 2 Intro \u00b7 waiting for the camera");
+    const QString sameLength = QString(words.size(), QLatin1Char('m'));
+    QFont larger = remoteFont(RemoteTextStyle::body);
+    larger.setPixelSize(larger.pixelSize() * 8 / 5);
+    struct Change {
+        const char* name;
+        std::function<void(QWidget&)> apply;
+    };
+    const std::vector<Change> changes = {
+        {"another text of the same length",
+         [&](QWidget& w) {
+             if (auto* label = qobject_cast<RemoteElidedLabel*>(&w)) label->setFullText(sameLength);
+             if (auto* button = qobject_cast<RemoteElidedButton*>(&w)) button->setFullText(sameLength);
+         }},
+        {"a larger font", [&](QWidget& w) { w.setFont(larger); }},
+        {"a font from a style sheet", [](QWidget& w) { w.setStyleSheet(QStringLiteral("font-size: 9px")); }},
+    };
+    const auto make = [](bool button, const QString& text) -> std::unique_ptr<QWidget> {
+        if (button) {
+            auto widget = std::make_unique<RemoteElidedButton>();
+            widget->setFullText(text);
+            return widget;
+        }
+        auto widget = std::make_unique<RemoteElidedLabel>(Qt::ElideRight);
+        widget->setFullText(text);
+        return widget;
+    };
+    const auto shown = [](const QWidget& w) {
+        const auto* label = qobject_cast<const RemoteElidedLabel*>(&w);
+        const QString text = label ? label->shownText() : qobject_cast<const RemoteElidedButton*>(&w)->shownText();
+        return std::make_tuple(text, w.sizeHint(), w.minimumSizeHint());
+    };
+    for (const bool button : {false, true}) {
+        for (const Change& change : changes) {
+            const std::string name = std::string(button ? "button, " : "label, ") + change.name;
+            const std::unique_ptr<QWidget> widget = make(button, words);
+            widget->setFixedWidth(140);
+            widget->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(widget.get()));
+            const auto before = shown(*widget);
+            EXPECT_EQ(shown(*widget), before) << name;
+            change.apply(*widget);
+            const QString text = button ? qobject_cast<RemoteElidedButton*>(widget.get())->fullText()
+                                        : qobject_cast<RemoteElidedLabel*>(widget.get())->fullText();
+            const std::unique_ptr<QWidget> fresh = make(button, text);
+            fresh->setFont(widget->font());
+            fresh->setFixedWidth(140);
+            fresh->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(fresh.get()));
+            EXPECT_NE(shown(*fresh), before) << name << ": the change shows";
+            EXPECT_EQ(shown(*widget), shown(*fresh)) << name;
+        }
+    }
 }
 
 TEST(RemoteBoundedText, CutsAtAWordBoundaryWhereThereIsOne) {
