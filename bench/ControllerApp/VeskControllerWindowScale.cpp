@@ -32,6 +32,7 @@
 //       [--phones 200] [--presses 20] [--monitor] [--idle-seconds 10]
 
 #include "ControllerCore/Defaults/UserDefaultsDocument.hpp"
+#include "support/XTopLevelWindow.hpp"
 #include "support/XvfbDisplay.hpp"
 
 #include <X11/Xatom.h>
@@ -250,28 +251,6 @@ struct XClose {
     void operator()(Display* display) const { XCloseDisplay(display); }
 };
 using XDisplay = std::unique_ptr<Display, XClose>;
-
-std::optional<Window> topLevelWindow(Display* display, const std::string& title) {
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return std::nullopt;
-    std::optional<Window> found;
-    for (unsigned int index = 0; index < count; ++index) {
-        char* name = nullptr;
-        XWindowAttributes attributes{};
-        if (XFetchName(display, children[index], &name) && name != nullptr) {
-            if (title == name && XGetWindowAttributes(display, children[index], &attributes) &&
-                attributes.map_state == IsViewable) {
-                found = children[index];
-            }
-            XFree(name);
-        }
-    }
-    if (children != nullptr) XFree(children);
-    return found;
-}
 
 void focus(Display* display, Window window) {
     XRaiseWindow(display, window);
@@ -561,12 +540,13 @@ int run(const Options& options) {
     std::vector<Press> presses;
     do {
         if (!display) break;
-        if (!waitUntil([&] { return (welcome = topLevelWindow(display.get(), welcomeTitle)).has_value(); },
-                       60'000'000'000)) {
+        if (!waitUntil(
+                [&] { return (welcome = testing::mappedTopLevelWindow(display.get(), welcomeTitle)).has_value(); },
+                60'000'000'000)) {
             std::cerr << "the welcome did not show\n";
             break;
         }
-        window = topLevelWindow(display.get(), windowTitle);
+        window = testing::mappedTopLevelWindow(display.get(), windowTitle);
         if (!window) {
             std::cerr << "the main window did not show\n";
             break;

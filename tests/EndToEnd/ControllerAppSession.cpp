@@ -12,6 +12,9 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+// After Qt: it brings X11's macros.
+#include "support/XTopLevelWindow.hpp"
+
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -110,37 +113,10 @@ bool ControllerAppSession::click(const AccessibleElement& element) {
     return true;
 }
 
-namespace {
-
-// The mapped top-level window of that title.
-std::optional<Window> controllerAppTopWindow(Display* display, std::string_view title) {
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return std::nullopt;
-    std::optional<Window> found;
-    for (unsigned int index = 0; index < count; ++index) {
-        char* name = nullptr;
-        XWindowAttributes attributes{};
-        if (XFetchName(display, children[index], &name) && name != nullptr) {
-            if (title == name && XGetWindowAttributes(display, children[index], &attributes) &&
-                attributes.map_state == IsViewable) {
-                found = children[index];
-            }
-            XFree(name);
-        }
-    }
-    if (children != nullptr) XFree(children);
-    return found;
-}
-
-}  // namespace
-
 bool ControllerAppSession::focusWindow(std::string_view title) {
     const ControllerAppXDisplay display = controllerAppXDisplay();
     if (!display) return false;
-    const std::optional<Window> found = controllerAppTopWindow(display.get(), title);
+    const std::optional<Window> found = mappedTopLevelWindow(display.get(), title);
     if (!found) return false;
     XRaiseWindow(display.get(), *found);
     XSetInputFocus(display.get(), *found, RevertToParent, CurrentTime);
@@ -151,7 +127,7 @@ bool ControllerAppSession::focusWindow(std::string_view title) {
 bool ControllerAppSession::resizeWindow(std::string_view title, int width, int height) {
     const ControllerAppXDisplay display = controllerAppXDisplay();
     if (!display) return false;
-    const std::optional<Window> found = controllerAppTopWindow(display.get(), title);
+    const std::optional<Window> found = mappedTopLevelWindow(display.get(), title);
     if (!found) return false;
     XMoveResizeWindow(display.get(), *found, 0, 0, static_cast<unsigned int>(width), static_cast<unsigned int>(height));
     XSync(display.get(), False);
