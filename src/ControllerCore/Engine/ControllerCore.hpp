@@ -236,6 +236,10 @@ public:
     void tick();
     void serviceDials(ControllerInstant now);
     void publish();
+    // Publishes once the current turn of the event loop is over, so that the
+    // frames of many phones read in one turn make one publish; at once in an
+    // engine without a scheduler. A publish in between takes the changes along.
+    void publishSoon();
     void handlePathChange(bool usable, const std::vector<std::string>& signature);
 
     // The phone's row, or none.
@@ -540,6 +544,8 @@ private:
     // Trust does not wait for the write: pinnedTargetKeys_ decides.
     std::map<std::string, Bytes> unsavedPins_;
     std::shared_ptr<Cancellable> pinSave_;
+    // The publish a link event asked for, until it runs.
+    std::shared_ptr<Cancellable> publishSoon_;
     // Nearby devices whose last dial presented another key than their pin:
     // the operator may remove them from the list although they are not offline.
     std::set<std::string> pinRefusedDevices_;
@@ -569,6 +575,8 @@ private:
         std::set<PhoneID> historyPhones;
         // The ledger's change count when the lists were taken; none when they must be taken again.
         std::optional<std::uint64_t> historyTakenAt = std::nullopt;
+        // The collation key of the snapshot's display name; none once its names changed.
+        std::optional<std::string> rosterKey = std::nullopt;
     };
     struct Publishing {
         PhoneTable<PublishedRow> rows;

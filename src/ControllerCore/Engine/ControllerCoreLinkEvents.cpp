@@ -24,8 +24,7 @@ std::string linkEventsErrorText(const WireError& error) {
             [](const WireError::FrameTooLarge& e) { return "frameTooLarge(" + std::to_string(e.byteCount) + ")"; },
             [](const WireError::Schema& e) { return "schema(" + e.violation.text() + ")"; },
             [](const WireError::WrongSender& e) {
-                return "wrongSender(" + std::string(rawValue(e.frameType)) + ", " + std::string(rawValue(e.role)) +
-                       ")";
+                return "wrongSender(" + std::string(rawValue(e.frameType)) + ", " + std::string(rawValue(e.role)) + ")";
             },
             [](const WireError::RundownTooLong& e) { return "rundownTooLong(" + std::to_string(e.beatCount) + ")"; },
             [](const WireError::EmptyFrame&) { return std::string("emptyFrame"); },
@@ -55,6 +54,8 @@ void ControllerCore::receiveLinkEvent(const LinkEvent& event, const PhoneID& pho
     handleLinkEvent(event, current);
 }
 
+// Link events publish once a turn: the receipts and states of a GO to many
+// phones mostly arrive in one turn of the event loop.
 void ControllerCore::handleLinkEvent(const LinkEvent& event, const PhoneID& phone) {
     const ControllerInstant now = clock_->now();
     std::visit(Overloaded{
@@ -63,22 +64,31 @@ void ControllerCore::handleLinkEvent(const LinkEvent& event, const PhoneID& phon
                        if (it == links_.end()) return;
                        // The session is stepped in place, which stores it back.
                        const PeerSession::Effects effects = it->second.session.receive(frame.frame, now);
-                       // Every frame counts as contact, also one the session ignores.
-                       if (PhoneSnapshot* row = mutableRow(phone)) row->lastSeen = now;
+                       // Every frame counts as contact, also one the session ignores. A
+                       // connected phone's contact time is read from its live row, so a
+                       // frame that did nothing else (most often the answer to a ping)
+                       // publishes nothing.
+                       const auto row = rows_.find(phone);
+                       if (effects.empty() && row != rows_.end() &&
+                           std::holds_alternative<PhoneLinkStatus::Connected>(row->second.status.value)) {
+                           row->second.lastSeen = now;
+                           return;
+                       }
+                       if (PhoneSnapshot* changed = mutableRow(phone)) changed->lastSeen = now;
                        applySessionEffects(effects, phone, now);
-                       publish();
+                       publishSoon();
                    },
                    [&](const LinkEvent::Undecodable& undecodable) {
                        dropLink(phone, PeerSessionClose::protocolViolation(linkEventsErrorText(undecodable.error)),
                                 true, false);
-                       publish();
+                       publishSoon();
                    },
                    [&](const LinkEvent::Closed& closed) {
                        dropLink(
                            phone,
                            PeerSessionClose::local(closed.reason.value_or(OperatorSentences::channelClosedSentence)),
                            true, false);
-                       publish();
+                       publishSoon();
                    },
                },
                event.value);
@@ -237,8 +247,7 @@ void ControllerCore::applyRelayDeviceProof(const std::string& peerID, const Wire
     applyRelayDeviceProof(*claim, peerID, hello);
 }
 
-void ControllerCore::applyRelayDeviceProof(const RelayClaim& claim, const std::string& peerID,
-                                           const WireHello& hello) {
+void ControllerCore::applyRelayDeviceProof(const RelayClaim& claim, const std::string& peerID, const WireHello& hello) {
     const std::optional<RelayDeviceProof> proof = RelayDeviceProof::fromFields(hello.features);
     if (!proof || !proof->verify(claim.code, claim.peerId, peerID)) {
         relayDevices_.erase(peerID);

@@ -4,9 +4,10 @@
 // its cost follows what changed since the last one, not how many phones there
 // are: a row is looked at again only when it was changed, its session moved or
 // its phones' records changed; a row that comes out equal keeps its published
-// snapshot; the lists are sorted again only when a row came or went, became or
-// stopped being a twin, or changed a name it is sorted by, and otherwise take
-// the new snapshots where the old ones stood.
+// snapshot, as does a connected one whose contact time alone moved; the lists
+// are sorted again only when a row came or went, became or stopped being a
+// twin, or changed a name it is sorted by, and otherwise take the new
+// snapshots where the old ones stood. Link events publish once a turn.
 
 #include "ControllerCore/Engine/ControllerCore.hpp"
 
@@ -24,21 +25,36 @@ bool publishIsConnected(const PhoneSnapshot& row) {
     return std::holds_alternative<PhoneLinkStatus::Connected>(row.status.value);
 }
 
-// The rows in roster order, and where each one stands.
-PhoneSnapshotList publishSorted(std::vector<PhoneSnapshotList::Row> rows, const PhoneNameCollator& collator,
-                                PhoneTable<std::size_t>& places) {
-    std::vector<const PhoneSnapshot*> pointers;
-    pointers.reserve(rows.size());
-    for (const auto& row : rows) pointers.push_back(row.get());
-    const std::vector<std::size_t> order = PhoneSnapshot::rosterOrder(pointers, collator);
+// A row of the roster or relay list with its name's collation key.
+struct PublishSortEntry {
+    const std::string* key;
+    PhoneSnapshotList::Row row;
+};
+
+// The rows in roster order, and where each one stands. The keys order the
+// names as the collator does, byte by byte, so a sort collates no name again.
+PhoneSnapshotList publishSorted(std::vector<PublishSortEntry> entries, PhoneTable<std::size_t>& places) {
+    std::sort(entries.begin(), entries.end(), [](const PublishSortEntry& a, const PublishSortEntry& b) {
+        if (const int byName = a.key->compare(*b.key); byName != 0) return byName < 0;
+        return a.row->id < b.row->id;
+    });
     std::vector<PhoneSnapshotList::Row> sorted;
-    sorted.reserve(rows.size());
+    sorted.reserve(entries.size());
     places.clear();
-    for (const std::size_t index : order) {
-        places.emplace(rows[index]->id, sorted.size());
-        sorted.push_back(std::move(rows[index]));
+    for (PublishSortEntry& entry : entries) {
+        places.emplace(entry.row->id, sorted.size());
+        sorted.push_back(std::move(entry.row));
     }
     return PhoneSnapshotList(std::move(sorted));
+}
+
+// Whether the two are equal but perhaps for their contact time. The row is
+// only borrowed: it leaves as it came.
+bool publishSameApartFromContact(const PhoneSnapshot& published, PhoneSnapshot& row) {
+    const std::optional<ControllerInstant> seen = std::exchange(row.lastSeen, published.lastSeen);
+    const bool same = published == row;
+    row.lastSeen = seen;
+    return same;
 }
 
 // The list with each replaced row's new snapshot in its old place; the list
@@ -115,7 +131,22 @@ bool ControllerCore::refreshRecentCommands(PhoneSnapshot& row, const std::set<Ph
     return changed;
 }
 
+void ControllerCore::publishSoon() {
+    if (!scheduler_) {
+        publish();
+        return;
+    }
+    if (publishSoon_) return;
+    publishSoon_ = scheduler_->schedule(0, [weak = weak_from_this()] {
+        if (const auto self = weak.lock()) self->publish();
+    });
+}
+
 void ControllerCore::publish() {
+    if (publishSoon_) {
+        publishSoon_->cancel();
+        publishSoon_.reset();
+    }
     Publishing& p = publishing_;
 
     // Rows whose session moved since they were refreshed from it, and relay
@@ -211,21 +242,27 @@ void ControllerCore::publish() {
     // New snapshots for the rows that differ from their published ones.
     bool reorder = membershipChanged;
     std::vector<PhoneSnapshotList::Row> replaced;
-    const auto takeSnapshot = [&](const PhoneID& phone, const PhoneSnapshot& row) {
+    const auto takeSnapshot = [&](const PhoneID& phone, PhoneSnapshot& row) {
         PublishedRow& entry = p.rows[phone];
         // What a press or a frame changes most often is compared first, so that a
         // row that differs is told apart before its state and rundown are compared.
-        if (entry.snapshot && entry.snapshot->lastSeen == row.lastSeen &&
-            entry.snapshot->recentCommands == row.recentCommands &&
-            entry.snapshot->recentCueCommands == row.recentCueCommands && *entry.snapshot == row) {
+        // A connected phone's contact time alone makes no new snapshot: contact
+        // is what keeps it connected, and its live row says when.
+        if (entry.snapshot && entry.snapshot->recentCommands == row.recentCommands &&
+            entry.snapshot->recentCueCommands == row.recentCueCommands &&
+            (entry.snapshot->lastSeen == row.lastSeen || publishIsConnected(row)) &&
+            publishSameApartFromContact(*entry.snapshot, row)) {
             return;
         }
-        if (!entry.snapshot || !PhoneSnapshot::sameRosterPlace(*entry.snapshot, row)) reorder = true;
+        if (!entry.snapshot || !PhoneSnapshot::sameRosterPlace(*entry.snapshot, row)) {
+            reorder = true;
+            entry.rosterKey.reset();
+        }
         entry.snapshot = std::make_shared<const PhoneSnapshot>(row);
         replaced.push_back(entry.snapshot);
     };
     if (everyRow) {
-        for (const auto& [phone, row] : rows_) takeSnapshot(phone, row);
+        for (auto& [phone, row] : rows_) takeSnapshot(phone, row);
     } else {
         for (const PhoneID& phone : p.changedRows) {
             const auto it = rows_.find(phone);
@@ -239,15 +276,17 @@ void ControllerCore::publish() {
     // 6.-7. The roster without the inactive twins, and every relay row.
     if (reorder) {
         if (!p.collator) p.collator = std::make_unique<PhoneNameCollator>();
-        std::vector<PhoneSnapshotList::Row> roster;
-        std::vector<PhoneSnapshotList::Row> relayList;
+        std::vector<PublishSortEntry> roster;
+        std::vector<PublishSortEntry> relayList;
         roster.reserve(p.rows.size());
-        for (const auto& [phone, entry] : p.rows) {
-            if (!entry.twin) roster.push_back(entry.snapshot);
-            if (phone.route == PhoneID::Route::relay) relayList.push_back(entry.snapshot);
+        for (auto& [phone, entry] : p.rows) {
+            // Kept until the row's names change: collating is most of a sort's cost.
+            if (!entry.rosterKey) entry.rosterKey = p.collator->sortKey(entry.snapshot->displayName());
+            if (!entry.twin) roster.push_back({&*entry.rosterKey, entry.snapshot});
+            if (phone.route == PhoneID::Route::relay) relayList.push_back({&*entry.rosterKey, entry.snapshot});
         }
-        PhoneSnapshotList sortedRoster = publishSorted(std::move(roster), *p.collator, p.rosterPlace);
-        PhoneSnapshotList sortedRelayList = publishSorted(std::move(relayList), *p.collator, p.relayPlace);
+        PhoneSnapshotList sortedRoster = publishSorted(std::move(roster), p.rosterPlace);
+        PhoneSnapshotList sortedRelayList = publishSorted(std::move(relayList), p.relayPlace);
         phones_.set(std::move(sortedRoster));
         relayPhones_.set(std::move(sortedRelayList));
     } else if (!replaced.empty()) {

@@ -37,7 +37,9 @@ struct PhoneSnapshot {
     std::optional<PhoneRundown> rundown = std::nullopt;
     // The name in the phone's network advertisement.
     std::optional<std::string> advertisedName = std::nullopt;
-    // Controller time of the last contact.
+    // Controller time of the last contact. A published snapshot of a connected
+    // phone may hold an earlier one: contact alone does not publish, and
+    // ControllerCore::phoneSnapshot gives the live row.
     std::optional<ControllerInstant> lastSeen = std::nullopt;
     bool supportsPreview = false;
     // The latest records of this phone and of its other routes, oldest first, without the

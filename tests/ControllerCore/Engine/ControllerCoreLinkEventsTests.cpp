@@ -25,9 +25,10 @@ PhoneID linkEventsRelay(std::string value) {
 
 struct LinkEventsRig {
     std::shared_ptr<testing::CountingControllerClock> clock = std::make_shared<testing::CountingControllerClock>();
-    std::shared_ptr<ControllerCore> engine = testing::makeTestEngine(clock, [](ControllerCore::Parts& parts) {
+    std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>();
+    std::shared_ptr<ControllerCore> engine = testing::makeTestEngine(clock, [this](ControllerCore::Parts& parts) {
         parts.wallClock = [] { return std::chrono::system_clock::time_point(std::chrono::hours(1000)); };
-        parts.scheduler = std::make_shared<ManualScheduler>();
+        parts.scheduler = scheduler;
     });
 
     // A phone linked at `seconds`, its session started, nothing heard yet.
@@ -37,10 +38,11 @@ struct LinkEventsRig {
         Access::addLink(*engine, phone, channel, ControllerInstant(seconds));
         return channel;
     }
-    // A frame the phone sends at `seconds`, through its channel.
+    // A frame the phone sends at `seconds`, through its channel, in a turn of its own.
     void frame(testing::FakeLinkChannel& channel, WireFrame frame, double seconds) {
         clock->set(seconds);
         channel.deliver(LinkEvent::frame(std::move(frame)));
+        scheduler->advance(0);
     }
     void hello(testing::FakeLinkChannel& channel, const PhoneID& phone, const std::string& name, double seconds) {
         this->frame(channel, WireFrame{WireFrame::Hello{testing::phoneHelloFor(phone.value, name)}}, seconds);
@@ -56,23 +58,25 @@ struct LinkEventsRig {
 };
 
 WireState linkEventsState(std::int64_t seq, std::string revision, std::int64_t step, std::string name = "Alpha") {
-    return WireState{.stateSeq = seq, .deviceName = std::move(name), .timelineRevision = std::move(revision),
-                     .step = step, .surface = "messages"};
+    return WireState{.stateSeq = seq,
+                     .deviceName = std::move(name),
+                     .timelineRevision = std::move(revision),
+                     .step = step,
+                     .surface = "messages"};
 }
 
 // One page of a rundown of `total` beats named b0, b1, …; pages hold 64 beats.
 WireFrame linkEventsPage(const std::string& revision, std::int64_t total, std::int64_t offset) {
     std::vector<WireBeatSummary> beats;
     for (std::int64_t n = offset; n < std::min<std::int64_t>(total, offset + 64); ++n) {
-        beats.push_back(
-            WireBeatSummary::make("b" + std::to_string(n), "message", "Beat", std::nullopt, false, 40));
+        beats.push_back(WireBeatSummary::make("b" + std::to_string(n), "message", "Beat", std::nullopt, false, 40));
     }
     return WireFrame{WireFrame::Rundown{WireRundownPage::make(revision, "Scene", total, offset, std::move(beats))}};
 }
 
 WireFrame linkEventsReceipt(std::string id) {
-    return WireFrame{WireFrame::CommandReceipt{WireReceipt{.commandID = std::move(id),
-                                                           .outcome = WireOutcome{WireOutcome::Applied{std::nullopt}}}}};
+    return WireFrame{WireFrame::CommandReceipt{
+        WireReceipt{.commandID = std::move(id), .outcome = WireOutcome{WireOutcome::Applied{std::nullopt}}}}};
 }
 
 TEST(ControllerCoreLinkEvents, ScriptedPhoneSessionDrivesRowAndLedger) {
@@ -103,8 +107,9 @@ TEST(ControllerCoreLinkEvents, ScriptedPhoneSessionDrivesRowAndLedger) {
 
     // A receipt settles its record; one for an unknown command leaves a diagnostic once.
     auto& ledger = Access::ledger(*rig.engine);
-    ledger.initForCommand(WireCommandRequest{.id = "MUTE-1", .command = testing::sampleCommand(WireCommandKind::setMute)},
-                          phone, Uuid(), ControllerInstant(12));
+    ledger.initForCommand(
+        WireCommandRequest{.id = "MUTE-1", .command = testing::sampleCommand(WireCommandKind::setMute)}, phone, Uuid(),
+        ControllerInstant(12));
     rig.frame(*channel, linkEventsReceipt("MUTE-1"), 12.3);
     EXPECT_TRUE(std::holds_alternative<CommandReceiptState::Applied>(ledger.record("MUTE-1").value()->state.value));
     EXPECT_EQ(rig.engine->phones().value().at(0).recentCommands.back()->id, "MUTE-1");
@@ -146,7 +151,8 @@ TEST(ControllerCoreLinkEvents, ReplacedChannelsLateEventsAreIgnored) {
     oldHandler(LinkEvent::frame(WireFrame{WireFrame::Hello{testing::phoneHelloFor("A", "Alpha")}}));
     oldHandler(LinkEvent::closed("gone"));
     ASSERT_EQ(Access::links(*rig.engine).size(), 1u);
-    EXPECT_EQ(Access::links(*rig.engine).at(phone).session.phase(), PeerSession::Phase{PeerSession::Phase::AwaitingHello{}});
+    EXPECT_EQ(Access::links(*rig.engine).at(phone).session.phase(),
+              PeerSession::Phase{PeerSession::Phase::AwaitingHello{}});
     EXPECT_FALSE(current->cancelled);
 
     // An engine that is gone drops the event too.
@@ -170,26 +176,42 @@ TEST(ControllerCoreLinkEvents, CloseReasonsGiveTheirStatusAndSentence) {
     const std::vector<Case> cases{
         {"end of stream",
          [](LinkEventsRig&, testing::FakeLinkChannel& c) { c.deliver(LinkEvent::closed(std::nullopt)); },
-         {PhoneLinkStatus::Reconnecting{}}, std::nullopt, std::nullopt, true},
+         {PhoneLinkStatus::Reconnecting{}},
+         std::nullopt,
+         std::nullopt,
+         true},
         {"transport error",
          [](LinkEventsRig&, testing::FakeLinkChannel& c) { c.deliver(LinkEvent::closed("Connection reset by peer")); },
-         {PhoneLinkStatus::Reconnecting{}}, std::nullopt, std::nullopt, true},
+         {PhoneLinkStatus::Reconnecting{}},
+         std::nullopt,
+         std::nullopt,
+         true},
         {"undecodable bytes",
          [](LinkEventsRig&, testing::FakeLinkChannel& c) {
              c.deliver(LinkEvent::undecodable(WireError::Schema{{"body.step", "not an integer"}, std::nullopt}));
          },
-         {PhoneLinkStatus::Reconnecting{}}, std::nullopt, "Alpha: " + protocolSentence, true},
+         {PhoneLinkStatus::Reconnecting{}},
+         std::nullopt,
+         "Alpha: " + protocolSentence,
+         true},
         {"second hello",
          [](LinkEventsRig& r, testing::FakeLinkChannel& c) { r.hello(c, linkEventsLan("A"), "Alpha", 3); },
-         {PhoneLinkStatus::Reconnecting{}}, std::nullopt,
-         "Alpha: The device broke the remote protocol (a second hello). Reconnecting.", true},
+         {PhoneLinkStatus::Reconnecting{}},
+         std::nullopt,
+         "Alpha: The device broke the remote protocol (a second hello). Reconnecting.",
+         true},
         {"silence",
          [](LinkEventsRig& r, testing::FakeLinkChannel&) { r.tickAt(8); },
-         {PhoneLinkStatus::Reconnecting{}}, std::nullopt, std::nullopt, true},
+         {PhoneLinkStatus::Reconnecting{}},
+         std::nullopt,
+         std::nullopt,
+         true},
         {"stop",
          [](LinkEventsRig& r, testing::FakeLinkChannel&) { r.engine->stop(); },
-         {PhoneLinkStatus::Failed{"Remote control stopped."}}, "Alpha: Remote control stopped.",
-         "Alpha: Remote control stopped.", false},
+         {PhoneLinkStatus::Failed{"Remote control stopped."}},
+         "Alpha: Remote control stopped.",
+         "Alpha: Remote control stopped.",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

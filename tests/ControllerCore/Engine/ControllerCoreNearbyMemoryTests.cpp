@@ -54,18 +54,19 @@ TEST(ControllerCoreNearbyMemory, ResidentGrowthPerConnectedPhone) {
 
     auto client = testing::testAuthorizationClient(testing::newTestOperator());
     auto discovery = std::make_shared<testing::FakeLANDiscovery>();
+    auto scheduler = std::make_shared<ManualScheduler>();
     auto engine = testing::makeTestEngine(
         std::make_shared<ManualControllerClock>(ControllerInstant(100)), [&](ControllerCore::Parts& parts) {
             parts.wallClock = [] { return std::chrono::system_clock::now(); };
             parts.discovery = discovery;
             parts.dialer = std::make_shared<NearbyLANDialer>(parts.composition.wireTables(), client);
             parts.videoAuthorizer = client;
-            parts.scheduler = std::make_shared<ManualScheduler>();
+            parts.scheduler = scheduler;
         });
     engine->start();
 
-    LANDiscoverySnapshot snapshot{.advertisements = {}, .isBrowsing = true, .failure = std::nullopt,
-                                  .isBlocked = false};
+    LANDiscoverySnapshot snapshot{
+        .advertisements = {}, .isBrowsing = true, .failure = std::nullopt, .isBlocked = false};
     const auto connectUpTo = [&](int count) {
         for (int index = static_cast<int>(snapshot.advertisements.size()); index < count; ++index) {
             snapshot.advertisements.push_back(phones[static_cast<std::size_t>(index)]->advertisement());
@@ -73,10 +74,11 @@ TEST(ControllerCoreNearbyMemory, ResidentGrowthPerConnectedPhone) {
         discovery->handler(snapshot);
         return waitUntil(
             [&] {
+                // Link events publish at the end of the turn they came in.
+                scheduler->advance(0);
                 const auto& roster = engine->phones().value();
-                return std::count_if(roster.begin(), roster.end(), [](const PhoneSnapshot& row) {
-                           return row.status.isConnected();
-                       }) == count;
+                return std::count_if(roster.begin(), roster.end(),
+                                     [](const PhoneSnapshot& row) { return row.status.isConnected(); }) == count;
             },
             std::chrono::seconds(60));
     };

@@ -195,11 +195,12 @@ TEST(ControllerCore, DialUnansweredFor15SecondsFails) {
         << "a phone without a row is named by its id";
 }
 
-// A heartbeat answer changes its phone's last contact and nothing else: the
-// roster is published again with that one row replaced, every other row the
-// very same snapshot, and the replaced row sharing its rundown's beats with
-// the row it replaces.
-TEST(ControllerCore, AHeartbeatAnswerReplacesOnlyItsPhonesRow) {
+// A heartbeat answer is contact and nothing else: nothing is published and
+// the live row says when. The next frame that changes the row has the roster
+// published again with that one row replaced, every other row the very same
+// snapshot, and the replaced row sharing its rundown's beats with the row it
+// replaces.
+TEST(ControllerCore, AHeartbeatAnswerPublishesNothingAndAStateReplacesOnlyItsRow) {
     EngineRig rig;
     std::vector<WireBeatSummary> beats;
     for (int b = 0; b < 3; ++b) beats.push_back(WireBeatSummary{.id = "b" + std::to_string(b), .type = "message"});
@@ -220,6 +221,15 @@ TEST(ControllerCore, AHeartbeatAnswerReplacesOnlyItsPhonesRow) {
 
     rig.clock->set(1);
     channels[1]->deliver(LinkEvent::frame(WireFrame{WireFrame::Pong{}}));
+    rig.scheduler->advance(0);
+    EXPECT_EQ(changes, 0) << "contact alone publishes nothing";
+    for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(rig.engine->phones().value().row(i), before.row(i));
+    ASSERT_TRUE(rig.engine->phoneSnapshot(lanPhone("Bravo")).has_value());
+    EXPECT_EQ(rig.engine->phoneSnapshot(lanPhone("Bravo"))->lastSeen, at(1)) << "the live row says when";
+
+    rig.clock->set(2);
+    channels[1]->deliver(LinkEvent::frame(WireFrame{WireFrame::State{testing::phoneStateFor("Bravo", 2)}}));
+    rig.scheduler->advance(0);
     const PhoneSnapshotList after = rig.engine->phones().value();
     EXPECT_EQ(changes, 1);
     ASSERT_EQ(after.size(), 3u);
@@ -230,7 +240,9 @@ TEST(ControllerCore, AHeartbeatAnswerReplacesOnlyItsPhonesRow) {
             continue;
         }
         EXPECT_NE(after.row(i), before.row(i));
-        EXPECT_EQ(after[i].lastSeen, at(1));
+        EXPECT_EQ(after[i].lastSeen, at(2)) << "a published row takes the contact time along";
+        ASSERT_TRUE(after[i].state.has_value());
+        EXPECT_EQ(after[i].state->stateSeq, 2);
         ASSERT_TRUE(after[i].rundown.has_value());
         EXPECT_EQ(after[i].rundown->beats.size(), 3u);
         EXPECT_TRUE(after[i].rundown->beats.sharesBeatsWith(before[i].rundown->beats)) << "beats are not copied";
@@ -241,6 +253,75 @@ TEST(ControllerCore, AHeartbeatAnswerReplacesOnlyItsPhonesRow) {
     rig.engine->publish();
     EXPECT_EQ(changes, 1);
     for (std::size_t i = 0; i < after.size(); ++i) EXPECT_EQ(rig.engine->phones().value().row(i), after.row(i));
+}
+
+// The frames of many phones read in one turn make one publish at its end; a
+// publish in between, as an operation makes, takes them along, and the turn's
+// own publish then has nothing to tell.
+TEST(ControllerCore, FramesOfOneTurnPublishOnceAtItsEnd) {
+    EngineRig rig;
+    const std::vector<std::string> names{"Alpha", "Bravo", "Charlie", "Delta"};
+    std::vector<std::shared_ptr<testing::FakeLinkChannel>> channels;
+    for (const std::string& name : names) {
+        channels.push_back(std::make_shared<testing::FakeLinkChannel>());
+        Access::addLivePhone(*rig.engine, lanPhone(name), channels.back(), name, at(0));
+    }
+    int changes = 0;
+    auto subscription = rig.engine->phones().subscribe([&](const auto&) { ++changes; });
+    const auto publishedSeq = [&](const std::string& name) {
+        for (const PhoneSnapshot& row : rig.engine->phones().value()) {
+            if (row.id == lanPhone(name)) return row.state ? row.state->stateSeq : -1;
+        }
+        return std::int64_t{-1};
+    };
+
+    rig.clock->set(1);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        channels[i]->deliver(LinkEvent::frame(WireFrame{WireFrame::State{testing::phoneStateFor(names[i], 2)}}));
+    }
+    EXPECT_EQ(changes, 0) << "nothing within the turn";
+    EXPECT_EQ(rig.engine->phoneSnapshot(lanPhone("Delta"))->state->stateSeq, 2) << "the live rows have them";
+    rig.scheduler->advance(0);
+    EXPECT_EQ(changes, 1);
+    for (const std::string& name : names) EXPECT_EQ(publishedSeq(name), 2) << name;
+
+    channels[0]->deliver(LinkEvent::frame(WireFrame{WireFrame::State{testing::phoneStateFor("Alpha", 3)}}));
+    rig.engine->publish();
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(publishedSeq("Alpha"), 3) << "a publish in the same turn reads what the frame wrote";
+    rig.scheduler->advance(0);
+    EXPECT_EQ(changes, 2);
+}
+
+// Rows arriving one by one, and one renamed, keep the roster in the order the
+// names read: letter case ignored, numbers by value, accents after their
+// plain letter, namesakes by id.
+TEST(ControllerCore, RosterOrderHoldsAsRowsArriveAndRename) {
+    EngineRig rig;
+    const std::vector<std::pair<std::string, std::string>> arrivals{
+        {"p1", "phone 10"}, {"p2", "Zed"},   {"p3", "Phone 2"}, {"p4", "\u00C9mile"}, {"p5", "emile"},
+        {"p6", "alpha"},    {"p7", "Alpha"}, {"p8", "Olaf"},    {"p9", "\u00D6laf"},  {"p0", "alpha"},
+    };
+    std::vector<std::shared_ptr<testing::FakeLinkChannel>> channels;
+    const auto expectRosterOrder = [&](const std::string& when) {
+        std::vector<PhoneSnapshot> published(rig.engine->phones().value().begin(), rig.engine->phones().value().end());
+        const std::vector<PhoneSnapshot> sorted = PhoneSnapshot::sortedForRoster(published);
+        ASSERT_EQ(published.size(), sorted.size());
+        for (std::size_t i = 0; i < sorted.size(); ++i) {
+            EXPECT_EQ(published[i].id, sorted[i].id) << when << ", place " << i;
+        }
+    };
+    for (const auto& [id, name] : arrivals) {
+        channels.push_back(std::make_shared<testing::FakeLinkChannel>());
+        Access::addLivePhone(*rig.engine, lanPhone(id), channels.back(), name, at(0));
+        expectRosterOrder(name + " arrived");
+    }
+    ASSERT_EQ(rig.engine->phones().value().size(), arrivals.size());
+
+    channels[1]->deliver(LinkEvent::frame(WireFrame{WireFrame::State{testing::phoneStateFor("aardvark", 2)}}));
+    rig.scheduler->advance(0);
+    EXPECT_EQ(rig.engine->phones().value()[0].id, lanPhone("p2")) << "renamed to the front";
+    expectRosterOrder("Zed renamed");
 }
 
 TEST(ControllerCore, PublishNotifiesOnlyOnChange) {
