@@ -26,12 +26,16 @@ PhoneID controllerCoreBenchPhone(int n) {
 struct ControllerCoreBenchRig {
     std::shared_ptr<vesk::testing::CountingControllerClock> clock =
         std::make_shared<vesk::testing::CountingControllerClock>();
+    std::shared_ptr<ManualScheduler> scheduler;
     std::shared_ptr<ControllerCore> engine;
     std::vector<std::shared_ptr<vesk::testing::FakeLinkChannel>> channels;
     double now = 0;
 
-    ControllerCoreBenchRig() {
-        engine = vesk::testing::makeTestEngine(clock);
+    // With a scheduler, the engine's work waits for the turn to end as in the
+    // application; without one, it publishes at once.
+    explicit ControllerCoreBenchRig(std::shared_ptr<ManualScheduler> turns = nullptr) : scheduler(std::move(turns)) {
+        engine =
+            vesk::testing::makeTestEngine(clock, [this](ControllerCore::Parts& parts) { parts.scheduler = scheduler; });
         std::vector<WireBeatSummary> beats;
         for (int b = 0; b < controllerCoreBenchBeats; ++b) {
             beats.push_back(WireBeatSummary{.id = "beat-" + std::to_string(b),
@@ -127,6 +131,28 @@ void BM_ControllerCoreFrameFromOnePhone(benchmark::State& state) {
     state.counters["links"] = static_cast<double>(ControllerCoreTestAccess::links(*rig.engine).size());
 }
 BENCHMARK(BM_ControllerCoreFrameFromOnePhone)->Unit(benchmark::kMicrosecond);
+
+// A GO's answers as they come back: every one of the 200 phones reports its
+// new position within one turn of the event loop, and the turn ends.
+void BM_ControllerCoreStatesOfEveryPhoneInOneTurn(benchmark::State& state) {
+    ControllerCoreBenchRig rig(std::make_shared<ManualScheduler>());
+    int notified = 0;
+    auto subscription = rig.engine->phones().subscribe([&](const auto&) { ++notified; });
+    std::int64_t seq = 1;
+    for (auto _ : state) {
+        ++seq;
+        rig.now += 2;
+        rig.clock->set(rig.now);
+        for (int n = 0; n < controllerCoreBenchPhones; ++n) {
+            WireState moved = vesk::testing::phoneStateFor("Phone " + std::to_string(n), seq);
+            moved.step = seq % 2 + 1;
+            rig.channels[static_cast<std::size_t>(n)]->deliver(LinkEvent::frame(WireFrame{WireFrame::State{moved}}));
+        }
+        rig.scheduler->advance(0);
+    }
+    state.counters["publishes_per_turn"] = static_cast<double>(notified) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_ControllerCoreStatesOfEveryPhoneInOneTurn)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace vesk

@@ -109,7 +109,18 @@ void NetworkLANConnection::send(Bytes content, SendCompletion completion) {
 void NetworkLANConnection::receive(std::size_t minimumLength, std::size_t maximumLength, ReceiveCompletion completion) {
     maximumLength = std::max<std::size_t>(maximumLength, 1);
     minimumLength = std::clamp<std::size_t>(minimumLength, 1, maximumLength);
+    // Asked from a completion this connection is serving, with no earlier read
+    // still on its way: the loop serving it takes the read too. A reader that
+    // reads again after every read then costs the main thread no extra turn
+    // (and poll of every socket) per read.
+    if (serving_ && receivesOnTheWay_.load() == 0 &&
+        QThread::currentThread() == QCoreApplication::instance()->thread()) {
+        receives_.push_back({minimumLength, maximumLength, std::move(completion)});
+        return;
+    }
+    ++receivesOnTheWay_;
     onMainThread([this, minimumLength, maximumLength, completion = std::move(completion)]() mutable {
+        --receivesOnTheWay_;
         receives_.push_back({minimumLength, maximumLength, std::move(completion)});
         serveReceives();
     });
@@ -260,6 +271,12 @@ void NetworkLANConnection::acknowledgeWritten() {
 }
 
 void NetworkLANConnection::serveReceives() {
+    const bool outerServing = std::exchange(serving_, true);
+    serveQueuedReceives();
+    serving_ = outerServing;
+}
+
+void NetworkLANConnection::serveQueuedReceives() {
     while (!receives_.empty()) {
         const auto& next = receives_.front();
         std::optional<Bytes> content;

@@ -2,6 +2,7 @@
 
 #include "ControllerCore/Nearby/LANConnection.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -75,6 +76,7 @@ private:
     void write(PendingSend send);
     void acknowledgeWritten();
     void serveReceives();
+    void serveQueuedReceives();
     void stop(Phase phase, const LANConnectionState& state, LANConnectionError error);
     void failPending(const LANConnectionError& error);
     void report(const LANConnectionState& state);
@@ -86,6 +88,8 @@ private:
     mutable std::mutex mutex_;
     StateUpdateHandler stateUpdateHandler_;
     std::optional<LANConnectionPath> currentPath_;
+    // Reads asked for and not yet carried to the main thread.
+    std::atomic<int> receivesOnTheWay_{0};
 
     Phase phase_ = Phase::setup;
     std::size_t nextAddress_ = 0;
@@ -98,6 +102,8 @@ private:
     std::uint64_t handedToSocket_ = 0;
     std::uint64_t writtenBySocket_ = 0;
     std::deque<PendingReceive> receives_;
+    // Inside serveReceives, whose loop serves a read asked for meanwhile.
+    bool serving_ = false;
 };
 
 }  // namespace vesk
