@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -225,6 +226,36 @@ TEST_P(NetworkLANConnectionTest, ReadsOnPastWhatTheSocketReadsAhead) {
         ended = chunk.isComplete;
     }
     EXPECT_EQ(received, sent);
+}
+
+// A reader that asks for its next read from each completion, as the framed
+// channel does: what is there is served in the same pass, what comes later
+// when it comes, every byte in order, and never inside the asking call.
+TEST_P(NetworkLANConnectionTest, ReadsAskedFromACompletionGetEveryByteInOrder) {
+    auto connection = connected();
+    std::string received;
+    bool ended = false;
+    bool insideReceive = false;
+    bool completedInsideReceive = false;
+    std::function<void()> readNext = [&] {
+        insideReceive = true;
+        connection->receive(1, 3,
+                            [&](std::optional<Bytes> content, bool isComplete, std::optional<LANConnectionError>) {
+                                completedInsideReceive = completedInsideReceive || insideReceive;
+                                if (content) received += textOf(*content);
+                                ended = isComplete;
+                                if (!ended) readNext();
+                            });
+        insideReceive = false;
+    };
+    readNext();
+    peer.write(bytesOf("abcdefgh"));
+    ASSERT_TRUE(waitUntil([&] { return received.size() == 8; }, 5s));
+    peer.write(bytesOf("ijk"));
+    peer.close();
+    ASSERT_TRUE(waitUntil([&] { return ended; }, 5s));
+    EXPECT_EQ(received, "abcdefghijk");
+    EXPECT_FALSE(completedInsideReceive);
 }
 
 TEST_P(NetworkLANConnectionTest, WhatIsAskedBeforeReadyIsServedInOrderOnceConnected) {
