@@ -139,7 +139,6 @@ void RemoteControllerSurfaceModel::subscribeToEngine() {
         });
     }
     const ControllerCore& engine = *core_;
-    watch(engine.phones());
     watch(engine.relayPhones());
     watch(engine.relayRoom());
     watch(engine.ledgerRevision());
@@ -420,6 +419,10 @@ void RemoteControllerSurfaceModel::syncPeers(const PhoneSnapshotList& snapshots)
     bool sameLinksInPlace = count == previous.size();
     std::vector<std::ptrdiff_t> previousIndex(count, -1);
     std::vector<std::size_t> rebuilt;
+    // A new row that changes no peer (most often only its contact time moved)
+    // is kept all the same, so that it is not compared again at the next sync.
+    std::vector<std::size_t> samePeerNewRow;
+    bool extensionStatesChanged = false;
     for (std::size_t i = 0; i < count; ++i) {
         if (i < peerSnapshots_.size() && peerSnapshots_[i] == snapshots.row(i)) {
             previousIndex[i] = static_cast<std::ptrdiff_t>(i);
@@ -428,7 +431,13 @@ void RemoteControllerSurfaceModel::syncPeers(const PhoneSnapshotList& snapshots)
         const auto found = peerIndexByID_.find(snapshots[i].id);
         if (found != peerIndexByID_.end()) {
             previousIndex[i] = static_cast<std::ptrdiff_t>(found->second);
-            if (RemotePeer::snapshotChangesPeer(*peerSnapshots_[found->second], snapshots[i])) rebuilt.push_back(i);
+            const PhoneSnapshot& before = *peerSnapshots_[found->second];
+            if (RemotePeer::snapshotChangesPeer(before, snapshots[i])) {
+                rebuilt.push_back(i);
+            } else {
+                samePeerNewRow.push_back(i);
+                extensionStatesChanged = extensionStatesChanged || before.extState != snapshots[i].extState;
+            }
         } else {
             rebuilt.push_back(i);
         }
@@ -468,26 +477,28 @@ void RemoteControllerSurfaceModel::syncPeers(const PhoneSnapshotList& snapshots)
             }
             std::vector<RemotePeer> next;
             next.reserve(count);
-            std::vector<PhoneSnapshotList::Row> nextSnapshots;
-            nextSnapshots.reserve(count);
             std::size_t k = 0;
             for (std::size_t i = 0; i < count; ++i) {
                 if (k < rebuilt.size() && rebuilt[k] == i) {
                     next.push_back(std::move(fresh[k++]));
-                    nextSnapshots.push_back(snapshots.row(i));
                 } else {
-                    const auto j = static_cast<std::size_t>(previousIndex[i]);
-                    next.push_back(std::move(peers[j]));
-                    nextSnapshots.push_back(std::move(peerSnapshots_[j]));
+                    next.push_back(std::move(peers[static_cast<std::size_t>(previousIndex[i])]));
                 }
             }
             peers = std::move(next);
-            peerSnapshots_ = std::move(nextSnapshots);
+            peerSnapshots_ = snapshots.rows();
             peerIndexByID_.clear();
             for (std::size_t i = 0; i < count; ++i) peerIndexByID_.emplace(snapshots[i].id, i);
             return true;
         });
     }
+
+    if (sameLinksInPlace) {
+        for (const std::size_t i : samePeerNewRow) peerSnapshots_[i] = snapshots.row(i);
+    }
+    // The panes hear of the peers through `peers`; an extension's table state
+    // is read from the engine, so its change is told here.
+    if (extensionStatesChanged) noteChanged();
 
     const std::vector<RemotePeer>& peers = peers_.value();
     if (anyChange) {

@@ -171,6 +171,33 @@ TEST(RemoteControllerSurfaceModel, ChangesAreToldOncePerFrame) {
     EXPECT_EQ(told, 3);
 }
 
+TEST(RemoteControllerSurfaceModel, AFrameThatMovesOnlyTheContactTimeTellsNothing) {
+    SurfaceTestRig rig;
+    const auto channel = rig.linkPhone(lanPhone("p1"), "Ana");
+    const auto model = rig.makeModel();
+    rig.scheduler->advance(1);
+    int told = 0;
+    QObject::connect(model.get(), &Model::changed, [&] { ++told; });
+
+    // Phones answer every ping; the contact time is read from the engine's
+    // row when a pane shows it.
+    rig.clock->advance(2);
+    channel->deliver(LinkEvent{LinkEvent::Frame{WireFrame{WireFrame::Pong{std::nullopt}}}});
+    EXPECT_EQ(rig.engine->phoneSnapshot(lanPhone("p1"))->lastSeen, rig.clock->now());
+    rig.scheduler->advance(1);
+    EXPECT_EQ(told, 0);
+
+    // An extension's table state is read from the engine, not from a peer.
+    std::vector<PhoneSnapshot> list{snapshotOf(lanPhone("p1"), stateNamed("Ana"), "Ana")};
+    syncPeers(*model, list);
+    rig.scheduler->advance(1);
+    told = 0;
+    list[0].extState = std::map<std::string, WireExtensionState>{{"rig", WireExtensionState{"rig", 1, {}}}};
+    syncPeers(*model, list);
+    rig.scheduler->advance(1);
+    EXPECT_EQ(told, 1);
+}
+
 // --- Banner ------------------------------------------------------------------------
 
 TEST(RemoteControllerSurfaceModel, BannerMirrorsTheEnginesError) {
