@@ -102,6 +102,7 @@ void RemoteControllerSurfaceModel::noteChanged() {
         if (!model) return;
         model->changePending_ = false;
         model->lastChangeToldAt_ = model->core_->clock().now();
+        model->settlePressLogForTelling();
         emit model->changed();
     });
 }
@@ -118,6 +119,13 @@ void RemoteControllerSurfaceModel::notePressLogStale() {
         model->settlePressLog();
         if (std::exchange(model->pressLogChanged_, false)) model->noteChanged();
     });
+}
+
+void RemoteControllerSurfaceModel::settlePressLogForTelling() {
+    // The panes read the press results while they are told of a change: made
+    // here, they go with this telling, and none follows for them alone.
+    settlePressLog();
+    pressLogChanged_ = false;
 }
 
 void RemoteControllerSurfaceModel::settlePressLog() const {
@@ -544,8 +552,10 @@ void RemoteControllerSurfaceModel::keepDraftsInStep(const std::vector<RemotePeer
 }
 
 void RemoteControllerSurfaceModel::releaseStaleOperatorFeedback(const std::vector<RemotePeer>& peers) {
-    settlePressLog();
-    if (pressLog_.lastKind() && remotePressIsBlackScreen(*pressLog_.lastKind())) return;
+    // Runs on every sync, and a GO's receipts bring one each: the press
+    // results are made again only when a refusal among them decides, not
+    // once per sync (the turn's end makes them again anyway).
+    if (!pressLog_.lastKind() || remotePressIsBlackScreen(*pressLog_.lastKind())) return;
     bool anyTarget = false;
     for (const RemotePeer& peer : peers) {
         if (!isConnectedControlledPeer(peer)) continue;
@@ -553,6 +563,7 @@ void RemoteControllerSurfaceModel::releaseStaleOperatorFeedback(const std::vecto
         if (peer.state && peer.state->timelineRevision) return;
     }
     if (!anyTarget) return;
+    settlePressLog();
     if (pressLog_.keepsFeedback(core_->ledger())) return;
     pressLog_.releaseFeedback();
 }

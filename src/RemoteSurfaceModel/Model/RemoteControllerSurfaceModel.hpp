@@ -401,6 +401,7 @@ private:
     // The ledger moved on: the press results are made again at the turn's end.
     void notePressLogStale();
     void settlePressLog() const;
+    void settlePressLogForTelling();
     template <class T>
     void watch(const Published<T>& field);
 
