@@ -100,9 +100,10 @@ void RemoteControllerSurfaceModel::noteChanged() {
     const double delay = sinceTold >= 0 && sinceTold < changeFrameInterval ? changeFrameInterval - sinceTold : 0;
     scheduler_->schedule(delay, [model = QPointer<RemoteControllerSurfaceModel>(this)] {
         if (!model) return;
+        // Before the telling is over: what the settle changes goes with it.
+        model->settlePressLogForTelling();
         model->changePending_ = false;
         model->lastChangeToldAt_ = model->core_->clock().now();
-        model->settlePressLogForTelling();
         emit model->changed();
     });
 }
@@ -128,7 +129,16 @@ void RemoteControllerSurfaceModel::settlePressLogForTelling() {
     pressLogChanged_ = false;
 }
 
+void RemoteControllerSurfaceModel::recordPendingPress() const {
+    if (!pendingPressRecord_) return;
+    const PendingPressRecord pending = std::move(*std::exchange(pendingPressRecord_, std::nullopt));
+    // Named once for both records: every label counts its namesakes among all the phones.
+    const RemotePressLog::Names names{phoneLabels(pending.targets), offlineRecipientNames()};
+    if (pressLog_.record(pending.kind, pending.press, names, pending.date, core_->ledger())) pressLogChanged_ = true;
+}
+
 void RemoteControllerSurfaceModel::settlePressLog() const {
+    recordPendingPress();
     if (!pressLogStale_) return;
     pressLogStale_ = false;
     // Read before the turn ends: brought up to date here, told at the turn's end.
@@ -661,10 +671,11 @@ int RemoteControllerSurfaceModel::perform(const OperatorIntent& intent, bool tog
     }
 
     if (const std::optional<RemotePressKind> kind = RemotePressLog::kindOf(intent, toggle && black, wasMixed)) {
-        // Named once for both records: every label counts its namesakes among all the phones.
-        const RemotePressLog::Names names{phoneLabels(targets), offlineRecipientNames()};
-        settlePressLog();
-        if (pressLog_.record(*kind, press, names, now_(), core_->ledger())) noteChanged();
+        // The commands are on their way to the sockets, behind this turn: the
+        // record, with its names for every target, waits until they are out.
+        recordPendingPress();
+        pendingPressRecord_ = PendingPressRecord{*kind, press, targets, now_()};
+        notePressLogStale();
     }
     recordTakePress(intent, targets, press);
     return sentCountOf(press);

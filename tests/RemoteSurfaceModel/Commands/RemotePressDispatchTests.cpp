@@ -636,6 +636,27 @@ TEST(RemotePressRecords, SyncsAmongTheReceiptsLeaveTheResultsToTheTurnsEnd) {
     EXPECT_TRUE(ModelAccess::pressLogAsMade(*press.model).lastKind().has_value());
 }
 
+TEST(RemotePressRecords, PressesOfOneTurnAreRecordedInTheirOrderAfterTheirCommandsWent) {
+    PressRig press;
+    press.live(lanPhone("a"));
+    press.live(lanPhone("b"));
+    std::vector<std::optional<Uuid>> told;
+    const auto subscription =
+        press.model->lastOperatorPress().subscribe([&](const std::optional<Uuid>& id) { told.push_back(id); });
+    // Both in one turn, nothing read between them.
+    ASSERT_EQ(press.model->perform(OperatorIntent::go()), 2);
+    ASSERT_EQ(press.model->perform(OperatorIntent::back()), 2);
+    EXPECT_EQ(press.requestCount(), 4u) << "the commands do not wait for the records";
+
+    ASSERT_TRUE(press.model->lastPressPresentation().has_value());
+    EXPECT_EQ(press.model->lastPressPresentation()->headline.rfind("Back \u00b7 ", 0), 0u);
+    ASSERT_TRUE(ModelAccess::pressLog(*press.model).goPresentation().has_value());
+    EXPECT_EQ(ModelAccess::pressLog(*press.model).goPresentation()->headline.rfind("GO \u00b7 ", 0), 0u);
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told.back(), press.model->lastOperatorPress().value());
+    EXPECT_NE(told.front(), told.back());
+}
+
 TEST(RemotePressRecords, GoClearsTheTakeLineAndBackAfterGoIsShown) {
     PressRig press;
     press.live(lanPhone("a"));
