@@ -4,6 +4,8 @@
 
 #include <QNetworkProxy>
 
+#include <sys/ioctl.h>
+
 namespace vesk {
 
 namespace {
@@ -41,6 +43,12 @@ std::optional<Bytes> LoopbackTCPPeer::read(std::size_t count, std::chrono::milli
     if (!waitUntil([&] { return socket_->bytesAvailable() >= wanted; }, timeout)) return std::nullopt;
     const auto chunk = socket_->read(wanted);
     return Bytes(chunk.begin(), chunk.end());
+}
+
+std::size_t LoopbackTCPPeer::waitingInSystem() const {
+    int waiting = 0;
+    if (!socket_ || ::ioctl(static_cast<int>(socket_->socketDescriptor()), FIONREAD, &waiting) != 0) return 0;
+    return static_cast<std::size_t>(waiting) + static_cast<std::size_t>(socket_->bytesAvailable());
 }
 
 void LoopbackTCPPeer::close() {

@@ -28,6 +28,9 @@ public:
     void write(ByteView bytes);
     // Exactly `count` bytes once they came; nothing when the time ran out.
     std::optional<Bytes> read(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    // How many bytes the system holds for this end, unread: counted without
+    // running the event loop.
+    std::size_t waitingInSystem() const;
     // Ends the stream after what was written.
     void close();
     bool waitUntilDisconnected(std::chrono::milliseconds timeout = std::chrono::seconds(5));

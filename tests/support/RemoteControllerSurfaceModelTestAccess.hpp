@@ -51,6 +51,8 @@ struct RemoteControllerSurfaceModelTestAccess {
         model.settlePressLog();
         return model.pressLog_;
     }
+    // The press results as they stand, not brought up to date first.
+    static const RemotePressLog& pressLogAsMade(const Model& model) { return model.pressLog_; }
     // The verb of the last reported press, "" when none is reported.
     static std::string lastPressVerb(const Model& model) {
         const std::optional<RemotePressKind> kind = pressLog(model).lastKind();

@@ -260,6 +260,11 @@ void NetworkLANConnection::write(PendingSend pending) {
         }
     }
     acknowledgeWritten();
+    // Out now, not when the event loop next polls the socket: a command sent
+    // from a press would otherwise wait behind whatever the window does in
+    // that turn (a redraw of every pane). The socket may report the bytes
+    // written, or fail and be let go, from inside the flush.
+    if (size > 0 && socket_) socket_->flush();
 }
 
 void NetworkLANConnection::acknowledgeWritten() {

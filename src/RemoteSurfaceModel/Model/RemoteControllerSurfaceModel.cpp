@@ -100,6 +100,8 @@ void RemoteControllerSurfaceModel::noteChanged() {
     const double delay = sinceTold >= 0 && sinceTold < changeFrameInterval ? changeFrameInterval - sinceTold : 0;
     scheduler_->schedule(delay, [model = QPointer<RemoteControllerSurfaceModel>(this)] {
         if (!model) return;
+        // Before the telling is over: what the settle changes goes with it.
+        model->settlePressLogForTelling();
         model->changePending_ = false;
         model->lastChangeToldAt_ = model->core_->clock().now();
         emit model->changed();
@@ -120,7 +122,23 @@ void RemoteControllerSurfaceModel::notePressLogStale() {
     });
 }
 
+void RemoteControllerSurfaceModel::settlePressLogForTelling() {
+    // The panes read the press results while they are told of a change: made
+    // here, they go with this telling, and none follows for them alone.
+    settlePressLog();
+    pressLogChanged_ = false;
+}
+
+void RemoteControllerSurfaceModel::recordPendingPress() const {
+    if (!pendingPressRecord_) return;
+    const PendingPressRecord pending = std::move(*std::exchange(pendingPressRecord_, std::nullopt));
+    // Named once for both records: every label counts its namesakes among all the phones.
+    const RemotePressLog::Names names{phoneLabels(pending.targets), offlineRecipientNames()};
+    if (pressLog_.record(pending.kind, pending.press, names, pending.date, core_->ledger())) pressLogChanged_ = true;
+}
+
 void RemoteControllerSurfaceModel::settlePressLog() const {
+    recordPendingPress();
     if (!pressLogStale_) return;
     pressLogStale_ = false;
     // Read before the turn ends: brought up to date here, told at the turn's end.
@@ -555,8 +573,10 @@ void RemoteControllerSurfaceModel::keepDraftsInStep(const std::vector<RemotePeer
 }
 
 void RemoteControllerSurfaceModel::releaseStaleOperatorFeedback(const std::vector<RemotePeer>& peers) {
-    settlePressLog();
-    if (pressLog_.lastKind() && remotePressIsBlackScreen(*pressLog_.lastKind())) return;
+    // Runs on every sync, and a GO's receipts bring one each: the press
+    // results are made again only when a refusal among them decides, not
+    // once per sync (the turn's end makes them again anyway).
+    if (!pressLog_.lastKind() || remotePressIsBlackScreen(*pressLog_.lastKind())) return;
     bool anyTarget = false;
     for (const RemotePeer& peer : peers) {
         if (!isConnectedControlledPeer(peer)) continue;
@@ -564,6 +584,7 @@ void RemoteControllerSurfaceModel::releaseStaleOperatorFeedback(const std::vecto
         if (peer.state && peer.state->timelineRevision) return;
     }
     if (!anyTarget) return;
+    settlePressLog();
     if (pressLog_.keepsFeedback(core_->ledger())) return;
     pressLog_.releaseFeedback();
 }
@@ -661,10 +682,11 @@ int RemoteControllerSurfaceModel::perform(const OperatorIntent& intent, bool tog
     }
 
     if (const std::optional<RemotePressKind> kind = RemotePressLog::kindOf(intent, toggle && black, wasMixed)) {
-        // Named once for both records: every label counts its namesakes among all the phones.
-        const RemotePressLog::Names names{phoneLabels(targets), offlineRecipientNames()};
-        settlePressLog();
-        if (pressLog_.record(*kind, press, names, now_(), core_->ledger())) noteChanged();
+        // The commands are on their way to the sockets, behind this turn: the
+        // record, with its names for every target, waits until they are out.
+        recordPendingPress();
+        pendingPressRecord_ = PendingPressRecord{*kind, press, targets, now_()};
+        notePressLogStale();
     }
     recordTakePress(intent, targets, press);
     return sentCountOf(press);

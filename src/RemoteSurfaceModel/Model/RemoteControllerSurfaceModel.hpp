@@ -146,9 +146,18 @@ public:
     const Published<std::optional<RemoteReconnectAttempt>>& lastReconnectAttempt() const override {
         return lastReconnectAttempt_;
     }
-    Published<std::optional<Uuid>>& lastGoPress() { return pressLog_.goPress(); }
-    Published<std::optional<Uuid>>& lastOperatorPress() { return pressLog_.operatorPress(); }
-    const Published<std::optional<Uuid>>& lastOperatorPress() const override { return pressLog_.operatorPress(); }
+    Published<std::optional<Uuid>>& lastGoPress() {
+        settlePressLog();
+        return pressLog_.goPress();
+    }
+    Published<std::optional<Uuid>>& lastOperatorPress() {
+        settlePressLog();
+        return pressLog_.operatorPress();
+    }
+    const Published<std::optional<Uuid>>& lastOperatorPress() const override {
+        settlePressLog();
+        return pressLog_.operatorPress();
+    }
 
     // The observed fields: each writer runs the field's observer after the write.
     void setSelectedID(std::optional<std::string> id) override;
@@ -401,6 +410,8 @@ private:
     // The ledger moved on: the press results are made again at the turn's end.
     void notePressLogStale();
     void settlePressLog() const;
+    void recordPendingPress() const;
+    void settlePressLogForTelling();
     template <class T>
     void watch(const Published<T>& field);
 
@@ -503,6 +514,14 @@ private:
     RemoteRenameWaiters renameWaiters_;
     // Brought up to date by settlePressLog, once a turn or when read first.
     mutable RemotePressLog pressLog_;
+    // A press is recorded after its commands went out, with what it read when it was made.
+    struct PendingPressRecord {
+        RemotePressKind kind;
+        Uuid press;
+        std::vector<PhoneID> targets;
+        RemotePressLog::Date date;
+    };
+    mutable std::optional<PendingPressRecord> pendingPressRecord_;
     mutable bool pressLogStale_ = false;
     mutable bool pressLogChanged_ = false;
     bool pressLogSettleScheduled_ = false;

@@ -338,6 +338,25 @@ TEST_P(NetworkLANConnectionTest, CancelFailsWhatIsPendingAndNothingCompletesInsi
     EXPECT_EQ(states, (Strings{"preparing", "ready", "cancelled"}));
 }
 
+// A press's commands are sent and then the window redraws, in the same turn
+// of the event loop: they must leave before it, not when the loop next polls
+// the socket.
+TEST_P(NetworkLANConnectionTest, SentBytesLeaveBeforeTheEventLoopPollsTheSocket) {
+    auto connection = connected();
+    PendingSend send;
+    connection->send(bytesOf("go"), send.completion());
+    // The send's own hop to the main thread runs, and nothing else does.
+    QCoreApplication::sendPostedEvents();
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (peer.waitingInSystem() < 2 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(peer.waitingInSystem(), 2u);
+    ASSERT_TRUE(send.wait());
+    EXPECT_EQ(*send.result, std::nullopt);
+    EXPECT_EQ(peer.read(2), bytesOf("go"));
+}
+
 // A handshake that fails sends its cancel frame and closes at once; the frame
 // must not be dropped with the connection.
 TEST_P(NetworkLANConnectionTest, WhatWasSentBeforeACancelStillReachesThePeer) {

@@ -581,6 +581,82 @@ TEST(RemotePressRecords, ReceiptsOfOneTurnAreToldAtItsEndEvenWhenNothingReadThem
     EXPECT_EQ(ModelAccess::pressLog(*press.model).goPresentation()->tone, RemotePressPresentation::Tone::ok);
 }
 
+TEST(RemotePressRecords, ResultsReadDuringATellingAreNotToldAgain) {
+    // The dock reads the press result while it is told of the receipts; a
+    // second telling for the result it already showed redraws every pane.
+    PressRig press;
+    press.live(lanPhone("a"));
+    press.live(lanPhone("b"));
+    ASSERT_EQ(press.model->perform(OperatorIntent::go()), 2);
+    press.rig.scheduler->advance(1);
+    std::vector<RemotePressPresentation::Tone> shown;
+    QObject::connect(press.model.get(), &RemoteSurfaceControlling::changed,
+                     [&] { shown.push_back(press.model->lastPressPresentation()->tone); });
+
+    // A phone's new state comes first, a frame after the last telling: the
+    // next telling is due before the results are made.
+    press.rig.clock->advance(1);
+    press.state(lanPhone("a"), [](WireState& s) { s.step = 2; });
+    const WireOutcome moved{WireOutcome::Applied{WireBeatPosition{.timelineRevision = "rev-1", .step = 2}}};
+    press.answer(lanPhone("a"), moved);
+    press.answer(lanPhone("b"), moved);
+    press.rig.scheduler->advance(1);
+    press.rig.scheduler->advance(1);
+    EXPECT_EQ(shown, std::vector<RemotePressPresentation::Tone>{RemotePressPresentation::Tone::ok});
+}
+
+TEST(RemotePressRecords, SyncsAmongTheReceiptsLeaveTheResultsToTheTurnsEnd) {
+    // Every receipt of a GO brings a sync of the peers; making the results
+    // again in each one is the cost of the whole burst, many times over.
+    PressRig press;
+    press.live(lanPhone("a"));
+    press.live(lanPhone("b"));
+    ASSERT_EQ(press.model->perform(OperatorIntent::go()), 2);
+    press.rig.scheduler->advance(1);
+    ASSERT_EQ(ModelAccess::pressLogAsMade(*press.model).goPresentation()->tone, RemotePressPresentation::Tone::pending);
+
+    const WireOutcome moved{WireOutcome::Applied{WireBeatPosition{.timelineRevision = "rev-1", .step = 2}}};
+    press.answer(lanPhone("a"), moved);
+    press.state(lanPhone("a"), [](WireState& s) { s.step = 2; });
+    press.answer(lanPhone("b"), moved);
+    press.state(lanPhone("b"), [](WireState& s) { s.step = 2; });
+    EXPECT_EQ(ModelAccess::pressLogAsMade(*press.model).goPresentation()->tone, RemotePressPresentation::Tone::pending);
+    EXPECT_FALSE(ModelAccess::pressLogAsMade(*press.model).goSettled());
+    press.rig.scheduler->advance(1);
+    EXPECT_EQ(ModelAccess::pressLogAsMade(*press.model).goPresentation()->tone, RemotePressPresentation::Tone::ok);
+
+    // When no target shows a scene any more the results decide at once: a
+    // refusal that came in the same turn keeps the press line.
+    ASSERT_EQ(press.model->perform(OperatorIntent::go()), 2);
+    press.rig.scheduler->advance(1);
+    press.answer(lanPhone("a"), moved);
+    press.answer(lanPhone("b"), WireOutcome{WireOutcome::Rejected{WireRejection::busy()}});
+    press.state(lanPhone("a"), [](WireState& s) { s.timelineRevision.reset(); });
+    press.state(lanPhone("b"), [](WireState& s) { s.timelineRevision.reset(); });
+    EXPECT_TRUE(ModelAccess::pressLogAsMade(*press.model).lastKind().has_value());
+}
+
+TEST(RemotePressRecords, PressesOfOneTurnAreRecordedInTheirOrderAfterTheirCommandsWent) {
+    PressRig press;
+    press.live(lanPhone("a"));
+    press.live(lanPhone("b"));
+    std::vector<std::optional<Uuid>> told;
+    const auto subscription =
+        press.model->lastOperatorPress().subscribe([&](const std::optional<Uuid>& id) { told.push_back(id); });
+    // Both in one turn, nothing read between them.
+    ASSERT_EQ(press.model->perform(OperatorIntent::go()), 2);
+    ASSERT_EQ(press.model->perform(OperatorIntent::back()), 2);
+    EXPECT_EQ(press.requestCount(), 4u) << "the commands do not wait for the records";
+
+    ASSERT_TRUE(press.model->lastPressPresentation().has_value());
+    EXPECT_EQ(press.model->lastPressPresentation()->headline.rfind("Back \u00b7 ", 0), 0u);
+    ASSERT_TRUE(ModelAccess::pressLog(*press.model).goPresentation().has_value());
+    EXPECT_EQ(ModelAccess::pressLog(*press.model).goPresentation()->headline.rfind("GO \u00b7 ", 0), 0u);
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told.back(), press.model->lastOperatorPress().value());
+    EXPECT_NE(told.front(), told.back());
+}
+
 TEST(RemotePressRecords, GoClearsTheTakeLineAndBackAfterGoIsShown) {
     PressRig press;
     press.live(lanPhone("a"));
