@@ -10,6 +10,7 @@
 #include "RemoteSurfaceKit/Style/RemoteColorRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
+#include "RemoteSurfaceKit/Style/RemoteRowStack.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyleSheets.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
@@ -166,11 +167,9 @@ RemotePlayersAndBeatsPanel::RemotePlayersAndBeatsPanel(RemoteSurfaceControlling&
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    listBody_ = new QWidget(scroll_);
-    list_ = new QVBoxLayout(listBody_);
-    list_->setContentsMargins(8, 8, 8, 8);
-    list_->setSpacing(8);
-    list_->addStretch(1);
+    listBody_ = new RemoteRowStack(scroll_);
+    listBody_->setMargins(QMargins(8, 8, 8, 8));
+    listBody_->setSpacing(8);
     scroll_->setWidget(listBody_);
     content->addWidget(scroll_, 1);
 
@@ -402,10 +401,10 @@ void RemotePlayersAndBeatsPanel::refresh() {
         }
     }
     if (order != order_) {
-        for (const std::string& id : order) list_->removeWidget(entries_[id]);
-        for (std::size_t index = 0; index < order.size(); ++index) {
-            list_->insertWidget(static_cast<int>(index), entries_[order[index]]);
-        }
+        std::vector<QWidget*> rows;
+        rows.reserve(order.size());
+        for (const std::string& id : order) rows.push_back(entries_[id]);
+        listBody_->setRows(std::move(rows));
         order_ = std::move(order);
     }
     revealSelection();
@@ -425,7 +424,7 @@ void RemotePlayersAndBeatsPanel::revealSelection() {
         this,
         [this, entry] {
             if (!entry) return;
-            listBody_->layout()->activate();
+            listBody_->arrange();
             scroll_->ensureWidgetVisible(entry, 0, 8);
         },
         Qt::QueuedConnection);

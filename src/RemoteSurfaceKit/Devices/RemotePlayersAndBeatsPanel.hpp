@@ -8,9 +8,9 @@
 #include "Foundation/UserDefaults.hpp"
 #include "RemoteSurfaceKit/Devices/RemoteDeviceEntry.hpp"
 #include "RemoteSurfaceKit/Devices/RemoteDeviceRenameSheet.hpp"
-#include "RemoteSurfaceModel/Presentation/RemoteDevicesPaneRules.hpp"
 #include "RemoteSurfaceKit/Style/RemoteAnnouncer.hpp"
 #include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
+#include "RemoteSurfaceModel/Presentation/RemoteDevicesPaneRules.hpp"
 #include "RemoteSurfaceModel/Presentation/RemotePanel.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteRosterExpansionState.hpp"
 
@@ -36,6 +36,7 @@ namespace vesk {
 
 class RemoteControlGroupsRow;
 class RemoteDiscoveryEmptyState;
+class RemoteRowStack;
 
 // What the devices pane needs of its surroundings.
 struct RemoteDevicesPaneEnvironment {
@@ -133,8 +134,7 @@ private:
     QLabel* hint_ = nullptr;
     QLabel* warning_ = nullptr;
     QScrollArea* scroll_ = nullptr;
-    QWidget* listBody_ = nullptr;
-    QVBoxLayout* list_ = nullptr;
+    RemoteRowStack* listBody_ = nullptr;
     RemoteDiscoveryEmptyState* emptyState_ = nullptr;
     RemoteControlGroupsRow* groupsRow_ = nullptr;
     // Closing deletes the sheet; the pointer clears itself.
