@@ -438,6 +438,7 @@ bool RemotePlayerRosterRow::showsLiveness() const {
 }
 
 void RemotePlayerRosterRow::refreshLiveness(Date now) {
+    livenessDue_ = false;
     if (!showsLiveness()) {
         liveness_->hide();
         return;

@@ -69,9 +69,12 @@ public:
 
     void setInputs(const RemotePlayerRosterRowInputs& inputs);
     const RemotePlayerRosterRowInputs& inputs() const { return inputs_; }
-    // Redraws the liveness text; the pane calls it for every connected row once a second.
+    // Redraws the liveness text; the pane calls it once a second for every connected row in view.
     void refreshLiveness(Date now);
     bool showsLiveness() const;
+    // A row out of view skips a redraw; it is redrawn when it comes into view.
+    void deferLiveness() { livenessDue_ = true; }
+    bool isLivenessDue() const { return livenessDue_; }
 
     QCheckBox* checkbox() const { return checkbox_; }
     QAbstractButton* mainButton() const { return mainButton_; }
@@ -99,6 +102,7 @@ private:
     RemotePlayerRosterRowInputs inputs_;
     bool hasInputs_ = false;
     bool hovered_ = false;
+    bool livenessDue_ = false;
 
     QCheckBox* checkbox_ = nullptr;
     QWidget* checkboxRing_ = nullptr;

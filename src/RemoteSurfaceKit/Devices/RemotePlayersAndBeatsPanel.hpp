@@ -103,6 +103,10 @@ private:
     void noteExpansionChanged();
     void openRenameSheet(const RemotePeer& peer);
     void tickLiveness();
+    // Redraws the liveness of rows that came into view since their last tick.
+    void refreshRevealedLiveness();
+    // The part of the list on screen, in the list's coordinates; empty while the list is not shown.
+    QRect shownListArea() const;
     void scheduleLiveness();
     void dropSearchFocusLater();
     void announce(const QString& text) const;
@@ -110,6 +114,9 @@ private:
     // highlightsCheckbox is the same for every row: read once per refresh.
     RemoteDeviceEntry::Inputs entryInputs(const RemotePeer& peer, const std::string& displayName,
                                           bool highlightsCheckbox) const;
+    // Whether `entry` already shows what entryInputs would make, found without copying the device.
+    bool entryIsCurrent(const RemoteDeviceEntry& entry, const RemotePeer& peer, const std::string& displayName,
+                        bool highlightsCheckbox) const;
     std::optional<RemotePeer> rosterPeer(const std::string& id) const;
 
     RemoteSurfaceControlling& controller_;

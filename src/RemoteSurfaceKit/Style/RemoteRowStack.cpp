@@ -65,13 +65,17 @@ void RemoteRowStack::arrange() {
     const int rowWidth = std::max(0, width() - margins_.left() - margins_.right());
     int top = margins_.top();
     bool first = true;
+    bool moved = false;
     for (QWidget* row : rows_) {
         if (row->testAttribute(Qt::WA_WState_ExplicitShowHide) && row->isHidden()) continue;
         if (!first) top += spacing_;
         first = false;
         const QRect place(margins_.left(), top, rowWidth, rowHeight(*row, rowWidth));
         // Moving or resizing a row is what costs; one that keeps its place is not touched.
-        if (row->geometry() != place) row->setGeometry(place);
+        if (row->geometry() != place) {
+            row->setGeometry(place);
+            moved = true;
+        }
         top += place.height();
     }
     const int height = top + margins_.bottom();
@@ -80,6 +84,7 @@ void RemoteRowStack::arrange() {
         arrangedHeight_ = height;
         updateGeometry();
     }
+    if (moved) emit rowsMoved();
 }
 
 QSize RemoteRowStack::sizeHint() const {

@@ -37,6 +37,10 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
 
+signals:
+    // Rows moved or changed size: one that came into view may show what it showed when it was last in view.
+    void rowsMoved();
+
 protected:
     bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
