@@ -127,6 +127,11 @@ private:
     QLabel* ring_ = nullptr;
     std::vector<QLabel*> records_;
     std::vector<QLabel*> recordIcons_;
+    // The tone each command line was last drawn in: a receipt changes a line's words far more often than its
+    // symbol and colour.
+    std::vector<std::optional<RemoteResultTone>> recordTones_;
+    // Whether the actions symbol is drawn in the strong colour now; none before it is first drawn.
+    std::optional<bool> actionsTintStrong_;
     QToolButton* actionsButton_ = nullptr;
     QMenu* actionsMenu_ = nullptr;
 };
