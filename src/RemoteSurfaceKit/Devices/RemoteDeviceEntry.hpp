@@ -36,6 +36,8 @@ public:
                       RemoteBeatRundown::Jump jump, QWidget* parent = nullptr);
 
     void setInputs(const Inputs& inputs);
+    // None before the first inputs.
+    const Inputs* inputs() const { return inputs_ ? &*inputs_ : nullptr; }
 
     RemotePlayerRosterRow* row() const { return row_; }
     QPushButton* beatsButton() const { return beats_; }

@@ -33,6 +33,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vesk {
 
 namespace {
@@ -268,6 +270,7 @@ RemotePlayerRosterRow::RemotePlayerRosterRow(RemotePlayerRosterRowActions action
         recordLine->addWidget(record, 1);
         records_.push_back(record);
         recordIcons_.push_back(icon);
+        recordTones_.emplace_back();
         content->addLayout(recordLine);
     }
     row->addWidget(mainButton_, 1);
@@ -385,19 +388,24 @@ void RemotePlayerRosterRow::setInputs(const RemotePlayerRosterRowInputs& inputs)
         }
         const std::string& title = shown.commandLines[line].title;
         const RemoteResultTone tone = shown.commandLines[line].tone;
-        const QColor color = tone == RemoteResultTone::attention ? rosterRed()
-                             : tone == RemoteResultTone::ok      ? rosterGreen()
-                                                                 : rosterSecondary();
-        const std::string_view symbol = remoteResultSymbol(tone);
         // Plain text in the palette's colour, beside its symbol: every receipt
         // rewrites these lines on every row, and a rich text label lays out a
         // whole document for each.
-        const QPixmap picture = RemoteSymbolIcons::pixmap(symbol, color, 12, devicePixelRatioF());
-        label->setText(remoteQString(title));
-        recordIcons_[line]->setPixmap(picture);
+        if (recordTones_[line] != tone) {
+            const QColor color = tone == RemoteResultTone::attention ? rosterRed()
+                                 : tone == RemoteResultTone::ok      ? rosterGreen()
+                                                                     : rosterSecondary();
+            recordIcons_[line]->setPixmap(
+                RemoteSymbolIcons::pixmap(remoteResultSymbol(tone), color, 12, devicePixelRatioF()));
+            setRemoteTextColor(label, color);
+            recordTones_[line] = tone;
+        }
+        const QString text = remoteQString(title);
+        if (label->text() != text) {
+            label->setText(text);
+            setRemotePlainToolTip(label, text);
+        }
         recordIcons_[line]->show();
-        setRemotePlainToolTip(label, remoteQString(title));
-        setRemoteTextColor(label, color);
         label->show();
     }
 
@@ -438,6 +446,7 @@ bool RemotePlayerRosterRow::showsLiveness() const {
 }
 
 void RemotePlayerRosterRow::refreshLiveness(Date now) {
+    livenessDue_ = false;
     if (!showsLiveness()) {
         liveness_->hide();
         return;
@@ -469,6 +478,8 @@ QStringList RemotePlayerRosterRow::visibleTexts() const {
 
 void RemotePlayerRosterRow::updateActionsTint() {
     const bool strong = inputs_.isSelected || hovered_;
+    if (actionsTintStrong_ == strong) return;
+    actionsTintStrong_ = strong;
     actionsButton_->setIcon(RemoteSymbolIcons::icon(
         "ellipsis.circle", remoteForegroundColor(strong ? RemoteForeground::primary : RemoteForeground::secondary)));
 }
@@ -487,6 +498,11 @@ void RemotePlayerRosterRow::leaveEvent(QEvent* event) {
 
 void RemotePlayerRosterRow::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ActivationChange) update();
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
+        // Another colour scheme: the kept colours are redrawn with the next inputs.
+        std::fill(recordTones_.begin(), recordTones_.end(), std::nullopt);
+        actionsTintStrong_.reset();
+    }
     QFrame::changeEvent(event);
 }
 

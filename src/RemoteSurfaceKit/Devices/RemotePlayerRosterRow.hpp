@@ -69,9 +69,12 @@ public:
 
     void setInputs(const RemotePlayerRosterRowInputs& inputs);
     const RemotePlayerRosterRowInputs& inputs() const { return inputs_; }
-    // Redraws the liveness text; the pane calls it for every connected row once a second.
+    // Redraws the liveness text; the pane calls it once a second for every connected row in view.
     void refreshLiveness(Date now);
     bool showsLiveness() const;
+    // A row out of view skips a redraw; it is redrawn when it comes into view.
+    void deferLiveness() { livenessDue_ = true; }
+    bool isLivenessDue() const { return livenessDue_; }
 
     QCheckBox* checkbox() const { return checkbox_; }
     QAbstractButton* mainButton() const { return mainButton_; }
@@ -99,6 +102,7 @@ private:
     RemotePlayerRosterRowInputs inputs_;
     bool hasInputs_ = false;
     bool hovered_ = false;
+    bool livenessDue_ = false;
 
     QCheckBox* checkbox_ = nullptr;
     QWidget* checkboxRing_ = nullptr;
@@ -123,6 +127,11 @@ private:
     QLabel* ring_ = nullptr;
     std::vector<QLabel*> records_;
     std::vector<QLabel*> recordIcons_;
+    // The tone each command line was last drawn in: a receipt changes a line's words far more often than its
+    // symbol and colour.
+    std::vector<std::optional<RemoteResultTone>> recordTones_;
+    // Whether the actions symbol is drawn in the strong colour now; none before it is first drawn.
+    std::optional<bool> actionsTintStrong_;
     QToolButton* actionsButton_ = nullptr;
     QMenu* actionsMenu_ = nullptr;
 };

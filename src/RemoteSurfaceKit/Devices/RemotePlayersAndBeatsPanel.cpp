@@ -10,6 +10,7 @@
 #include "RemoteSurfaceKit/Style/RemoteColorRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemotePlainLabel.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
+#include "RemoteSurfaceKit/Style/RemoteRowStack.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyleSheets.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
@@ -25,6 +26,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -166,12 +168,13 @@ RemotePlayersAndBeatsPanel::RemotePlayersAndBeatsPanel(RemoteSurfaceControlling&
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    listBody_ = new QWidget(scroll_);
-    list_ = new QVBoxLayout(listBody_);
-    list_->setContentsMargins(8, 8, 8, 8);
-    list_->setSpacing(8);
-    list_->addStretch(1);
+    listBody_ = new RemoteRowStack(scroll_);
+    listBody_->setMargins(QMargins(8, 8, 8, 8));
+    listBody_->setSpacing(8);
     scroll_->setWidget(listBody_);
+    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &RemotePlayersAndBeatsPanel::refreshRevealedLiveness);
+    connect(listBody_, &RemoteRowStack::rowsMoved, this, &RemotePlayersAndBeatsPanel::refreshRevealedLiveness);
     content->addWidget(scroll_, 1);
 
     emptyState_ = new RemoteDiscoveryEmptyState(
@@ -197,6 +200,7 @@ RemotePlayersAndBeatsPanel::~RemotePlayersAndBeatsPanel() {
 
 void RemotePlayersAndBeatsPanel::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    refreshRevealedLiveness();
     search_->clearFocus();
     dropSearchFocusLater();
 }
@@ -338,6 +342,25 @@ RemoteDeviceEntry::Inputs RemotePlayersAndBeatsPanel::entryInputs(const RemotePe
     return inputs;
 }
 
+bool RemotePlayersAndBeatsPanel::entryIsCurrent(const RemoteDeviceEntry& entry, const RemotePeer& peer,
+                                                const std::string& displayName, bool highlightsCheckbox) const {
+    const RemoteDeviceEntry::Inputs* shown = entry.inputs();
+    if (!shown) return false;
+    const RemotePlayerRosterRowInputs& row = shown->row;
+    // The cheap answers first; the device itself is compared last and in place. What entryInputs derives from the
+    // device alone (the primary action, whether beats show and what they list) is equal when the device is.
+    if (row.displayName != displayName || row.highlightsCheckbox != highlightsCheckbox ||
+        shown->expanded != expandedIDs_.contains(peer.id) ||
+        row.isSelected != (controller_.selectedID().value() == peer.id) ||
+        row.isControlled != controller_.isControlled(peer.id) ||
+        row.canRelease != controller_.canReleaseFromRelayRoom(peer.id) ||
+        row.canRemove != controller_.canRemoveOfflineDevice(peer.id) || row.peer != peer) {
+        return false;
+    }
+    return !shown->rundown ||
+           shown->rundown->jumpRefusal == rundownJumpRefusal(controller_, peer.id, peer.stableDeviceID, *peer.rundown);
+}
+
 void RemotePlayersAndBeatsPanel::refresh() {
     roster_ = controller_.rosterPeersWithPlaceholders();
     const std::vector<RemoteRosterSessionIdentity> sessions = RemoteDevicesPaneRules::sessionIdentities(roster_);
@@ -390,7 +413,10 @@ void RemotePlayersAndBeatsPanel::refresh() {
         order.push_back(peer.id);
         RemoteDeviceEntry*& entry = entries_[peer.id];
         if (!entry) entry = makeEntry(peer.id);
-        entry->setInputs(entryInputs(peer, names.displayName(peer), highlightsCheckbox));
+        const std::string& displayName = names.displayName(peer);
+        // With hundreds of devices most are unchanged on any one refresh: making their inputs would copy each.
+        if (entryIsCurrent(*entry, peer, displayName, highlightsCheckbox)) continue;
+        entry->setInputs(entryInputs(peer, displayName, highlightsCheckbox));
     }
     const std::unordered_set<std::string_view> shown(order.begin(), order.end());
     for (auto it = entries_.begin(); it != entries_.end();) {
@@ -402,13 +428,15 @@ void RemotePlayersAndBeatsPanel::refresh() {
         }
     }
     if (order != order_) {
-        for (const std::string& id : order) list_->removeWidget(entries_[id]);
-        for (std::size_t index = 0; index < order.size(); ++index) {
-            list_->insertWidget(static_cast<int>(index), entries_[order[index]]);
-        }
+        std::vector<QWidget*> rows;
+        rows.reserve(order.size());
+        for (const std::string& id : order) rows.push_back(entries_[id]);
+        listBody_->setRows(std::move(rows));
         order_ = std::move(order);
     }
     revealSelection();
+    // The list may have come back into view (the Devices tab again) with rows whose liveness waited.
+    refreshRevealedLiveness();
 }
 
 void RemotePlayersAndBeatsPanel::revealSelection() {
@@ -425,7 +453,7 @@ void RemotePlayersAndBeatsPanel::revealSelection() {
         this,
         [this, entry] {
             if (!entry) return;
-            listBody_->layout()->activate();
+            listBody_->arrange();
             scroll_->ensureWidgetVisible(entry, 0, 8);
         },
         Qt::QueuedConnection);
@@ -450,10 +478,37 @@ void RemotePlayersAndBeatsPanel::scheduleLiveness() {
     });
 }
 
+QRect RemotePlayersAndBeatsPanel::shownListArea() const {
+    if (!scroll_->isVisible()) return {};
+    return {listBody_->mapFrom(scroll_->viewport(), QPoint(0, 0)), scroll_->viewport()->size()};
+}
+
 void RemotePlayersAndBeatsPanel::tickLiveness() {
-    const RemoteDevicesPaneEnvironment::Date now = environment_.now();
+    // Every row's text counts up each second: redrawing the ones out of view would be most of a tick's work
+    // with hundreds of devices, for nothing anyone sees.
+    const QRect shown = shownListArea();
+    std::optional<RemoteDevicesPaneEnvironment::Date> now;
     for (const auto& [id, entry] : entries_) {
-        if (entry->row()->showsLiveness()) entry->row()->refreshLiveness(now);
+        RemotePlayerRosterRow* row = entry->row();
+        if (!row->showsLiveness()) continue;
+        if (!shown.intersects(entry->geometry())) {
+            row->deferLiveness();
+            continue;
+        }
+        if (!now) now = environment_.now();
+        row->refreshLiveness(*now);
+    }
+}
+
+void RemotePlayersAndBeatsPanel::refreshRevealedLiveness() {
+    const QRect shown = shownListArea();
+    if (shown.isEmpty()) return;
+    std::optional<RemoteDevicesPaneEnvironment::Date> now;
+    for (const auto& [id, entry] : entries_) {
+        RemotePlayerRosterRow* row = entry->row();
+        if (!row->isLivenessDue() || !shown.intersects(entry->geometry())) continue;
+        if (!now) now = environment_.now();
+        row->refreshLiveness(*now);
     }
 }
 

@@ -8,9 +8,9 @@
 #include "Foundation/UserDefaults.hpp"
 #include "RemoteSurfaceKit/Devices/RemoteDeviceEntry.hpp"
 #include "RemoteSurfaceKit/Devices/RemoteDeviceRenameSheet.hpp"
-#include "RemoteSurfaceModel/Presentation/RemoteDevicesPaneRules.hpp"
 #include "RemoteSurfaceKit/Style/RemoteAnnouncer.hpp"
 #include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
+#include "RemoteSurfaceModel/Presentation/RemoteDevicesPaneRules.hpp"
 #include "RemoteSurfaceModel/Presentation/RemotePanel.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteRosterExpansionState.hpp"
 
@@ -36,6 +36,7 @@ namespace vesk {
 
 class RemoteControlGroupsRow;
 class RemoteDiscoveryEmptyState;
+class RemoteRowStack;
 
 // What the devices pane needs of its surroundings.
 struct RemoteDevicesPaneEnvironment {
@@ -102,6 +103,10 @@ private:
     void noteExpansionChanged();
     void openRenameSheet(const RemotePeer& peer);
     void tickLiveness();
+    // Redraws the liveness of rows that came into view since their last tick.
+    void refreshRevealedLiveness();
+    // The part of the list on screen, in the list's coordinates; empty while the list is not shown.
+    QRect shownListArea() const;
     void scheduleLiveness();
     void dropSearchFocusLater();
     void announce(const QString& text) const;
@@ -109,6 +114,9 @@ private:
     // highlightsCheckbox is the same for every row: read once per refresh.
     RemoteDeviceEntry::Inputs entryInputs(const RemotePeer& peer, const std::string& displayName,
                                           bool highlightsCheckbox) const;
+    // Whether `entry` already shows what entryInputs would make, found without copying the device.
+    bool entryIsCurrent(const RemoteDeviceEntry& entry, const RemotePeer& peer, const std::string& displayName,
+                        bool highlightsCheckbox) const;
     std::optional<RemotePeer> rosterPeer(const std::string& id) const;
 
     RemoteSurfaceControlling& controller_;
@@ -133,8 +141,7 @@ private:
     QLabel* hint_ = nullptr;
     QLabel* warning_ = nullptr;
     QScrollArea* scroll_ = nullptr;
-    QWidget* listBody_ = nullptr;
-    QVBoxLayout* list_ = nullptr;
+    RemoteRowStack* listBody_ = nullptr;
     RemoteDiscoveryEmptyState* emptyState_ = nullptr;
     RemoteControlGroupsRow* groupsRow_ = nullptr;
     // Closing deletes the sheet; the pointer clears itself.

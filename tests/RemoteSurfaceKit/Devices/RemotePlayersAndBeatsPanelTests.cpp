@@ -17,6 +17,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
@@ -474,6 +476,83 @@ TEST(RemotePlayersAndBeatsPanel, LivenessTextsShareOneTimer) {
     EXPECT_EQ(f.scheduler->pendingDelays(), std::vector<double>{1.0});
     f.scheduler->advance(3);
     EXPECT_EQ(f.scheduler->pendingDelays(), std::vector<double>{1.0});
+}
+
+// A device arriving in the middle of the roster gets its row in its place at once; the rows kept are the same
+// widgets, the ones above it stay where they were, and a change of one device touches no other row.
+TEST(RemotePlayersAndBeatsPanel, ARowArrivesInItsPlaceAndAChangeTouchesOnlyItsRow) {
+    PaneFixture f;
+    std::vector<RemotePeer> peers;
+    for (const char* name : {"Alpha", "Charlie", "Delta", "Echo"}) {
+        peers.push_back(devicePeer(std::string("lan:") + name, name));
+    }
+    f.controller.peersField.set(peers);
+    RemotePlayersAndBeatsPanel& pane = f.build();
+    QCoreApplication::processEvents();
+    std::map<std::string, RemoteDeviceEntry*> before;
+    for (const std::string& id : pane.visibleEntryIDs()) before[id] = pane.entry(id);
+    const QRect alpha = pane.entry("lan:Alpha")->geometry();
+
+    peers.push_back(devicePeer("lan:Bravo", "Bravo"));
+    f.controller.peersField.set(peers);
+    EXPECT_EQ(pane.visibleEntryIDs(),
+              (std::vector<std::string>{"lan:Alpha", "lan:Bravo", "lan:Charlie", "lan:Delta", "lan:Echo"}));
+    for (const auto& [id, entry] : before) EXPECT_EQ(pane.entry(id), entry) << id;
+    RemoteDeviceEntry* bravo = pane.entry("lan:Bravo");
+    EXPECT_TRUE(bravo->isVisible());
+    EXPECT_EQ(bravo->geometry().top(), alpha.bottom() + 1 + 8) << "in place before it is first painted";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pane.entry("lan:Alpha")->geometry(), alpha);
+    const std::vector<std::string> ids = pane.visibleEntryIDs();
+    for (std::size_t index = 1; index < ids.size(); ++index) {
+        EXPECT_EQ(pane.entry(ids[index])->geometry().top(), pane.entry(ids[index - 1])->geometry().bottom() + 1 + 8);
+    }
+
+    // Delta's name changes: its row shows it, and no other row is given anything to lay out or place.
+    std::map<std::string, QRect> placed;
+    for (const std::string& id : ids) placed[id] = pane.entry(id)->geometry();
+    peers[2] = devicePeer("lan:Delta", "Delta two");
+    const auto* echoInputs = pane.entry("lan:Echo")->inputs();
+    const RemotePeer echoShown = echoInputs->row.peer;
+    f.controller.peersField.set(peers);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(pane.entry("lan:Delta")->row()->visibleTexts().contains(QStringLiteral("Delta two")));
+    EXPECT_EQ(pane.entry("lan:Echo")->inputs(), echoInputs);
+    EXPECT_EQ(pane.entry("lan:Echo")->inputs()->row.peer, echoShown);
+    for (const std::string& id : ids) EXPECT_EQ(pane.entry(id)->geometry(), placed[id]) << id;
+}
+
+// The one-second tick redraws the liveness of the rows in view; a row below the fold shows the current text once it
+// is scrolled to, not the one it had when it left the view.
+TEST(RemotePlayersAndBeatsPanel, TheLivenessTickRedrawsTheRowsInViewAndARowCatchesUpWhenShown) {
+    PaneFixture f;
+    std::vector<RemotePeer> peers;
+    for (int index = 0; index < 30; ++index) {
+        const std::string id = "lan:" + std::to_string(index);
+        peers.push_back(devicePeer(id, "Phone " + std::to_string(100 + index)));
+        f.controller.livenessByID.insert_or_assign(id, RemoteDeviceLiveness{RemoteDeviceLiveness::Live{.seconds = 3}});
+    }
+    f.controller.peersField.set(peers);
+    RemotePlayersAndBeatsPanel& pane = f.build();
+    QCoreApplication::processEvents();
+    RemotePlayerRosterRow* first = pane.entry("lan:0")->row();
+    RemotePlayerRosterRow* last = pane.entry("lan:29")->row();
+    ASSERT_TRUE(last->visibleRegion().isEmpty()) << "the last row starts below the fold";
+    const QString threeSeconds = first->livenessText();
+    ASSERT_EQ(last->livenessText(), threeSeconds);
+
+    for (auto& [id, liveness] : f.controller.livenessByID) {
+        liveness = RemoteDeviceLiveness{RemoteDeviceLiveness::Live{.seconds = 8}};
+    }
+    f.scheduler->advance(1);
+    const QString eightSeconds = first->livenessText();
+    EXPECT_NE(eightSeconds, threeSeconds);
+    EXPECT_EQ(last->livenessText(), threeSeconds) << "out of view: not redrawn";
+
+    auto* scroll = pane.findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    EXPECT_EQ(last->livenessText(), eightSeconds);
 }
 
 }  // namespace
