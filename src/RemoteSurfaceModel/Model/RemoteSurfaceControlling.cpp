@@ -4,6 +4,9 @@
 
 #include <QMetaObject>
 
+#include <string_view>
+#include <unordered_map>
+
 namespace vesk {
 
 namespace {
@@ -12,17 +15,16 @@ namespace {
 // null when no peer has the id or the peer has not reported.
 std::vector<const WireState*> controllingTargetStates(const std::vector<std::string>& targets,
                                                       const std::vector<RemotePeer>& peers) {
+    // The peers are indexed once: a search per target made this quadratic in the targets.
+    std::unordered_map<std::string_view, const RemotePeer*> firstByID;
+    firstByID.reserve(peers.size());
+    for (const RemotePeer& peer : peers) firstByID.try_emplace(peer.id, &peer);
     std::vector<const WireState*> states;
     states.reserve(targets.size());
     for (const std::string& id : targets) {
-        const WireState* state = nullptr;
-        for (const RemotePeer& peer : peers) {
-            if (peer.id == id) {
-                if (peer.state) state = &*peer.state;
-                break;
-            }
-        }
-        states.push_back(state);
+        const auto found = firstByID.find(id);
+        const RemotePeer* peer = found == firstByID.end() ? nullptr : found->second;
+        states.push_back(peer && peer->state ? &*peer->state : nullptr);
     }
     return states;
 }
