@@ -357,10 +357,11 @@ void RemoteConfidenceMonitorPanel::updateTiles(const Lists& lists, const std::se
             },
             Qt::QueuedConnection);
     }
-    const std::vector<RemoteConfidenceTile*> tiles = tiles_.update(order, [this](const std::string&) {
-        auto* tile = new RemoteConfidenceTile(environment_.announcer, grid_);
-        tile->show();
-        return tile;
+    // A new tile is shown once it has its inputs: shown empty, it was laid out twice.
+    std::vector<RemoteConfidenceTile*> newTiles;
+    const std::vector<RemoteConfidenceTile*> tiles = tiles_.update(order, [this, &newTiles](const std::string&) {
+        newTiles.push_back(new RemoteConfidenceTile(environment_.announcer, grid_));
+        return newTiles.back();
     });
     // Tiles whose monitor started or stopped ask for their session again: the
     // previews may have made a new one under the same id.
@@ -395,6 +396,7 @@ void RemoteConfidenceMonitorPanel::updateTiles(const Lists& lists, const std::se
         memo.touchEnabled = touchEnabled;
         tiles[index]->setInputs(tileInputs(peer, memo));
     }
+    for (RemoteConfidenceTile* tile : newTiles) tile->show();
     order_ = std::move(order);
     visibleCount_ = lists.visible().size();
     streamableIDs_ = lists.streamableIDs;

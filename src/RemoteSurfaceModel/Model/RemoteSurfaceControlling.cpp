@@ -104,8 +104,12 @@ std::vector<std::string> RemoteSurfaceControlling::connectedControlledPeerIDs() 
 
 std::vector<std::string> RemoteSurfaceControlling::connectedControlledPeerNames() const {
     const RemoteRoster::RemoteDisplayNames& names = rosterDisplayNames();
+    const std::set<std::string>& controlled = controlledIDs().value();
     std::vector<std::string> result;
-    for (const RemotePeer& peer : connectedControlledPeers()) result.push_back(names.displayName(peer));
+    // Named where they stand: the controls pane asks on every change, and a copy of each peer was dearer than its name.
+    for (const RemotePeer& peer : peers().value()) {
+        if (RemoteRoster::isConnectedControlledPeer(peer, controlled)) result.push_back(names.displayName(peer));
+    }
     return result;
 }
 
