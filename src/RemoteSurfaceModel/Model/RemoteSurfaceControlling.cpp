@@ -4,6 +4,7 @@
 
 #include <QMetaObject>
 
+#include <algorithm>
 #include <string_view>
 #include <unordered_map>
 
@@ -203,6 +204,21 @@ RemoteRecipientCueSummary RemoteSurfaceControlling::nextActionCueSummary() const
 
 RemoteRecipientCueSummary RemoteSurfaceControlling::backActionCueSummary() const {
     return cueSummaryOverTargets(&RemoteRecipientCueSummary::forBackAction);
+}
+
+RemoteSurfaceControlling::TargetReadings RemoteSurfaceControlling::targetReadings() const {
+    const std::vector<std::string> targets = checkedTargetIDs();
+    const std::vector<RemotePeer>& all = peers().value();
+    const std::vector<const WireState*> states = controllingTargetStates(targets, all);
+    TargetReadings readings;
+    readings.peers = RemoteRoster::peersInIDOrder(all, targets);
+    readings.nextCue = RemoteRecipientCueSummary::forNextAction(targets, all);
+    readings.backCue = RemoteRecipientCueSummary::forBackAction(targets, all);
+    readings.haveNextBeat = CueAvailability::canGo(states);
+    readings.canGoBack = CueAvailability::canGoBack(states);
+    readings.holdDeclinedBeat =
+        std::any_of(states.begin(), states.end(), [](const WireState* state) { return state && state->heldDecline; });
+    return readings;
 }
 
 }  // namespace vesk

@@ -200,6 +200,20 @@ public:
     // What GO, and Back, would do on the command targets.
     RemoteRecipientCueSummary nextActionCueSummary() const;
     RemoteRecipientCueSummary backActionCueSummary() const;
+    // Everything above over the command targets at once, for a reader that
+    // shows all of it: the targets are listed and looked up once rather than
+    // once for each answer.
+    struct TargetReadings {
+        // `controlledTargetPeers`.
+        std::vector<RemotePeer> peers;
+        RemoteRecipientCueSummary nextCue{RemoteRecipientCueSummary::None{}};
+        RemoteRecipientCueSummary backCue{RemoteRecipientCueSummary::None{}};
+        bool haveNextBeat = false;
+        bool canGoBack = false;
+        bool holdDeclinedBeat = false;
+        friend bool operator==(const TargetReadings&, const TargetReadings&) = default;
+    };
+    TargetReadings targetReadings() const;
 
 protected:
     // The roster's choice of one link per device prefers command recipients:

@@ -61,17 +61,18 @@ RemoteTransportDockReadings RemoteTransportDockReadings::read(const RemoteSurfac
         if (RemoteRoster::isConnectedControlledPeer(peer, controlled)) ++readings.connectedCount;
     }
     readings.checkedCount = controller.commandRecipientCount();
-    readings.targets = controller.controlledTargetPeers();
+    RemoteSurfaceControlling::TargetReadings targets = controller.targetReadings();
+    readings.targets = std::move(targets.peers);
     // Named one by one: the controller keeps its roster's names, and a copy of them all cost more than the lookups.
     readings.targetNames.reserve(readings.targets.size());
     for (const RemotePeer& target : readings.targets) readings.targetNames.push_back(controller.displayName(target));
     readings.hasConnectedControlledPeer = controller.hasConnectedControlledPeer();
     readings.blackScreen = controller.blackScreenAggregate();
-    readings.nextCue = controller.nextActionCueSummary();
-    readings.backCue = controller.backActionCueSummary();
-    readings.targetsHaveNextBeat = controller.targetsHaveNextBeat();
-    readings.targetsCanGoBack = controller.targetsCanGoBack();
-    readings.targetsHoldDeclinedBeat = controller.targetsHoldDeclinedBeat();
+    readings.nextCue = std::move(targets.nextCue);
+    readings.backCue = std::move(targets.backCue);
+    readings.targetsHaveNextBeat = targets.haveNextBeat;
+    readings.targetsCanGoBack = targets.canGoBack;
+    readings.targetsHoldDeclinedBeat = targets.holdDeclinedBeat;
     readings.dockNotice = controller.dockNotice().value();
     readings.lastPress = controller.lastPressPresentation();
     readings.takePress = controller.takePressPresentation();
