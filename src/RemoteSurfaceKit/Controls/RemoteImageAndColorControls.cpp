@@ -3,11 +3,11 @@
 #include "ControllerCore/Engine/OperatorIntent.hpp"
 #include "RemoteSurfaceKit/Controls/RemoteColorControls.hpp"
 #include "RemoteSurfaceKit/Controls/RemoteControlSection.hpp"
-#include "RemoteSurfaceModel/Presentation/RemoteControlsPresentation.hpp"
 #include "RemoteSurfaceKit/Controls/RemoteTextScalingControl.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
+#include "RemoteSurfaceModel/Presentation/RemoteControlsPresentation.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteSceneSafetyPresentation.hpp"
 
 #include <QVBoxLayout>
