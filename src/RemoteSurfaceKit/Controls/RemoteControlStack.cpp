@@ -44,16 +44,20 @@ RemoteControlStack::RemoteControlStack(RemoteSurfaceControlling& controller, con
 }
 
 void RemoteControlStack::refresh() {
-    const std::vector<RemoteCommandTargetReport> reports = controller_.commandTargetReports();
+    std::vector<RemoteCommandTargetReport> reports = controller_.commandTargetReports();
+    // The latch keeps the devices it proved that are still connected: only
+    // those are looked for, not a set of every connected id on each change.
     std::set<std::string> connected;
-    for (const RemotePeer& peer : controller_.peers().value()) {
-        if (peer.status.isConnected()) connected.insert(peer.id);
+    if (!latch_.provenPeerIDs.empty()) {
+        for (const RemotePeer& peer : controller_.peers().value()) {
+            if (peer.status.isConnected() && latch_.provenPeerIDs.contains(peer.id)) connected.insert(peer.id);
+        }
     }
     latch_.update(reports, connected);
+    rendersVFX_ = RemoteVFXCapabilityLatch::supportsVFX(reports, latch_.provenPeerIDs);
     std::vector<std::optional<WireState>> states;
     states.reserve(reports.size());
-    for (const RemoteCommandTargetReport& report : reports) states.push_back(report.state);
-    rendersVFX_ = RemoteVFXCapabilityLatch::supportsVFX(reports, latch_.provenPeerIDs);
+    for (RemoteCommandTargetReport& report : reports) states.push_back(std::move(report.state));
     sceneAvailable_ = sceneAvailableForReports(states, rendersVFX_).first;
 
     primary_->refresh(sceneAvailable_);

@@ -3,11 +3,11 @@
 #include "ControllerCore/Engine/OperatorIntent.hpp"
 #include "RemoteSurfaceKit/Controls/RemoteColorControls.hpp"
 #include "RemoteSurfaceKit/Controls/RemoteControlSection.hpp"
-#include "RemoteSurfaceModel/Presentation/RemoteControlsPresentation.hpp"
 #include "RemoteSurfaceKit/Controls/RemoteTextScalingControl.hpp"
 #include "RemoteSurfaceKit/Style/RemoteQtText.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
+#include "RemoteSurfaceModel/Presentation/RemoteControlsPresentation.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteSceneSafetyPresentation.hpp"
 
 #include <QVBoxLayout>
@@ -32,17 +32,22 @@ RemoteImageAndColorControls::RemoteImageAndColorControls(RemoteSurfaceControllin
 
 std::vector<std::string> RemoteImageAndColorControls::textScaleRejectionDetails(
     const RemoteSurfaceControlling& controller) {
-    const std::vector<RemotePeer> peers = controller.connectedControlledPeers();
+    // The targets are read where they stand: this runs on every change, and copying each one cost more than the rest.
+    const std::set<std::string>& controlled = controller.controlledIDs().value();
+    std::vector<const RemotePeer*> peers;
+    for (const RemotePeer& peer : controller.peers().value()) {
+        if (RemoteRoster::isConnectedControlledPeer(peer, controlled)) peers.push_back(&peer);
+    }
     std::vector<std::string> lines;
     // Names are counted over the whole roster: only once, and only when a line needs one.
     std::optional<RemoteRoster::RemoteDisplayNames> names;
-    for (const RemotePeer& peer : peers) {
+    for (const RemotePeer* peer : peers) {
         const auto name = [&] {
             if (!names) names.emplace(controller.displayNames());
-            return names->displayName(peer);
+            return names->displayName(*peer);
         };
         if (std::optional<std::string> line =
-                RemoteImageAndColorPresentation::textScaleRejectionDetail(peer, name, peers.size() == 1)) {
+                RemoteImageAndColorPresentation::textScaleRejectionDetail(*peer, name, peers.size() == 1)) {
             lines.push_back(std::move(*line));
         }
     }

@@ -15,11 +15,11 @@
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
 #include "RemoteSurfaceModel/Commands/OperatorKeyMap.hpp"
-#include "RemoteSurfaceModel/Values/RemoteAXID.hpp"
 #include "RemoteSurfaceModel/Model/RemoteCommandScopeGathering.hpp"
 #include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteBlackScreenPresentation.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteTransportDockPresentation.hpp"
+#include "RemoteSurfaceModel/Values/RemoteAXID.hpp"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -30,6 +30,8 @@
 
 #include <algorithm>
 #include <set>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 namespace vesk {
@@ -254,17 +256,25 @@ void RemoteTransportDock::setAppActive(bool active) {
 }
 
 void RemoteTransportDock::refresh() {
-    const RemoteTransportDockReadings readings = RemoteTransportDockReadings::read(controller_);
-    row_ = RemoteTransportDockRow::make(readings);
+    RemoteTransportDockReadings readings = RemoteTransportDockReadings::read(controller_);
     std::optional<RemotePeer> focused = controller_.selectedPeer();
     if (focused && !focused->status.isConnected()) focused.reset();
+    // The strip reads the controller for itself.
     refreshStrip(focused);
-    refreshStatusLine(focused);
+    StatusLine status = statusLineFor(focused, readings.anyPeerConnected);
+    const RemoteColorScheme scheme = remoteColorScheme(this);
+    // The controller tells of every change of anything, many times a second
+    // with two hundred phones: when nothing the dock shows was made from
+    // changed, its widgets are left as they are.
+    if (shown_ && shown_->readings == readings && shown_->status == status && shown_->scheme == scheme) return;
+    row_ = RemoteTransportDockRow::make(readings);
+    refreshStatusLine(status);
     refreshBanners(readings);
     refreshNextBeats(readings);
     refreshButtons();
     refreshResults(readings);
     announceIfSettled(readings);
+    shown_ = Shown{std::move(readings), std::move(status), scheme};
 }
 
 void RemoteTransportDock::refreshStrip(const std::optional<RemotePeer>& focused) {
@@ -282,13 +292,19 @@ void RemoteTransportDock::refreshStrip(const std::optional<RemotePeer>& focused)
     strip_->setPeer(*focused);
 }
 
-void RemoteTransportDock::refreshStatusLine(const std::optional<RemotePeer>& focused) {
+RemoteTransportDock::StatusLine RemoteTransportDock::statusLineFor(const std::optional<RemotePeer>& focused,
+                                                                   bool anyPeerConnected) const {
+    if (!anyPeerConnected) return {StatusLine::Kind::noDeviceConnected, std::nullopt};
+    std::optional<RemoteTransportDockPresentation::Warning> warning =
+        transportDockPresentation(focused, controller_).warning;
+    if (!warning) return {StatusLine::Kind::hidden, std::nullopt};
+    return {StatusLine::Kind::warning, std::move(warning)};
+}
+
+void RemoteTransportDock::refreshStatusLine(const StatusLine& status) {
     const RemoteColorScheme scheme = remoteColorScheme(this);
     const QColor secondary = remoteForegroundColor(RemoteForeground::secondary, scheme);
-    const std::vector<RemotePeer>& peers = controller_.peers().value();
-    const bool anyConnected =
-        std::any_of(peers.begin(), peers.end(), [](const RemotePeer& peer) { return peer.status.isConnected(); });
-    if (!anyConnected) {
+    if (status.kind == StatusLine::Kind::noDeviceConnected) {
         statusIcon_->hide();
         statusText_->setText(QStringLiteral("No device connected"));
         setRemoteTextColor(statusText_, secondary);
@@ -296,12 +312,11 @@ void RemoteTransportDock::refreshStatusLine(const std::optional<RemotePeer>& foc
         statusLine_->show();
         return;
     }
-    const RemoteTransportDockPresentation presentation = transportDockPresentation(focused, controller_);
-    if (!presentation.warning) {
+    if (!status.warning) {
         statusLine_->hide();
         return;
     }
-    const RemoteTransportDockPresentation::Warning& warning = *presentation.warning;
+    const RemoteTransportDockPresentation::Warning& warning = *status.warning;
     const QColor red = remoteSystemColor(RemoteSystemColor::red, scheme);
     const QColor symbolColor = warning.systemImage == "info.circle.fill"
                                    ? remoteSystemColor(RemoteSystemColor::orange, scheme)
@@ -328,7 +343,6 @@ void RemoteTransportDock::refreshBanners(const RemoteTransportDockReadings& read
 void RemoteTransportDock::refreshNextBeats(const RemoteTransportDockReadings& readings) {
     nextBeats_->setVisible(!readings.targets.empty());
     const RemoteColorScheme scheme = remoteColorScheme(this);
-    const std::vector<RemotePeer>& peers = controller_.peers().value();
     const std::vector<std::size_t> order = RemoteTransportDockRow::nextBeatOrder(readings.targets);
     std::vector<std::string> ids;
     for (const std::size_t index : order) ids.push_back(readings.targets[index].id);
@@ -339,19 +353,29 @@ void RemoteTransportDock::refreshNextBeats(const RemoteTransportDockReadings& re
         nextBeats_->flow()->addWidget(label);
         return label;
     });
+    // What was shown for devices no longer targets goes with their labels.
+    const std::unordered_set<std::string_view> targetIDs(ids.begin(), ids.end());
+    std::erase_if(nextBeatLinesShown_, [&](const auto& entry) { return !targetIDs.contains(entry.first); });
     for (std::size_t place = 0; place < order.size(); ++place) {
         const std::size_t index = order[place];
         const RemotePeer& target = readings.targets[index];
-        const RemoteDockNextBeatLine line = RemoteTransportDockRow::nextBeatLine(
-            target, readings.targetNames[index], RemoteRecipientCueSummary::forNextAction({target.id}, peers));
+        RemoteDockNextBeatLine line = RemoteTransportDockRow::nextBeatLine(
+            target, readings.targetNames[index],
+            RemoteRecipientCueSummary::make({RemoteRecipientCueDescriptor::forNextAction(target)}));
         QLabel* label = labels[place];
         nextBeats_->flow()->moveWidget(label, static_cast<int>(place));
+        // A change of some targets leaves the other lines' text, tooltip and colour as they are.
+        const auto shown = nextBeatLinesShown_.find(target.id);
+        if (shown != nextBeatLinesShown_.end() && shown->second.line == line && shown->second.scheme == scheme) {
+            continue;
+        }
         const QString text = remoteQString(line.text);
         label->setText(text);
         setRemotePlainToolTip(label, text);
         setRemoteTextColor(label, line.holdsDecline ? remoteSystemColor(RemoteSystemColor::orange, scheme)
                                                     : remoteForegroundColor(RemoteForeground::primary, scheme));
         label->show();
+        nextBeatLinesShown_.insert_or_assign(target.id, ShownNextBeat{std::move(line), scheme});
     }
     nextBeats_->fitHeight();
 }

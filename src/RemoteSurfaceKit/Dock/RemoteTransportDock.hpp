@@ -7,9 +7,10 @@
 #ifndef Q_MOC_RUN
 #include "ControllerCore/Link/ControllerClock.hpp"
 #include "Foundation/Scheduler.hpp"
-#include "RemoteSurfaceModel/Model/RemoteTransportDockRow.hpp"
 #include "RemoteSurfaceKit/Style/RemoteKeyedWidgets.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
+#include "RemoteSurfaceModel/Model/RemoteTransportDockRow.hpp"
+#include "RemoteSurfaceModel/Presentation/RemoteTransportDockPresentation.hpp"
 #include "RemoteSurfaceModel/Values/RemotePeer.hpp"
 
 #include <map>
@@ -80,8 +81,27 @@ public:
 private:
     void build();
     void setAppActive(bool active);
+    // The status line's content: no device connected, nothing, or a warning.
+    struct StatusLine {
+        enum class Kind { noDeviceConnected, hidden, warning };
+        Kind kind = Kind::hidden;
+        std::optional<RemoteTransportDockPresentation::Warning> warning;
+        friend bool operator==(const StatusLine&, const StatusLine&) = default;
+    };
+    // What the widgets were last made from.
+    struct Shown {
+        RemoteTransportDockReadings readings;
+        StatusLine status;
+        RemoteColorScheme scheme = RemoteColorScheme::light;
+    };
+    struct ShownNextBeat {
+        RemoteDockNextBeatLine line;
+        RemoteColorScheme scheme = RemoteColorScheme::light;
+    };
+
     void refreshStrip(const std::optional<RemotePeer>& focused);
-    void refreshStatusLine(const std::optional<RemotePeer>& focused);
+    StatusLine statusLineFor(const std::optional<RemotePeer>& focused, bool anyPeerConnected) const;
+    void refreshStatusLine(const StatusLine& status);
     void refreshBanners(const RemoteTransportDockReadings& readings);
     void refreshNextBeats(const RemoteTransportDockReadings& readings);
     void refreshButtons();
@@ -108,6 +128,8 @@ private:
 
     RemoteFlowStrip* nextBeats_ = nullptr;
     RemoteKeyedWidgets<std::string, QLabel> nextBeatLines_;
+    std::map<std::string, ShownNextBeat, std::less<>> nextBeatLinesShown_;
+    std::optional<Shown> shown_;
 
     RemoteDockButton* blackOut_ = nullptr;
     RemoteDockButton* skip_ = nullptr;

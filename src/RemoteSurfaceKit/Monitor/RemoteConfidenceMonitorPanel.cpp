@@ -212,10 +212,12 @@ RemoteConfidenceMonitorPanel::Lists RemoteConfidenceMonitorPanel::buildLists() c
     for (RemotePeer& peer : controller_.rosterPeers()) {
         if (panelKeepsCandidate(peer, controller_)) lists.candidates.push_back(std::move(peer));
     }
-    lists.visible = RemotePeer::withoutHiddenDevices(
-        lists.candidates, monitorHidden_ ? monitorHidden_() : std::optional<std::set<std::string>>());
-    for (const RemotePeer& peer : lists.visible) {
-        if (peer.status.isConnected() && peer.canPreview()) lists.streamable.push_back(peer);
+    // Most of the time nothing is hidden, and the candidates are the list shown: no second copy of them.
+    const std::optional<std::set<std::string>> hidden =
+        monitorHidden_ ? monitorHidden_() : std::optional<std::set<std::string>>();
+    if (hidden && !hidden->empty()) lists.filtered = RemotePeer::withoutHiddenDevices(lists.candidates, hidden);
+    for (const RemotePeer& peer : lists.visible()) {
+        if (peer.status.isConnected() && peer.canPreview()) lists.streamableIDs.push_back(peer.id);
     }
     return lists;
 }
@@ -242,7 +244,7 @@ void RemoteConfidenceMonitorPanel::startPendingMonitors() {
 
 void RemoteConfidenceMonitorPanel::controllerChanged() {
     const Lists lists = buildLists();
-    if (!lists.visible.empty()) {
+    if (!lists.visible().empty()) {
         content_ = Content::grid;
     } else if (!lists.candidates.empty()) {
         content_ = Content::noMonitorsVisible;
@@ -330,11 +332,11 @@ void RemoteConfidenceMonitorPanel::updateTiles(const Lists& lists, const std::se
     // turn of the event loop, in roster order; the header counts them all.
     std::vector<const RemotePeer*> shown;
     std::vector<std::string> order;
-    shown.reserve(lists.visible.size());
-    order.reserve(lists.visible.size());
+    shown.reserve(lists.visible().size());
+    order.reserve(lists.visible().size());
     std::size_t made = 0;
     bool deferred = false;
-    for (const RemotePeer& peer : lists.visible) {
+    for (const RemotePeer& peer : lists.visible()) {
         if (!tiles_.find(peer.id)) {
             if (made == tilesMadePerTurn) {
                 deferred = true;
@@ -355,10 +357,11 @@ void RemoteConfidenceMonitorPanel::updateTiles(const Lists& lists, const std::se
             },
             Qt::QueuedConnection);
     }
-    const std::vector<RemoteConfidenceTile*> tiles = tiles_.update(order, [this](const std::string&) {
-        auto* tile = new RemoteConfidenceTile(environment_.announcer, grid_);
-        tile->show();
-        return tile;
+    // A new tile is shown once it has its inputs: shown empty, it was laid out twice.
+    std::vector<RemoteConfidenceTile*> newTiles;
+    const std::vector<RemoteConfidenceTile*> tiles = tiles_.update(order, [this, &newTiles](const std::string&) {
+        newTiles.push_back(new RemoteConfidenceTile(environment_.announcer, grid_));
+        return newTiles.back();
     });
     // Tiles whose monitor started or stopped ask for their session again: the
     // previews may have made a new one under the same id.
@@ -393,10 +396,10 @@ void RemoteConfidenceMonitorPanel::updateTiles(const Lists& lists, const std::se
         memo.touchEnabled = touchEnabled;
         tiles[index]->setInputs(tileInputs(peer, memo));
     }
+    for (RemoteConfidenceTile* tile : newTiles) tile->show();
     order_ = std::move(order);
-    visibleCount_ = lists.visible.size();
-    streamableIDs_.clear();
-    for (const RemotePeer& peer : lists.streamable) streamableIDs_.push_back(peer.id);
+    visibleCount_ = lists.visible().size();
+    streamableIDs_ = lists.streamableIDs;
     revealSelection();
 }
 
@@ -434,9 +437,9 @@ int RemoteConfidenceMonitorPanel::streamingCount(const std::set<std::string>& li
 }
 
 void RemoteConfidenceMonitorPanel::updateHeader(const Lists& lists, const std::set<std::string>& liveIDs) {
-    streamingCount_->setVisible(!lists.visible.empty());
+    streamingCount_->setVisible(!lists.visible().empty());
     streamingCount_->setText(QStringLiteral("%1 streaming").arg(streamingCount(liveIDs)));
-    liveMonitorButton_->setVisible(!lists.streamable.empty());
+    liveMonitorButton_->setVisible(!lists.streamableIDs.empty());
     const QString title = liveIDs.empty() ? QStringLiteral("Start Live Monitor") : QStringLiteral("Stop Live Monitor");
     liveMonitorButton_->setText(title);
     liveMonitorButton_->setAccessibleName(title);
@@ -477,19 +480,23 @@ void RemoteConfidenceMonitorPanel::layOutGrid() {
     const int insetY = static_cast<int>(RemoteMonitorSizing::verticalInset);
     const int rowWidth = columns_ * tileWidth + (columns_ - 1) * spacingX;
     const int left = insetX + std::max(0, (available - 2 * insetX - rowWidth) / 2);
+    // Each tile is found and measured once.
+    std::vector<std::pair<RemoteConfidenceTile*, int>> measured;
+    measured.reserve(order_.size());
+    for (const std::string& id : order_) {
+        RemoteConfidenceTile* const tile = tiles_.find(id);
+        measured.emplace_back(tile, tile ? tile->heightForWidth(tileWidth) : 0);
+    }
     int y = insetY;
-    for (std::size_t start = 0; start < order_.size(); start += static_cast<std::size_t>(columns_)) {
-        const std::size_t end = std::min(order_.size(), start + static_cast<std::size_t>(columns_));
+    for (std::size_t start = 0; start < measured.size(); start += static_cast<std::size_t>(columns_)) {
+        const std::size_t end = std::min(measured.size(), start + static_cast<std::size_t>(columns_));
         int rowHeight = 0;
+        for (std::size_t index = start; index < end; ++index) rowHeight = std::max(rowHeight, measured[index].second);
         for (std::size_t index = start; index < end; ++index) {
-            if (const RemoteConfidenceTile* tile = tiles_.find(order_[index]))
-                rowHeight = std::max(rowHeight, tile->heightForWidth(tileWidth));
-        }
-        for (std::size_t index = start; index < end; ++index) {
-            RemoteConfidenceTile* const tile = tiles_.find(order_[index]);
+            const auto [tile, height] = measured[index];
             if (!tile) continue;
             const int x = left + static_cast<int>(index - start) * (tileWidth + spacingX);
-            tile->setGeometry(x, y, tileWidth, tile->heightForWidth(tileWidth));
+            tile->setGeometry(x, y, tileWidth, height);
         }
         y += rowHeight + spacingY;
     }

@@ -99,8 +99,10 @@ private:
     void revealSelection();
     struct Lists {
         std::vector<RemotePeer> candidates;
-        std::vector<RemotePeer> visible;
-        std::vector<RemotePeer> streamable;
+        // The candidates left when some are hidden.
+        std::optional<std::vector<RemotePeer>> filtered;
+        std::vector<std::string> streamableIDs;
+        const std::vector<RemotePeer>& visible() const { return filtered ? *filtered : candidates; }
     };
     // What a tile was last given and the session it shows, so that a change
     // of the model redoes only the tiles it touched.

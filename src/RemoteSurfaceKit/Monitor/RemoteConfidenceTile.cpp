@@ -123,7 +123,7 @@ void RemoteConfidenceTile::setInputs(Inputs inputs) {
     // with two hundred tiles, redoing the ones whose values did not change
     // held the window whenever streams started. The actions are read from
     // the inputs when they run, so taking the new ones is enough.
-    const bool sameValues = applied_ && !newSession && inputs.peer == inputs_.peer &&
+    const bool sameValues = applied_.has_value() && !newSession && inputs.peer == inputs_.peer &&
                             inputs.displayName == inputs_.displayName && inputs.isFocused == inputs_.isFocused &&
                             inputs.touchEnabled == inputs_.touchEnabled;
     inputs_ = std::move(inputs);
@@ -134,37 +134,51 @@ void RemoteConfidenceTile::setInputs(Inputs inputs) {
         }
     }
     if (sameValues) return;
-    applied_ = true;
     apply();
 }
 
 void RemoteConfidenceTile::apply() {
+    using Presentation = RemoteMonitorTilePresentation;
     const RemotePeer& peer = inputs_.peer;
     const RemoteStreamSessionState state =
         inputs_.session ? inputs_.session->state().value() : RemoteStreamSessionState::stopped();
-    const RemoteMonitorTilePresentation previous = presentation_;
-    presentation_ = RemoteMonitorTilePresentation::make(peer, state, inputs_.isFocused, inputs_.displayName);
-    const RemoteMonitorTilePresentation& shown = presentation_;
+    presentation_ = Presentation::make(peer, state, inputs_.isFocused, inputs_.displayName);
+    const Presentation& shown = presentation_;
+    const RemoteColorScheme scheme = remoteColorScheme(this);
+    // Each widget is set again only when what it shows was made from changed:
+    // a GO moves every device's caption, and redoing whole tiles two hundred
+    // times held the window.
+    const bool fresh = !applied_;
+    const Presentation blank;
+    const Presentation& previous = fresh ? blank : applied_->presentation;
+    const auto differs = [&](auto Presentation::*field) { return fresh || previous.*field != shown.*field; };
+    const bool idChanged = fresh || applied_->peerID != peer.id;
+    const bool nameChanged = fresh || applied_->displayName != inputs_.displayName;
+    const bool schemeChanged = fresh || applied_->scheme != scheme;
 
-    statusDot_->setColor(deviceTintColor(peer.id, remoteColorScheme(this)));
-    statusDot_->setAccessibleName(remoteQString(shown.statusDotAccessibilityLabel));
-    name_->setFullText(remoteQString(inputs_.displayName));
-
-    switch (shown.chip) {
-        case RemoteMonitorTilePresentation::Chip::none:
-            break;
-        case RemoteMonitorTilePresentation::Chip::streaming:
-            chip_->setContent(remoteQString(RemoteMonitorTilePresentation::streamingChipText),
-                              remoteSystemColor(RemoteSystemColor::green), std::string("video.fill"));
-            break;
-        case RemoteMonitorTilePresentation::Chip::inspecting:
-            chip_->setContent(remoteQString(RemoteMonitorTilePresentation::inspectingChipText), remoteAccentColor());
-            break;
+    if (idChanged || schemeChanged) statusDot_->setColor(deviceTintColor(peer.id, scheme));
+    if (differs(&Presentation::statusDotAccessibilityLabel)) {
+        statusDot_->setAccessibleName(remoteQString(shown.statusDotAccessibilityLabel));
     }
-    chip_->setAccessibleName(remoteQString(shown.chipAccessibilityLabel));
-    chip_->setVisible(shown.chip != RemoteMonitorTilePresentation::Chip::none);
-    if (shown.chip != previous.chip && shown.chip != RemoteMonitorTilePresentation::Chip::none &&
-        !RemoteReduceMotion::isOn()) {
+    if (nameChanged) name_->setFullText(remoteQString(inputs_.displayName));
+
+    const bool chipChanged = differs(&Presentation::chip) || differs(&Presentation::chipAccessibilityLabel);
+    if (chipChanged || schemeChanged) {
+        switch (shown.chip) {
+            case Presentation::Chip::none:
+                break;
+            case Presentation::Chip::streaming:
+                chip_->setContent(remoteQString(Presentation::streamingChipText),
+                                  remoteSystemColor(RemoteSystemColor::green), std::string("video.fill"));
+                break;
+            case Presentation::Chip::inspecting:
+                chip_->setContent(remoteQString(Presentation::inspectingChipText), remoteAccentColor());
+                break;
+        }
+        chip_->setAccessibleName(remoteQString(shown.chipAccessibilityLabel));
+        chip_->setVisible(shown.chip != Presentation::Chip::none);
+    }
+    if (shown.chip != previous.chip && shown.chip != Presentation::Chip::none && !RemoteReduceMotion::isOn()) {
         // The header's change fades in over the spring's 0.2 s.
         auto* effect = new QGraphicsOpacityEffect(chip_);
         chip_->setGraphicsEffect(effect);
@@ -177,62 +191,82 @@ void RemoteConfidenceTile::apply() {
         fade->start(QAbstractAnimation::DeleteWhenStopped);
     }
 
-    const QString liveToggle = remoteAXID(RemoteAXID::Monitor::tileLiveToggle, peer.id);
-    stopButton_->setObjectName(liveToggle);
-    stopButton_->setVisible(shown.showsStopButton);
-    badge_->setObjectName(remoteAXID(RemoteAXID::Monitor::tileBlackScreen, peer.id));
-    badge_->setVisible(shown.showsBlackScreenBadge);
-
-    if (shown.placeholder) {
-        placeholder_->setPlaceholder(*shown.placeholder);
-        monitor_->setSession(nullptr);
-        monitor_->setExtensionOverlay(nullptr);
-        overlayPeer_.reset();
-    } else {
-        monitor_->setSession(inputs_.session);
-        RemoteStreamMonitor::Inputs monitorInputs;
-        monitorInputs.touchEnabled = inputs_.touchEnabled;
-        // Through the tile's current inputs, which may be newer than this apply.
-        monitorInputs.sendTouch = [this](const WireGesture& gesture) {
-            if (inputs_.sendTouch) inputs_.sendTouch(gesture);
-        };
-        monitorInputs.startStream = [this] {
-            if (inputs_.startStream) inputs_.startStream();
-        };
-        monitorInputs.canCaptureTouch = [this] { return !inputs_.canCaptureTouch || inputs_.canCaptureTouch(); };
-        monitorInputs.rowID = peer.id;
-        monitorInputs.displayName = inputs_.displayName;
-        monitor_->setInputs(std::move(monitorInputs));
-        if (inputs_.monitorOverlay && overlayPeer_ != peer) {
-            overlayPeer_ = peer;
-            monitor_->setExtensionOverlay(inputs_.monitorOverlay(peer));
-        }
+    if (idChanged) {
+        const QString liveToggle = remoteAXID(RemoteAXID::Monitor::tileLiveToggle, peer.id);
+        stopButton_->setObjectName(liveToggle);
+        retryButton_->setObjectName(liveToggle);
+        badge_->setObjectName(remoteAXID(RemoteAXID::Monitor::tileBlackScreen, peer.id));
+        inspectButton_->setObjectName(remoteAXID(RemoteAXID::Monitor::tileFocus, peer.id));
     }
-    monitor_->setVisible(!shown.placeholder);
-    placeholder_->setVisible(shown.placeholder.has_value());
+    if (differs(&Presentation::showsStopButton)) stopButton_->setVisible(shown.showsStopButton);
+    if (differs(&Presentation::showsBlackScreenBadge)) badge_->setVisible(shown.showsBlackScreenBadge);
 
-    inspectButton_->setVisible(shown.showsInspect);
-    inspectButton_->setObjectName(remoteAXID(RemoteAXID::Monitor::tileFocus, peer.id));
-    setRemotePlainToolTip(inspectButton_, remoteQString(shown.inspectAccessibilityLabel));
-    inspectButton_->setAccessibleName(remoteQString(shown.inspectAccessibilityLabel));
-    stopButton_->setAccessibleName(remoteQString(shown.stopAccessibilityLabel));
-    retryButton_->setAccessibleName(remoteQString(shown.retryAccessibilityLabel));
-    retryButton_->setVisible(shown.showsRetry);
-    retryButton_->setObjectName(liveToggle);
-    actions_->setVisible(shown.showsInspect || shown.showsRetry);
+    const bool overlayStale = inputs_.monitorOverlay && overlayPeer_ != peer;
+    if (differs(&Presentation::placeholder) || idChanged || nameChanged || overlayStale ||
+        applied_->session != inputs_.session || applied_->touchEnabled != inputs_.touchEnabled) {
+        if (shown.placeholder) {
+            placeholder_->setPlaceholder(*shown.placeholder);
+            monitor_->setSession(nullptr);
+            monitor_->setExtensionOverlay(nullptr);
+            overlayPeer_.reset();
+        } else {
+            monitor_->setSession(inputs_.session);
+            RemoteStreamMonitor::Inputs monitorInputs;
+            monitorInputs.touchEnabled = inputs_.touchEnabled;
+            // Through the tile's current inputs, which may be newer than this apply.
+            monitorInputs.sendTouch = [this](const WireGesture& gesture) {
+                if (inputs_.sendTouch) inputs_.sendTouch(gesture);
+            };
+            monitorInputs.startStream = [this] {
+                if (inputs_.startStream) inputs_.startStream();
+            };
+            monitorInputs.canCaptureTouch = [this] { return !inputs_.canCaptureTouch || inputs_.canCaptureTouch(); };
+            monitorInputs.rowID = peer.id;
+            monitorInputs.displayName = inputs_.displayName;
+            monitor_->setInputs(std::move(monitorInputs));
+            if (overlayStale) {
+                overlayPeer_ = peer;
+                monitor_->setExtensionOverlay(inputs_.monitorOverlay(peer));
+            }
+        }
+        monitor_->setVisible(!shown.placeholder);
+        placeholder_->setVisible(shown.placeholder.has_value());
+    }
 
-    caption_->setFullText(remoteQString(shown.caption));
-    setRemotePlainToolTip(caption_, remoteQString(shown.caption));
-    setAccessibleName(remoteQString(inputs_.displayName));
+    if (differs(&Presentation::showsInspect)) inspectButton_->setVisible(shown.showsInspect);
+    if (differs(&Presentation::inspectAccessibilityLabel)) {
+        setRemotePlainToolTip(inspectButton_, remoteQString(shown.inspectAccessibilityLabel));
+        inspectButton_->setAccessibleName(remoteQString(shown.inspectAccessibilityLabel));
+    }
+    if (differs(&Presentation::stopAccessibilityLabel)) {
+        stopButton_->setAccessibleName(remoteQString(shown.stopAccessibilityLabel));
+    }
+    if (differs(&Presentation::retryAccessibilityLabel)) {
+        retryButton_->setAccessibleName(remoteQString(shown.retryAccessibilityLabel));
+    }
+    if (differs(&Presentation::showsRetry)) retryButton_->setVisible(shown.showsRetry);
+    if (differs(&Presentation::showsInspect) || differs(&Presentation::showsRetry)) {
+        actions_->setVisible(shown.showsInspect || shown.showsRetry);
+    }
 
-    fitChip();
+    if (differs(&Presentation::caption)) {
+        caption_->setFullText(remoteQString(shown.caption));
+        setRemotePlainToolTip(caption_, remoteQString(shown.caption));
+    }
+    if (nameChanged) setAccessibleName(remoteQString(inputs_.displayName));
+
+    if (nameChanged || chipChanged || differs(&Presentation::showsStopButton)) fitChip();
     if (inputs_.now) {
         updateLiveness(inputs_.now());
     } else {
         liveness_->hide();
+        livenessShown_.reset();
     }
-    if (shown != previous) updateGeometry();
-    update();
+    const bool focusChanged = fresh || applied_->isFocused != inputs_.isFocused;
+    if (fresh || shown != previous) updateGeometry();
+    if (fresh || shown != previous || focusChanged || schemeChanged) update();
+    applied_ =
+        Applied{shown, peer.id, inputs_.displayName, inputs_.isFocused, inputs_.touchEnabled, inputs_.session, scheme};
 }
 
 void RemoteConfidenceTile::fitChip() {
@@ -269,9 +303,13 @@ void RemoteConfidenceTile::updateLiveness(Date now) {
             live = std::holds_alternative<RemoteDeviceLiveness::Live>(liveness->state);
         }
     }
-    liveness_->setVisible(text.has_value());
-    if (!text) return;
-    liveness_->setText(remoteQString(*text));
+    // The shared tick reads every tile each second: only a line that changed is set again.
+    LivenessShown shown{std::move(text), live, remoteColorScheme(this)};
+    if (livenessShown_ == shown) return;
+    livenessShown_ = std::move(shown);
+    liveness_->setVisible(livenessShown_->text.has_value());
+    if (!livenessShown_->text) return;
+    liveness_->setText(remoteQString(*livenessShown_->text));
     setRemoteTextColor(liveness_, live ? remoteForegroundColor(RemoteForeground::secondary)
                                        : remoteSystemColor(RemoteSystemColor::red));
 }

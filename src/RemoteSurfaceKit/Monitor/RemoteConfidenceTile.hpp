@@ -6,6 +6,7 @@
 #ifndef Q_MOC_RUN
 #include "RemoteSurfaceKit/Monitor/RemoteMonitorTilePresentation.hpp"
 #include "RemoteSurfaceKit/Monitor/RemoteStreamMonitor.hpp"
+#include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceModel/Values/RemoteDeviceLiveness.hpp"
 #include "RemoteSurfaceModel/Values/RemotePeer.hpp"
 
@@ -90,8 +91,26 @@ private:
 
     RemoteAnnouncer* announcer_;
     Inputs inputs_;
-    // Inputs were applied once: later ones with the same values change nothing shown.
-    bool applied_ = false;
+    // What the widgets were last set from; none before the first inputs. Later
+    // inputs with the same values change nothing shown.
+    struct Applied {
+        RemoteMonitorTilePresentation presentation;
+        std::string peerID;
+        std::string displayName;
+        bool isFocused = false;
+        bool touchEnabled = false;
+        std::shared_ptr<RemoteStreamSession> session;
+        RemoteColorScheme scheme = RemoteColorScheme::light;
+    };
+    std::optional<Applied> applied_;
+    // The liveness line as last set; none while it is hidden without a clock.
+    struct LivenessShown {
+        std::optional<std::string> text;
+        bool live = false;
+        RemoteColorScheme scheme = RemoteColorScheme::light;
+        friend bool operator==(const LivenessShown&, const LivenessShown&) = default;
+    };
+    std::optional<LivenessShown> livenessShown_;
     // The header and the buttons follow the stream's state as it changes.
     Published<RemoteStreamSession::State>::Subscription sessionState_;
     RemoteMonitorTilePresentation presentation_;

@@ -8,8 +8,8 @@
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyleSheets.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
-#include "RemoteSurfaceModel/Values/RemoteAXID.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteMonitorGeometry.hpp"
+#include "RemoteSurfaceModel/Values/RemoteAXID.hpp"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -357,6 +357,9 @@ QString RemoteStreamMonitor::stateDetailText() const {
 
 void RemoteStreamMonitor::placeChildren() {
     const QRect picture = pictureRect();
+    // Nothing to place in before the monitor has a size (a new tile's is made
+    // this way two hundred times); its first resize places everything.
+    if (picture.isEmpty()) return;
     noFrame_->setGeometry(picture);
     // One line where the title fits; a narrow tile breaks it at the dash
     // instead of cutting both ends off.

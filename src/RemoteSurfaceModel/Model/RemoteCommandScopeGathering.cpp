@@ -11,13 +11,14 @@ namespace vesk {
 
 namespace {
 
-// What the dock reads from a controller, with the display names of one roster.
+// What the dock reads from a controller. Devices are named one by one: the
+// controller keeps its roster's names, and copying them all for each reading
+// cost more than the few names it needs.
 class RemoteCommandScopeReading {
 public:
-    explicit RemoteCommandScopeReading(const RemoteSurfaceControlling& controller)
-        : controller_(controller), names_(controller.displayNames()) {}
+    explicit RemoteCommandScopeReading(const RemoteSurfaceControlling& controller) : controller_(controller) {}
 
-    std::string displayName(const RemotePeer& peer) const { return names_.displayName(peer); }
+    std::string displayName(const RemotePeer& peer) const { return controller_.displayName(peer); }
 
     // The connected checked devices' ids and display names, in peers order;
     // named once, as naming is the dearest step here.
@@ -55,12 +56,11 @@ private:
         for (const RemotePeer& peer : controller_.peers().value()) {
             if (!RemoteRoster::isConnectedControlledPeer(peer, controlled)) continue;
             connectedIDs_->push_back(peer.id);
-            connectedNames_.push_back(names_.displayName(peer));
+            connectedNames_.push_back(displayName(peer));
         }
     }
 
     const RemoteSurfaceControlling& controller_;
-    RemoteRoster::RemoteDisplayNames names_;
     mutable std::optional<std::vector<std::string>> connectedIDs_;
     mutable std::vector<std::string> connectedNames_;
 };

@@ -4,6 +4,10 @@
 
 #include <QMetaObject>
 
+#include <algorithm>
+#include <string_view>
+#include <unordered_map>
+
 namespace vesk {
 
 namespace {
@@ -12,17 +16,16 @@ namespace {
 // null when no peer has the id or the peer has not reported.
 std::vector<const WireState*> controllingTargetStates(const std::vector<std::string>& targets,
                                                       const std::vector<RemotePeer>& peers) {
+    // The peers are indexed once: a search per target made this quadratic in the targets.
+    std::unordered_map<std::string_view, const RemotePeer*> firstByID;
+    firstByID.reserve(peers.size());
+    for (const RemotePeer& peer : peers) firstByID.try_emplace(peer.id, &peer);
     std::vector<const WireState*> states;
     states.reserve(targets.size());
     for (const std::string& id : targets) {
-        const WireState* state = nullptr;
-        for (const RemotePeer& peer : peers) {
-            if (peer.id == id) {
-                if (peer.state) state = &*peer.state;
-                break;
-            }
-        }
-        states.push_back(state);
+        const auto found = firstByID.find(id);
+        const RemotePeer* peer = found == firstByID.end() ? nullptr : found->second;
+        states.push_back(peer && peer->state ? &*peer->state : nullptr);
     }
     return states;
 }
@@ -102,8 +105,12 @@ std::vector<std::string> RemoteSurfaceControlling::connectedControlledPeerIDs() 
 
 std::vector<std::string> RemoteSurfaceControlling::connectedControlledPeerNames() const {
     const RemoteRoster::RemoteDisplayNames& names = rosterDisplayNames();
+    const std::set<std::string>& controlled = controlledIDs().value();
     std::vector<std::string> result;
-    for (const RemotePeer& peer : connectedControlledPeers()) result.push_back(names.displayName(peer));
+    // Named where they stand: the controls pane asks on every change, and a copy of each peer was dearer than its name.
+    for (const RemotePeer& peer : peers().value()) {
+        if (RemoteRoster::isConnectedControlledPeer(peer, controlled)) result.push_back(names.displayName(peer));
+    }
     return result;
 }
 
@@ -197,6 +204,21 @@ RemoteRecipientCueSummary RemoteSurfaceControlling::nextActionCueSummary() const
 
 RemoteRecipientCueSummary RemoteSurfaceControlling::backActionCueSummary() const {
     return cueSummaryOverTargets(&RemoteRecipientCueSummary::forBackAction);
+}
+
+RemoteSurfaceControlling::TargetReadings RemoteSurfaceControlling::targetReadings() const {
+    const std::vector<std::string> targets = checkedTargetIDs();
+    const std::vector<RemotePeer>& all = peers().value();
+    const std::vector<const WireState*> states = controllingTargetStates(targets, all);
+    TargetReadings readings;
+    readings.peers = RemoteRoster::peersInIDOrder(all, targets);
+    readings.nextCue = RemoteRecipientCueSummary::forNextAction(targets, all);
+    readings.backCue = RemoteRecipientCueSummary::forBackAction(targets, all);
+    readings.haveNextBeat = CueAvailability::canGo(states);
+    readings.canGoBack = CueAvailability::canGoBack(states);
+    readings.holdDeclinedBeat =
+        std::any_of(states.begin(), states.end(), [](const WireState* state) { return state && state->heldDecline; });
+    return readings;
 }
 
 }  // namespace vesk

@@ -17,12 +17,12 @@
 #include "RemoteSurfaceModel/Model/RemoteDockFeedbackReading.hpp"
 #include "RemoteSurfaceModel/Model/RemoteExtensionCommanding.hpp"
 #include "RemoteSurfaceModel/Model/RemoteLiveMonitoring.hpp"
-#include "RemoteSurfaceModel/Values/RemotePeer.hpp"
 #include "RemoteSurfaceModel/Model/RemotePictureControlling.hpp"
 #include "RemoteSurfaceModel/Model/RemoteRelayRoomControlling.hpp"
-#include "RemoteSurfaceModel/Values/RemoteGradingField.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteRecipientCueSummary.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteRosterView.hpp"
+#include "RemoteSurfaceModel/Values/RemoteGradingField.hpp"
+#include "RemoteSurfaceModel/Values/RemotePeer.hpp"
 #include "RemoteWireProtocol/WireGesture.hpp"
 #include "RemoteWireProtocol/WireTextSizeReadout.hpp"
 #include "RemoteWireProtocol/WireVFXSettings.hpp"
@@ -200,6 +200,20 @@ public:
     // What GO, and Back, would do on the command targets.
     RemoteRecipientCueSummary nextActionCueSummary() const;
     RemoteRecipientCueSummary backActionCueSummary() const;
+    // Everything above over the command targets at once, for a reader that
+    // shows all of it: the targets are listed and looked up once rather than
+    // once for each answer.
+    struct TargetReadings {
+        // `controlledTargetPeers`.
+        std::vector<RemotePeer> peers;
+        RemoteRecipientCueSummary nextCue{RemoteRecipientCueSummary::None{}};
+        RemoteRecipientCueSummary backCue{RemoteRecipientCueSummary::None{}};
+        bool haveNextBeat = false;
+        bool canGoBack = false;
+        bool holdDeclinedBeat = false;
+        friend bool operator==(const TargetReadings&, const TargetReadings&) = default;
+    };
+    TargetReadings targetReadings() const;
 
 protected:
     // The roster's choice of one link per device prefers command recipients:

@@ -54,7 +54,6 @@ std::string_view toneName(RemotePressPresentation::Tone tone) {
 RemoteTransportDockReadings RemoteTransportDockReadings::read(const RemoteSurfaceControlling& controller) {
     RemoteTransportDockReadings readings;
     const std::vector<RemotePeer>& peers = controller.peers().value();
-    const RemoteRoster::RemoteDisplayNames names = controller.displayNames();
     const std::set<std::string>& controlled = controller.controlledIDs().value();
     for (const RemotePeer& peer : peers) {
         if (!peer.status.isConnected()) continue;
@@ -62,15 +61,18 @@ RemoteTransportDockReadings RemoteTransportDockReadings::read(const RemoteSurfac
         if (RemoteRoster::isConnectedControlledPeer(peer, controlled)) ++readings.connectedCount;
     }
     readings.checkedCount = controller.commandRecipientCount();
-    readings.targets = controller.controlledTargetPeers();
-    for (const RemotePeer& target : readings.targets) readings.targetNames.push_back(names.displayName(target));
+    RemoteSurfaceControlling::TargetReadings targets = controller.targetReadings();
+    readings.targets = std::move(targets.peers);
+    // Named one by one: the controller keeps its roster's names, and a copy of them all cost more than the lookups.
+    readings.targetNames.reserve(readings.targets.size());
+    for (const RemotePeer& target : readings.targets) readings.targetNames.push_back(controller.displayName(target));
     readings.hasConnectedControlledPeer = controller.hasConnectedControlledPeer();
     readings.blackScreen = controller.blackScreenAggregate();
-    readings.nextCue = controller.nextActionCueSummary();
-    readings.backCue = controller.backActionCueSummary();
-    readings.targetsHaveNextBeat = controller.targetsHaveNextBeat();
-    readings.targetsCanGoBack = controller.targetsCanGoBack();
-    readings.targetsHoldDeclinedBeat = controller.targetsHoldDeclinedBeat();
+    readings.nextCue = std::move(targets.nextCue);
+    readings.backCue = std::move(targets.backCue);
+    readings.targetsHaveNextBeat = targets.haveNextBeat;
+    readings.targetsCanGoBack = targets.canGoBack;
+    readings.targetsHoldDeclinedBeat = targets.holdDeclinedBeat;
     readings.dockNotice = controller.dockNotice().value();
     readings.lastPress = controller.lastPressPresentation();
     readings.takePress = controller.takePressPresentation();
@@ -79,11 +81,7 @@ RemoteTransportDockReadings RemoteTransportDockReadings::read(const RemoteSurfac
 }
 
 std::vector<std::size_t> RemoteTransportDockRow::nextBeatOrder(const std::vector<RemotePeer>& targets) {
-    std::vector<std::size_t> order(targets.size());
-    for (std::size_t index = 0; index < order.size(); ++index) order[index] = index;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return RemotePeer::displaysBefore(targets[a], targets[b]); });
-    return order;
+    return RemotePeer::displayOrder(targets);
 }
 
 RemoteDockGoSummary RemoteTransportDockRow::goSummaryText(std::int64_t checked, std::int64_t connected,

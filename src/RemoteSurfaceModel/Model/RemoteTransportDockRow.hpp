@@ -2,10 +2,10 @@
 
 #include "ControllerCore/Engine/OperatorIntent.hpp"
 #include "Foundation/Uuid.hpp"
-#include "RemoteSurfaceModel/Values/RemotePeer.hpp"
-#include "RemoteSurfaceModel/Values/RemoteBooleanAggregate.hpp"
 #include "RemoteSurfaceModel/Presentation/RemotePressPresentation.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteRecipientCueSummary.hpp"
+#include "RemoteSurfaceModel/Values/RemoteBooleanAggregate.hpp"
+#include "RemoteSurfaceModel/Values/RemotePeer.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -41,6 +41,8 @@ struct RemoteTransportDockReadings {
     std::optional<Uuid> lastOperatorPress;
 
     static RemoteTransportDockReadings read(const RemoteSurfaceControlling& controller);
+
+    friend bool operator==(const RemoteTransportDockReadings&, const RemoteTransportDockReadings&) = default;
 };
 
 // The GO button's second line, and whether some checked devices are offline

@@ -1,12 +1,13 @@
 #include "RemoteSurfaceModel/Presentation/RemoteRecipientCueSummary.hpp"
 
 #include "ControllerCore/Engine/RemoteCueCaption.hpp"
-#include "RemoteSurfaceModel/Values/RemotePeer.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteBeatRowPresentation.hpp"
+#include "RemoteSurfaceModel/Values/RemotePeer.hpp"
 #include "RemoteWireProtocol/WireText.hpp"
 
 #include <cstdint>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 namespace vesk {
@@ -19,6 +20,23 @@ const RemotePeer* cueSummaryPeer(const std::string& id, const std::vector<Remote
     }
     return nullptr;
 }
+
+// The first peer of each id, looked up once per target: with two hundred
+// targets a search of the peers for each one made every summary quadratic.
+class CueSummaryPeers {
+public:
+    explicit CueSummaryPeers(const std::vector<RemotePeer>& peers) {
+        firstByID_.reserve(peers.size());
+        for (const RemotePeer& peer : peers) firstByID_.try_emplace(peer.id, &peer);
+    }
+    const RemotePeer* find(const std::string& id) const {
+        const auto found = firstByID_.find(id);
+        return found == firstByID_.end() ? nullptr : found->second;
+    }
+
+private:
+    std::unordered_map<std::string_view, const RemotePeer*> firstByID_;
+};
 
 // A beat as its rundown row names it; "next beat" when the rundown does not hold it.
 std::string cueSummaryBeatLabel(const RemotePeer& peer, std::string_view beatId) {
@@ -40,7 +58,13 @@ RemoteRecipientCueDescriptor cueSummaryAction(std::string text) {
 RemoteRecipientCueDescriptor RemoteRecipientCueDescriptor::forNextAction(const std::string& id,
                                                                          const std::vector<RemotePeer>& peers) {
     const RemotePeer* peer = cueSummaryPeer(id, peers);
-    if (!peer || !peer->state) return {WaitingForState{}};
+    if (!peer) return {WaitingForState{}};
+    return forNextAction(*peer);
+}
+
+RemoteRecipientCueDescriptor RemoteRecipientCueDescriptor::forNextAction(const RemotePeer& target) {
+    const RemotePeer* peer = &target;
+    if (!peer->state) return {WaitingForState{}};
     const WireState& state = *peer->state;
     if (state.heldDecline) {
         // Appended: GCC 12 misreads "literal" + a temporary string as an overlapping copy.
@@ -61,7 +85,12 @@ RemoteRecipientCueSummary RemoteRecipientCueSummary::forNextAction(const std::ve
                                                                    const std::vector<RemotePeer>& peers) {
     std::vector<RemoteRecipientCueDescriptor> descriptors;
     descriptors.reserve(ids.size());
-    for (const std::string& id : ids) descriptors.push_back(RemoteRecipientCueDescriptor::forNextAction(id, peers));
+    const CueSummaryPeers index(peers);
+    for (const std::string& id : ids) {
+        const RemotePeer* peer = index.find(id);
+        descriptors.push_back(peer ? RemoteRecipientCueDescriptor::forNextAction(*peer)
+                                   : RemoteRecipientCueDescriptor{RemoteRecipientCueDescriptor::WaitingForState{}});
+    }
     return make(descriptors);
 }
 
@@ -69,8 +98,9 @@ RemoteRecipientCueSummary RemoteRecipientCueSummary::forBackAction(const std::ve
                                                                    const std::vector<RemotePeer>& peers) {
     std::vector<RemoteRecipientCueDescriptor> descriptors;
     descriptors.reserve(ids.size());
+    const CueSummaryPeers index(peers);
     for (const std::string& id : ids) {
-        const RemotePeer* peer = cueSummaryPeer(id, peers);
+        const RemotePeer* peer = index.find(id);
         if (!peer || !peer->state) {
             descriptors.push_back({RemoteRecipientCueDescriptor::WaitingForState{}});
             continue;

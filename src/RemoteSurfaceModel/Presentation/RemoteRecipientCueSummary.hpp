@@ -26,6 +26,8 @@ struct RemoteRecipientCueDescriptor {
     // that id): retry or skip a declined beat, say there is no scene or no
     // next beat, or name the next beat (and where a split view may run on to).
     static RemoteRecipientCueDescriptor forNextAction(const std::string& id, const std::vector<RemotePeer>& peers);
+    // The same for a peer already found.
+    static RemoteRecipientCueDescriptor forNextAction(const RemotePeer& peer);
 
     friend bool operator==(const RemoteRecipientCueDescriptor&, const RemoteRecipientCueDescriptor&) = default;
 };

@@ -209,6 +209,13 @@ bool RemotePeer::displaysBefore(const RemotePeer& a, const RemotePeer& b) {
 }
 
 void RemotePeer::sortForDisplay(std::vector<RemotePeer>& peers) {
+    std::vector<RemotePeer> sorted;
+    sorted.reserve(peers.size());
+    for (const std::size_t index : displayOrder(peers)) sorted.push_back(std::move(peers[index]));
+    peers = std::move(sorted);
+}
+
+std::vector<std::size_t> RemotePeer::displayOrder(const std::vector<RemotePeer>& peers) {
     // One collation key per peer instead of collating at every comparison.
     const PhoneNameCollator& collator = RemoteNameCollation::rosterCollator();
     struct Entry {
@@ -226,10 +233,10 @@ void RemotePeer::sortForDisplay(std::vector<RemotePeer>& peers) {
         if (a.nameKey != b.nameKey) return a.nameKey < b.nameKey;
         return a.tieKey < b.tieKey;
     });
-    std::vector<RemotePeer> sorted;
-    sorted.reserve(peers.size());
-    for (const Entry& entry : entries) sorted.push_back(std::move(peers[entry.index]));
-    peers = std::move(sorted);
+    std::vector<std::size_t> order;
+    order.reserve(entries.size());
+    for (const Entry& entry : entries) order.push_back(entry.index);
+    return order;
 }
 
 bool RemotePeer::isPreferredRepresentative(const RemotePeer& a, const RemotePeer& b,

@@ -138,6 +138,8 @@ struct RemotePeer {
     // Sorts into display order; unordered pairs keep their places, so rows do
     // not swap between redraws.
     static void sortForDisplay(std::vector<RemotePeer>& peers);
+    // The indexes of `peers` in the order `sortForDisplay` would leave them.
+    static std::vector<std::size_t> displayOrder(const std::vector<RemotePeer>& peers);
 
     // The one link to act on among candidates that must all be one durable
     // device: nearby before relay, then the smaller id. None when there is no

@@ -370,6 +370,16 @@ TEST(RemoteTransportDock, NextBeatLinesPerTarget) {
     d.model->setControlled("lan:a", false);
     d.settle();
     EXPECT_EQ(d.dock->findChild<QLabel*>("remote.dock.next-beat.lan:a"), nullptr);
+
+    // Checked again as it was, the device gets a new line with all of it, not the old line's memory.
+    d.model->setControlled("lan:a", true);
+    d.settle();
+    QLabel* again = d.find<QLabel>("remote.dock.next-beat.lan:a");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->text().toStdString(), "a: Retry or skip next beat \u2014 Needs Wi-Fi");
+    EXPECT_EQ(again->toolTip(), again->text());
+    EXPECT_EQ(again->palette().color(QPalette::WindowText), remoteSystemColor(RemoteSystemColor::orange, scheme));
+    EXPECT_FALSE(again->isHidden());
 }
 
 TEST(RemoteTransportDock, PressResultsAndTheirAnnouncement) {

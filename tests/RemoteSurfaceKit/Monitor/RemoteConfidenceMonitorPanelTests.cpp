@@ -11,6 +11,8 @@
 #include "support/FixedWallClock.hpp"
 #include "support/Screenshots.hpp"
 
+#include <QAbstractButton>
+#include <QLabel>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
@@ -428,6 +430,94 @@ TEST(RemoteConfidenceTile, TheNameKeepsItsWidthBeforeTheInspectingChip) {
         EXPECT_LE(label->geometry().right(), tile.chip()->geometry().left()) << c.name;
         EXPECT_FALSE(
             testing::saveScreenshot(tile, std::string(c.name).substr(0, 12) + "-" + std::to_string(c.width)).empty());
+    }
+}
+
+// Everything a tile shows and says, widget by widget: which are shown, and their names, texts, tooltips and
+// accessible names (a widget out of sight neither shows nor says anything).
+std::vector<std::string> tileReading(const RemoteConfidenceTile& tile) {
+    std::vector<std::string> reading{tile.accessibleName().toStdString(), tile.livenessText().toStdString()};
+    for (const QWidget* widget : tile.findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(&tile)) {
+            reading.push_back("-");
+            continue;
+        }
+        std::string line = widget->objectName().toStdString() + "|" + widget->accessibleName().toStdString() + "|" +
+                           widget->toolTip().toStdString();
+        if (const auto* label = qobject_cast<const QLabel*>(widget)) line += "|" + label->text().toStdString();
+        if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
+            line += "|" + button->text().toStdString();
+        reading.push_back(std::move(line));
+    }
+    return reading;
+}
+
+TEST(RemoteConfidenceTile, InputsAppliedInPlaceShowWhatAFreshTileShows) {
+    // A tile sets again only the widgets whose values changed: whatever it
+    // went through, it must end up as a tile made for its last inputs.
+    const auto withScene = [](RemotePeer peer, std::int64_t index) {
+        testing::monitorGiveScene(peer, index, 3);
+        return peer;
+    };
+    const auto remoteMode = [] {
+        RemotePeer peer = testing::monitorPeer("lan:a", "Phone A", testing::monitorOffline());
+        peer.isInRemoteMode = true;
+        return peer;
+    };
+    const auto blackedOut = [&] {
+        RemotePeer peer = withScene(testing::monitorPeer("lan:a", "Phone A", testing::monitorConnected()), 1);
+        WireState state = *peer.state;
+        state.isBlackScreen = true;
+        peer.state = state;
+        return peer;
+    };
+    struct Case {
+        const char* what;
+        RemotePeer peer;
+        std::string name;
+        bool focused;
+    };
+    const std::vector<Case> cases = {
+        {"connected", withScene(testing::monitorPeer("lan:a", "Phone A", testing::monitorConnected()), 0), "Phone A",
+         false},
+        {"next beat", withScene(testing::monitorPeer("lan:a", "Phone A", testing::monitorConnected()), 1), "Phone A",
+         false},
+        {"inspected", withScene(testing::monitorPeer("lan:a", "Phone A", testing::monitorConnected()), 1), "Phone A",
+         true},
+        {"renamed", withScene(testing::monitorPeer("lan:a", "Phone B", testing::monitorConnected()), 1), "Phone B",
+         true},
+        {"black screen", blackedOut(), "Phone A", false},
+        {"over the relay",
+         withScene(
+             testing::monitorPeer("lan:a", "Phone A", testing::monitorConnected(), RemotePeer::ConnectionKind::relay),
+             2),
+         "Phone A", false},
+        {"offline", testing::monitorPeer("lan:a", "Phone A", testing::monitorOffline()), "Phone A", false},
+        {"in remote mode", remoteMode(), "Phone A", false},
+        {"no preview",
+         testing::monitorPeer("lan:a", "Phone A", testing::monitorConnected(), RemotePeer::ConnectionKind::localNetwork,
+                              false),
+         "Phone A", true},
+    };
+    const auto inputsFor = [](const Case& c) {
+        RemoteConfidenceTile::Inputs inputs;
+        inputs.peer = c.peer;
+        inputs.displayName = c.name;
+        inputs.isFocused = c.focused;
+        inputs.liveness = [](RemoteConfidenceTile::Date) { return std::optional<RemoteDeviceLiveness>(); };
+        inputs.now = testing::fixedWallClock();
+        return inputs;
+    };
+    for (const Case& from : cases) {
+        for (const Case& to : cases) {
+            RemoteConfidenceTile moved(nullptr);
+            moved.setInputs(inputsFor(from));
+            moved.setInputs(inputsFor(to));
+            RemoteConfidenceTile fresh(nullptr);
+            fresh.setInputs(inputsFor(to));
+            EXPECT_EQ(tileReading(moved), tileReading(fresh)) << from.what << " -> " << to.what;
+            EXPECT_EQ(moved.presentation(), fresh.presentation()) << from.what << " -> " << to.what;
+        }
     }
 }
 

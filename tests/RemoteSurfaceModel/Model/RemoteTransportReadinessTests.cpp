@@ -129,6 +129,14 @@ TEST_F(TransportReadiness, CueSummariesReadTheCommandTargetsAsAnyControllerWould
                                                            static_cast<const RemoteSurfaceControlling*>(&fake)}) {
             EXPECT_EQ(controller->nextActionCueSummary(), c.next) << c.what;
             EXPECT_EQ(controller->backActionCueSummary(), c.back) << c.what;
+            // The readings at once answer as the one-by-one readings do.
+            const RemoteSurfaceControlling::TargetReadings all = controller->targetReadings();
+            EXPECT_EQ(all.peers, controller->controlledTargetPeers()) << c.what;
+            EXPECT_EQ(all.nextCue, c.next) << c.what;
+            EXPECT_EQ(all.backCue, c.back) << c.what;
+            EXPECT_EQ(all.haveNextBeat, controller->targetsHaveNextBeat()) << c.what;
+            EXPECT_EQ(all.canGoBack, controller->targetsCanGoBack()) << c.what;
+            EXPECT_EQ(all.holdDeclinedBeat, controller->targetsHoldDeclinedBeat()) << c.what;
         }
     }
 }
