@@ -8,7 +8,8 @@
 //   1. first start: the welcome holds discovery back; Return presses its Continue;
 //   2. until every phone has read the controller's hello on a link;
 //   3. a quiet spell with every phone connected and checked: CPU, resident memory,
-//      threads;
+//      threads (the probe below paused, as its pings would be the load), then as
+//      long again for the main thread's delay;
 //   4. GO presses (Ctrl+Return) two seconds apart, with a Restart (Ctrl+Esc) after
 //      every fourth: from the key to the moment each phone read the GO, stamped by
 //      the phones on CLOCK_MONOTONIC as this program stamps its keys; GOs a phone
@@ -312,6 +313,10 @@ public:
 
     bool isRunning() const { return display_ != nullptr; }
 
+    // A ping every 10 ms costs the application a wake-up and an answer each:
+    // the idle CPU is measured with the probe paused.
+    void pause(bool paused) { paused_ = paused; }
+
     std::vector<Sample> samples(Nanoseconds from, Nanoseconds to) const {
         const std::lock_guard lock(mutex_);
         std::vector<Sample> chosen;
@@ -346,6 +351,16 @@ private:
         Display* display = display_.get();
         long serial = 1;
         while (!stopping_) {
+            if (paused_) {
+                // The window manager's part goes on: requests are passed on.
+                while (XPending(display) > 0) {
+                    XEvent event;
+                    XNextEvent(display, &event);
+                    passOn(event);
+                }
+                sleepFor(10'000'000);
+                continue;
+            }
             XClientMessageEvent message{};
             message.type = ClientMessage;
             message.window = window_;
@@ -387,6 +402,7 @@ private:
     Atom protocols_ = 0;
     Atom ping_ = 0;
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> paused_{false};
     std::thread thread_;
     mutable std::mutex mutex_;
     std::vector<Sample> samples_;
@@ -594,15 +610,20 @@ int run(const Options& options) {
         const Nanoseconds arrivalsEnd = monotonicNow();
         reportDelay("while phones arrive:", probe->samples(continued, arrivalsEnd));
 
-        // 3. Quiet.
+        // 3. Quiet: the CPU with the probe paused, then the delay with it running.
+        probe->pause(true);
         const ProcessUse before = processUse(app);
+        const Nanoseconds quietFrom = monotonicNow();
+        sleepFor(static_cast<Nanoseconds>(options.idleSeconds) * 1'000'000'000);
+        const ProcessUse after = processUse(app);
+        std::printf(
+            "  idle CPU                              %8.1f %% of a core\n",
+            100.0 * (after.cpuSeconds - before.cpuSeconds) / (milliseconds(monotonicNow() - quietFrom) / 1000.0));
+        std::printf("  resident memory                       %8.0f MB, %d threads\n", after.residentMB, after.threads);
+        probe->pause(false);
         const Nanoseconds idleFrom = monotonicNow();
         sleepFor(static_cast<Nanoseconds>(options.idleSeconds) * 1'000'000'000);
         const Nanoseconds idleTo = monotonicNow();
-        const ProcessUse after = processUse(app);
-        std::printf("  idle CPU                              %8.1f %% of a core\n",
-                    100.0 * (after.cpuSeconds - before.cpuSeconds) / (milliseconds(idleTo - idleFrom) / 1000.0));
-        std::printf("  resident memory                       %8.0f MB, %d threads\n", after.residentMB, after.threads);
         reportDelay("idle:", probe->samples(idleFrom, idleTo));
 
         // 3b. With the Live Monitor: the panel hidden (every stream stops), then
