@@ -16,7 +16,8 @@
 //      read again under the same command id; presses that missed a phone; and, on
 //      every other press (reading the window's picture loads the X server), when
 //      the window stopped repainting after the press (its last change before a
-//      quiet 300 ms, an upper bound for the GO button showing the next beat);
+//      quiet 300 ms), and when the GO button and the next-beat line above it
+//      last changed (the GO button showing the next beat);
 //   5. with --monitor, the stored monitored phones are all of them, so the Live
 //      Monitor (shown in the window from the start) streams each phone as it
 //      connects: the same figures with the streams running, and links that
@@ -271,11 +272,27 @@ void pressKey(Display* display, KeySym key, const std::vector<KeySym>& modifiers
 }
 
 // A hash of what the window shows now; none when it could not be read.
-std::optional<std::uint64_t> windowPictureHash(Display* display, Window window) {
+// Where a hash looks: the whole window, or the dock's GO button and the
+// next-beat line above it (the right half of the dock, above its press lines).
+enum class PictureArea { window, goButton };
+
+std::optional<std::uint64_t> windowPictureHash(Display* display, Window window,
+                                               PictureArea area = PictureArea::window) {
     XWindowAttributes attributes{};
     if (!XGetWindowAttributes(display, window, &attributes)) return std::nullopt;
-    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
-                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    int x = 0;
+    int y = 0;
+    int width = attributes.width;
+    int height = attributes.height;
+    if (area == PictureArea::goButton) {
+        x = width / 2;
+        y = std::max(0, height - 190);
+        width -= x;
+        height = std::min(height, 190) - 65;
+        if (height <= 0) return std::nullopt;
+    }
+    XImage* image = XGetImage(display, window, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                              AllPlanes, ZPixmap);
     if (image == nullptr) return std::nullopt;
     std::uint64_t hash = 1469598103934665603ull;
     const std::size_t bytes = static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(image->height);
@@ -507,6 +524,7 @@ struct Press {
     Nanoseconds at;
     bool watched;
     std::optional<double> settledAfterMS;
+    std::optional<double> goShownAfterMS;
 };
 
 int run(const Options& options) {
@@ -663,16 +681,24 @@ int run(const Options& options) {
             // times come from the presses nobody watched.
             // With the Live Monitor the pictures never stop changing: nothing to watch.
             const bool watched = !options.monitor && index % 2 == 1;
-            const std::optional<std::uint64_t> shownBefore =
-                watched ? windowPictureHash(display.get(), *window) : std::nullopt;
-            Press press{.at = monotonicNow(), .watched = watched, .settledAfterMS = std::nullopt};
+            std::optional<std::uint64_t> shown = watched ? windowPictureHash(display.get(), *window) : std::nullopt;
+            std::optional<std::uint64_t> goShown =
+                watched ? windowPictureHash(display.get(), *window, PictureArea::goButton) : std::nullopt;
+            Press press{.at = monotonicNow(), .watched = watched};
             pressKey(display.get(), XK_Return, {XK_Control_L});
-            // The window's last change before a quiet 300 ms, within 1.8 s.
-            std::optional<std::uint64_t> shown = shownBefore;
+            // The last change of the window, and of the GO button, before a
+            // quiet 300 ms, within 1.8 s.
             Nanoseconds lastChange = 0;
+            Nanoseconds lastGoChange = 0;
             while (watched && monotonicNow() - press.at < 1'800'000'000) {
                 const std::optional<std::uint64_t> now = windowPictureHash(display.get(), *window);
+                const std::optional<std::uint64_t> goNow =
+                    windowPictureHash(display.get(), *window, PictureArea::goButton);
                 const Nanoseconds seen = monotonicNow();
+                if (goNow != goShown) {
+                    goShown = goNow;
+                    lastGoChange = seen;
+                }
                 if (now != shown) {
                     shown = now;
                     lastChange = seen;
@@ -682,6 +708,7 @@ int run(const Options& options) {
                 sleepFor(10'000'000);
             }
             if (lastChange != 0) press.settledAfterMS = milliseconds(lastChange - press.at);
+            if (lastGoChange != 0) press.goShownAfterMS = milliseconds(lastGoChange - press.at);
             presses.push_back(press);
             sleepFor(2'000'000'000 - (monotonicNow() - press.at));
             if (index % 4 == 3) {
@@ -695,6 +722,7 @@ int run(const Options& options) {
         const std::vector<PhoneEvent> events = phones.events();
         std::vector<double> arrivals;
         std::vector<double> settled;
+        std::vector<double> goShown;
         int missed = 0;
         std::map<std::pair<std::string, std::string>, int> copies;
         for (const PhoneEvent& event : events) {
@@ -729,6 +757,7 @@ int run(const Options& options) {
                 for (const auto& [device, at] : firstGo) arrivals.push_back(milliseconds(at - from));
             }
             if (presses[index].settledAfterMS) settled.push_back(*presses[index].settledAfterMS);
+            if (presses[index].goShownAfterMS) goShown.push_back(*presses[index].goShownAfterMS);
         }
         std::printf("  GO key -> each phone read it          p50 %6.1f  p99 %6.1f  max %6.1f ms  (%zu arrivals)\n",
                     percentile(arrivals, 0.5), percentile(arrivals, 0.99), percentile(arrivals, 1.0), arrivals.size());
@@ -742,6 +771,8 @@ int run(const Options& options) {
         std::printf("\n");
         std::printf("  window settled after GO               p50 %6.0f  max %6.0f ms  (%zu of %zu presses)\n",
                     percentile(settled, 0.5), percentile(settled, 1.0), settled.size(), presses.size());
+        std::printf("  GO button settled after GO            p50 %6.0f  max %6.0f ms  (%zu of %zu presses)\n",
+                    percentile(goShown, 0.5), percentile(goShown, 1.0), goShown.size(), presses.size());
         std::vector<PingProbe::Sample> duringPresses;
         for (const Press& press : presses) {
             const std::vector<PingProbe::Sample> some = probe->samples(press.at, press.at + 1'500'000'000);
