@@ -8,14 +8,16 @@
 //   1. first start: the welcome holds discovery back; Return presses its Continue;
 //   2. until every phone has read the controller's hello on a link;
 //   3. a quiet spell with every phone connected and checked: CPU, resident memory,
-//      threads;
+//      threads (the probe below paused, as its pings would be the load), then as
+//      long again for the main thread's delay;
 //   4. GO presses (Ctrl+Return) two seconds apart, with a Restart (Ctrl+Esc) after
 //      every fourth: from the key to the moment each phone read the GO, stamped by
 //      the phones on CLOCK_MONOTONIC as this program stamps its keys; GOs a phone
 //      read again under the same command id; presses that missed a phone; and, on
 //      every other press (reading the window's picture loads the X server), when
 //      the window stopped repainting after the press (its last change before a
-//      quiet 300 ms, an upper bound for the GO button showing the next beat);
+//      quiet 300 ms), and when the GO button and the next-beat line above it
+//      last changed (the GO button showing the next beat);
 //   5. with --monitor, the stored monitored phones are all of them, so the Live
 //      Monitor (shown in the window from the start) streams each phone as it
 //      connects: the same figures with the streams running, and links that
@@ -270,11 +272,27 @@ void pressKey(Display* display, KeySym key, const std::vector<KeySym>& modifiers
 }
 
 // A hash of what the window shows now; none when it could not be read.
-std::optional<std::uint64_t> windowPictureHash(Display* display, Window window) {
+// Where a hash looks: the whole window, or the dock's GO button and the
+// next-beat line above it (the right half of the dock, above its press lines).
+enum class PictureArea { window, goButton };
+
+std::optional<std::uint64_t> windowPictureHash(Display* display, Window window,
+                                               PictureArea area = PictureArea::window) {
     XWindowAttributes attributes{};
     if (!XGetWindowAttributes(display, window, &attributes)) return std::nullopt;
-    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
-                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    int x = 0;
+    int y = 0;
+    int width = attributes.width;
+    int height = attributes.height;
+    if (area == PictureArea::goButton) {
+        x = width / 2;
+        y = std::max(0, height - 190);
+        width -= x;
+        height = std::min(height, 190) - 65;
+        if (height <= 0) return std::nullopt;
+    }
+    XImage* image = XGetImage(display, window, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                              AllPlanes, ZPixmap);
     if (image == nullptr) return std::nullopt;
     std::uint64_t hash = 1469598103934665603ull;
     const std::size_t bytes = static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(image->height);
@@ -312,6 +330,10 @@ public:
 
     bool isRunning() const { return display_ != nullptr; }
 
+    // A ping every 10 ms costs the application a wake-up and an answer each:
+    // the idle CPU is measured with the probe paused.
+    void pause(bool paused) { paused_ = paused; }
+
     std::vector<Sample> samples(Nanoseconds from, Nanoseconds to) const {
         const std::lock_guard lock(mutex_);
         std::vector<Sample> chosen;
@@ -346,6 +368,16 @@ private:
         Display* display = display_.get();
         long serial = 1;
         while (!stopping_) {
+            if (paused_) {
+                // The window manager's part goes on: requests are passed on.
+                while (XPending(display) > 0) {
+                    XEvent event;
+                    XNextEvent(display, &event);
+                    passOn(event);
+                }
+                sleepFor(10'000'000);
+                continue;
+            }
             XClientMessageEvent message{};
             message.type = ClientMessage;
             message.window = window_;
@@ -387,6 +419,7 @@ private:
     Atom protocols_ = 0;
     Atom ping_ = 0;
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> paused_{false};
     std::thread thread_;
     mutable std::mutex mutex_;
     std::vector<Sample> samples_;
@@ -491,6 +524,7 @@ struct Press {
     Nanoseconds at;
     bool watched;
     std::optional<double> settledAfterMS;
+    std::optional<double> goShownAfterMS;
 };
 
 int run(const Options& options) {
@@ -594,15 +628,20 @@ int run(const Options& options) {
         const Nanoseconds arrivalsEnd = monotonicNow();
         reportDelay("while phones arrive:", probe->samples(continued, arrivalsEnd));
 
-        // 3. Quiet.
+        // 3. Quiet: the CPU with the probe paused, then the delay with it running.
+        probe->pause(true);
         const ProcessUse before = processUse(app);
+        const Nanoseconds quietFrom = monotonicNow();
+        sleepFor(static_cast<Nanoseconds>(options.idleSeconds) * 1'000'000'000);
+        const ProcessUse after = processUse(app);
+        std::printf(
+            "  idle CPU                              %8.1f %% of a core\n",
+            100.0 * (after.cpuSeconds - before.cpuSeconds) / (milliseconds(monotonicNow() - quietFrom) / 1000.0));
+        std::printf("  resident memory                       %8.0f MB, %d threads\n", after.residentMB, after.threads);
+        probe->pause(false);
         const Nanoseconds idleFrom = monotonicNow();
         sleepFor(static_cast<Nanoseconds>(options.idleSeconds) * 1'000'000'000);
         const Nanoseconds idleTo = monotonicNow();
-        const ProcessUse after = processUse(app);
-        std::printf("  idle CPU                              %8.1f %% of a core\n",
-                    100.0 * (after.cpuSeconds - before.cpuSeconds) / (milliseconds(idleTo - idleFrom) / 1000.0));
-        std::printf("  resident memory                       %8.0f MB, %d threads\n", after.residentMB, after.threads);
         reportDelay("idle:", probe->samples(idleFrom, idleTo));
 
         // 3b. With the Live Monitor: the panel hidden (every stream stops), then
@@ -642,16 +681,24 @@ int run(const Options& options) {
             // times come from the presses nobody watched.
             // With the Live Monitor the pictures never stop changing: nothing to watch.
             const bool watched = !options.monitor && index % 2 == 1;
-            const std::optional<std::uint64_t> shownBefore =
-                watched ? windowPictureHash(display.get(), *window) : std::nullopt;
-            Press press{.at = monotonicNow(), .watched = watched, .settledAfterMS = std::nullopt};
+            std::optional<std::uint64_t> shown = watched ? windowPictureHash(display.get(), *window) : std::nullopt;
+            std::optional<std::uint64_t> goShown =
+                watched ? windowPictureHash(display.get(), *window, PictureArea::goButton) : std::nullopt;
+            Press press{.at = monotonicNow(), .watched = watched};
             pressKey(display.get(), XK_Return, {XK_Control_L});
-            // The window's last change before a quiet 300 ms, within 1.8 s.
-            std::optional<std::uint64_t> shown = shownBefore;
+            // The last change of the window, and of the GO button, before a
+            // quiet 300 ms, within 1.8 s.
             Nanoseconds lastChange = 0;
+            Nanoseconds lastGoChange = 0;
             while (watched && monotonicNow() - press.at < 1'800'000'000) {
                 const std::optional<std::uint64_t> now = windowPictureHash(display.get(), *window);
+                const std::optional<std::uint64_t> goNow =
+                    windowPictureHash(display.get(), *window, PictureArea::goButton);
                 const Nanoseconds seen = monotonicNow();
+                if (goNow != goShown) {
+                    goShown = goNow;
+                    lastGoChange = seen;
+                }
                 if (now != shown) {
                     shown = now;
                     lastChange = seen;
@@ -661,6 +708,7 @@ int run(const Options& options) {
                 sleepFor(10'000'000);
             }
             if (lastChange != 0) press.settledAfterMS = milliseconds(lastChange - press.at);
+            if (lastGoChange != 0) press.goShownAfterMS = milliseconds(lastGoChange - press.at);
             presses.push_back(press);
             sleepFor(2'000'000'000 - (monotonicNow() - press.at));
             if (index % 4 == 3) {
@@ -674,6 +722,7 @@ int run(const Options& options) {
         const std::vector<PhoneEvent> events = phones.events();
         std::vector<double> arrivals;
         std::vector<double> settled;
+        std::vector<double> goShown;
         int missed = 0;
         std::map<std::pair<std::string, std::string>, int> copies;
         for (const PhoneEvent& event : events) {
@@ -708,6 +757,7 @@ int run(const Options& options) {
                 for (const auto& [device, at] : firstGo) arrivals.push_back(milliseconds(at - from));
             }
             if (presses[index].settledAfterMS) settled.push_back(*presses[index].settledAfterMS);
+            if (presses[index].goShownAfterMS) goShown.push_back(*presses[index].goShownAfterMS);
         }
         std::printf("  GO key -> each phone read it          p50 %6.1f  p99 %6.1f  max %6.1f ms  (%zu arrivals)\n",
                     percentile(arrivals, 0.5), percentile(arrivals, 0.99), percentile(arrivals, 1.0), arrivals.size());
@@ -721,6 +771,8 @@ int run(const Options& options) {
         std::printf("\n");
         std::printf("  window settled after GO               p50 %6.0f  max %6.0f ms  (%zu of %zu presses)\n",
                     percentile(settled, 0.5), percentile(settled, 1.0), settled.size(), presses.size());
+        std::printf("  GO button settled after GO            p50 %6.0f  max %6.0f ms  (%zu of %zu presses)\n",
+                    percentile(goShown, 0.5), percentile(goShown, 1.0), goShown.size(), presses.size());
         std::vector<PingProbe::Sample> duringPresses;
         for (const Press& press : presses) {
             const std::vector<PingProbe::Sample> some = probe->samples(press.at, press.at + 1'500'000'000);
