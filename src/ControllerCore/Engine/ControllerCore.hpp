@@ -236,6 +236,9 @@ public:
     void tick();
     void serviceDials(ControllerInstant now);
     void publish();
+    // A publish once the sends queued on the event loop went out: a press's
+    // commands leave before every observer of the phones runs its sync.
+    void publishAfterSends();
     void handlePathChange(bool usable, const std::vector<std::string>& signature);
 
     // The phone's row, or none.
@@ -292,7 +295,8 @@ public:
     const std::shared_ptr<RelayRoomClient>& relayRoomClient() const { return relay_; }
 
     // Operator presses. Each returns the press id at once, having recorded a
-    // pending or refused command per physical device, and publishes once.
+    // pending or refused command per physical device, and publishes once:
+    // sendIntent after its commands went out (see publishAfterSends).
     Uuid sendIntent(const OperatorIntent& intent, const std::vector<PhoneID>& phones);
     Uuid toggleBlackScreen(const std::vector<PhoneID>& phones);
     Uuid sendExtensionCommand(const std::string& table, const WireExtensionCommand& command,
@@ -582,6 +586,7 @@ private:
         std::unique_ptr<PhoneNameCollator> collator;
     };
     Publishing publishing_;
+    std::shared_ptr<Cancellable> publishAfterSends_;
 };
 
 }  // namespace vesk

@@ -71,8 +71,22 @@ Uuid ControllerCore::sendIntent(const OperatorIntent& intent, const std::vector<
         ledgerChanged = performOnPhone(intent, phone, press, now) || ledgerChanged;
     }
     if (ledgerChanged) noteLedgerChanged();
-    publish();
+    publishAfterSends();
     return press;
+}
+
+void ControllerCore::publishAfterSends() {
+    if (!scheduler_) return publish();
+    if (publishAfterSends_) return;
+    // The channels queue their writes on the event loop; work scheduled now
+    // is queued behind them.
+    std::weak_ptr<ControllerCore> weak = weak_from_this();
+    publishAfterSends_ = scheduler_->schedule(0, [weak] {
+        const auto self = weak.lock();
+        if (!self) return;
+        self->publishAfterSends_.reset();
+        self->publish();
+    });
 }
 
 Uuid ControllerCore::toggleBlackScreen(const std::vector<PhoneID>& phones) {
