@@ -116,7 +116,7 @@ Uuid ControllerCore::toggleBlackScreen(const std::vector<PhoneID>& phones) {
         ledgerChanged = performOnPhone(OperatorIntent::blackScreen(!black), phone, press, now) || ledgerChanged;
     }
     if (ledgerChanged) noteLedgerChanged();
-    publish();
+    publishAfterSends();
     return press;
 }
 
