@@ -61,9 +61,9 @@ struct SurfacePressBenchRig {
 };
 
 // GO as the dock presses it: from the model's perform until the last phone's
-// frame is encoded, framed and handed to its connection, with the take guard,
-// the targets, the press's GO and operator records and their presentations
-// built. Goal: under 2 ms for 50 phones. Argument: phones.
+// frame is encoded, framed and handed to its connection, with the take guard
+// and the targets. The press's records and the engine's publish follow the
+// sends and are not timed here. Goal: under 2 ms for 50 phones. Argument: phones.
 void BM_RemoteSurfacePressGoToPhones(benchmark::State& state) {
     const int phoneCount = static_cast<int>(state.range(0));
     SurfacePressBenchRig rig(phoneCount);

@@ -296,7 +296,9 @@ public:
     const std::shared_ptr<RelayRoomClient>& relayRoomClient() const { return relay_; }
 
     // Operator presses. Each returns the press id at once, having recorded a
-    // pending or refused command per physical device, and publishes once.
+    // pending or refused command per physical device, and publishes once: a
+    // sent intent or a black-out toggle after its commands went out (see
+    // publishSoon).
     Uuid sendIntent(const OperatorIntent& intent, const std::vector<PhoneID>& phones);
     Uuid toggleBlackScreen(const std::vector<PhoneID>& phones);
     Uuid sendExtensionCommand(const std::string& table, const WireExtensionCommand& command,

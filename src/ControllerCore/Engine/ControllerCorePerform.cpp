@@ -71,7 +71,7 @@ Uuid ControllerCore::sendIntent(const OperatorIntent& intent, const std::vector<
         ledgerChanged = performOnPhone(intent, phone, press, now) || ledgerChanged;
     }
     if (ledgerChanged) noteLedgerChanged();
-    publish();
+    publishSoon();
     return press;
 }
 
@@ -102,7 +102,7 @@ Uuid ControllerCore::toggleBlackScreen(const std::vector<PhoneID>& phones) {
         ledgerChanged = performOnPhone(OperatorIntent::blackScreen(!black), phone, press, now) || ledgerChanged;
     }
     if (ledgerChanged) noteLedgerChanged();
-    publish();
+    publishSoon();
     return press;
 }
 

@@ -1,4 +1,5 @@
 #include "ControllerCore/Engine/ControllerCore.hpp"
+#include "Foundation/Scheduler.hpp"
 #include "support/ControllerCoreTestAccess.hpp"
 #include "support/TestEngine.hpp"
 #include "support/WireExtensionSamples.hpp"
@@ -50,9 +51,12 @@ struct PerformRig {
     std::shared_ptr<ControllerCore> engine;
     std::map<PhoneID, std::shared_ptr<testing::FakeLinkChannel>> channels;
 
-    explicit PerformRig(ControllerComposition composition = ControllerComposition::copyStandard()) {
-        engine = testing::makeTestEngine(
-            clock, [&](ControllerCore::Parts& parts) { parts.composition = std::move(composition); });
+    explicit PerformRig(ControllerComposition composition = ControllerComposition::copyStandard(),
+                        std::shared_ptr<Scheduler> scheduler = nullptr) {
+        engine = testing::makeTestEngine(clock, [&](ControllerCore::Parts& parts) {
+            parts.composition = std::move(composition);
+            if (scheduler) parts.scheduler = std::move(scheduler);
+        });
     }
 
     ControllerInstant now() const { return clock->at; }
@@ -205,6 +209,31 @@ TEST(ControllerCorePerform, GoReachesEachPhoneOnceAndRecordsEveryRefusal) {
     ASSERT_NE(row, roster.end());
     ASSERT_FALSE(row->recentCommands.empty());
     EXPECT_EQ(row->recentCommands.back()->id, sent.id);
+}
+
+// The channels queue their writes on the event loop: a press's commands must
+// not wait there behind every observer's sync of the phones it publishes.
+TEST(ControllerCorePerform, PressesPublishOnceAfterTheSendsOfTheirTurn) {
+    auto scheduler = std::make_shared<ManualScheduler>();
+    PerformRig rig(ControllerComposition::copyStandard(), scheduler);
+    rig.live(performLan("A"));
+    rig.live(performLan("B"));
+    scheduler->advance(0);
+    int published = 0;
+    const auto subscription = rig.engine->phones().subscribe([&](const PhoneSnapshotList&) { ++published; });
+
+    rig.engine->sendIntent(OperatorIntent::go(), {performLan("A"), performLan("B")});
+    rig.engine->sendIntent(OperatorIntent::back(), {performLan("A"), performLan("B")});
+    EXPECT_EQ(rig.requestsTo(performLan("A")).size(), 2u);
+    EXPECT_EQ(rig.requestsTo(performLan("B")).size(), 2u);
+    EXPECT_EQ(published, 0);
+
+    scheduler->advance(0);
+    EXPECT_EQ(published, 1);
+    const auto row = rig.engine->phoneSnapshot(performLan("B"));
+    ASSERT_TRUE(row.has_value());
+    ASSERT_FALSE(row->recentCommands.empty());
+    EXPECT_EQ(row->recentCommands.back()->id, rig.requestsTo(performLan("B")).back().id);
 }
 
 // A press taken after Restart and before the phone has said where Restart left
