@@ -140,6 +140,12 @@ QLabel* rosterLabel(QWidget* parent, const QFont& font, bool wraps) {
     return label;
 }
 
+// A row is redrawn with every change of its device, mostly to the same names: a new name is news to a screen
+// reader, the same one is not.
+void nameRosterPart(QWidget* part, const QString& name) {
+    if (part->accessibleName() != name) part->setAccessibleName(name);
+}
+
 void showRosterLine(QLabel* label, const std::optional<std::string>& text) {
     label->setVisible(text.has_value());
     if (text) {
@@ -315,8 +321,8 @@ void RemotePlayerRosterRow::setInputs(const RemotePlayerRosterRowInputs& inputs)
         checkbox_->setChecked(inputs_.isControlled);
     }
     checkbox_->setEnabled(shown.checkboxEnabled);
-    checkbox_->setAccessibleName(remoteQString(shown.checkboxLabel));
-    setAccessibleName(remoteQString(name));
+    nameRosterPart(checkbox_, remoteQString(shown.checkboxLabel));
+    nameRosterPart(this, remoteQString(name));
     const bool ring = inputs_.highlightsCheckbox && connected && !inputs_.isControlled;
     checkboxRing_->setVisible(ring);
     if (ring) checkboxRing_->setGeometry(checkbox_->rect());
@@ -324,8 +330,8 @@ void RemotePlayerRosterRow::setInputs(const RemotePlayerRosterRowInputs& inputs)
     mainButton_->setObjectName(remoteAXID(RemoteAXID::Roster::deviceRow, peer.id));
     mainButton_->setEnabled(!peer.isSavedOfflinePlaceholder);
     setRemotePlainToolTip(mainButton_, remoteQString(shown.primaryHelp));
-    mainButton_->setAccessibleName(remoteQString(shown.accessibilityLabel));
-    dot_->setAccessibleName(remoteQString(shown.dotLabel));
+    nameRosterPart(mainButton_, remoteQString(shown.accessibilityLabel));
+    nameRosterPart(dot_, remoteQString(shown.dotLabel));
     dot_->setColor(deviceTintColor(peer.id));
 
     QFont nameFont = font();
@@ -345,7 +351,7 @@ void RemotePlayerRosterRow::setInputs(const RemotePlayerRosterRowInputs& inputs)
         const RemoteRouteChipPresentation route = RemoteRouteChipPresentation::make(peer.connectionKind);
         const QColor chipColor = route.isRelay ? rosterOrange() : rosterGreen();
         chip_->setText(remoteQString(route.title));
-        chip_->setAccessibleName(remoteQString(route.accessibilityLabel));
+        nameRosterPart(chip_, remoteQString(route.accessibilityLabel));
         setRemoteStyleSheet(chip_, RemoteStyleSheets::tintedChip(chipColor, 6));
         showRosterLine(notResponding_, shown.notRespondingLine);
         if (actions_.now) refreshLiveness(actions_.now());
@@ -411,7 +417,7 @@ void RemotePlayerRosterRow::setInputs(const RemotePlayerRosterRowInputs& inputs)
 
     actionsButton_->setVisible(!peer.isSavedOfflinePlaceholder);
     actionsButton_->setObjectName(remoteAXID(RemoteAXID::Roster::deviceActions, peer.id));
-    actionsButton_->setAccessibleName(remoteQString(shown.actionsLabel));
+    nameRosterPart(actionsButton_, remoteQString(shown.actionsLabel));
     if (menuChanged) rebuildMenu();
     updateActionsTint();
     update();
