@@ -306,6 +306,7 @@ void RemotePlayerRosterRow::setInputs(const RemotePlayerRosterRowInputs& inputs)
     if (hasInputs_ && inputs == inputs_) return;
     const bool menuChanged = !hasInputs_ || inputs.canRelease != inputs_.canRelease ||
                              inputs.canRemove != inputs_.canRemove || inputs.peer.id != inputs_.peer.id;
+    const bool wasConnected = hasInputs_ && inputs_.peer.status.isConnected();
     inputs_ = inputs;
     hasInputs_ = true;
     const RemotePeer& peer = inputs_.peer;
@@ -354,7 +355,13 @@ void RemotePlayerRosterRow::setInputs(const RemotePlayerRosterRowInputs& inputs)
         nameRosterPart(chip_, remoteQString(route.accessibilityLabel));
         setRemoteStyleSheet(chip_, RemoteStyleSheets::tintedChip(chipColor, 6));
         showRosterLine(notResponding_, shown.notRespondingLine);
-        if (actions_.now) refreshLiveness(actions_.now());
+        // A row that shows its liveness already redraws it with the pane's tick, or sooner when the pane asks for
+        // the rows in view: a device's every frame would otherwise ask the engine again, in view or not.
+        if (!wasConnected || liveness_->isHidden()) {
+            if (actions_.now) refreshLiveness(actions_.now());
+        } else {
+            deferLiveness();
+        }
     } else {
         const RemotePlayerRosterRowPresentation::OfflineLine& line = shown.offlineLine;
         offline_->setText(remoteQString(line.text));
