@@ -140,6 +140,12 @@ QLabel* rosterLabel(QWidget* parent, const QFont& font, bool wraps) {
     return label;
 }
 
+// A row is redrawn with every change of its device, mostly to the same names: a new name is news to a screen
+// reader, the same one is not.
+void nameRosterPart(QWidget* part, const QString& name) {
+    if (part->accessibleName() != name) part->setAccessibleName(name);
+}
+
 void showRosterLine(QLabel* label, const std::optional<std::string>& text) {
     label->setVisible(text.has_value());
     if (text) {
@@ -300,6 +306,7 @@ void RemotePlayerRosterRow::setInputs(const RemotePlayerRosterRowInputs& inputs)
     if (hasInputs_ && inputs == inputs_) return;
     const bool menuChanged = !hasInputs_ || inputs.canRelease != inputs_.canRelease ||
                              inputs.canRemove != inputs_.canRemove || inputs.peer.id != inputs_.peer.id;
+    const bool wasConnected = hasInputs_ && inputs_.peer.status.isConnected();
     inputs_ = inputs;
     hasInputs_ = true;
     const RemotePeer& peer = inputs_.peer;
@@ -315,8 +322,8 @@ void RemotePlayerRosterRow::setInputs(const RemotePlayerRosterRowInputs& inputs)
         checkbox_->setChecked(inputs_.isControlled);
     }
     checkbox_->setEnabled(shown.checkboxEnabled);
-    checkbox_->setAccessibleName(remoteQString(shown.checkboxLabel));
-    setAccessibleName(remoteQString(name));
+    nameRosterPart(checkbox_, remoteQString(shown.checkboxLabel));
+    nameRosterPart(this, remoteQString(name));
     const bool ring = inputs_.highlightsCheckbox && connected && !inputs_.isControlled;
     checkboxRing_->setVisible(ring);
     if (ring) checkboxRing_->setGeometry(checkbox_->rect());
@@ -324,8 +331,8 @@ void RemotePlayerRosterRow::setInputs(const RemotePlayerRosterRowInputs& inputs)
     mainButton_->setObjectName(remoteAXID(RemoteAXID::Roster::deviceRow, peer.id));
     mainButton_->setEnabled(!peer.isSavedOfflinePlaceholder);
     setRemotePlainToolTip(mainButton_, remoteQString(shown.primaryHelp));
-    mainButton_->setAccessibleName(remoteQString(shown.accessibilityLabel));
-    dot_->setAccessibleName(remoteQString(shown.dotLabel));
+    nameRosterPart(mainButton_, remoteQString(shown.accessibilityLabel));
+    nameRosterPart(dot_, remoteQString(shown.dotLabel));
     dot_->setColor(deviceTintColor(peer.id));
 
     QFont nameFont = font();
@@ -345,10 +352,16 @@ void RemotePlayerRosterRow::setInputs(const RemotePlayerRosterRowInputs& inputs)
         const RemoteRouteChipPresentation route = RemoteRouteChipPresentation::make(peer.connectionKind);
         const QColor chipColor = route.isRelay ? rosterOrange() : rosterGreen();
         chip_->setText(remoteQString(route.title));
-        chip_->setAccessibleName(remoteQString(route.accessibilityLabel));
+        nameRosterPart(chip_, remoteQString(route.accessibilityLabel));
         setRemoteStyleSheet(chip_, RemoteStyleSheets::tintedChip(chipColor, 6));
         showRosterLine(notResponding_, shown.notRespondingLine);
-        if (actions_.now) refreshLiveness(actions_.now());
+        // A row that shows its liveness already redraws it with the pane's tick, or sooner when the pane asks for
+        // the rows in view: a device's every frame would otherwise ask the engine again, in view or not.
+        if (!wasConnected || liveness_->isHidden()) {
+            if (actions_.now) refreshLiveness(actions_.now());
+        } else {
+            deferLiveness();
+        }
     } else {
         const RemotePlayerRosterRowPresentation::OfflineLine& line = shown.offlineLine;
         offline_->setText(remoteQString(line.text));
@@ -411,7 +424,7 @@ void RemotePlayerRosterRow::setInputs(const RemotePlayerRosterRowInputs& inputs)
 
     actionsButton_->setVisible(!peer.isSavedOfflinePlaceholder);
     actionsButton_->setObjectName(remoteAXID(RemoteAXID::Roster::deviceActions, peer.id));
-    actionsButton_->setAccessibleName(remoteQString(shown.actionsLabel));
+    nameRosterPart(actionsButton_, remoteQString(shown.actionsLabel));
     if (menuChanged) rebuildMenu();
     updateActionsTint();
     update();

@@ -19,12 +19,13 @@ QString remotePlainToolTip(const QString& text) {
 
 void setRemotePlainToolTip(QWidget* widget, const QString& text) {
     const QString toolTip = remotePlainToolTip(text);
-    widget->setToolTip(toolTip);
+    // Views hand the same texts again on every redraw of a row; each change tells the widget and accessibility.
+    if (widget->toolTip() != toolTip) widget->setToolTip(toolTip);
     const bool ownDescription = widget->property(plainToolTipDescriptionProperty).toBool();
     if (toolTip != text) {
         if (ownDescription || widget->accessibleDescription().isEmpty()) {
-            widget->setAccessibleDescription(text);
-            widget->setProperty(plainToolTipDescriptionProperty, true);
+            if (widget->accessibleDescription() != text) widget->setAccessibleDescription(text);
+            if (!ownDescription) widget->setProperty(plainToolTipDescriptionProperty, true);
         }
     } else if (ownDescription) {
         widget->setAccessibleDescription(QString());

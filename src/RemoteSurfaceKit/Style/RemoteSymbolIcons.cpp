@@ -127,8 +127,16 @@ std::optional<std::string_view> themeName(std::string_view symbol) {
 QPixmap pixmap(std::string_view symbol, const QColor& color, int size, qreal devicePixelRatio) {
     const std::optional<std::string_view> name = themeName(symbol);
     if (!name) return {};
+    // A list of rows asks for the same few pictures with every receipt; each is looked up, drawn and tinted once.
+    static QHash<QString, QPixmap> made;
+    const QString key = QString::fromLatin1(symbol.data(), static_cast<qsizetype>(symbol.size())) + QLatin1Char('@') +
+                        color.name(QColor::HexArgb) + QLatin1Char('@') + QString::number(size) + QLatin1Char('@') +
+                        QString::number(devicePixelRatio);
+    if (const auto found = made.constFind(key); found != made.constEnd()) return *found;
     const QIcon themed = QIcon::fromTheme(QString::fromLatin1(name->data(), static_cast<qsizetype>(name->size())));
-    return remoteTintedSymbol(themed, color, size, devicePixelRatio);
+    QPixmap tinted = remoteTintedSymbol(themed, color, size, devicePixelRatio);
+    made.insert(key, tinted);
+    return tinted;
 }
 
 QIcon icon(std::string_view symbol, const QColor& color) {
