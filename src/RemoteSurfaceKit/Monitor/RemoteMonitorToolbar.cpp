@@ -4,8 +4,8 @@
 #include "RemoteSurfaceKit/Style/RemoteColorRoles.hpp"
 #include "RemoteSurfaceKit/Style/RemoteStyle.hpp"
 #include "RemoteSurfaceKit/Style/RemoteSymbolIcons.hpp"
-#include "RemoteSurfaceModel/Presentation/RemoteMonitorGeometry.hpp"
 #include "RemoteSurfaceModel/Values/RemoteAXID.hpp"
+#include "RemoteSurfaceModel/Presentation/RemoteMonitorGeometry.hpp"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
