@@ -397,7 +397,11 @@ void RemoteConfidenceMonitorPanel::updateTiles(const Lists& lists, const std::se
         tiles[index]->setInputs(tileInputs(peer, memo));
     }
     for (RemoteConfidenceTile* tile : newTiles) tile->show();
-    order_ = std::move(order);
+    if (order != order_) {
+        order_ = std::move(order);
+        orderedTiles_.assign(tiles.begin(), tiles.end());
+        ++orderGeneration_;
+    }
     visibleCount_ = lists.visible().size();
     streamableIDs_ = lists.streamableIDs;
     revealSelection();
@@ -480,12 +484,19 @@ void RemoteConfidenceMonitorPanel::layOutGrid() {
     const int insetY = static_cast<int>(RemoteMonitorSizing::verticalInset);
     const int rowWidth = columns_ * tileWidth + (columns_ - 1) * spacingX;
     const int left = insetX + std::max(0, (available - 2 * insetX - rowWidth) / 2);
-    // Each tile is found and measured once.
+    // The model tells of changes many times a second: with the same tiles,
+    // widths and heights the grid stays as it was laid out.
+    GridLayout laidOut{available, tileWidth, orderGeneration_, 0};
+    for (const QPointer<RemoteConfidenceTile>& tile : orderedTiles_) {
+        if (tile) laidOut.tileGenerations += tile->layoutGeneration();
+    }
+    if (laidOut == laidOut_) return;
+    laidOut_ = laidOut;
+    // Each tile is measured once.
     std::vector<std::pair<RemoteConfidenceTile*, int>> measured;
-    measured.reserve(order_.size());
-    for (const std::string& id : order_) {
-        RemoteConfidenceTile* const tile = tiles_.find(id);
-        measured.emplace_back(tile, tile ? tile->heightForWidth(tileWidth) : 0);
+    measured.reserve(orderedTiles_.size());
+    for (const QPointer<RemoteConfidenceTile>& tile : orderedTiles_) {
+        measured.emplace_back(tile.data(), tile ? tile->heightForWidth(tileWidth) : 0);
     }
     int y = insetY;
     for (std::size_t start = 0; start < measured.size(); start += static_cast<std::size_t>(columns_)) {

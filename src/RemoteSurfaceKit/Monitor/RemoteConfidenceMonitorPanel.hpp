@@ -11,6 +11,7 @@
 #include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
 
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -141,6 +142,19 @@ private:
 
     Content content_ = Content::noDevicesConnected;
     std::vector<std::string> order_;
+    // The tiles of `order_`, in that order.
+    std::vector<QPointer<RemoteConfidenceTile>> orderedTiles_;
+    // Grows whenever `order_` changes.
+    std::uint64_t orderGeneration_ = 0;
+    // What the grid was last laid out for.
+    struct GridLayout {
+        int available = -1;
+        int tileWidth = -1;
+        std::uint64_t order = 0;
+        std::uint64_t tileGenerations = 0;
+        friend bool operator==(const GridLayout&, const GridLayout&) = default;
+    };
+    std::optional<GridLayout> laidOut_;
     RemoteKeyedWidgets<std::string, RemoteConfidenceTile> tiles_;
     std::map<std::string, TileMemo> memos_;
     // The devices whose monitor was on at the last change: one that starts or

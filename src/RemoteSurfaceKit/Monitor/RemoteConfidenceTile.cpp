@@ -17,6 +17,7 @@
 #include "RemoteSurfaceModel/Presentation/RemoteMonitorGeometry.hpp"
 #include "RemoteSurfaceModel/Values/RemoteAXID.hpp"
 
+#include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -139,6 +140,7 @@ void RemoteConfidenceTile::setInputs(Inputs inputs) {
 
 void RemoteConfidenceTile::apply() {
     using Presentation = RemoteMonitorTilePresentation;
+    ++layoutGeneration_;
     const RemotePeer& peer = inputs_.peer;
     const RemoteStreamSessionState state =
         inputs_.session ? inputs_.session->state().value() : RemoteStreamSessionState::stopped();
@@ -320,6 +322,11 @@ QString RemoteConfidenceTile::livenessText() const {
 
 QString RemoteConfidenceTile::captionText() const {
     return caption_->fullText();
+}
+
+bool RemoteConfidenceTile::event(QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest) ++layoutGeneration_;
+    return QWidget::event(event);
 }
 
 int RemoteConfidenceTile::heightForWidth(int width) const {

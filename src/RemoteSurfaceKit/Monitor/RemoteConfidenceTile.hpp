@@ -11,6 +11,7 @@
 #include "RemoteSurfaceModel/Values/RemotePeer.hpp"
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -77,8 +78,12 @@ public:
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
+    // Grows whenever the tile's height may have changed: its values were set
+    // again, or its layout was asked to be redone.
+    std::uint64_t layoutGeneration() const { return layoutGeneration_; }
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -111,6 +116,7 @@ private:
         friend bool operator==(const LivenessShown&, const LivenessShown&) = default;
     };
     std::optional<LivenessShown> livenessShown_;
+    std::uint64_t layoutGeneration_ = 0;
     // The header and the buttons follow the stream's state as it changes.
     Published<RemoteStreamSession::State>::Subscription sessionState_;
     RemoteMonitorTilePresentation presentation_;

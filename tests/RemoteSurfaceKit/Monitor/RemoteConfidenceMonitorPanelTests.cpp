@@ -251,6 +251,45 @@ TEST(RemoteConfidenceMonitorPanel, ACrowdArrivingGetsItsTilesOverSeveralTurnsInR
     EXPECT_TRUE(rig.called({"startLiveMonitor", "lan:139"}));
 }
 
+TEST(RemoteConfidenceMonitorPanel, ATileThatGrowsPushesTheRowsBelowItDown) {
+    // The grid is laid out again only when a tile may have changed height:
+    // one that grew must not overlap the row under it, whether it grew from
+    // new inputs or from a change inside it (its liveness line appearing).
+    MonitorPanelRig rig;
+    std::vector<RemotePeer> peers;
+    for (int n = 0; n < 6; ++n) {
+        peers.push_back(monitorPeer("lan:" + std::to_string(n), "Phone " + std::to_string(n), monitorOffline()));
+    }
+    rig.setPeers(peers);
+    rig.show(560, 1400);
+    const auto expectApart = [&](const char* when) {
+        QCoreApplication::processEvents();
+        const std::vector<std::string> ids = rig.panel->tileIDs();
+        ASSERT_EQ(ids.size(), peers.size()) << when;
+        for (const std::string& id : ids) {
+            const RemoteConfidenceTile* tile = rig.panel->tile(id);
+            EXPECT_EQ(tile->height(), tile->heightForWidth(tile->width())) << when << " " << id;
+            for (const std::string& other : ids) {
+                if (other == id) continue;
+                EXPECT_FALSE(tile->geometry().intersects(rig.panel->tile(other)->geometry()))
+                    << when << ": " << id << " overlaps " << other;
+            }
+        }
+    };
+    expectApart("all offline");
+    const int before = rig.panel->tile("lan:0")->height();
+    // Connected, the first tile shows its Inspect button and grows.
+    peers[0] = monitorPeer("lan:0", "Phone 0", monitorConnected());
+    rig.setPeers(peers);
+    expectApart("one connected");
+    EXPECT_GT(rig.panel->tile("lan:0")->height(), before);
+    // Back offline, it shrinks, and the rows follow.
+    peers[0] = monitorPeer("lan:0", "Phone 0", monitorOffline());
+    rig.setPeers(peers);
+    expectApart("offline again");
+    EXPECT_EQ(rig.panel->tile("lan:0")->height(), before);
+}
+
 TEST(RemoteConfidenceMonitorPanel, FitAndTheTileWidthInForce) {
     // One device: Fit gives min(W − 16, maximum, 560).
     MonitorPanelRig one;
