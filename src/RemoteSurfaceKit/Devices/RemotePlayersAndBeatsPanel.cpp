@@ -31,6 +31,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <string_view>
 #include <unordered_set>
 
@@ -407,18 +408,56 @@ void RemotePlayersAndBeatsPanel::refresh() {
         roster_, names, rosterFilter_, controller_.selectedID().value(), remoteStdString(search_->text()));
 
     const bool highlightsCheckbox = controller_.commandRecipientCount() == 0;
+    // With hundreds of devices most are unchanged on any one refresh: making their inputs would copy each.
+    std::vector<std::size_t> due;
+    for (std::size_t index = 0; index < visible.size(); ++index) {
+        const RemotePeer& peer = visible[index];
+        const auto found = entries_.find(peer.id);
+        if (found == entries_.end() ||
+            !entryIsCurrent(*found->second, peer, names.displayName(peer), highlightsCheckbox)) {
+            due.push_back(index);
+        }
+    }
+    // A GO changes every row and a crowd arriving makes a row each: a turn does a share of that work, the rows in
+    // view first, and the next turn goes on, so the window answers in between and the rows in view (the dock's
+    // GO after them) show the change first.
+    const QRect shownArea = shownListArea();
+    std::stable_partition(due.begin(), due.end(), [&](std::size_t index) {
+        const auto found = entries_.find(visible[index].id);
+        return found != entries_.end() && shownArea.intersects(found->second->geometry());
+    });
+    int work = 0;
+    bool behind = false;
+    for (const std::size_t index : due) {
+        const RemotePeer& peer = visible[index];
+        RemoteDeviceEntry*& entry = entries_[peer.id];
+        const int cost = entry ? 1 : rowMakingWork;
+        if (work > 0 && work + cost > rowWorkPerTurn) {
+            behind = true;
+            if (!entry) entries_.erase(peer.id);
+            continue;
+        }
+        work += cost;
+        if (!entry) entry = makeEntry(peer.id);
+        entry->setInputs(entryInputs(peer, names.displayName(peer), highlightsCheckbox));
+    }
+    if (behind && !catchingUp_) {
+        catchingUp_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                catchingUp_ = false;
+                refresh();
+            },
+            Qt::QueuedConnection);
+    }
     std::vector<std::string> order;
     order.reserve(visible.size());
     for (const RemotePeer& peer : visible) {
-        order.push_back(peer.id);
-        RemoteDeviceEntry*& entry = entries_[peer.id];
-        if (!entry) entry = makeEntry(peer.id);
-        const std::string& displayName = names.displayName(peer);
-        // With hundreds of devices most are unchanged on any one refresh: making their inputs would copy each.
-        if (entryIsCurrent(*entry, peer, displayName, highlightsCheckbox)) continue;
-        entry->setInputs(entryInputs(peer, displayName, highlightsCheckbox));
+        if (entries_.contains(peer.id)) order.push_back(peer.id);
     }
-    const std::unordered_set<std::string_view> shown(order.begin(), order.end());
+    std::unordered_set<std::string_view> shown;
+    for (const RemotePeer& peer : visible) shown.insert(peer.id);
     for (auto it = entries_.begin(); it != entries_.end();) {
         if (!shown.contains(it->first)) {
             delete it->second;

@@ -147,8 +147,15 @@ private:
     // Closing deletes the sheet; the pointer clears itself.
     QPointer<RemoteDeviceRenameSheet> renameSheet_;
 
+    // A refresh's share of row work: a row handed new inputs is one, a row made is rowMakingWork.
+    static constexpr int rowWorkPerTurn = 48;
+    static constexpr int rowMakingWork = 3;
+
     std::map<std::string, RemoteDeviceEntry*> entries_;
+    // The rows made so far, in roster order.
     std::vector<std::string> order_;
+    // A refresh left rows for the next turn, which it has asked for.
+    bool catchingUp_ = false;
     std::optional<std::string> revealedSelection_;
     std::shared_ptr<Cancellable> livenessTick_;
 };

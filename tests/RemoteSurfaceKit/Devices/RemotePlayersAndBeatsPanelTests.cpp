@@ -589,3 +589,53 @@ TEST(RemotePlayersAndBeatsPanelCue, TheRundownCuesThroughTheControllerOrShowsWhy
 
 }  // namespace
 }  // namespace vesk
+
+namespace vesk {
+namespace {
+
+// A change of every row (a GO to 200 phones) and a crowd arriving are done a share a turn: the rows in view first,
+// the others on the next turns, until every row shows the last state.
+TEST(RemotePlayersAndBeatsPanel, ManyChangedRowsAreDoneInViewFirstAndTheRestOnTheNextTurns) {
+    PaneFixture f;
+    const auto crowd = [](const std::string& suffix) {
+        std::vector<RemotePeer> peers;
+        for (int index = 0; index < 120; ++index) {
+            peers.push_back(
+                devicePeer("lan:" + std::to_string(index), "Phone " + std::to_string(100 + index) + suffix));
+        }
+        return peers;
+    };
+    f.controller.peersField.set(crowd(""));
+    RemotePlayersAndBeatsPanel& pane = f.build();
+    EXPECT_LT(pane.visibleEntryIDs().size(), 120u) << "not every row is made in the first turn";
+    ASSERT_NE(pane.entry("lan:0"), nullptr);
+    for (int turn = 0; turn < 20 && pane.visibleEntryIDs().size() < 120; ++turn) QCoreApplication::processEvents();
+    ASSERT_EQ(pane.visibleEntryIDs().size(), 120u);
+    EXPECT_EQ(pane.visibleEntryIDs().front(), "lan:0");
+    EXPECT_EQ(pane.visibleEntryIDs().back(), "lan:119");
+
+    auto* scroll = pane.findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum() / 2);
+    const auto shows = [&](int index, const QString& text) {
+        return pane.entry("lan:" + std::to_string(index))->row()->visibleTexts().contains(text);
+    };
+    int inView = -1;
+    for (int index = 0; index < 120 && inView < 0; ++index) {
+        if (!pane.entry("lan:" + std::to_string(index))->visibleRegion().isEmpty()) inView = index;
+    }
+    ASSERT_GT(inView, 0);
+
+    f.controller.peersField.set(crowd(" b"));
+    EXPECT_TRUE(shows(inView, QStringLiteral("Phone %1 b").arg(100 + inView))) << "in view: changed in this turn";
+    EXPECT_FALSE(shows(119, QStringLiteral("Phone 219 b"))) << "out of view and past the turn's share";
+    for (int turn = 0; turn < 20 && !shows(119, QStringLiteral("Phone 219 b")); ++turn) {
+        QCoreApplication::processEvents();
+    }
+    for (int index = 0; index < 120; ++index) {
+        EXPECT_TRUE(shows(index, QStringLiteral("Phone %1 b").arg(100 + index))) << index;
+    }
+}
+
+}  // namespace
+}  // namespace vesk
