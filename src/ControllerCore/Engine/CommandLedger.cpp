@@ -195,6 +195,12 @@ void CommandLedger::forEachPositionOfPhone(const PhoneID& phone, Visit&& visit) 
     }
 }
 
+bool CommandLedger::hasPending(const PhoneID& phone) const {
+    const std::vector<PhoneEntry>* entries = entriesOfPhone(phone);
+    return entries && std::any_of(entries->begin(), entries->end(),
+                                  [](const PhoneEntry& entry) { return entry.record->state.isPending(); });
+}
+
 std::vector<CommandRecordRef> CommandLedger::allRecordsForPhone(const PhoneID& phone) const {
     std::vector<CommandRecordRef> result;
     if (const std::vector<PhoneEntry>* entries = entriesOfPhone(phone)) {

@@ -117,6 +117,8 @@ public:
     std::optional<CommandRecordRef> record(std::string_view commandID) const;
     PressSummary pressSummary(Uuid press) const;
     std::vector<CommandRecordRef> allRecordsForPhone(const PhoneID& phone) const;
+    // Whether any of the phone's records still waits for its answer.
+    bool hasPending(const PhoneID& phone) const;
     // The last n of the phone's records whose kind is not excluded, in ledger order.
     // Extension records always pass the kind filter; an extension record whose
     // descriptor is unknown is never listed.

@@ -295,9 +295,11 @@ void ControllerCore::tick() {
     // Sending cannot change the table: a channel refuses a frame without an event.
     // A phone with bytes waiting unread may have answered already: its answers
     // are read before anything goes to it again, or a busy turn of this process
-    // would send every phone the same command twice.
+    // would send every phone the same command twice. Only a pending record goes
+    // out again, and asking the system for unread bytes is a call per link.
     for (auto& [phone, link] : links_) {
-        if (!link.session.isLive() || (link.channel && link.channel->hasUnreadInput())) continue;
+        if (!link.session.isLive() || !ledger_.hasPending(phone)) continue;
+        if (link.channel && link.channel->hasUnreadInput()) continue;
         resendOnLink(phone, link, false, now);
     }
 
