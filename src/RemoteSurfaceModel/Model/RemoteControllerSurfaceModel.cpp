@@ -814,12 +814,20 @@ std::map<PhoneID, std::string> RemoteControllerSurfaceModel::phoneLabels(const s
 }
 
 std::vector<std::string> RemoteControllerSurfaceModel::offlineRecipientNames() const {
+    // Every press asks, and mostly every checked device is connected: the
+    // roster (a copy of every peer, sorted by name) is made only when one is not.
+    const std::vector<RemotePeer>& peers = peers_.value();
+    const bool anyOffline = std::any_of(peers.begin(), peers.end(), [this](const RemotePeer& peer) {
+        return !peer.status.isConnected() && isControlled(peer.id);
+    });
+    const std::vector<RemotePeer> missing = missingTargetPlaceholderPeers();
+    if (!anyOffline && missing.empty()) return {};
     const RemoteRoster::RemoteDisplayNames names = displayNames();
     std::vector<std::string> result;
     for (const RemotePeer& peer : rosterPeers()) {
         if (!peer.status.isConnected() && isControlled(peer.id)) result.push_back(names.displayName(peer));
     }
-    for (const RemotePeer& peer : missingTargetPlaceholderPeers()) result.push_back(names.displayName(peer));
+    for (const RemotePeer& peer : missing) result.push_back(names.displayName(peer));
     std::sort(result.begin(), result.end());
     return result;
 }

@@ -657,6 +657,30 @@ TEST(RemotePressRecords, PressesOfOneTurnAreRecordedInTheirOrderAfterTheirComman
     EXPECT_NE(told.front(), told.back());
 }
 
+TEST(RemotePressRecords, ACheckedDeviceThatWentOfflineIsNamedInTheResult) {
+    PressRig press;
+    press.live(lanPhone("a"));
+    press.live(lanPhone("b"));
+    const auto offlineLines = [&] {
+        std::vector<std::string> offline;
+        const std::optional<RemotePressPresentation> shown = press.model->lastPressPresentation();
+        for (const std::string& line : shown->lines) {
+            if (line.find(" offline") != std::string::npos) offline.push_back(line);
+        }
+        return offline;
+    };
+    press.model->perform(OperatorIntent::back());
+    ASSERT_TRUE(press.model->lastPressPresentation().has_value());
+    EXPECT_TRUE(offlineLines().empty());
+
+    Access::dropLink(*press.rig.engine, lanPhone("b"), PeerSessionClose::dead(), true, false);
+    press.rig.engine->publish();
+    ASSERT_TRUE(press.model->isControlled("lan:b"));
+    ASSERT_EQ(press.model->perform(OperatorIntent::back()), 1);
+    ASSERT_EQ(offlineLines().size(), 1u);
+    EXPECT_EQ(offlineLines().front().rfind("b offline", 0), 0u) << offlineLines().front();
+}
+
 TEST(RemotePressRecords, GoClearsTheTakeLineAndBackAfterGoIsShown) {
     PressRig press;
     press.live(lanPhone("a"));
