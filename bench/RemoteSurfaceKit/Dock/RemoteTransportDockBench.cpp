@@ -134,7 +134,33 @@ void BM_TransportDockRefresh(benchmark::State& state) {
     rig.settle();
     for (auto _ : state) rig.dock->refresh();
 }
-BENCHMARK(BM_TransportDockRefresh)->Arg(50)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TransportDockRefresh)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+// The same redraw after one phone's next beat changed: the dock's summaries
+// and that phone's line are made again, the other lines are left alone.
+void BM_TransportDockRefreshAfterOnePhoneChanged(benchmark::State& state) {
+    DockBenchRig rig(static_cast<int>(state.range(0)));
+    const PhoneID phone{PhoneID::Route::lan, "5B0E1F3A-0000-4000-8000-" + std::to_string(100000000000)};
+    std::int64_t seq = 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ++seq;
+        const WireState next{.stateSeq = seq,
+                             .deviceName = "Phone 0",
+                             .timelineRevision = "rev-1",
+                             .step = 1,
+                             .beatIndex = 0,
+                             .currentBeatId = "beat-1",
+                             .nextBeatId = seq % 2 == 0 ? "beat-3" : "beat-2",
+                             .surface = "messages"};
+        ControllerCoreTestAccess::deliver(*rig.rig.engine, phone, WireFrame{WireFrame::State{next}},
+                                          ControllerInstant(0));
+        rig.rig.engine->publish();
+        state.ResumeTiming();
+        rig.dock->refresh();
+    }
+}
+BENCHMARK(BM_TransportDockRefreshAfterOnePhoneChanged)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace vesk

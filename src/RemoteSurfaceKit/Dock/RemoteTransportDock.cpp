@@ -295,8 +295,7 @@ void RemoteTransportDock::refreshStrip(const std::optional<RemotePeer>& focused)
 RemoteTransportDock::StatusLine RemoteTransportDock::statusLineFor(const std::optional<RemotePeer>& focused,
                                                                    bool anyPeerConnected) const {
     if (!anyPeerConnected) return {StatusLine::Kind::noDeviceConnected, std::nullopt};
-    std::optional<RemoteTransportDockPresentation::Warning> warning =
-        transportDockPresentation(focused, controller_).warning;
+    std::optional<RemoteTransportDockPresentation::Warning> warning = transportDockWarning(focused, controller_);
     if (!warning) return {StatusLine::Kind::hidden, std::nullopt};
     return {StatusLine::Kind::warning, std::move(warning)};
 }

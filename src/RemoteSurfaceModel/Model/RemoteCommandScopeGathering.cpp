@@ -21,14 +21,20 @@ public:
     std::string displayName(const RemotePeer& peer) const { return controller_.displayName(peer); }
 
     // The connected checked devices' ids and display names, in peers order;
-    // named once, as naming is the dearest step here.
+    // named once and only when asked, as naming is the dearest step here.
     const std::vector<std::string>& connectedIDs() const {
-        nameConnected();
+        if (!connectedIDs_) {
+            connectedIDs_.emplace();
+            const std::set<std::string>& controlled = controller_.controlledIDs().value();
+            for (const RemotePeer& peer : controller_.peers().value()) {
+                if (RemoteRoster::isConnectedControlledPeer(peer, controlled)) connectedIDs_->push_back(peer.id);
+            }
+        }
         return *connectedIDs_;
     }
     const std::vector<std::string>& connectedNames() const {
         nameConnected();
-        return connectedNames_;
+        return *connectedNames_;
     }
 
     // The surface model counts its command recipients its own way; any other
@@ -42,33 +48,57 @@ public:
 
     RemoteCommandScopePresentation scopePresentation() const {
         const std::optional<RemotePeer> selected = controller_.selectedPeer();
-        const std::vector<std::string>& ids = connectedIDs();
-        const bool sourceIsTarget = selected && std::find(ids.begin(), ids.end(), selected->id) != ids.end();
         return RemoteCommandScopePresentation::make(selected ? displayName(*selected) : "focused device",
-                                                    sourceIsTarget, connectedNames());
+                                                    sourceIsTarget(selected), connectedNames());
+    }
+
+    // The scope's mismatch line alone: none while the focused device is a target,
+    // without naming the targets then.
+    std::optional<std::string> mismatchLabel() const {
+        if (sourceIsTarget(controller_.selectedPeer())) return std::nullopt;
+        return scopePresentation().sourceTargetMismatchLabel;
     }
 
 private:
+    bool sourceIsTarget(const std::optional<RemotePeer>& selected) const {
+        const std::vector<std::string>& ids = connectedIDs();
+        return selected && std::find(ids.begin(), ids.end(), selected->id) != ids.end();
+    }
+
     void nameConnected() const {
-        if (connectedIDs_) return;
-        connectedIDs_.emplace();
+        if (connectedNames_) return;
+        connectedNames_.emplace();
         const std::set<std::string>& controlled = controller_.controlledIDs().value();
         for (const RemotePeer& peer : controller_.peers().value()) {
-            if (!RemoteRoster::isConnectedControlledPeer(peer, controlled)) continue;
-            connectedIDs_->push_back(peer.id);
-            connectedNames_.push_back(displayName(peer));
+            if (RemoteRoster::isConnectedControlledPeer(peer, controlled))
+                connectedNames_->push_back(displayName(peer));
         }
     }
 
     const RemoteSurfaceControlling& controller_;
     mutable std::optional<std::vector<std::string>> connectedIDs_;
-    mutable std::vector<std::string> connectedNames_;
+    mutable std::optional<std::vector<std::string>> connectedNames_;
 };
 
 }  // namespace
 
 RemoteCommandScopePresentation commandScopePresentation(const RemoteSurfaceControlling& controller) {
     return RemoteCommandScopeReading(controller).scopePresentation();
+}
+
+std::optional<RemoteTransportDockPresentation::Warning> transportDockWarning(
+    const std::optional<RemotePeer>& focusedPeer, const RemoteSurfaceControlling& controller) {
+    const RemoteCommandScopeReading reading(controller);
+    std::optional<std::string> focusedName;
+    if (focusedPeer) focusedName = reading.displayName(*focusedPeer);
+    const std::int64_t checked = reading.checkedCount();
+    const auto connected = static_cast<std::int64_t>(reading.connectedIDs().size());
+    // The mismatch line names every target: made only where it can be the warning.
+    std::optional<std::string> mismatch;
+    if (focusedName && checked > 0 && connected > 0) mismatch = reading.mismatchLabel();
+    return RemoteTransportDockPresentation::notice(focusedName, checked, connected, mismatch,
+                                                   controller.selectionKeepsRecipients())
+        .warning;
 }
 
 RemoteTransportDockPresentation transportDockPresentation(const std::optional<RemotePeer>& focusedPeer,

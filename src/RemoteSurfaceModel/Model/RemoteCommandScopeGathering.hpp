@@ -1,9 +1,9 @@
 #pragma once
 
-#include "RemoteSurfaceModel/Values/RemotePeer.hpp"
 #include "RemoteSurfaceModel/Model/RemoteSurfaceControlling.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteCommandScopePresentation.hpp"
 #include "RemoteSurfaceModel/Presentation/RemoteTransportDockPresentation.hpp"
+#include "RemoteSurfaceModel/Values/RemotePeer.hpp"
 
 #include <optional>
 
@@ -21,5 +21,10 @@ RemoteCommandScopePresentation commandScopePresentation(const RemoteSurfaceContr
 // with it.
 RemoteTransportDockPresentation transportDockPresentation(const std::optional<RemotePeer>& focusedPeer,
                                                           const RemoteSurfaceControlling& controller);
+
+// That presentation's warning alone, which the dock shows on every change: the
+// devices are named only when the warning names them.
+std::optional<RemoteTransportDockPresentation::Warning> transportDockWarning(
+    const std::optional<RemotePeer>& focusedPeer, const RemoteSurfaceControlling& controller);
 
 }  // namespace vesk

@@ -43,6 +43,17 @@ struct RemoteTransportDockPresentation {
 
     static RemoteTransportDockPresentation make(const Inputs& inputs);
 
+    // The warning and GO hint alone, from the counts they depend on: for a
+    // reader that shows the warning without naming every connected device.
+    // `mismatchLabel` is read only with a focused device and connected targets.
+    struct Notice {
+        std::optional<Warning> warning;
+        std::string goAccessibilityHint;
+    };
+    static Notice notice(const std::optional<std::string>& focusedName, std::int64_t checkedCount,
+                         std::int64_t connectedCount, const std::optional<std::string>& mismatchLabel,
+                         bool selectionKeepsRecipients);
+
     friend bool operator==(const RemoteTransportDockPresentation&, const RemoteTransportDockPresentation&) = default;
 };
 

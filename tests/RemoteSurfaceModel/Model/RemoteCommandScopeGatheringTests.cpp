@@ -78,6 +78,24 @@ TEST_F(RemoteCommandScopeGatheringTest, SummaryCountsTheCheckedIDs) {
               "Checked devices: Hero phone \u00b7 LANA");
 }
 
+TEST_F(RemoteCommandScopeGatheringTest, TheDocksWarningAloneIsThePresentationsWarning) {
+    // The dock reads the warning on every change without naming every
+    // device: it must say what the whole presentation says, in every case.
+    const std::vector<std::optional<std::string>> selections = {"lan:a", "relay:b", "lan:c", std::nullopt};
+    const std::vector<std::set<std::string>> checkedSets = {
+        {"lan:a", "relay:b", "lan:c"}, {"lan:c"}, {}, {"lan:a"}, {"relay:b", "lan:c"}};
+    for (const std::optional<std::string>& selected : selections) {
+        for (const std::set<std::string>& checked : checkedSets) {
+            controller.selectedIDField.set(selected);
+            controller.controlledIDsField.set(checked);
+            std::optional<RemotePeer> focused = controller.selectedPeer();
+            if (focused && !focused->status.isConnected()) focused.reset();
+            EXPECT_EQ(transportDockWarning(focused, controller), transportDockPresentation(focused, controller).warning)
+                << selected.value_or("none") << " with " << checked.size() << " checked";
+        }
+    }
+}
+
 // The surface model counts its command recipients, and names its devices, itself.
 TEST(RemoteCommandScopeGathering, ReadsTheSurfaceModel) {
     testing::SurfaceTestRig rig;
