@@ -88,21 +88,14 @@ void RemoteRowStack::arrange() {
 }
 
 QSize RemoteRowStack::sizeHint() const {
-    int width = 0;
-    int height = margins_.top() + margins_.bottom();
-    bool first = true;
-    for (const QWidget* row : rows_) {
-        if (row->testAttribute(Qt::WA_WState_ExplicitShowHide) && row->isHidden()) continue;
-        if (!first) height += spacing_;
-        first = false;
-        const QSize hint = row->sizeHint().expandedTo(row->minimumSize()).boundedTo(row->maximumSize());
-        width = std::max(width, hint.width());
-        height += hint.height();
-    }
-    return {width + margins_.left() + margins_.right(), height};
+    return stackedSize(&QWidget::sizeHint);
 }
 
 QSize RemoteRowStack::minimumSizeHint() const {
+    return stackedSize(&QWidget::minimumSizeHint);
+}
+
+QSize RemoteRowStack::stackedSize(QSize (QWidget::*hint)() const) const {
     int width = 0;
     int height = margins_.top() + margins_.bottom();
     bool first = true;
@@ -110,9 +103,9 @@ QSize RemoteRowStack::minimumSizeHint() const {
         if (row->testAttribute(Qt::WA_WState_ExplicitShowHide) && row->isHidden()) continue;
         if (!first) height += spacing_;
         first = false;
-        const QSize least = row->minimumSizeHint().expandedTo(row->minimumSize()).boundedTo(row->maximumSize());
-        width = std::max(width, least.width());
-        height += least.height();
+        const QSize size = (row->*hint)().expandedTo(row->minimumSize()).boundedTo(row->maximumSize());
+        width = std::max(width, size.width());
+        height += size.height();
     }
     return {width + margins_.left() + margins_.right(), height};
 }

@@ -46,6 +46,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The rows stacked with the margins and spacing, each at `hint` within its minimum and maximum size.
+    QSize stackedSize(QSize (QWidget::*hint)() const) const;
     static int rowHeight(const QWidget& row, int width);
     int contentHeight(int width) const;
 
