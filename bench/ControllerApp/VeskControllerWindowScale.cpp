@@ -24,7 +24,9 @@
 //      dropped (a phone reading a second hello); after the quiet spell the
 //      panel is hidden and shown again (Ctrl+Alt+2 twice), which starts every
 //      stream at once: the main thread's delay then, and the CPU and memory of
-//      every stream running.
+//      every stream running, and how many pictures a second each tile on
+//      screen painted (the application tells every picture it paints to a
+//      log this program reads; see RemoteStreamMonitor).
 // Throughout, the main thread's delay is measured from outside: a _NET_WM_PING
 // every 10 ms (Qt answers it on its main thread), its round trip recorded.
 //
@@ -70,6 +72,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -479,12 +482,19 @@ std::string setting(const char* name, const std::string& value) {
     return text;
 }
 
+// The application's messages go to a file in the run's folder: the Live
+// Monitor's pictures are read from there (see picturesShown).
+std::filesystem::path applicationLog(const std::filesystem::path& folder) {
+    return folder / "application.log";
+}
+
 pid_t startApplication(const std::string& display, const std::filesystem::path& folder) {
     std::vector<std::string> environment;
     for (char** entry = environ; *entry; ++entry) {
         const std::string text = *entry;
         if (text.rfind("DISPLAY=", 0) == 0 || text.rfind("XDG_CONFIG_HOME=", 0) == 0 ||
-            text.rfind("XDG_RUNTIME_DIR=", 0) == 0 || text.rfind("QT_QPA_PLATFORM=", 0) == 0) {
+            text.rfind("XDG_RUNTIME_DIR=", 0) == 0 || text.rfind("QT_QPA_PLATFORM=", 0) == 0 ||
+            text.rfind("QT_LOGGING_RULES=", 0) == 0) {
             continue;
         }
         environment.push_back(text);
@@ -493,14 +503,50 @@ pid_t startApplication(const std::string& display, const std::filesystem::path& 
     environment.push_back("QT_QPA_PLATFORM=xcb");
     environment.push_back(setting("XDG_CONFIG_HOME=", (folder / "config").string()));
     environment.push_back(setting("XDG_RUNTIME_DIR=", (folder / "runtime").string()));
+    // A line for every picture a monitor tile paints for the first time.
+    environment.push_back("QT_LOGGING_RULES=com.trellimond.veskcontroller.MonitorPictures.debug=true");
     std::vector<char*> envp;
     for (std::string& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
     std::string program = VESK_CONTROLLER_PROGRAM;
     char* argv[] = {program.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string log = applicationLog(folder).string();
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv, envp.data()) != 0) return 0;
-    return pid;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? pid : 0;
+}
+
+std::uintmax_t logSize(const std::filesystem::path& folder) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(applicationLog(folder), error);
+    return error ? 0 : size;
+}
+
+// The pictures each monitor tile painted for the first time between two
+// sizes of the log, by device: a tile off screen paints none.
+std::map<std::string, int> picturesShown(const std::filesystem::path& folder, std::uintmax_t from, std::uintmax_t to) {
+    constexpr std::string_view marker = "Picture painted for ";
+    std::map<std::string, int> pictures;
+    std::ifstream log(applicationLog(folder), std::ios::binary);
+    log.seekg(static_cast<std::streamoff>(from));
+    std::string line;
+    while (static_cast<std::uintmax_t>(log.tellg()) < to && std::getline(log, line)) {
+        const std::size_t at = line.find(marker);
+        if (at != std::string::npos) ++pictures[line.substr(at + marker.size())];
+    }
+    return pictures;
+}
+
+// What the application said apart from its pictures, passed on once it ended.
+void passOnApplicationMessages(const std::filesystem::path& folder) {
+    std::ifstream log(applicationLog(folder));
+    for (std::string line; std::getline(log, line);) {
+        if (line.find("Picture painted for ") == std::string::npos) std::cerr << line << "\n";
+    }
 }
 
 // --- Reporting ------------------------------------------------------------------------
@@ -663,11 +709,17 @@ int run(const Options& options) {
             reportDelay("Live Monitor shown:", probe->samples(shownAt, shownTo));
             const ProcessUse streamingFrom = processUse(app);
             const Nanoseconds streamingAt = monotonicNow();
+            const std::uintmax_t logFrom = logSize(folder);
             sleepFor(static_cast<Nanoseconds>(options.idleSeconds) * 1'000'000'000);
             const ProcessUse streamingTo = processUse(app);
+            const double streamingSeconds = milliseconds(monotonicNow() - streamingAt) / 1000.0;
+            const std::map<std::string, int> shown = picturesShown(folder, logFrom, logSize(folder));
             std::printf("  CPU, every stream running             %8.1f %% of a core\n",
-                        100.0 * (streamingTo.cpuSeconds - streamingFrom.cpuSeconds) /
-                            (milliseconds(monotonicNow() - streamingAt) / 1000.0));
+                        100.0 * (streamingTo.cpuSeconds - streamingFrom.cpuSeconds) / streamingSeconds);
+            std::vector<double> rates;
+            for (const auto& [device, count] : shown) rates.push_back(count / streamingSeconds);
+            std::printf("  pictures a second, tiles on screen    min %6.1f  p50 %6.1f  max %6.1f  (%zu tiles)\n",
+                        percentile(rates, 0.0), percentile(rates, 0.5), percentile(rates, 1.0), rates.size());
             std::printf("  resident memory                       %8.0f MB, %d threads\n", streamingTo.residentMB,
                         streamingTo.threads);
         }
@@ -796,6 +848,7 @@ int run(const Options& options) {
     ::kill(app, SIGTERM);
     int exitStatus = 0;
     ::waitpid(app, &exitStatus, 0);
+    passOnApplicationMessages(folder);
     std::filesystem::remove_all(folder);
     return status;
 }

@@ -7,6 +7,7 @@
 #include "OperatorAuthorization/NearbyOperatorAuthorizationRequest.hpp"
 #include "VideoMonitor/PhonePreviews.hpp"
 #include "VideoMonitor/TransportVideoStream.hpp"
+#include "VideoMonitor/VideoConnectionThread.hpp"
 
 #include <utility>
 #include <variant>
@@ -14,7 +15,7 @@
 namespace vesk {
 
 std::shared_ptr<LANConnection> PhonePreviews::makeVideoConnection(const LANEndpoint& endpoint) {
-    return NetworkLANConnection::make(endpoint);
+    return NetworkLANConnection::make(endpoint, VideoConnectionThread::home());
 }
 
 bool PhonePreviews::connectVideo(const PhoneID& phone) {

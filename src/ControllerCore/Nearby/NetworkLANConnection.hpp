@@ -15,9 +15,11 @@ class QTcpSocket;
 
 namespace vesk {
 
-// The live LANConnection: a QTcpSocket with no-delay set, living on the Qt main
-// thread whatever thread makes or calls it. Calls are carried to the main
-// thread in the order they were made; handlers and completions run there.
+// The live LANConnection: a QTcpSocket with no-delay set, living on one thread
+// whatever thread makes or calls it: the Qt main thread, or the thread of the
+// home object it was made with (which runs an event loop and outlives the
+// connection). Calls are carried to that thread in the order they were made;
+// handlers and completions run there.
 //
 // A service endpoint is dialled at its addresses in order until one answers.
 // A connect that is refused, finds no route or no host, or times out ends in
@@ -29,9 +31,9 @@ class NetworkLANConnection final : public LANConnection, public std::enable_shar
     };
 
 public:
-    static std::shared_ptr<NetworkLANConnection> make(LANEndpoint endpoint);
+    static std::shared_ptr<NetworkLANConnection> make(LANEndpoint endpoint, QObject* home = nullptr);
 
-    NetworkLANConnection(MadeByMake, LANEndpoint endpoint);
+    NetworkLANConnection(MadeByMake, LANEndpoint endpoint, QObject* home);
     ~NetworkLANConnection() override;
     NetworkLANConnection(const NetworkLANConnection&) = delete;
     NetworkLANConnection& operator=(const NetworkLANConnection&) = delete;
@@ -63,11 +65,16 @@ private:
         std::uint64_t end;
         SendCompletion completion;
     };
+    // Deletes on the home's thread (the main thread's without one).
     struct DeleteSoon {
+        QObject* home;
         void operator()(QObject* object) const;
     };
 
-    void onMainThread(std::function<void()> work);
+    // The object whose thread the socket lives on.
+    QObject* home() const;
+    bool isOnOwnThread() const;
+    void onOwnThread(std::function<void()> work);
     void connectToNextAddress();
     void socketConnected(QTcpSocket* socket);
     void socketFailed(QTcpSocket* socket);
@@ -82,13 +89,14 @@ private:
     void report(const LANConnectionState& state);
 
     const LANEndpoint endpoint_;
+    QObject* const home_;
 
     // Guards what other threads read or replace; everything below it belongs
-    // to the main thread.
+    // to the connection's thread.
     mutable std::mutex mutex_;
     StateUpdateHandler stateUpdateHandler_;
     std::optional<LANConnectionPath> currentPath_;
-    // Reads asked for and not yet carried to the main thread.
+    // Reads asked for and not yet carried to the connection's thread.
     std::atomic<int> receivesOnTheWay_{0};
 
     Phase phase_ = Phase::setup;

@@ -14,6 +14,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QMetaObject>
 #include <QPainter>
 #include <QPainterPath>
@@ -25,6 +26,10 @@
 namespace vesk {
 
 namespace {
+
+// One line per picture painted for the first time, off unless asked for
+// (QT_LOGGING_RULES): how many pictures a second each tile on screen shows.
+Q_LOGGING_CATEGORY(monitorPicturesLog, "com.trellimond.veskcontroller.MonitorPictures", QtWarningMsg)
 
 using StreamKind = RemoteStreamSessionState::Kind;
 
@@ -472,6 +477,10 @@ void RemoteStreamMonitor::paintEvent(QPaintEvent*) {
     painter.setBrush(texture);
     painter.drawRoundedRect(deviceRect, cornerRadius * ratio, cornerRadius * ratio);
     painter.restore();
+    if (monitorPicturesLog().isDebugEnabled() && lastPainted_.lock() != frame_) {
+        lastPainted_ = frame_;
+        qCDebug(monitorPicturesLog, "Picture painted for %s", inputs_.rowID.value_or("").c_str());
+    }
 }
 
 }  // namespace vesk

@@ -126,6 +126,8 @@ private:
     RemoteStreamSession::Picture scaledFrom_;
     QImage scaled_;
     std::uint64_t rescaleCount_ = 0;
+    // The picture painted last, told once to the pictures log.
+    std::weak_ptr<const QImage> lastPainted_;
     // The start button's title on one line, measured once per font.
     int startTitleAdvance_ = -1;
 
