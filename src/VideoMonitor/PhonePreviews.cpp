@@ -6,6 +6,7 @@
 #include "RemoteWireProtocol/WireStreamSettings.hpp"
 #include "VideoMonitor/RemoteVideoAuthorizedStream.hpp"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -212,6 +213,12 @@ void PhonePreviews::resumeAfterMonitorShown() {
     if (!suspendedForHiddenMonitor_) return;
     suspendedForHiddenMonitor_ = false;
     pendingResumes_.assign(resumeOnReconnect_.begin(), resumeOnReconnect_.end());
+    // The tiles on screen come back first: their views already told their
+    // sessions whether they are seen, and a session without a view counts as seen.
+    std::stable_partition(pendingResumes_.begin(), pendingResumes_.end(), [this](const PhoneID& phone) {
+        const auto session = sessions_.existingSession(phone.description());
+        return !session || session->isShown();
+    });
     resumePending(++resumeGeneration_);
 }
 

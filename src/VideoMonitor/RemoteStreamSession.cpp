@@ -6,6 +6,24 @@
 
 namespace vesk {
 
+namespace {
+
+// A picture is a block of a megabyte or more in a mapping of its own, and
+// freeing it unmaps it, which waits for the address space while the decoder
+// threads fault in new pictures: at their lower priority, on a busy machine,
+// that held the main thread for tens of milliseconds whenever it dropped the
+// picture replaced. Whoever lets go of it last, the session or the view that
+// painted it, it is freed on the decode pool instead.
+RemoteStreamSession::Picture pictureFreedOnPool(QImage picture) {
+    auto held = std::make_shared<QImage>(std::move(picture));
+    const QImage* shown = held.get();
+    return {shown, [held = std::move(held)](const QImage*) mutable {
+                VideoDecodePool::shared()->post([held = std::move(held)]() mutable { held.reset(); });
+            }};
+}
+
+}  // namespace
+
 std::shared_ptr<RemoteStreamSession> RemoteStreamSession::make(std::shared_ptr<RemoteStreamSessionLink> link,
                                                                std::shared_ptr<ControllerClock> clock,
                                                                std::shared_ptr<Scheduler> scheduler,
@@ -61,7 +79,7 @@ void RemoteStreamSession::handlePacket(const VideoPacket& packet) {
 void RemoteStreamSession::frameDecoded(QImage picture, std::uint64_t generation) {
     const RemoteStreamSessionEffects effects = machine_.frameDecoded(generation, nowSeconds());
     if (effects.empty()) return;
-    perform(effects, std::make_shared<const QImage>(std::move(picture)));
+    perform(effects, pictureFreedOnPool(std::move(picture)));
 }
 
 void RemoteStreamSession::setPictureBounds(QSize bounds) {

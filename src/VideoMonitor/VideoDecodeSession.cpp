@@ -16,6 +16,7 @@ extern "C" {
 #include <cstdarg>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <mutex>
 
 namespace vesk {
@@ -100,6 +101,9 @@ bool decodeSessionParameterSetsReadable(const VideoFormatDescription& descriptio
 
 constexpr int decodeSessionRowAlignment = 64;
 
+// The parameter sets judged whose verdicts are kept (see accepts).
+constexpr std::size_t decodeSessionKeptVerdicts = 512;
+
 QSize decodeSessionFittedSize(QSize picture, QSize bounds) {
     if (bounds.isEmpty()) return picture;
     QSize fitted = picture.scaled(bounds, Qt::KeepAspectRatio);
@@ -111,9 +115,24 @@ QSize decodeSessionFittedSize(QSize picture, QSize bounds) {
 bool VideoDecodeSession::accepts(const VideoFormatDescription& description) {
     static std::once_flag logRouted;
     std::call_once(logRouted, [] { av_log_set_callback(decodeSessionLogFFmpeg); });
+    // Reading the parameter sets sets up libavcodec's syntax reader, hundreds
+    // of kilobytes made and freed, and every stream that starts is judged on
+    // the main thread: two hundred of them when the monitor is shown again. A
+    // phone sends the same parameter sets at every start, so the verdicts are
+    // kept, for more phones than a monitor shows.
+    static std::mutex verdictsMutex;
+    static std::map<VideoFormatDescription, bool> verdicts;
+    {
+        std::lock_guard lock(verdictsMutex);
+        if (const auto found = verdicts.find(description); found != verdicts.end()) return found->second;
+    }
     const AVCodec* codec =
         avcodec_find_decoder(description.codec == VideoCodec::hevc ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264);
-    return codec != nullptr && decodeSessionParameterSetsReadable(description);
+    const bool accepted = codec != nullptr && decodeSessionParameterSetsReadable(description);
+    std::lock_guard lock(verdictsMutex);
+    if (verdicts.size() >= decodeSessionKeptVerdicts) verdicts.clear();
+    verdicts.emplace(description, accepted);
+    return accepted;
 }
 
 std::unique_ptr<VideoDecodeSession> VideoDecodeSession::open(const VideoFormatDescription& description) {

@@ -21,7 +21,7 @@ struct VideoFormatDescription {
     // Whether the decoder takes them is the decode session's judgement.
     static std::optional<VideoFormatDescription> make(const VideoConfigPacket& config);
 
-    friend bool operator==(const VideoFormatDescription&, const VideoFormatDescription&) = default;
+    friend auto operator<=>(const VideoFormatDescription&, const VideoFormatDescription&) = default;
 };
 
 }  // namespace vesk

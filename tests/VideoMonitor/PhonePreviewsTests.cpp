@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
@@ -452,6 +453,28 @@ TEST(PhonePreviewsTests, hidingTheMonitorStopsEveryStreamAndShowingItResumesThem
     EXPECT_EQ(f.previews->activePhones(), (std::set<PhoneID>{phoneA, phoneB}));
     EXPECT_EQ(f.previews->automaticResumes(phoneA), 1);
     EXPECT_EQ(f.previews->automaticResumes(phoneB), 1);
+}
+
+TEST(PhonePreviewsTests, showingTheMonitorResumesTheTilesOnScreenFirst) {
+    PreviewsFixture f;
+    std::set<PhoneID> phones;
+    std::set<PhoneID> onScreen;
+    for (int n = 0; n < 40; ++n) {
+        const PhoneID phone{PhoneID::Route::lan, "phone-" + std::to_string(100 + n)};
+        f.engine->link(phone);
+        phones.insert(phone);
+        // The tiles tell the sessions made for them whether they are seen: the last three are.
+        const bool seen = n >= 37;
+        f.previews->streamSession(phone)->setShown(seen);
+        if (seen) onScreen.insert(phone);
+    }
+    f.previews->queueResume(phones);
+    f.previews->resumeAfterMonitorShown();
+    const std::set<PhoneID> first = f.previews->activePhones();
+    EXPECT_EQ(first.size(), PhonePreviews::resumesPerTurn);
+    EXPECT_TRUE(std::includes(first.begin(), first.end(), onScreen.begin(), onScreen.end()));
+    f.advance(0);
+    EXPECT_EQ(f.previews->activePhones(), phones);
 }
 
 TEST(PhonePreviewsTests, showingTheMonitorResumesManyPreviewsInSlicesThatHidingItEnds) {
