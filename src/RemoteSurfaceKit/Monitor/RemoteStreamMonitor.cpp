@@ -33,6 +33,24 @@ Q_LOGGING_CATEGORY(monitorPicturesLog, "com.trellimond.veskcontroller.MonitorPic
 
 using StreamKind = RemoteStreamSessionState::Kind;
 
+// Whether any of the widget lies inside every ancestor up to its window: a
+// tile scrolled out of the grid's viewport is not. visibleRegion() would say
+// the same for tiles, which never overlap, but it also subtracts every opaque
+// sibling on the way up: with two hundred tiles beside each other, asking it
+// for each of them on every tick and every showing of the panel cost the
+// square of the tiles.
+bool remoteMonitorOnScreen(const QWidget& widget) {
+    if (!widget.isVisible()) return false;
+    QRect shown = widget.rect();
+    for (const QWidget* child = &widget; !child->isWindow(); child = child->parentWidget()) {
+        const QWidget* parent = child->parentWidget();
+        if (!parent) break;
+        shown = shown.translated(child->pos()) & parent->rect();
+        if (shown.isEmpty()) return false;
+    }
+    return true;
+}
+
 QLabel* remoteMonitorLabel(QWidget* parent, const QFont& font, const QColor& color) {
     // A failure's reason comes from the session and may be long: it wraps within the picture.
     auto* label = new RemoteWrappedLabel(parent);
@@ -400,7 +418,7 @@ void RemoteStreamMonitor::updatePictureBounds() {
 
 void RemoteStreamMonitor::updateShown() {
     if (!session_) return;
-    session_->setShown(isVisible() && !visibleRegion().isEmpty());
+    session_->setShown(remoteMonitorOnScreen(*this));
     if (pictureWaiting_ && session_->isShown()) frameChanged();
 }
 
