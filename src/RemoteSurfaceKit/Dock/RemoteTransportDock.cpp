@@ -21,6 +21,7 @@
 #include "RemoteSurfaceModel/Presentation/RemoteTransportDockPresentation.hpp"
 #include "RemoteSurfaceModel/Values/RemoteAXID.hpp"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -275,6 +276,16 @@ void RemoteTransportDock::refresh() {
     refreshResults(readings);
     announceIfSettled(readings);
     shown_ = Shown{std::move(readings), std::move(status), scheme};
+    showNow();
+}
+
+void RemoteTransportDock::showNow() {
+    // The dock is told of a change first; the panes after it may redraw hundreds of rows and tiles before the
+    // window would paint. What the operator watches after a press (GO and the next beats) goes to the screen
+    // now: the layouts waiting, then the window's waiting paint, which holds the dock's changes.
+    if (!isVisible()) return;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::sendPostedEvents(window(), QEvent::UpdateRequest);
 }
 
 void RemoteTransportDock::refreshStrip(const std::optional<RemotePeer>& focused) {

@@ -107,6 +107,8 @@ private:
     void refreshButtons();
     void refreshResults(const RemoteTransportDockReadings& readings);
     void announceIfSettled(const RemoteTransportDockReadings& readings);
+    // Lays out and paints the window's waiting changes now rather than after the rest of this turn.
+    void showNow();
     void pressBlackOut();
 
     RemoteSurfaceControlling& controller_;
