@@ -363,6 +363,10 @@ bool RemotePlayersAndBeatsPanel::entryIsCurrent(const RemoteDeviceEntry& entry, 
 }
 
 void RemotePlayersAndBeatsPanel::refresh() {
+    refreshTurn(Turn::told);
+}
+
+void RemotePlayersAndBeatsPanel::refreshTurn(Turn turn) {
     roster_ = controller_.rosterPeersWithPlaceholders();
     const std::vector<RemoteRosterSessionIdentity> sessions = RemoteDevicesPaneRules::sessionIdentities(roster_);
     if (!lastSessions_ || *lastSessions_ != sessions) {
@@ -419,8 +423,9 @@ void RemotePlayersAndBeatsPanel::refresh() {
         }
     }
     // A GO changes every row and a crowd arriving makes a row each: a turn does a share of that work, the rows in
-    // view first, and the next turn goes on, so the window answers in between and the rows in view (the dock's
-    // GO after them) show the change first.
+    // view first, and the next turn goes on, so the window answers in between and the rows in view show the
+    // change first. A change told by the controller redraws only the rows in view: the rows below the fold wait
+    // for the turns after it, which keeps the telling (and the other panes told with it) short.
     const QRect shownArea = shownListArea();
     std::stable_partition(due.begin(), due.end(), [&](std::size_t index) {
         const auto found = entries_.find(visible[index].id);
@@ -431,6 +436,10 @@ void RemotePlayersAndBeatsPanel::refresh() {
     for (const std::size_t index : due) {
         const RemotePeer& peer = visible[index];
         RemoteDeviceEntry*& entry = entries_[peer.id];
+        if (turn == Turn::told && entry && !shownArea.isEmpty() && !shownArea.intersects(entry->geometry())) {
+            behind = true;
+            continue;
+        }
         const int cost = entry ? 1 : rowMakingWork;
         if (work > 0 && work + cost > rowWorkPerTurn) {
             behind = true;
@@ -447,7 +456,7 @@ void RemotePlayersAndBeatsPanel::refresh() {
             this,
             [this] {
                 catchingUp_ = false;
-                refresh();
+                refreshTurn(Turn::catchingUp);
             },
             Qt::QueuedConnection);
     }

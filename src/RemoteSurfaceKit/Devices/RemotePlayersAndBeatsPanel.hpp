@@ -96,6 +96,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Told: the controller changed, or the operator changed the list; catching up: the rows an earlier turn left.
+    enum class Turn { told, catchingUp };
+    void refreshTurn(Turn turn);
     // Brings the inspected device's row into view once, whoever chose it (the app picks the sole device, a
     // restored one or the last one found, maybe below the fold).
     void revealSelection();

@@ -21,6 +21,7 @@
 #include "RemoteSurfaceModel/Presentation/RemoteTransportDockPresentation.hpp"
 #include "RemoteSurfaceModel/Values/RemoteAXID.hpp"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -267,14 +268,28 @@ void RemoteTransportDock::refresh() {
     // with two hundred phones: when nothing the dock shows was made from
     // changed, its widgets are left as they are.
     if (shown_ && shown_->readings == readings && shown_->status == status && shown_->scheme == scheme) return;
+    const RemoteDockGoSummary goBefore = row_.goSummary;
+    const bool goEnabledBefore = row_.go.enabled;
     row_ = RemoteTransportDockRow::make(readings);
     refreshStatusLine(status);
     refreshBanners(readings);
-    refreshNextBeats(readings);
+    const bool nextBeatsChanged = refreshNextBeats(readings);
     refreshButtons();
     refreshResults(readings);
     announceIfSettled(readings);
     shown_ = Shown{std::move(readings), std::move(status), scheme};
+    // The dock is told of a change first; the panes after it may redraw hundreds of rows and tiles before the
+    // window would paint. What the operator watches after a press, GO and the next beats, goes to the screen
+    // before that; the rest of the dock (a press's pending results) paints with the window, and does not hold
+    // back the phones' answers, read after this turn.
+    if (nextBeatsChanged || row_.goSummary != goBefore || row_.go.enabled != goEnabledBefore) showNow();
+}
+
+void RemoteTransportDock::showNow() {
+    // The layouts waiting, then the window's waiting paint, which holds the dock's changes.
+    if (!isVisible()) return;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::sendPostedEvents(window(), QEvent::UpdateRequest);
 }
 
 void RemoteTransportDock::refreshStrip(const std::optional<RemotePeer>& focused) {
@@ -339,8 +354,10 @@ void RemoteTransportDock::refreshBanners(const RemoteTransportDockReadings& read
     }
 }
 
-void RemoteTransportDock::refreshNextBeats(const RemoteTransportDockReadings& readings) {
+bool RemoteTransportDock::refreshNextBeats(const RemoteTransportDockReadings& readings) {
     nextBeats_->setVisible(!readings.targets.empty());
+    const std::size_t linesBefore = nextBeatLinesShown_.size();
+    bool changed = false;
     const RemoteColorScheme scheme = remoteColorScheme(this);
     const std::vector<std::size_t> order = RemoteTransportDockRow::nextBeatOrder(readings.targets);
     std::vector<std::string> ids;
@@ -375,8 +392,10 @@ void RemoteTransportDock::refreshNextBeats(const RemoteTransportDockReadings& re
                                                     : remoteForegroundColor(RemoteForeground::primary, scheme));
         label->show();
         nextBeatLinesShown_.insert_or_assign(target.id, ShownNextBeat{std::move(line), scheme});
+        changed = true;
     }
     nextBeats_->fitHeight();
+    return changed || nextBeatLinesShown_.size() != linesBefore;
 }
 
 void RemoteTransportDock::refreshButtons() {

@@ -103,10 +103,13 @@ private:
     StatusLine statusLineFor(const std::optional<RemotePeer>& focused, bool anyPeerConnected) const;
     void refreshStatusLine(const StatusLine& status);
     void refreshBanners(const RemoteTransportDockReadings& readings);
-    void refreshNextBeats(const RemoteTransportDockReadings& readings);
+    // Whether a line came, went or changed.
+    bool refreshNextBeats(const RemoteTransportDockReadings& readings);
     void refreshButtons();
     void refreshResults(const RemoteTransportDockReadings& readings);
     void announceIfSettled(const RemoteTransportDockReadings& readings);
+    // Lays out and paints the window's waiting changes now rather than after the rest of this turn.
+    void showNow();
     void pressBlackOut();
 
     RemoteSurfaceControlling& controller_;

@@ -158,6 +158,10 @@ RemoteSurfaceView::RemoteSurfaceView(RemoteSurfaceControlling& controller,
     if (visibility) flags_->replaceVisiblePanels(*visibility);
     liveMonitorShownBefore_ = flags_->isPanelVisible(RemotePanel::liveMonitor);
     lastRoomCode_ = controller_.relayRoomCode();
+    // Made before the other panes, so that the dock is the first of them told of each change: a GO's states
+    // reach the GO button and the next-beat lines before the lists redraw. It is placed below with the bottom
+    // group; the Tab and accessibility orders follow where a pane is placed, not when it was made.
+    QWidget* dock = parts_.panes.dock(controller_);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -212,7 +216,6 @@ RemoteSurfaceView::RemoteSurfaceView(RemoteSurfaceControlling& controller,
                       remoteForegroundColor(RemoteForeground::quaternary, remoteColorScheme(this)));
     divider->setPalette(hairline);
     bottom->addWidget(divider);
-    QWidget* dock = parts_.panes.dock(controller_);
     dock->setParent(bottomGroup_);
     bottom->addWidget(dock);
     column->addWidget(bottomGroup_);

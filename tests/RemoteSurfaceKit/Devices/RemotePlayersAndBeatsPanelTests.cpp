@@ -628,6 +628,8 @@ TEST(RemotePlayersAndBeatsPanel, ManyChangedRowsAreDoneInViewFirstAndTheRestOnTh
 
     f.controller.peersField.set(crowd(" b"));
     EXPECT_TRUE(shows(inView, QStringLiteral("Phone %1 b").arg(100 + inView))) << "in view: changed in this turn";
+    EXPECT_FALSE(shows(0, QStringLiteral("Phone 100 b")))
+        << "out of view, within the turn's share: a telling leaves it to the next turn";
     EXPECT_FALSE(shows(119, QStringLiteral("Phone 219 b"))) << "out of view and past the turn's share";
     for (int turn = 0; turn < 20 && !shows(119, QStringLiteral("Phone 219 b")); ++turn) {
         QCoreApplication::processEvents();

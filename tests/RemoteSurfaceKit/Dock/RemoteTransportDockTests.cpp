@@ -17,13 +17,16 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QSlider>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vesk {
@@ -380,6 +383,41 @@ TEST(RemoteTransportDock, NextBeatLinesPerTarget) {
     EXPECT_EQ(again->toolTip(), again->text());
     EXPECT_EQ(again->palette().color(QPalette::WindowText), remoteSystemColor(RemoteSystemColor::orange, scheme));
     EXPECT_FALSE(again->isHidden());
+}
+
+// The dock is told of a change before the other panes: what it shows of the change is on the screen before they
+// redraw, not after the whole telling.
+TEST(RemoteTransportDock, AChangeIsPaintedBeforeThePanesToldAfterIt) {
+    struct PaintCount final : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) ++count;
+            return false;
+        }
+    };
+    DockRig d;
+    d.makeDock();
+    d.live(lanPhone("b"));
+    d.settle();
+    d.dock->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d.dock.get()));
+    d.settle();
+    QLabel* line = d.find<QLabel>("remote.dock.next-beat.lan:b");
+    PaintCount paints;
+    line->installEventFilter(&paints);
+    // What a receiver told after the dock finds on the screen, the first time it is told.
+    std::optional<std::pair<int, QString>> foundByTheNext;
+    QObject::connect(d.model.get(), &RemoteSurfaceControlling::changed, d.dock.get(), [&] {
+        if (!foundByTheNext) foundByTheNext = {paints.count, line->text()};
+    });
+
+    d.state(lanPhone("b"), [](WireState& s) { s.nextBeatId = std::nullopt; });
+    d.rig.engine->publish();
+    // Told here, not by a turn of the event loop, which would paint anyway.
+    emit d.model->changed();
+    ASSERT_TRUE(foundByTheNext.has_value());
+    EXPECT_GT(foundByTheNext->first, 0) << "painted before the receivers told after the dock";
+    EXPECT_EQ(foundByTheNext->second.toStdString(), "b: End of scene");
 }
 
 TEST(RemoteTransportDock, PressResultsAndTheirAnnouncement) {

@@ -4,6 +4,7 @@
 #include "RemoteSurfaceKit/Window/RemoteWindowTestRig.hpp"
 
 #include <QAction>
+#include <QPushButton>
 #include <QSplitter>
 #include <QTest>
 #include <QToolBar>
@@ -223,6 +224,41 @@ TEST(RemoteSurfaceView, TheDockComesWithTheFirstDeviceAndStays) {
     rig.controller.peersField.set({});
     EXPECT_FALSE(bottom->isHidden());
     EXPECT_TRUE(view->hasSeenDevice());
+}
+
+// A GO's states reach the GO button before the lists redraw: the dock is told of a change before the other
+// panes, though it stands last in the window and keeps its place in the Tab order.
+TEST(RemoteSurfaceView, TheDockIsToldFirstAndStaysLastInTheTabOrder) {
+    testing::WindowTestRig rig;
+    std::vector<std::string> told;
+    RemoteSurfaceView::Parts parts = rig.parts();
+    const auto pane = [&told](RemoteSurfaceControlling& controller, const std::string& name) {
+        auto* widget = new QPushButton(QString::fromStdString(name));
+        widget->setObjectName(QString::fromStdString("test." + name));
+        QObject::connect(&controller, &RemoteSurfaceControlling::changed, widget,
+                         [&told, name] { told.push_back(name); });
+        return widget;
+    };
+    parts.panes.devices = [&](RemoteSurfaceControlling& controller, RemoteSurfacePanes::Collapse) {
+        return pane(controller, "devices");
+    };
+    parts.panes.controls = [&](RemoteSurfaceControlling& controller, const RemoteSurfacePanes::Extensions&,
+                               RemoteSurfacePanes::Collapse) { return pane(controller, "controls"); };
+    parts.panes.dock = [&](RemoteSurfaceControlling& controller) { return pane(controller, "dock"); };
+    RemoteSurfaceView view(rig.controller, std::nullopt, std::move(parts));
+    view.show();
+    rig.controller.peersField.set({windowPeer("lan:a", "Ana")});
+    ASSERT_GE(told.size(), 3u);
+    EXPECT_EQ(told.front(), "dock");
+
+    std::vector<std::string> tabOrder;
+    for (QWidget* widget = view.nextInFocusChain(); widget != &view; widget = widget->nextInFocusChain()) {
+        if (widget->objectName().startsWith("test.")) tabOrder.push_back(widget->objectName().toStdString());
+    }
+    EXPECT_EQ(tabOrder, (std::vector<std::string>{"test.devices", "test.controls", "test.dock"}));
+    auto* bottom = view.findChild<QWidget*>("remote.bottom-group");
+    ASSERT_NE(bottom, nullptr);
+    EXPECT_EQ(view.findChild<QPushButton*>("test.dock")->parentWidget(), bottom);
 }
 
 TEST(RemoteSurfaceView, TheReviewActionOpensThePopover) {
