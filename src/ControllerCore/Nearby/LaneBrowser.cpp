@@ -2,8 +2,8 @@
 
 #include "ControllerCore/MainThread.hpp"
 
-#include <atomic>
 #include <memory>
+#include <mutex>
 
 namespace vesk {
 
@@ -27,17 +27,29 @@ void LaneBrowser::start() {
     browser_->setStateHandler([this, instance](const NetworkBrowserState& state) {
         postQueued(&mainThreadContext_, [this, instance, state] { handleState(instance, state); });
     });
-    // Each report carries the browser's whole list, so of the reports still
-    // queued only the newest matters: a crowd arriving at once costs the main
-    // thread one pass per turn it gets to, not one pass per phone. Counted per
-    // browser, so that a late report of a replaced browser never hides one of
-    // its successor.
-    auto reported = std::make_shared<std::atomic<std::uint64_t>>(0);
-    browser_->setResultsHandler([this, instance, reported](const std::vector<NetworkBrowseResult>& results) {
-        const std::uint64_t report = ++*reported;
-        postQueued(&mainThreadContext_, [this, instance, reported, report, results] {
-            if (report != reported->load()) return;
-            handleResults(instance, results);
+    // Each report carries the browser's whole list, so of the reports not yet handled only the newest matters:
+    // it waits in one slot, where a newer one replaces it on the browser's thread, and the main thread is woken
+    // once for however many came in between. A crowd arriving at once costs the main thread one pass per turn it
+    // gets to, and no copy of a list that was already out of date. One slot per browser, so that a late report
+    // of a replaced browser never hides one of its successor.
+    auto pending = std::make_shared<PendingResults>();
+    browser_->setResultsHandler([this, instance, pending](const std::vector<NetworkBrowseResult>& results) {
+        std::optional<std::vector<NetworkBrowseResult>> replaced;
+        bool wake = false;
+        {
+            const std::lock_guard<std::mutex> guard(pending->lock);
+            wake = !pending->results.has_value();
+            replaced.swap(pending->results);
+            pending->results = results;
+        }
+        if (!wake) return;
+        postQueued(&mainThreadContext_, [this, instance, pending] {
+            std::optional<std::vector<NetworkBrowseResult>> newest;
+            {
+                const std::lock_guard<std::mutex> guard(pending->lock);
+                newest.swap(pending->results);
+            }
+            if (newest) handleResults(instance, *newest);
         });
     });
     browser_->start();

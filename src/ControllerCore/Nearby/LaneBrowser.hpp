@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,6 +58,12 @@ public:
     bool hasBrowser() const { return browser_ != nullptr; }
 
 private:
+    // The newest report of a browser that the main thread has not taken yet.
+    struct PendingResults {
+        std::mutex lock;
+        std::optional<std::vector<NetworkBrowseResult>> results;
+    };
+
     bool isCurrent(std::uint64_t instance) const { return browserInstance_ == instance && browser_ != nullptr; }
     void handleState(std::uint64_t instance, const NetworkBrowserState& state);
     void handleResults(std::uint64_t instance, const std::vector<NetworkBrowseResult>& results);

@@ -431,8 +431,15 @@ void RemotePlayersAndBeatsPanel::refreshTurn(Turn turn) {
         const auto found = entries_.find(visible[index].id);
         return found != entries_.end() && shownArea.intersects(found->second->geometry());
     });
+    // Rows are made in roster order: once those made reach below the bottom of the view, the rest are out of sight.
+    // They are made at a walk, a few on turns of its own a pause apart, so that a crowd arriving is linked first and
+    // none of those rows is redrawn for every change of its device on the way.
+    const bool belowTheView = rowsReachBelowTheView(shownArea);
+    const int makeable = !belowTheView ? rowWorkPerTurn : (walkingBelowTheView_ ? belowTheViewRowsPerTurn : 0);
     int work = 0;
+    int made = 0;
     bool behind = false;
+    bool makingBehind = false;
     for (const std::size_t index : due) {
         const RemotePeer& peer = visible[index];
         RemoteDeviceEntry*& entry = entries_[peer.id];
@@ -441,15 +448,24 @@ void RemotePlayersAndBeatsPanel::refreshTurn(Turn turn) {
             continue;
         }
         const int cost = entry ? 1 : rowMakingWork;
+        if (!entry && made == makeable) {
+            makingBehind = true;
+            entries_.erase(peer.id);
+            continue;
+        }
         if (work > 0 && work + cost > rowWorkPerTurn) {
             behind = true;
             if (!entry) entries_.erase(peer.id);
             continue;
         }
         work += cost;
-        if (!entry) entry = makeEntry(peer.id);
+        if (!entry) {
+            entry = makeEntry(peer.id);
+            ++made;
+        }
         entry->setInputs(entryInputs(peer, names.displayName(peer), highlightsCheckbox));
     }
+    if (makingBehind) makeRowsBelowTheViewLater();
     if (behind && !catchingUp_) {
         catchingUp_ = true;
         QMetaObject::invokeMethod(
@@ -485,6 +501,25 @@ void RemotePlayersAndBeatsPanel::refreshTurn(Turn turn) {
     revealSelection();
     // The list may have come back into view (the Devices tab again) with rows whose liveness waited.
     refreshRevealedLiveness();
+}
+
+bool RemotePlayersAndBeatsPanel::rowsReachBelowTheView(const QRect& shownArea) const {
+    if (shownArea.isEmpty() || order_.empty()) return false;
+    const auto last = entries_.find(order_.back());
+    return last != entries_.end() && last->second->geometry().bottom() > shownArea.bottom();
+}
+
+void RemotePlayersAndBeatsPanel::makeRowsBelowTheViewLater() {
+    if (walkPending_ || !environment_.scheduler) return;
+    walkPending_ = true;
+    QPointer<RemotePlayersAndBeatsPanel> self(this);
+    environment_.scheduler->schedule(belowTheViewRowDelay, [self] {
+        if (!self) return;
+        self->walkPending_ = false;
+        self->walkingBelowTheView_ = true;
+        self->refresh();
+        self->walkingBelowTheView_ = false;
+    });
 }
 
 void RemotePlayersAndBeatsPanel::revealSelection() {

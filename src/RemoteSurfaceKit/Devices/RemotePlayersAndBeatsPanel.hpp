@@ -61,6 +61,10 @@ class RemotePlayersAndBeatsPanel final : public QWidget {
 
 public:
     static constexpr double livenessInterval = 1.0;
+    // Once the rows made reach below the bottom of the view, the rest are made this many at a time, this many
+    // seconds apart.
+    static constexpr int belowTheViewRowsPerTurn = 8;
+    static constexpr double belowTheViewRowDelay = 0.05;
 
     RemotePlayersAndBeatsPanel(RemoteSurfaceControlling& controller, RemoteDevicesPaneEnvironment environment,
                                QWidget* parent = nullptr);
@@ -110,6 +114,8 @@ private:
     void refreshRevealedLiveness();
     // The part of the list on screen, in the list's coordinates; empty while the list is not shown.
     QRect shownListArea() const;
+    bool rowsReachBelowTheView(const QRect& shownArea) const;
+    void makeRowsBelowTheViewLater();
     void scheduleLiveness();
     void dropSearchFocusLater();
     void announce(const QString& text) const;
@@ -159,6 +165,9 @@ private:
     std::vector<std::string> order_;
     // A refresh left rows for the next turn, which it has asked for.
     bool catchingUp_ = false;
+    // Rows below the view wait for the walk, which is asked for; this refresh is the walk's.
+    bool walkPending_ = false;
+    bool walkingBelowTheView_ = false;
     std::optional<std::string> revealedSelection_;
     std::shared_ptr<Cancellable> livenessTick_;
 };

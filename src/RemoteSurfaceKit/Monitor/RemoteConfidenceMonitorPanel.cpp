@@ -278,7 +278,39 @@ void RemoteConfidenceMonitorPanel::controllerChanged() {
     lastLiveIDs_ = liveIDs;
     updateSizes();
     layOutGrid();
+    if (tilesDeferred_) makeDeferredTilesLater();
     if (isVisible()) stopHiddenMonitors();
+}
+
+bool RemoteConfidenceMonitorPanel::tilesReachBelowTheView() const {
+    return !order_.empty() &&
+           grid_->minimumHeight() > scroll_->verticalScrollBar()->value() + scroll_->viewport()->height();
+}
+
+void RemoteConfidenceMonitorPanel::makeDeferredTilesLater() {
+    if (tilesPending_) return;
+    tilesPending_ = true;
+    // Tiles come in roster order: once those made reach below the bottom of
+    // the view, the rest are out of sight. They are made at a walk, so that a
+    // crowd arriving is linked and listed first, and none of them is redrawn
+    // for every change of its device on the way.
+    if (!tilesReachBelowTheView() || !environment_.scheduler) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                tilesPending_ = false;
+                controllerChanged();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    environment_.scheduler->schedule(belowTheViewTileDelay, [panel = QPointer<RemoteConfidenceMonitorPanel>(this)] {
+        if (!panel) return;
+        panel->tilesPending_ = false;
+        panel->walkingBelowTheView_ = true;
+        panel->controllerChanged();
+        panel->walkingBelowTheView_ = false;
+    });
 }
 
 RemoteConfidenceTile::Inputs RemoteConfidenceMonitorPanel::tileInputs(const RemotePeer& peer, const TileMemo& memo) {
@@ -336,9 +368,12 @@ void RemoteConfidenceMonitorPanel::updateTiles(const Lists& lists, const std::se
     order.reserve(lists.visible().size());
     std::size_t made = 0;
     bool deferred = false;
+    // Below the view, tiles are made only on the walk's own turns.
+    const std::size_t makeable =
+        !tilesReachBelowTheView() ? tilesMadePerTurn : (walkingBelowTheView_ ? belowTheViewTilesPerTurn : 0);
     for (const RemotePeer& peer : lists.visible()) {
         if (!tiles_.find(peer.id)) {
-            if (made == tilesMadePerTurn) {
+            if (made == makeable) {
                 deferred = true;
                 continue;
             }
@@ -347,16 +382,7 @@ void RemoteConfidenceMonitorPanel::updateTiles(const Lists& lists, const std::se
         shown.push_back(&peer);
         order.push_back(peer.id);
     }
-    if (deferred && !tilesPending_) {
-        tilesPending_ = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                tilesPending_ = false;
-                controllerChanged();
-            },
-            Qt::QueuedConnection);
-    }
+    tilesDeferred_ = deferred;
     // A new tile is shown once it has its inputs: shown empty, it was laid out twice.
     std::vector<RemoteConfidenceTile*> newTiles;
     const std::vector<RemoteConfidenceTile*> tiles = tiles_.update(order, [this, &newTiles](const std::string&) {

@@ -53,6 +53,10 @@ public:
     static constexpr qint64 startSliceMilliseconds = 10;
     // At most this many tiles are made in one turn of the event loop.
     static constexpr std::size_t tilesMadePerTurn = 16;
+    // Once the tiles made reach below the bottom of the view, the rest are made
+    // this many at a time, this many seconds apart.
+    static constexpr std::size_t belowTheViewTilesPerTurn = 4;
+    static constexpr double belowTheViewTileDelay = 0.05;
 
     // What the pane needs of its surroundings.
     struct Environment {
@@ -125,6 +129,8 @@ private:
     const std::shared_ptr<RemoteStreamSession>& memoSession(const std::string& id, TileMemo& memo);
     void updateSizes();
     void layOutGrid();
+    bool tilesReachBelowTheView() const;
+    void makeDeferredTilesLater();
     void stopHiddenMonitors();
     std::set<std::string> hiddenMonitoredIDs() const;
     int streamingCount(const std::set<std::string>& liveIDs) const;
@@ -164,7 +170,11 @@ private:
     std::size_t visibleCount_ = 0;
     std::vector<std::string> streamableIDs_;
     // Tiles are still to be made for devices already listed.
+    bool tilesDeferred_ = false;
+    // A later change has been asked for to make them.
     bool tilesPending_ = false;
+    // This change is the walk's, which makes tiles below the view.
+    bool walkingBelowTheView_ = false;
     // Monitors Start Live Monitor has yet to start, in order.
     std::deque<std::string> pendingStarts_;
     std::optional<std::set<std::string>> lastHidden_;

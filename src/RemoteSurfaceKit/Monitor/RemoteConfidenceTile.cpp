@@ -102,7 +102,9 @@ RemoteConfidenceTile::RemoteConfidenceTile(RemoteAnnouncer* announcer, QWidget* 
     retryButton_ = new QPushButton(remoteQString(RemoteMonitorTilePresentation::retryTitle), actions_);
     retryButton_->setIcon(RemoteSymbolIcons::icon("play.fill", Qt::white));
     retryButton_->setFont(remoteFont(RemoteTextStyle::callout));
-    retryButton_->setStyleSheet(RemoteStyleSheets::prominentButton());
+    // Its style sheet comes when it first shows (see apply): a sheet of its own is most of the cost of a
+    // button, and a tile makes it for a stream that may never fail.
+    retryButton_->hide();
     connect(retryButton_, &QPushButton::clicked, this, [this] {
         if (inputs_.startStream) inputs_.startStream();
     });
@@ -246,7 +248,10 @@ void RemoteConfidenceTile::apply() {
     if (differs(&Presentation::retryAccessibilityLabel)) {
         retryButton_->setAccessibleName(remoteQString(shown.retryAccessibilityLabel));
     }
-    if (differs(&Presentation::showsRetry)) retryButton_->setVisible(shown.showsRetry);
+    if (differs(&Presentation::showsRetry)) {
+        if (shown.showsRetry) setRemoteStyleSheet(retryButton_, RemoteStyleSheets::prominentButton());
+        retryButton_->setVisible(shown.showsRetry);
+    }
     if (differs(&Presentation::showsInspect) || differs(&Presentation::showsRetry)) {
         actions_->setVisible(shown.showsInspect || shown.showsRetry);
     }

@@ -160,13 +160,17 @@ TEST_F(BonjourLANDiscoveryTest, ReportsQueuedTogetherArePublishedOnceAsTheNewest
 
     // A crowd resolving while the main thread is busy: phone B arrives, phone A
     // leaves, both within one turn; a report of the other lane falls in between.
+    // Each lane is handled once, at its first report's place in the queue, with
+    // its newest list: the restricted lane's last report, made after the peer
+    // lane's, is already in the first snapshot.
     restricted()->report(std::vector<NetworkBrowseResult>{phoneA});
     restricted()->report(std::vector<NetworkBrowseResult>{phoneA, phoneB});
     peer()->report(std::vector<NetworkBrowseResult>{});
     restricted()->report(std::vector<NetworkBrowseResult>{phoneB});
     deliverPostedEvents();
     ASSERT_EQ(snapshots.size(), before + 2);
-    EXPECT_TRUE(listed(snapshots[before]).empty());
+    EXPECT_EQ(listed(snapshots[before]), (decltype(listed(last())){{"Phone B", NearbyRouteLane::lanRestricted},
+                                                                   {"Phone A", NearbyRouteLane::peerCapable}}));
     EXPECT_EQ(listed(last()), (decltype(listed(last())){{"Phone B", NearbyRouteLane::lanRestricted}}));
 
     // The newest report of a lane is never dropped, even when it is the only one.

@@ -55,6 +55,15 @@ struct PaneFixture {
         return *pane;
     }
     std::string stored() const { return defaults->text(RemoteDevicesPaneRules::expandedDevicesKey).value_or("<none>"); }
+    // Lets the rows still to be made come: those in view turn by turn, those below it at a walk.
+    void makeRows(std::size_t count) {
+        for (int step = 0; step < 200 && pane->visibleEntryIDs().size() < count; ++step) {
+            QCoreApplication::processEvents();
+            scheduler->advance(RemotePlayersAndBeatsPanel::belowTheViewRowDelay);
+        }
+        // The list takes its new height on the next turn.
+        QCoreApplication::processEvents();
+    }
 };
 
 TEST(RemotePlayersAndBeatsPanel, EmptyRosterShowsOnlyTheEmptyStateAndItsHintWaitsTenSeconds) {
@@ -198,7 +207,7 @@ TEST(RemotePlayersAndBeatsPanel, TheInspectedDeviceScrollsIntoViewWhoeverChoseIt
     }
     f.controller.peersField.set(peers);
     RemotePlayersAndBeatsPanel& pane = f.build();
-    QCoreApplication::processEvents();
+    f.makeRows(peers.size());
     ASSERT_TRUE(pane.entry("lan:29")->visibleRegion().isEmpty()) << "the last row starts below the fold";
     // The app picks the last device found, as it does after discovery: its row comes into view.
     f.controller.selectedIDField.set(std::string("lan:29"));
@@ -208,6 +217,7 @@ TEST(RemotePlayersAndBeatsPanel, TheInspectedDeviceScrollsIntoViewWhoeverChoseIt
     f.controller.selectedIDField.set(std::string("lan:new"));
     peers.push_back(devicePeer("lan:new", "Zulu"));
     f.controller.peersField.set(peers);
+    f.makeRows(peers.size());
     QCoreApplication::processEvents();
     EXPECT_FALSE(pane.entry("lan:new")->visibleRegion().isEmpty());
 }
@@ -534,7 +544,7 @@ TEST(RemotePlayersAndBeatsPanel, TheLivenessTickRedrawsTheRowsInViewAndARowCatch
     }
     f.controller.peersField.set(peers);
     RemotePlayersAndBeatsPanel& pane = f.build();
-    QCoreApplication::processEvents();
+    f.makeRows(peers.size());
     RemotePlayerRosterRow* first = pane.entry("lan:0")->row();
     RemotePlayerRosterRow* last = pane.entry("lan:29")->row();
     ASSERT_TRUE(last->visibleRegion().isEmpty()) << "the last row starts below the fold";
@@ -609,7 +619,16 @@ TEST(RemotePlayersAndBeatsPanel, ManyChangedRowsAreDoneInViewFirstAndTheRestOnTh
     RemotePlayersAndBeatsPanel& pane = f.build();
     EXPECT_LT(pane.visibleEntryIDs().size(), 120u) << "not every row is made in the first turn";
     ASSERT_NE(pane.entry("lan:0"), nullptr);
-    for (int turn = 0; turn < 20 && pane.visibleEntryIDs().size() < 120; ++turn) QCoreApplication::processEvents();
+    // The turns go on while the rows made are in view; past its bottom the rest come a few at a time, a pause
+    // apart, each in its place.
+    for (int turn = 0; turn < 10; ++turn) QCoreApplication::processEvents();
+    const std::size_t madeInView = pane.visibleEntryIDs().size();
+    ASSERT_LT(madeInView, 120u);
+    EXPECT_TRUE(pane.entry(pane.visibleEntryIDs().back())->visibleRegion().isEmpty())
+        << "the rows made reach below the view: the rest are the walk's";
+    f.scheduler->advance(RemotePlayersAndBeatsPanel::belowTheViewRowDelay);
+    EXPECT_EQ(pane.visibleEntryIDs().size(), madeInView + RemotePlayersAndBeatsPanel::belowTheViewRowsPerTurn);
+    f.makeRows(120);
     ASSERT_EQ(pane.visibleEntryIDs().size(), 120u);
     EXPECT_EQ(pane.visibleEntryIDs().front(), "lan:0");
     EXPECT_EQ(pane.visibleEntryIDs().back(), "lan:119");

@@ -59,6 +59,15 @@ struct MonitorPanelRig {
         QCoreApplication::processEvents();
     }
     void setPeers(std::vector<RemotePeer> peers) { controller.peersField.set(std::move(peers)); }
+    // Lets the tiles still to be made come: those in view turn by turn, those below it at a walk.
+    void makeTiles(std::size_t count) {
+        for (int step = 0; step < 200 && panel->tileIDs().size() < count; ++step) {
+            QCoreApplication::processEvents();
+            controller.streams.scheduler->advance(RemoteConfidenceMonitorPanel::belowTheViewTileDelay);
+        }
+        // The list takes its new height on the next turn.
+        QCoreApplication::processEvents();
+    }
     bool called(const std::vector<std::string>& call) const {
         return std::find(controller.calls.begin(), controller.calls.end(), call) != controller.calls.end();
     }
@@ -73,6 +82,7 @@ TEST(RemoteConfidenceMonitorPanel, TheInspectedDevicesTileScrollsIntoView) {
     }
     rig.setPeers(peers);
     rig.show(560, 600);
+    rig.makeTiles(peers.size());
     ASSERT_NE(rig.panel->tile("lan:23"), nullptr);
     ASSERT_TRUE(rig.panel->tile("lan:23")->visibleRegion().isEmpty()) << "the last tile starts below the fold";
     rig.controller.selectedIDField.set(std::string("lan:23"));
@@ -243,7 +253,18 @@ TEST(RemoteConfidenceMonitorPanel, ACrowdArrivingGetsItsTilesOverSeveralTurnsInR
     EXPECT_EQ(rig.panel->tileIDs().size(), 2 + slice);
     EXPECT_EQ(rig.panel->tileIDs().back(), "lan:999");
     EXPECT_EQ(rig.panel->liveMonitorButton()->text(), "Start Live Monitor");
-    for (int turn = 0; turn < 10 && rig.panel->tileIDs().size() < ids.size(); ++turn) QCoreApplication::processEvents();
+    // The turns go on while the tiles made are in view; past its bottom the
+    // rest come a few at a time, a pause apart.
+    for (int turn = 0; turn < 10; ++turn) QCoreApplication::processEvents();
+    const std::size_t inView = rig.panel->tileIDs().size();
+    EXPECT_GE(inView, 2 + slice);
+    ASSERT_LT(inView, ids.size());
+    const RemoteConfidenceTile* lastMade = rig.panel->tile(rig.panel->tileIDs().back());
+    EXPECT_GT(lastMade->geometry().bottom(), rig.panel->height()) << "the tiles made reach below the view";
+    rig.controller.streams.scheduler->advance(RemoteConfidenceMonitorPanel::belowTheViewTileDelay);
+    EXPECT_EQ(rig.panel->tileIDs().size(),
+              std::min(ids.size(), inView + RemoteConfidenceMonitorPanel::belowTheViewTilesPerTurn));
+    rig.makeTiles(ids.size());
     EXPECT_EQ(rig.panel->tileIDs(), ids);
     // A click starts every listed device, tile or not yet.
     QTest::mouseClick(rig.panel->liveMonitorButton(), Qt::LeftButton);
