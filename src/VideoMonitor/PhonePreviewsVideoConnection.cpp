@@ -7,7 +7,6 @@
 #include "OperatorAuthorization/NearbyOperatorAuthorizationRequest.hpp"
 #include "VideoMonitor/PhonePreviews.hpp"
 #include "VideoMonitor/TransportVideoStream.hpp"
-#include "VideoMonitor/VideoConnectionThread.hpp"
 
 #include <utility>
 #include <variant>
@@ -15,7 +14,7 @@
 namespace vesk {
 
 std::shared_ptr<LANConnection> PhonePreviews::makeVideoConnection(const LANEndpoint& endpoint) {
-    return NetworkLANConnection::make(endpoint, VideoConnectionThread::home());
+    return NetworkLANConnection::make(endpoint);
 }
 
 bool PhonePreviews::connectVideo(const PhoneID& phone) {

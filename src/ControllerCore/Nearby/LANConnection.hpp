@@ -92,7 +92,7 @@ public:
     virtual void cancel() = 0;
     // Whether bytes from the peer reached this end and wait unread (in the
     // connection or in the system's socket): the peer spoke, even when the
-    // reader is late. On the connection's thread only.
+    // reader is late. Main thread only.
     virtual bool hasUnreadInput() const { return false; }
 };
 

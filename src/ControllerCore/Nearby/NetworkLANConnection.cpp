@@ -52,15 +52,14 @@ void NetworkLANConnection::DeleteSoon::operator()(QObject* object) const {
     // The owner may let go on any thread, even inside one of the socket's own
     // signals; the socket is deleted (and so closed) on its thread once that
     // returns. Not deleteLater: that waits for an event loop to be entered.
-    postQueued(home ? home : QCoreApplication::instance(), [object] { delete object; });
+    postQueued(QCoreApplication::instance(), [object] { delete object; });
 }
 
-std::shared_ptr<NetworkLANConnection> NetworkLANConnection::make(LANEndpoint endpoint, QObject* home) {
-    return std::make_shared<NetworkLANConnection>(MadeByMake{}, std::move(endpoint), home);
+std::shared_ptr<NetworkLANConnection> NetworkLANConnection::make(LANEndpoint endpoint) {
+    return std::make_shared<NetworkLANConnection>(MadeByMake{}, std::move(endpoint));
 }
 
-NetworkLANConnection::NetworkLANConnection(MadeByMake, LANEndpoint endpoint, QObject* home)
-    : endpoint_(std::move(endpoint)), home_(home), socket_(nullptr, DeleteSoon{home}) {}
+NetworkLANConnection::NetworkLANConnection(MadeByMake, LANEndpoint endpoint) : endpoint_(std::move(endpoint)) {}
 
 NetworkLANConnection::~NetworkLANConnection() = default;
 
@@ -81,7 +80,7 @@ void NetworkLANConnection::setStateUpdateHandler(StateUpdateHandler handler) {
 }
 
 void NetworkLANConnection::start() {
-    onOwnThread([this] {
+    onMainThread([this] {
         if (phase_ != Phase::setup) return;
         phase_ = Phase::preparing;
         report(LANConnectionPreparing{});
@@ -93,7 +92,7 @@ void NetworkLANConnection::start() {
 }
 
 void NetworkLANConnection::send(Bytes content, SendCompletion completion) {
-    onOwnThread([this, content = std::move(content), completion = std::move(completion)]() mutable {
+    onMainThread([this, content = std::move(content), completion = std::move(completion)]() mutable {
         if (phase_ == Phase::unusable || phase_ == Phase::cancelled || peerEnded_) {
             if (completion) completion(endError_);
             return;
@@ -112,14 +111,15 @@ void NetworkLANConnection::receive(std::size_t minimumLength, std::size_t maximu
     minimumLength = std::clamp<std::size_t>(minimumLength, 1, maximumLength);
     // Asked from a completion this connection is serving, with no earlier read
     // still on its way: the loop serving it takes the read too. A reader that
-    // reads again after every read then costs its thread no extra turn
+    // reads again after every read then costs the main thread no extra turn
     // (and poll of every socket) per read.
-    if (isOnOwnThread() && serving_ && receivesOnTheWay_.load() == 0) {
+    if (serving_ && receivesOnTheWay_.load() == 0 &&
+        QThread::currentThread() == QCoreApplication::instance()->thread()) {
         receives_.push_back({minimumLength, maximumLength, std::move(completion)});
         return;
     }
     ++receivesOnTheWay_;
-    onOwnThread([this, minimumLength, maximumLength, completion = std::move(completion)]() mutable {
+    onMainThread([this, minimumLength, maximumLength, completion = std::move(completion)]() mutable {
         --receivesOnTheWay_;
         receives_.push_back({minimumLength, maximumLength, std::move(completion)});
         serveReceives();
@@ -127,7 +127,7 @@ void NetworkLANConnection::receive(std::size_t minimumLength, std::size_t maximu
 }
 
 void NetworkLANConnection::cancel() {
-    onOwnThread([this] {
+    onMainThread([this] {
         if (phase_ == Phase::cancelled) return;
         stop(Phase::cancelled, LANConnectionCancelled{}, cancelledError);
     });
@@ -143,19 +143,11 @@ bool NetworkLANConnection::hasUnreadInput() const {
     return descriptor >= 0 && ::ioctl(static_cast<int>(descriptor), FIONREAD, &waiting) == 0 && waiting > 0;
 }
 
-QObject* NetworkLANConnection::home() const {
-    return home_ ? home_ : QCoreApplication::instance();
-}
-
-bool NetworkLANConnection::isOnOwnThread() const {
-    return QThread::currentThread() == home()->thread();
-}
-
-void NetworkLANConnection::onOwnThread(std::function<void()> work) {
-    // Always queued, also on the connection's thread: calls keep the order
-    // they were made in across threads, and nothing completes on the caller's
-    // stack. The strong reference keeps this alive until the work has run.
-    postQueued(home(), [self = shared_from_this(), work = std::move(work)] { work(); });
+void NetworkLANConnection::onMainThread(std::function<void()> work) {
+    // Always queued, also on the main thread: calls keep the order they were
+    // made in across threads, and nothing completes on the caller's stack. The
+    // strong reference keeps this alive until the work has run.
+    postQueued(QCoreApplication::instance(), [self = shared_from_this(), work = std::move(work)] { work(); });
 }
 
 void NetworkLANConnection::connectToNextAddress() {
@@ -214,7 +206,7 @@ void NetworkLANConnection::socketFailed(QTcpSocket* socket) {
         if (nextAddress_ < addressesOf(endpoint_).size()) {
             // Qt asks not to reconnect from inside the error signal.
             socket_.reset();
-            onOwnThread([this] {
+            onMainThread([this] {
                 if (phase_ == Phase::preparing) connectToNextAddress();
             });
             return;

@@ -15,11 +15,9 @@ class QTcpSocket;
 
 namespace vesk {
 
-// The live LANConnection: a QTcpSocket with no-delay set, living on one thread
-// whatever thread makes or calls it: the Qt main thread, or the thread of the
-// home object it was made with (which runs an event loop and outlives the
-// connection). Calls are carried to that thread in the order they were made;
-// handlers and completions run there.
+// The live LANConnection: a QTcpSocket with no-delay set, living on the Qt main
+// thread whatever thread makes or calls it. Calls are carried to the main
+// thread in the order they were made; handlers and completions run there.
 //
 // A service endpoint is dialled at its addresses in order until one answers.
 // A connect that is refused, finds no route or no host, or times out ends in
@@ -31,9 +29,9 @@ class NetworkLANConnection final : public LANConnection, public std::enable_shar
     };
 
 public:
-    static std::shared_ptr<NetworkLANConnection> make(LANEndpoint endpoint, QObject* home = nullptr);
+    static std::shared_ptr<NetworkLANConnection> make(LANEndpoint endpoint);
 
-    NetworkLANConnection(MadeByMake, LANEndpoint endpoint, QObject* home);
+    NetworkLANConnection(MadeByMake, LANEndpoint endpoint);
     ~NetworkLANConnection() override;
     NetworkLANConnection(const NetworkLANConnection&) = delete;
     NetworkLANConnection& operator=(const NetworkLANConnection&) = delete;
@@ -65,16 +63,11 @@ private:
         std::uint64_t end;
         SendCompletion completion;
     };
-    // Deletes on the home's thread (the main thread's without one).
     struct DeleteSoon {
-        QObject* home;
         void operator()(QObject* object) const;
     };
 
-    // The object whose thread the socket lives on.
-    QObject* home() const;
-    bool isOnOwnThread() const;
-    void onOwnThread(std::function<void()> work);
+    void onMainThread(std::function<void()> work);
     void connectToNextAddress();
     void socketConnected(QTcpSocket* socket);
     void socketFailed(QTcpSocket* socket);
@@ -89,14 +82,13 @@ private:
     void report(const LANConnectionState& state);
 
     const LANEndpoint endpoint_;
-    QObject* const home_;
 
     // Guards what other threads read or replace; everything below it belongs
-    // to the connection's thread.
+    // to the main thread.
     mutable std::mutex mutex_;
     StateUpdateHandler stateUpdateHandler_;
     std::optional<LANConnectionPath> currentPath_;
-    // Reads asked for and not yet carried to the connection's thread.
+    // Reads asked for and not yet carried to the main thread.
     std::atomic<int> receivesOnTheWay_{0};
 
     Phase phase_ = Phase::setup;

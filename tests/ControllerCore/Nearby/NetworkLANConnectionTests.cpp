@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -398,71 +397,6 @@ TEST_P(NetworkLANConnectionTest, DroppedConnectionClosesTheSocket) {
     auto connection = connected();
     connection.reset();
     EXPECT_TRUE(peer.waitUntilDisconnected());
-}
-
-// A connection made with a home object lives on the home's thread: it
-// connects, reads and reports there while the main thread's event loop does
-// not run at all, and its socket is closed there once it is let go of.
-TEST(NetworkLANConnectionHomeTest, LivesAndReadsOnItsHomeThreadWithoutTheMainThread) {
-    LoopbackTCPPeer peer;
-    if (!peer.listen(false)) GTEST_SKIP() << "the loopback address cannot be bound";
-    QThread thread;
-    auto* home = new QObject;
-    home->moveToThread(&thread);
-    thread.start();
-
-    std::mutex mutex;
-    Strings states;
-    bool statesOnHome = true;
-    std::string received;
-    bool readsOnHome = true;
-    auto connection = NetworkLANConnection::make(peer.endpoint(), home);
-    connection->setStateUpdateHandler([&](const LANConnectionState& state) {
-        std::lock_guard lock(mutex);
-        states.push_back(text(state));
-        statesOnHome = statesOnHome && QThread::currentThread() == &thread;
-    });
-    std::function<void()> readNext = [&] {
-        connection->receive(1, 4, [&](std::optional<Bytes> content, bool, std::optional<LANConnectionError> error) {
-            std::lock_guard lock(mutex);
-            readsOnHome = readsOnHome && QThread::currentThread() == &thread;
-            if (content) received += textOf(*content);
-            if (!error) readNext();
-        });
-    };
-    connection->start();
-    readNext();
-    ASSERT_TRUE(peer.accept());
-    peer.write(bytesOf("video bytes"));
-    // Polled without running the main thread's event loop, as on a busy main thread.
-    const auto readAll = [&] {
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            {
-                std::lock_guard lock(mutex);
-                if (received.size() == 11) return true;
-            }
-            std::this_thread::sleep_for(1ms);
-        }
-        return false;
-    };
-    ASSERT_TRUE(readAll());
-    {
-        std::lock_guard lock(mutex);
-        EXPECT_EQ(received, "video bytes");
-        EXPECT_EQ(states, (Strings{"preparing", "ready"}));
-        EXPECT_TRUE(statesOnHome);
-        EXPECT_TRUE(readsOnHome);
-    }
-    connection->setStateUpdateHandler(nullptr);
-    connection.reset();
-    EXPECT_TRUE(peer.waitUntilDisconnected());
-
-    thread.quit();
-    thread.wait();
-    // What the thread left queued for itself (the read asked for last) goes with it.
-    delete home;
-    readNext = nullptr;
 }
 
 INSTANTIATE_TEST_SUITE_P(Loopback, NetworkLANConnectionTest, ::testing::Values(false, true),
