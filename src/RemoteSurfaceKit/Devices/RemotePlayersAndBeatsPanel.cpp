@@ -433,8 +433,9 @@ void RemotePlayersAndBeatsPanel::refreshTurn(Turn turn) {
     });
     // Rows are made in roster order: once those made reach below the bottom of the view, the rest are out of sight.
     // They are made at a walk, a few on turns of its own a pause apart, so that a crowd arriving is linked first and
-    // none of those rows is redrawn for every change of its device on the way.
-    const bool belowTheView = rowsReachBelowTheView(shownArea);
+    // none of those rows is redrawn for every change of its device on the way. Without a scheduler to pace the walk,
+    // they are made with the turn's share, as the rows in view.
+    const bool belowTheView = environment_.scheduler && rowsReachBelowTheView(shownArea);
     const int makeable = !belowTheView ? rowWorkPerTurn : (walkingBelowTheView_ ? belowTheViewRowsPerTurn : 0);
     int work = 0;
     int made = 0;

@@ -605,6 +605,23 @@ namespace {
 
 // A change of every row (a GO to 200 phones) and a crowd arriving are done a share a turn: the rows in view first,
 // the others on the next turns, until every row shows the last state.
+// With no scheduler to pace the walk below the view, the rows there still come, with each turn's share.
+TEST(RemotePlayersAndBeatsPanel, WithoutASchedulerEveryRowIsMadeTurnByTurn) {
+    PaneFixture f;
+    f.scheduler = nullptr;
+    std::vector<RemotePeer> peers;
+    for (int index = 0; index < 120; ++index) {
+        peers.push_back(devicePeer("lan:" + std::to_string(index), "Phone " + std::to_string(100 + index)));
+    }
+    f.controller.peersField.set(peers);
+    RemotePlayersAndBeatsPanel& pane = f.build();
+    for (int turn = 0; turn < 30 && pane.visibleEntryIDs().size() < peers.size(); ++turn) {
+        QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(pane.visibleEntryIDs().size(), peers.size());
+    EXPECT_EQ(pane.visibleEntryIDs().back(), "lan:119");
+}
+
 TEST(RemotePlayersAndBeatsPanel, ManyChangedRowsAreDoneInViewFirstAndTheRestOnTheNextTurns) {
     PaneFixture f;
     const auto crowd = [](const std::string& suffix) {
