@@ -22,11 +22,24 @@ void postQueued(QObject* context, Work work) {
     QMetaObject::invokeMethod(context, ThreadHandover<Work>(std::move(work)), Qt::QueuedConnection);
 }
 
-// Runs the work on the process's shared worker threads (Qt's global thread pool), seen by ThreadSanitizer like
-// postQueued.
+// The engine's worker threads, apart from Qt's global pool: Qt's painting splits large fills and strokes over the
+// global pool and waits for them on the main thread, so work that blocks there (a Secret Service lookup for every
+// handshake, a file's digest) would hold a paint, and the window, until a thread came free. Like the global pool,
+// it is drained while the application object is still there, so work finishing late can still post to it.
+inline QThreadPool& engineWorkerPool() {
+    static QThreadPool* const pool = [] {
+        static QThreadPool instance;
+        instance.setObjectName(QStringLiteral("Engine worker"));
+        qAddPostRoutine([] { engineWorkerPool().waitForDone(); });
+        return &instance;
+    }();
+    return *pool;
+}
+
+// Runs the work on the engine's worker threads, seen by ThreadSanitizer like postQueued.
 template <typename Work>
 void startOnThreadPool(Work work) {
-    QThreadPool::globalInstance()->start(ThreadHandover<Work>(std::move(work)));
+    engineWorkerPool().start(ThreadHandover<Work>(std::move(work)));
 }
 
 // Queues the work on the Qt main thread's event loop, from any thread. Also when called on the main thread: the
