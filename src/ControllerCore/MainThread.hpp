@@ -36,10 +36,11 @@ inline QThreadPool& engineWorkerPool() {
     return *pool;
 }
 
-// Runs the work on the engine's worker threads, seen by ThreadSanitizer like postQueued.
+// Runs the work on the engine's worker threads, seen by ThreadSanitizer like postQueued. Work of a higher priority
+// runs before queued work of a lower one.
 template <typename Work>
-void startOnThreadPool(Work work) {
-    engineWorkerPool().start(ThreadHandover<Work>(std::move(work)));
+void startOnThreadPool(Work work, int priority = 0) {
+    engineWorkerPool().start(ThreadHandover<Work>(std::move(work)), priority);
 }
 
 // Queues the work on the Qt main thread's event loop, from any thread. Also when called on the main thread: the

@@ -22,11 +22,11 @@ template <NearbyOperatorRole Role>
 auto NearbyOperatorAttemptCore<Role>::make(Machine machine, std::shared_ptr<NearbyAuthorizationTransport> transport,
                                            std::shared_ptr<const NearbyAuthorizationClock> clock,
                                            std::shared_ptr<NearbyScheduler> scheduler, EventHandler onEvent,
-                                           std::function<void()> onRetire)
+                                           std::function<void()> onRetire, StepQueue stepQueue)
     -> std::shared_ptr<NearbyOperatorAttemptCore> {
     return std::make_shared<NearbyOperatorAttemptCore>(MadeByMake{}, std::move(machine), std::move(transport),
                                                        std::move(clock), std::move(scheduler), std::move(onEvent),
-                                                       std::move(onRetire));
+                                                       std::move(onRetire), std::move(stepQueue));
 }
 
 template <NearbyOperatorRole Role>
@@ -34,12 +34,14 @@ NearbyOperatorAttemptCore<Role>::NearbyOperatorAttemptCore(MadeByMake, Machine m
                                                            std::shared_ptr<NearbyAuthorizationTransport> transport,
                                                            std::shared_ptr<const NearbyAuthorizationClock> clock,
                                                            std::shared_ptr<NearbyScheduler> scheduler,
-                                                           EventHandler onEvent, std::function<void()> onRetire)
+                                                           EventHandler onEvent, std::function<void()> onRetire,
+                                                           StepQueue stepQueue)
     : transport_(std::move(transport)),
       clock_(std::move(clock)),
       scheduler_(std::move(scheduler)),
       onEvent_(std::move(onEvent)),
       onRetire_(std::move(onRetire)),
+      stepQueue_(std::move(stepQueue)),
       machine_(std::move(machine)) {}
 
 template <NearbyOperatorRole Role>
@@ -207,7 +209,17 @@ void NearbyOperatorAttemptCore<Role>::issueNextRead() {
                                                                std::optional<NearbyAuthorizationTransportError> error) {
         const auto self = weak.lock();
         if (!self || self->transport_->id() != transportID) return;
-        self->receiveCompleted(std::move(bytes), endOfStream, std::move(error));
+        if (!self->stepQueue_) {
+            self->receiveCompleted(std::move(bytes), endOfStream, std::move(error));
+            return;
+        }
+        // The read stays in flight until the step ran, so no later chunk can
+        // overtake this one; the queued step holds the attempt weakly too.
+        self->stepQueue_([weak, bytes = std::move(bytes), endOfStream, error = std::move(error)]() mutable {
+            if (const auto queued = weak.lock()) {
+                queued->receiveCompleted(std::move(bytes), endOfStream, std::move(error));
+            }
+        });
     });
 }
 

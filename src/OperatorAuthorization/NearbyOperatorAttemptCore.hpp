@@ -67,17 +67,22 @@ public:
     using Input = NearbyOperatorProofInput;
     // May run on any thread; never two at once for one attempt.
     using EventHandler = std::function<void(const Event&)>;
+    // Where the bytes of a completed read are parsed and stepped through the
+    // machine, whose checks of the phone's signatures are the handshake's
+    // costly part. Empty: on the thread the read completed on.
+    using StepQueue = std::function<void(std::function<void()>)>;
 
     static std::shared_ptr<NearbyOperatorAttemptCore> make(Machine machine,
                                                            std::shared_ptr<NearbyAuthorizationTransport> transport,
                                                            std::shared_ptr<const NearbyAuthorizationClock> clock,
                                                            std::shared_ptr<NearbyScheduler> scheduler,
-                                                           EventHandler onEvent, std::function<void()> onRetire);
+                                                           EventHandler onEvent, std::function<void()> onRetire,
+                                                           StepQueue stepQueue = {});
 
     NearbyOperatorAttemptCore(MadeByMake, Machine machine, std::shared_ptr<NearbyAuthorizationTransport> transport,
                               std::shared_ptr<const NearbyAuthorizationClock> clock,
                               std::shared_ptr<NearbyScheduler> scheduler, EventHandler onEvent,
-                              std::function<void()> onRetire);
+                              std::function<void()> onRetire, StepQueue stepQueue);
 
     // Once, by the client: schedules the deadline, sends the hello and issues
     // the first read. May already deliver the event.
@@ -116,6 +121,7 @@ private:
     const std::shared_ptr<NearbyScheduler> scheduler_;
     const EventHandler onEvent_;
     const std::function<void()> onRetire_;
+    const StepQueue stepQueue_;
 
     // Guards everything below. Never held while calling the transport, the
     // scheduler, the owner or the retire action; the one call made under it is

@@ -59,21 +59,22 @@ template class NearbyOperatorAuthorizationAttempt<VideoRole>;
 std::shared_ptr<NearbyOperatorAuthorizationClient> NearbyOperatorAuthorizationClient::make(
     std::shared_ptr<const OperatorIdentityProviding> identityProvider,
     std::shared_ptr<const NearbyAuthorizationClock> clock, std::shared_ptr<NearbyScheduler> scheduler,
-    std::shared_ptr<TrustRandomness> randomness, StartQueue startQueue) {
-    return std::make_shared<NearbyOperatorAuthorizationClient>(MadeByMake{}, std::move(identityProvider),
-                                                               std::move(clock), std::move(scheduler),
-                                                               std::move(randomness), std::move(startQueue));
+    std::shared_ptr<TrustRandomness> randomness, StartQueue startQueue, StepQueue stepQueue) {
+    return std::make_shared<NearbyOperatorAuthorizationClient>(
+        MadeByMake{}, std::move(identityProvider), std::move(clock), std::move(scheduler), std::move(randomness),
+        std::move(startQueue), std::move(stepQueue));
 }
 
 NearbyOperatorAuthorizationClient::NearbyOperatorAuthorizationClient(
     MadeByMake, std::shared_ptr<const OperatorIdentityProviding> identityProvider,
     std::shared_ptr<const NearbyAuthorizationClock> clock, std::shared_ptr<NearbyScheduler> scheduler,
-    std::shared_ptr<TrustRandomness> randomness, StartQueue startQueue)
+    std::shared_ptr<TrustRandomness> randomness, StartQueue startQueue, StepQueue stepQueue)
     : identityProvider_(std::move(identityProvider)),
       clock_(std::move(clock)),
       scheduler_(std::move(scheduler)),
       randomness_(std::move(randomness)),
-      startQueue_(std::move(startQueue)) {}
+      startQueue_(std::move(startQueue)),
+      stepQueue_(std::move(stepQueue)) {}
 
 NearbyOperatorCommandAuthorizationAttempt NearbyOperatorAuthorizationClient::authorizeCommand(
     NearbyOperatorCommandAuthorizationRequest request, std::shared_ptr<NearbyAuthorizationTransport> transport,
@@ -157,10 +158,12 @@ void NearbyOperatorAuthorizationClient::startAttempt(
 
     typename Role::Machine machine(std::move(request), *std::move(identity), randomness_);
     std::weak_ptr<NearbyOperatorAuthorizationClient> weak = weak_from_this();
-    auto core =
-        Core::make(std::move(machine), transport, clock_, scheduler_, std::move(onEvent), [weak, transportID, token] {
+    auto core = Core::make(
+        std::move(machine), transport, clock_, scheduler_, std::move(onEvent),
+        [weak, transportID, token] {
             if (const auto client = weak.lock()) client->release(transportID, token);
-        });
+        },
+        stepQueue_);
     {
         std::lock_guard lock(lock_);
         const auto entry = activeAttempts_.find(transportID);

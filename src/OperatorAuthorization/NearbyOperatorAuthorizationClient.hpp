@@ -92,18 +92,24 @@ public:
     // application gives a worker pool, so that the Qt main thread never waits
     // there; running the work at once on the calling thread also serves.
     using StartQueue = std::function<void(std::function<void()>)>;
+    // Runs the steps that follow a phone's frames, each checking a signature:
+    // given a worker pool, the Qt main thread never checks one, and many
+    // phones arriving at once do not hold it for all their handshakes. Empty:
+    // on the thread the transport completed its read on.
+    using StepQueue = std::function<void(std::function<void()>)>;
     using CommandEventHandler = std::function<void(const NearbyOperatorCommandAuthorizationEvent&)>;
     using VideoEventHandler = VideoAuthorizing::EventHandler;
 
     static std::shared_ptr<NearbyOperatorAuthorizationClient> make(
         std::shared_ptr<const OperatorIdentityProviding> identityProvider,
         std::shared_ptr<const NearbyAuthorizationClock> clock, std::shared_ptr<NearbyScheduler> scheduler,
-        std::shared_ptr<TrustRandomness> randomness, StartQueue startQueue);
+        std::shared_ptr<TrustRandomness> randomness, StartQueue startQueue, StepQueue stepQueue = {});
 
     NearbyOperatorAuthorizationClient(MadeByMake, std::shared_ptr<const OperatorIdentityProviding> identityProvider,
                                       std::shared_ptr<const NearbyAuthorizationClock> clock,
                                       std::shared_ptr<NearbyScheduler> scheduler,
-                                      std::shared_ptr<TrustRandomness> randomness, StartQueue startQueue);
+                                      std::shared_ptr<TrustRandomness> randomness, StartQueue startQueue,
+                                      StepQueue stepQueue);
 
     NearbyOperatorCommandAuthorizationAttempt authorizeCommand(NearbyOperatorCommandAuthorizationRequest request,
                                                                std::shared_ptr<NearbyAuthorizationTransport> transport,
@@ -146,6 +152,7 @@ private:
     const std::shared_ptr<NearbyScheduler> scheduler_;
     const std::shared_ptr<TrustRandomness> randomness_;
     const StartQueue startQueue_;
+    const StepQueue stepQueue_;
 
     // Guards activeAttempts_ only; never held while calling out.
     mutable std::mutex lock_;

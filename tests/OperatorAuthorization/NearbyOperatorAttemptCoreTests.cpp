@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace vesk {
@@ -110,11 +111,11 @@ Core::Machine coreMachineFor(const std::string& deviceID) {
 // One command attempt against a scripted phone, on a manual clock and scheduler.
 struct Rig {
     void make(Script script = {}, std::function<void(const Event&)> alsoOnEvent = {},
-              std::shared_ptr<NearbyScheduler> deadlines = nullptr) {
+              std::shared_ptr<NearbyScheduler> deadlines = nullptr, Core::StepQueue steps = {}) {
         transport = std::make_shared<ScriptedPhoneTransport>(
             phone.connect(NearbyAuthorizationSocketKind::command, std::move(script)));
         core = Core::make(coreMachineFor("phone-A"), transport, clock, deadlines ? deadlines : scheduler,
-                          recorder.onEvent(std::move(alsoOnEvent)), recorder.onRetire());
+                          recorder.onEvent(std::move(alsoOnEvent)), recorder.onRetire(), std::move(steps));
     }
     // Started, hello sent, and the phone's challenge answered with the proof.
     void makeWaitingForResult() {
@@ -291,6 +292,75 @@ TEST(NearbyOperatorAttemptCore, TheParserWindowRunsOnTheGivenClock) {
     EXPECT_EQ(rig.recorder.failure(), Failure::proofDeadlineExceeded());
 }
 
+// Keeps the queued steps until the test runs them.
+class HeldSteps {
+public:
+    Core::StepQueue queue() {
+        return [this](std::function<void()> step) { held_.push_back(std::move(step)); };
+    }
+    void runAll() {
+        auto steps = std::exchange(held_, {});
+        for (auto& step : steps) step();
+    }
+    std::size_t count() const { return held_.size(); }
+
+private:
+    std::vector<std::function<void()>> held_;
+};
+
+TEST(NearbyOperatorAttemptCore, TheBytesOfAReadAreSteppedOnlyByTheStepQueueAndNoLaterReadOvertakesThem) {
+    Rig rig;
+    HeldSteps steps;
+    rig.make({}, {}, nullptr, steps.queue());
+    rig.core->start();
+    ASSERT_EQ(rig.transport->sent().size(), 1u);
+
+    ASSERT_TRUE(rig.transport->deliverFromPhone());
+    // The challenge arrived but waits for its step: no proof, and no second read.
+    EXPECT_EQ(steps.count(), 1u);
+    EXPECT_EQ(rig.core->phase(), Phase::waitingForChallenge);
+    EXPECT_EQ(rig.transport->sent().size(), 1u);
+    EXPECT_EQ(rig.transport->receivesAsked(), 1u);
+
+    steps.runAll();
+    EXPECT_EQ(rig.core->phase(), Phase::waitingForResult);
+    EXPECT_EQ(rig.transport->sent().size(), 2u);
+    EXPECT_EQ(rig.transport->receivesAsked(), 2u);
+
+    ASSERT_TRUE(rig.transport->deliverFromPhone());
+    EXPECT_TRUE(rig.recorder.events().empty());
+    steps.runAll();
+    ASSERT_TRUE(rig.recorder.grant().has_value()) << ::testing::PrintToString(rig.recorder.failure());
+    EXPECT_EQ(rig.recorder.retired(), 1);
+    EXPECT_EQ(rig.transport->withPhone([](const auto& c) { return c.stage(); }), Stage::accepted);
+}
+
+// A step still queued when the attempt ends, or when the attempt is gone, changes nothing.
+TEST(NearbyOperatorAttemptCore, AQueuedStepOfAnAttemptThatEndedOrWasReleasedDoesNothing) {
+    for (const bool release : {false, true}) {
+        SCOPED_TRACE(release ? "released" : "cancelled");
+        Rig rig;
+        HeldSteps steps;
+        rig.make({}, {}, nullptr, steps.queue());
+        rig.core->start();
+        ASSERT_TRUE(rig.transport->deliverFromPhone());
+        ASSERT_EQ(steps.count(), 1u);
+
+        if (release) {
+            rig.core.reset();
+        } else {
+            rig.core->handle(Input::cancel(Reason::operatorCancelled));
+            EXPECT_EQ(rig.recorder.failure(), Failure::cancelled(Reason::operatorCancelled));
+        }
+        const std::size_t sent = rig.transport->sent().size();
+        steps.runAll();
+        EXPECT_EQ(rig.transport->sent().size(), sent);
+        EXPECT_EQ(rig.transport->receivesAsked(), 1u);
+        EXPECT_EQ(rig.recorder.events().size(), release ? 0u : 1u);
+        EXPECT_FALSE(rig.recorder.grant().has_value());
+    }
+}
+
 // Completions of every attempt arrive on four threads, two threads start
 // attempts, a third cancels some and a fourth lets 30 seconds pass while the
 // rest is under way. Whatever the interleaving, each attempt ends exactly once
@@ -359,6 +429,47 @@ TEST(NearbyOperatorAttemptCoreThreads, EveryAttemptFinishesOnceWhicheverThreadsI
     for (const auto& attempt : attempts) {
         EXPECT_EQ(attempt->recorder.events().size(), 1u);
         EXPECT_EQ(attempt->recorder.retired(), 1);
+    }
+}
+
+// Reads complete on two threads and their steps run on three others, as in
+// the application, where the steps of many phones run on a worker pool: every
+// attempt is granted exactly once and retires once.
+TEST(NearbyOperatorAttemptCoreThreads, StepsOnWorkerThreadsGrantEveryAttemptOnce) {
+    constexpr int attemptCount = 16;
+    auto clock = std::make_shared<ManualNearbyAuthorizationClock>();
+    auto scheduler = std::make_shared<ManualScheduler>();
+    struct Attempt {
+        std::unique_ptr<ScriptedNearbyPhone> phone;
+        std::shared_ptr<ScriptedPhoneTransport> transport;
+        std::shared_ptr<Core> core;
+        Recorder recorder;
+    };
+    std::vector<std::unique_ptr<Attempt>> attempts;
+    CompletionThreads completions(2);
+    CompletionThreads stepThreads(3);
+    for (int i = 0; i < attemptCount; ++i) {
+        auto attempt = std::make_unique<Attempt>();
+        const std::string deviceID = "phone-" + std::to_string(i);
+        attempt->phone = std::make_unique<ScriptedNearbyPhone>(deviceID);
+        attempt->transport = std::make_shared<ScriptedPhoneTransport>(
+            attempt->phone->connect(NearbyAuthorizationSocketKind::command), Uuid::random(), &completions);
+        attempt->core = Core::make(coreMachineFor(deviceID), attempt->transport, clock, scheduler,
+                                   attempt->recorder.onEvent(), attempt->recorder.onRetire(),
+                                   [&stepThreads](std::function<void()> step) { stepThreads.post(std::move(step)); });
+        attempts.push_back(std::move(attempt));
+    }
+    for (const auto& attempt : attempts) attempt->core->start();
+
+    for (int i = 0; i < attemptCount; ++i) {
+        SCOPED_TRACE(i);
+        Attempt& attempt = *attempts[i];
+        ASSERT_TRUE(attempt.recorder.waitUntilRetired(20s));
+        const auto grant = attempt.recorder.grant();
+        ASSERT_TRUE(grant.has_value()) << ::testing::PrintToString(attempt.recorder.failure());
+        EXPECT_EQ(grant->session.targetDeviceID, "phone-" + std::to_string(i));
+        EXPECT_EQ(attempt.recorder.retired(), 1);
+        EXPECT_FALSE(attempt.transport->isClosed());
     }
 }
 

@@ -8,7 +8,6 @@
 #include "OperatorTrust/OperatorIdentityRepository.hpp"
 #include "OperatorTrust/TrustRandomness.hpp"
 
-
 #include <utility>
 
 namespace vesk {
@@ -30,6 +29,17 @@ OperatorAuthorizationComposition::OperatorAuthorizationComposition(std::string k
                 start();
                 releaseThreadRandomnessState();
             });
+        },
+        [](std::function<void()> step) {
+            // Ahead of the identity lookups still queued: a phone that has answered is waiting on this step, while
+            // the attempts behind a lookup have not reached the phone yet. Signing a proof draws nonces from the
+            // thread's generator, released as after a start.
+            startOnThreadPool(
+                [step = std::move(step)] {
+                    step();
+                    releaseThreadRandomnessState();
+                },
+                1);
         });
 }
 
