@@ -437,10 +437,17 @@ void RemotePlayersAndBeatsPanel::refreshTurn(Turn turn) {
     // they are made with the turn's share, as the rows in view.
     const bool belowTheView = environment_.scheduler && rowsReachBelowTheView(shownArea);
     const int makeable = !belowTheView ? rowWorkPerTurn : (walkingBelowTheView_ ? belowTheViewRowsPerTurn : 0);
+    const std::optional<ControllerInstant> began =
+        environment_.clock ? std::optional(environment_.clock->now()) : std::nullopt;
     int work = 0;
     int made = 0;
     bool behind = false;
     bool makingBehind = false;
+    // Every turn does at least one row, however long it takes, so that the rows always catch up.
+    const auto shareSpent = [&](int cost) {
+        if (work == 0) return false;
+        return began ? environment_.clock->now().difference(*began) >= rowSecondsPerTurn : work + cost > rowWorkPerTurn;
+    };
     for (const std::size_t index : due) {
         const RemotePeer& peer = visible[index];
         RemoteDeviceEntry*& entry = entries_[peer.id];
@@ -454,8 +461,9 @@ void RemotePlayersAndBeatsPanel::refreshTurn(Turn turn) {
             entries_.erase(peer.id);
             continue;
         }
-        if (work > 0 && work + cost > rowWorkPerTurn) {
-            behind = true;
+        if (shareSpent(cost)) {
+            // Rows past the view come on the walk's next turn; the others on the next turn.
+            (entry || !belowTheView ? behind : makingBehind) = true;
             if (!entry) entries_.erase(peer.id);
             continue;
         }
