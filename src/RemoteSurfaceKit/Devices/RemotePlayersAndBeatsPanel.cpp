@@ -443,10 +443,19 @@ void RemotePlayersAndBeatsPanel::refreshTurn(Turn turn) {
     int made = 0;
     bool behind = false;
     bool makingBehind = false;
+    // A row made here is shown after the loop, once the rows are placed, at about what making it cost: its time
+    // counts twice.
+    std::optional<ControllerInstant> lastReading = began;
+    double spent = 0;
+    bool lastRowMade = false;
     // Every turn does at least one row, however long it takes, so that the rows always catch up.
     const auto shareSpent = [&](int cost) {
         if (work == 0) return false;
-        return began ? environment_.clock->now().difference(*began) >= rowSecondsPerTurn : work + cost > rowWorkPerTurn;
+        if (!began) return work + cost > rowWorkPerTurn;
+        const ControllerInstant now = environment_.clock->now();
+        spent += now.difference(*lastReading) * (lastRowMade ? 2 : 1);
+        lastReading = now;
+        return spent >= rowSecondsPerTurn;
     };
     for (const std::size_t index : due) {
         const RemotePeer& peer = visible[index];
@@ -468,6 +477,7 @@ void RemotePlayersAndBeatsPanel::refreshTurn(Turn turn) {
             continue;
         }
         work += cost;
+        lastRowMade = !entry;
         if (!entry) {
             entry = makeEntry(peer.id);
             ++made;

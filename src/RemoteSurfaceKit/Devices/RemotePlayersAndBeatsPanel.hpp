@@ -71,7 +71,7 @@ public:
     // How long one turn of a refresh goes on redrawing and making rows, when the environment has a clock. A row
     // costs a few times more on a loaded machine (and more again while it waits on the display server), so the
     // share is time rather than a count of rows.
-    static constexpr double rowSecondsPerTurn = 0.008;
+    static constexpr double rowSecondsPerTurn = 0.005;
 
     RemotePlayersAndBeatsPanel(RemoteSurfaceControlling& controller, RemoteDevicesPaneEnvironment environment,
                                QWidget* parent = nullptr);

@@ -697,10 +697,11 @@ private:
 // come a few rows a turn when rows are slow, the rows in view first, until every row is made and shows the change.
 TEST(RemotePlayersAndBeatsPanel, AClockSharesRowWorkByTime) {
     PaneFixture f;
-    // The pane reads the clock as a turn starts and before each row after the first: the fifth reading finds the
-    // share spent, so a turn does four rows.
+    // The pane reads the clock as a turn starts and before each row after the first, so each row takes a step: a
+    // turn redraws four rows, or makes two (a row made is shown after the turn's rows, which costs as much again).
     f.clock = std::make_shared<RowTimingClock>(RemotePlayersAndBeatsPanel::rowSecondsPerTurn / 3.5);
     constexpr std::size_t rowsPerTurn = 4;
+    constexpr std::size_t rowsMadePerTurn = 2;
     const auto crowd = [](const std::string& suffix) {
         std::vector<RemotePeer> peers;
         for (int index = 0; index < 120; ++index) {
@@ -711,14 +712,14 @@ TEST(RemotePlayersAndBeatsPanel, AClockSharesRowWorkByTime) {
     };
     f.controller.peersField.set(crowd(""));
     RemotePlayersAndBeatsPanel& pane = f.build();
-    EXPECT_EQ(pane.visibleEntryIDs().size(), rowsPerTurn);
+    EXPECT_EQ(pane.visibleEntryIDs().size(), rowsMadePerTurn);
     QCoreApplication::processEvents();
-    EXPECT_EQ(pane.visibleEntryIDs().size(), 2 * rowsPerTurn) << "the next turn goes on";
-    for (int turn = 0; turn < 10; ++turn) QCoreApplication::processEvents();
+    EXPECT_EQ(pane.visibleEntryIDs().size(), 2 * rowsMadePerTurn) << "the next turn goes on";
+    for (int turn = 0; turn < 20; ++turn) QCoreApplication::processEvents();
     const std::size_t madeInView = pane.visibleEntryIDs().size();
     ASSERT_LT(madeInView, 120u);
     f.scheduler->advance(RemotePlayersAndBeatsPanel::belowTheViewRowDelay);
-    EXPECT_EQ(pane.visibleEntryIDs().size(), madeInView + rowsPerTurn)
+    EXPECT_EQ(pane.visibleEntryIDs().size(), madeInView + rowsMadePerTurn)
         << "the walk below the view stops at the share of time before its count";
     f.makeRows(120);
     ASSERT_EQ(pane.visibleEntryIDs().size(), 120u);
