@@ -67,7 +67,7 @@ public:
     // Once the rows made reach below the bottom of the view, the rest are made this many at a time (fewer when the
     // turn's share of time runs out first), this many seconds apart.
     static constexpr int belowTheViewRowsPerTurn = 8;
-    static constexpr double belowTheViewRowDelay = 0.05;
+    static constexpr double belowTheViewRowDelay = 0.025;
     // How long one turn of a refresh goes on redrawing and making rows, when the environment has a clock. A row
     // costs a few times more on a loaded machine (and more again while it waits on the display server), so the
     // share is time rather than a count of rows.
