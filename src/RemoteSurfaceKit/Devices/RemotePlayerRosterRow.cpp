@@ -346,8 +346,8 @@ void RemotePlayerRosterRow::setInputs(const RemotePlayerRosterRowInputs& inputs)
 
     showRosterLine(recording_, shown.recordingLine);
 
-    connectedLine_->setVisible(connected);
-    offlineLine_->setVisible(!connected);
+    // Each line's parts are shown or hidden before the line itself: a widget shown inside a shown row asks the
+    // display server where the pointer is, while parts shown with their line come with it for nothing.
     if (connected) {
         const RemoteRouteChipPresentation route = RemoteRouteChipPresentation::make(peer.connectionKind);
         const QColor chipColor = route.isRelay ? rosterOrange() : rosterGreen();
@@ -385,6 +385,8 @@ void RemotePlayerRosterRow::setInputs(const RemotePlayerRosterRowInputs& inputs)
                                         remoteQString(VeskControllerWebsite::downloadTitle)));
         }
     }
+    connectedLine_->setVisible(connected);
+    offlineLine_->setVisible(!connected);
 
     blackScreen_->setObjectName(remoteAXID(RemoteAXID::Roster::deviceBlackScreen, peer.id));
     blackScreen_->setVisible(RemoteBlackScreenPresentation::isBlackedOut(peer));

@@ -437,10 +437,26 @@ void RemotePlayersAndBeatsPanel::refreshTurn(Turn turn) {
     // they are made with the turn's share, as the rows in view.
     const bool belowTheView = environment_.scheduler && rowsReachBelowTheView(shownArea);
     const int makeable = !belowTheView ? rowWorkPerTurn : (walkingBelowTheView_ ? belowTheViewRowsPerTurn : 0);
+    const std::optional<ControllerInstant> began =
+        environment_.clock ? std::optional(environment_.clock->now()) : std::nullopt;
     int work = 0;
     int made = 0;
     bool behind = false;
     bool makingBehind = false;
+    // A row made here is shown after the loop, once the rows are placed, at about what making it cost: its time
+    // counts twice.
+    std::optional<ControllerInstant> lastReading = began;
+    double spent = 0;
+    bool lastRowMade = false;
+    // Every turn does at least one row, however long it takes, so that the rows always catch up.
+    const auto shareSpent = [&](int cost) {
+        if (work == 0) return false;
+        if (!began) return work + cost > rowWorkPerTurn;
+        const ControllerInstant now = environment_.clock->now();
+        spent += now.difference(*lastReading) * (lastRowMade ? 2 : 1);
+        lastReading = now;
+        return spent >= rowSecondsPerTurn;
+    };
     for (const std::size_t index : due) {
         const RemotePeer& peer = visible[index];
         RemoteDeviceEntry*& entry = entries_[peer.id];
@@ -454,12 +470,14 @@ void RemotePlayersAndBeatsPanel::refreshTurn(Turn turn) {
             entries_.erase(peer.id);
             continue;
         }
-        if (work > 0 && work + cost > rowWorkPerTurn) {
-            behind = true;
+        if (shareSpent(cost)) {
+            // Rows past the view come on the walk's next turn; the others on the next turn.
+            (entry || !belowTheView ? behind : makingBehind) = true;
             if (!entry) entries_.erase(peer.id);
             continue;
         }
         work += cost;
+        lastRowMade = !entry;
         if (!entry) {
             entry = makeEntry(peer.id);
             ++made;

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #ifndef Q_MOC_RUN
+#include "ControllerCore/Link/ControllerClock.hpp"
 #include "Foundation/Scheduler.hpp"
 #include "Foundation/UserDefaults.hpp"
 #include "RemoteSurfaceKit/Devices/RemoteDeviceEntry.hpp"
@@ -42,6 +43,8 @@ class RemoteRowStack;
 struct RemoteDevicesPaneEnvironment {
     using Date = std::chrono::system_clock::time_point;
     std::shared_ptr<Scheduler> scheduler;
+    // Times a refresh's turn, so that it stops when its share of the turn is spent; none counts the rows instead.
+    std::shared_ptr<ControllerClock> clock;
     // Where the beat lists left open are remembered.
     std::shared_ptr<UserDefaults> defaults;
     // Rename and group failures are said through it; none says nothing.
@@ -61,10 +64,14 @@ class RemotePlayersAndBeatsPanel final : public QWidget {
 
 public:
     static constexpr double livenessInterval = 1.0;
-    // Once the rows made reach below the bottom of the view, the rest are made this many at a time, this many
-    // seconds apart.
+    // Once the rows made reach below the bottom of the view, the rest are made this many at a time (fewer when the
+    // turn's share of time runs out first), this many seconds apart.
     static constexpr int belowTheViewRowsPerTurn = 8;
-    static constexpr double belowTheViewRowDelay = 0.05;
+    static constexpr double belowTheViewRowDelay = 0.025;
+    // How long one turn of a refresh goes on redrawing and making rows, when the environment has a clock. A row
+    // costs a few times more on a loaded machine (and more again while it waits on the display server), so the
+    // share is time rather than a count of rows.
+    static constexpr double rowSecondsPerTurn = 0.005;
 
     RemotePlayersAndBeatsPanel(RemoteSurfaceControlling& controller, RemoteDevicesPaneEnvironment environment,
                                QWidget* parent = nullptr);
@@ -156,7 +163,7 @@ private:
     // Closing deletes the sheet; the pointer clears itself.
     QPointer<RemoteDeviceRenameSheet> renameSheet_;
 
-    // A refresh's share of row work: a row handed new inputs is one, a row made is rowMakingWork.
+    // Without a clock, a refresh's share of row work: a row handed new inputs is one, a row made is rowMakingWork.
     static constexpr int rowWorkPerTurn = 48;
     static constexpr int rowMakingWork = 3;
 

@@ -23,6 +23,7 @@ RemoteSurfacePanes remoteStandardSurfacePanes(RemoteStandardPaneParts parts) {
     panes.devices = [shared](RemoteSurfaceControlling& controller, RemoteSurfacePanes::Collapse) -> QWidget* {
         return new RemotePlayersAndBeatsPanel(controller,
                                               RemoteDevicesPaneEnvironment{.scheduler = shared->scheduler,
+                                                                           .clock = shared->clock,
                                                                            .defaults = shared->defaults,
                                                                            .announcer = shared->announcer.get(),
                                                                            .now = shared->wallClock});

@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace vesk {
 namespace {
 
@@ -38,6 +40,7 @@ struct PaneFixture {
     testing::FakeRemoteSurfaceController controller;
     std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>();
     std::shared_ptr<InMemoryUserDefaults> defaults = std::make_shared<InMemoryUserDefaults>();
+    std::shared_ptr<ControllerClock> clock;
     RecordingAnnouncer announcer;
     std::vector<std::string>& announced = announcer.said;
     std::unique_ptr<RemotePlayersAndBeatsPanel> pane;
@@ -46,6 +49,7 @@ struct PaneFixture {
         pane.reset();
         RemoteDevicesPaneEnvironment environment;
         environment.scheduler = scheduler;
+        environment.clock = clock;
         environment.defaults = defaults;
         environment.announcer = &announcer;
         environment.now = testing::fixedWallClock();
@@ -673,6 +677,72 @@ TEST(RemotePlayersAndBeatsPanel, ManyChangedRowsAreDoneInViewFirstAndTheRestOnTh
     for (int index = 0; index < 120; ++index) {
         EXPECT_TRUE(shows(index, QStringLiteral("Phone %1 b").arg(100 + index))) << index;
     }
+}
+
+// A clock that moves on at every reading, as though the work between two readings took that long.
+class RowTimingClock final : public ControllerClock {
+public:
+    explicit RowTimingClock(double step) : step_(step) {}
+    ControllerInstant now() override {
+        at_ = at_.advanced(step_);
+        return at_;
+    }
+
+private:
+    double step_;
+    ControllerInstant at_;
+};
+
+// With a clock, a turn's share of rows is time, whatever the rows cost: a crowd arriving and a change of every row
+// come a few rows a turn when rows are slow, the rows in view first, until every row is made and shows the change.
+TEST(RemotePlayersAndBeatsPanel, AClockSharesRowWorkByTime) {
+    PaneFixture f;
+    // The pane reads the clock as a turn starts and before each row after the first, so each row takes a step: a
+    // turn redraws four rows, or makes two (a row made is shown after the turn's rows, which costs as much again).
+    f.clock = std::make_shared<RowTimingClock>(RemotePlayersAndBeatsPanel::rowSecondsPerTurn / 3.5);
+    constexpr std::size_t rowsPerTurn = 4;
+    constexpr std::size_t rowsMadePerTurn = 2;
+    const auto crowd = [](const std::string& suffix) {
+        std::vector<RemotePeer> peers;
+        for (int index = 0; index < 120; ++index) {
+            peers.push_back(
+                devicePeer("lan:" + std::to_string(index), "Phone " + std::to_string(100 + index) + suffix));
+        }
+        return peers;
+    };
+    f.controller.peersField.set(crowd(""));
+    RemotePlayersAndBeatsPanel& pane = f.build();
+    EXPECT_EQ(pane.visibleEntryIDs().size(), rowsMadePerTurn);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pane.visibleEntryIDs().size(), 2 * rowsMadePerTurn) << "the next turn goes on";
+    for (int turn = 0; turn < 20; ++turn) QCoreApplication::processEvents();
+    const std::size_t madeInView = pane.visibleEntryIDs().size();
+    ASSERT_LT(madeInView, 120u);
+    f.scheduler->advance(RemotePlayersAndBeatsPanel::belowTheViewRowDelay);
+    EXPECT_EQ(pane.visibleEntryIDs().size(), madeInView + rowsMadePerTurn)
+        << "the walk below the view stops at the share of time before its count";
+    f.makeRows(120);
+    ASSERT_EQ(pane.visibleEntryIDs().size(), 120u);
+    EXPECT_EQ(pane.visibleEntryIDs().back(), "lan:119");
+
+    const auto changed = [&](int index) {
+        return pane.entry("lan:" + std::to_string(index))
+            ->row()
+            ->visibleTexts()
+            .contains(QStringLiteral("Phone %1 b").arg(100 + index));
+    };
+    std::vector<int> inView;
+    for (int index = 0; index < 120; ++index) {
+        if (!pane.entry("lan:" + std::to_string(index))->visibleRegion().isEmpty()) inView.push_back(index);
+    }
+    ASSERT_GT(inView.size(), rowsPerTurn);
+    f.controller.peersField.set(crowd(" b"));
+    const auto changedInView = [&] { return std::count_if(inView.begin(), inView.end(), changed); };
+    EXPECT_EQ(changedInView(), static_cast<std::ptrdiff_t>(rowsPerTurn));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changedInView(), static_cast<std::ptrdiff_t>(std::min(inView.size(), 2 * rowsPerTurn)));
+    for (int turn = 0; turn < 40 && !changed(119); ++turn) QCoreApplication::processEvents();
+    for (int index = 0; index < 120; ++index) EXPECT_TRUE(changed(index)) << index;
 }
 
 }  // namespace
