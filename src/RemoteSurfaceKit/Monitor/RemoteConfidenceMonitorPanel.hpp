@@ -25,6 +25,7 @@
 class QLabel;
 class QPushButton;
 class QScrollArea;
+class QScrollBar;
 class QStackedWidget;
 
 namespace vesk {
@@ -57,6 +58,10 @@ public:
     // this many at a time, this many seconds apart.
     static constexpr std::size_t belowTheViewTilesPerTurn = 4;
     static constexpr double belowTheViewTileDelay = 0.05;
+    // Tiles out of view that fell behind their device are brought up to date
+    // this many at a time, this many seconds after the first fell behind.
+    static constexpr std::size_t behindTilesPerTurn = 8;
+    static constexpr double behindTileDelay = 0.25;
 
     // What the pane needs of its surroundings.
     struct Environment {
@@ -129,6 +134,12 @@ private:
     const std::shared_ptr<RemoteStreamSession>& memoSession(const std::string& id, TileMemo& memo);
     void updateSizes();
     void layOutGrid();
+    void placeTiles();
+    // Tells each tile whether it is in the grid's view.
+    void markTilesInView();
+    void catchUpLater();
+    void catchUpBehindTiles();
+    void placeScrollBar();
     bool tilesReachBelowTheView() const;
     void makeDeferredTilesLater();
     void stopHiddenMonitors();
@@ -175,6 +186,8 @@ private:
     bool tilesPending_ = false;
     // This change is the walk's, which makes tiles below the view.
     bool walkingBelowTheView_ = false;
+    // Tiles out of view are to be brought up to date later.
+    bool catchUpPending_ = false;
     // Monitors Start Live Monitor has yet to start, in order.
     std::deque<std::string> pendingStarts_;
     std::optional<std::set<std::string>> lastHidden_;
@@ -190,6 +203,7 @@ private:
     QWidget* gridArea_ = nullptr;
     RemoteMonitorToolbar* toolbar_ = nullptr;
     QScrollArea* scroll_ = nullptr;
+    QScrollBar* scrollBar_ = nullptr;
     QWidget* grid_ = nullptr;
     RemoteContentUnavailableView* noMonitorsVisible_ = nullptr;
     RemoteContentUnavailableView* noDevicesConnected_ = nullptr;

@@ -133,15 +133,42 @@ void RemoteConfidenceTile::setInputs(Inputs inputs) {
     if (newSession) {
         sessionState_ = {};
         if (inputs_.session) {
-            sessionState_ = inputs_.session->subscribeToState([this](const RemoteStreamSession::State&) { apply(); });
+            sessionState_ =
+                inputs_.session->subscribeToState([this](const RemoteStreamSession::State&) { applyWhenSeen(); });
         }
     }
     if (sameValues) return;
-    apply();
+    applyWhenSeen();
+}
+
+void RemoteConfidenceTile::applyWhenSeen() {
+    // Two hundred streams starting change every tile's state three times
+    // over in a few turns: the tiles nobody sees wait, and catch up once.
+    // A tile never applied has no size yet and applies at once.
+    if (!offScreen_ || !applied_) {
+        apply();
+        return;
+    }
+    if (behind_) return;
+    behind_ = true;
+    if (onFallenBehind_) onFallenBehind_();
+}
+
+void RemoteConfidenceTile::setOffScreen(bool offScreen) {
+    if (offScreen == offScreen_) return;
+    offScreen_ = offScreen;
+    monitor_->setOffScreen(offScreen);
+    if (!offScreen_) bringUpToDate();
+}
+
+void RemoteConfidenceTile::bringUpToDate() {
+    monitor_->bringUpToDate();
+    if (behind_) apply();
 }
 
 void RemoteConfidenceTile::apply() {
     using Presentation = RemoteMonitorTilePresentation;
+    behind_ = false;
     ++layoutGeneration_;
     const RemotePeer& peer = inputs_.peer;
     const RemoteStreamSessionState state =

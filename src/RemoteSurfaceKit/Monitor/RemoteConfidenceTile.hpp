@@ -68,6 +68,13 @@ public:
     void setInputs(Inputs inputs);
     // The shared 1 s tick: the liveness line and the picture's live check.
     void livenessTick(Date now);
+    // Out of the grid's view, new values and stream states only mark the tile
+    // as behind, and the handler is told; back in view, or brought up to date,
+    // it shows them all at once. A tile starts in view.
+    void setOffScreen(bool offScreen);
+    void setOnFallenBehind(std::function<void()> handler) { onFallenBehind_ = std::move(handler); }
+    bool isBehind() const { return behind_; }
+    void bringUpToDate();
 
     const RemoteMonitorTilePresentation& presentation() const { return presentation_; }
     RemoteStreamMonitor* streamMonitor() const { return monitor_; }
@@ -88,6 +95,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Applies now, or marks the tile as behind while it is out of view.
+    void applyWhenSeen();
     void apply();
     // The name keeps its width before the chip: a chip that would crowd it
     // shows its symbol alone.
@@ -117,6 +126,9 @@ private:
     };
     std::optional<LivenessShown> livenessShown_;
     std::uint64_t layoutGeneration_ = 0;
+    bool offScreen_ = false;
+    bool behind_ = false;
+    std::function<void()> onFallenBehind_;
     // The header and the buttons follow the stream's state as it changes.
     Published<RemoteStreamSession::State>::Subscription sessionState_;
     RemoteMonitorTilePresentation presentation_;
