@@ -136,6 +136,9 @@ void RemoteConfidenceTile::setInputs(Inputs inputs) {
             sessionState_ =
                 inputs_.session->subscribeToState([this](const RemoteStreamSession::State&) { applyWhenSeen(); });
         }
+        // Out of view the picture takes the new session at once, which lets go
+        // of the old one and tells the new one it is not seen; it shows it later.
+        if (offScreen_ && applied_) monitor_->setSession(inputs_.session);
     }
     if (sameValues) return;
     applyWhenSeen();
@@ -234,7 +237,8 @@ void RemoteConfidenceTile::apply() {
 
     const bool overlayStale = inputs_.monitorOverlay && overlayPeer_ != peer;
     if (differs(&Presentation::placeholder) || idChanged || nameChanged || overlayStale ||
-        applied_->session != inputs_.session || applied_->touchEnabled != inputs_.touchEnabled) {
+        applied_->session.owner_before(inputs_.session) || inputs_.session.owner_before(applied_->session) ||
+        applied_->touchEnabled != inputs_.touchEnabled) {
         if (shown.placeholder) {
             placeholder_->setPlaceholder(*shown.placeholder);
             monitor_->setSession(nullptr);
@@ -365,10 +369,20 @@ int RemoteConfidenceTile::heightForWidth(int width) const {
     return layout() ? layout()->totalHeightForWidth(width) : QWidget::heightForWidth(width);
 }
 
-void RemoteConfidenceTile::paintEvent(QPaintEvent*) {
+void RemoteConfidenceTile::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     const RemoteColorScheme scheme = remoteColorScheme(this);
+    // Each new picture repaints the tile under it, well inside the frame:
+    // there the frame is its fill alone, and stroking the whole rounded
+    // outline for it, ten times a second per tile, was most of the painting.
+    const int corner = static_cast<int>(std::ceil(tileCornerRadius));
+    const QRect dirty = event->rect();
+    if (rect().adjusted(2, corner, -2, -corner).contains(dirty) ||
+        rect().adjusted(corner, 2, -corner, -2).contains(dirty)) {
+        painter.fillRect(dirty, remoteControlBackgroundColor(scheme));
+        return;
+    }
+    painter.setRenderHint(QPainter::Antialiasing);
     const double stroke = inputs_.isFocused ? 1.5 : 1.0;
     const QRectF frame = QRectF(rect()).adjusted(stroke / 2, stroke / 2, -stroke / 2, -stroke / 2);
     painter.setBrush(remoteControlBackgroundColor(scheme));

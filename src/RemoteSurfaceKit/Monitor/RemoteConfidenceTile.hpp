@@ -113,7 +113,8 @@ private:
         std::string displayName;
         bool isFocused = false;
         bool touchEnabled = false;
-        std::shared_ptr<RemoteStreamSession> session;
+        // Not kept alive by the tile: a replaced session goes with its decoder.
+        std::weak_ptr<RemoteStreamSession> session;
         RemoteColorScheme scheme = RemoteColorScheme::light;
     };
     std::optional<Applied> applied_;

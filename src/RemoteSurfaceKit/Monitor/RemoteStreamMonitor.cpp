@@ -180,7 +180,13 @@ void RemoteStreamMonitor::setSession(std::shared_ptr<RemoteStreamSession> sessio
         frameSubscription_ =
             session_->subscribeToLatestFrame([this](const RemoteStreamSession::Picture&) { frameChanged(); });
     }
-    refresh();
+    if (offScreen_) {
+        // The old session's picture goes with it; what the new one shows waits to be seen.
+        frame_ = nullptr;
+        stateWaiting_ = true;
+    } else {
+        refresh();
+    }
     updatePictureBounds();
     updateShown();
 }
