@@ -441,6 +441,15 @@ void RemoteConfidenceMonitorPanel::updateTiles(const Lists& lists, const std::se
         memo.displayName = std::move(displayName);
         memo.isFocused = isFocused;
         memo.touchEnabled = touchEnabled;
+        // A GO moves every device: out of view, a tile whose session stays
+        // is given its values when it is seen. A new session is handed over
+        // at once, so the one it replaces is let go of.
+        if (memo.session == previousSession && tiles[index]->isOffScreen()) {
+            memo.inputsWaiting = true;
+            tiles[index]->fallBehind();
+            continue;
+        }
+        memo.inputsWaiting = false;
         tiles[index]->setInputs(tileInputs(peer, memo));
     }
     for (RemoteConfidenceTile* tile : newTiles) tile->show();
@@ -534,9 +543,13 @@ void RemoteConfidenceMonitorPanel::markTilesInView() {
     const bool shown = isVisible();
     const std::uint64_t generations = laidOut_ ? laidOut_->tileGenerations : 0;
     std::uint64_t after = 0;
-    for (const QPointer<RemoteConfidenceTile>& tile : orderedTiles_) {
+    for (std::size_t index = 0; index < orderedTiles_.size(); ++index) {
+        RemoteConfidenceTile* const tile = orderedTiles_[index];
         if (!tile) continue;
-        tile->setOffScreen(!shown || !tile->geometry().intersects(view));
+        const bool offScreen = !shown || !tile->geometry().intersects(view);
+        // Its values first, so that coming into view shows them once.
+        if (!offScreen && tile->isOffScreen()) giveWaitingInputs(order_[index], *tile);
+        tile->setOffScreen(offScreen);
         after += tile->layoutGeneration();
     }
     // A tile brought up to date in view may have changed its height.
@@ -556,16 +569,25 @@ void RemoteConfidenceMonitorPanel::catchUpBehindTiles() {
     // A hidden panel's tiles catch up once it shows again (see showEvent).
     if (!isVisible()) return;
     std::size_t caughtUp = 0;
-    for (const QPointer<RemoteConfidenceTile>& tile : orderedTiles_) {
+    for (std::size_t index = 0; index < orderedTiles_.size(); ++index) {
+        RemoteConfidenceTile* const tile = orderedTiles_[index];
         if (!tile || !tile->isBehind()) continue;
         if (caughtUp == behindTilesPerTurn) {
             catchUpLater();
             break;
         }
+        giveWaitingInputs(order_[index], *tile);
         tile->bringUpToDate();
         ++caughtUp;
     }
     if (caughtUp > 0) layOutGrid();
+}
+
+void RemoteConfidenceMonitorPanel::giveWaitingInputs(const std::string& id, RemoteConfidenceTile& tile) {
+    const auto memo = memos_.find(id);
+    if (memo == memos_.end() || !memo->second.inputsWaiting || !memo->second.peer) return;
+    memo->second.inputsWaiting = false;
+    tile.setInputs(tileInputs(*memo->second.peer, memo->second));
 }
 
 void RemoteConfidenceMonitorPanel::placeTiles() {

@@ -125,6 +125,8 @@ private:
         // The session is asked for again at the next change: set when its
         // state moved, as it does when the previews stop it to replace it.
         bool sessionStale = true;
+        // The tile, out of view, has not been given these values yet.
+        bool inputsWaiting = false;
         Published<RemoteStreamSession::State>::Subscription sessionState;
     };
     Lists buildLists() const;
@@ -138,6 +140,8 @@ private:
     // Tells each tile whether it is in the grid's view.
     void markTilesInView();
     void catchUpLater();
+    // Gives a tile the values it waited for while out of view.
+    void giveWaitingInputs(const std::string& id, RemoteConfidenceTile& tile);
     void catchUpBehindTiles();
     void placeScrollBar();
     bool tilesReachBelowTheView() const;

@@ -152,6 +152,10 @@ void RemoteConfidenceTile::applyWhenSeen() {
         apply();
         return;
     }
+    fallBehind();
+}
+
+void RemoteConfidenceTile::fallBehind() {
     if (behind_) return;
     behind_ = true;
     if (onFallenBehind_) onFallenBehind_();
@@ -303,6 +307,8 @@ void RemoteConfidenceTile::apply() {
     const bool focusChanged = fresh || applied_->isFocused != inputs_.isFocused;
     if (fresh || shown != previous) updateGeometry();
     if (fresh || shown != previous || focusChanged || schemeChanged) update();
+    // Also after: a height measured while the values were being set is not kept.
+    ++layoutGeneration_;
     applied_ =
         Applied{shown, peer.id, inputs_.displayName, inputs_.isFocused, inputs_.touchEnabled, inputs_.session, scheme};
 }
@@ -366,7 +372,14 @@ bool RemoteConfidenceTile::event(QEvent* event) {
 }
 
 int RemoteConfidenceTile::heightForWidth(int width) const {
-    return layout() ? layout()->totalHeightForWidth(width) : QWidget::heightForWidth(width);
+    // The grid measures every tile whenever one of them may have changed:
+    // the others answer from memory.
+    if (measured_ && measured_->width == width && measured_->generation == layoutGeneration_) {
+        return measured_->height;
+    }
+    const int height = layout() ? layout()->totalHeightForWidth(width) : QWidget::heightForWidth(width);
+    measured_ = Measured{width, layoutGeneration_, height};
+    return height;
 }
 
 void RemoteConfidenceTile::paintEvent(QPaintEvent* event) {

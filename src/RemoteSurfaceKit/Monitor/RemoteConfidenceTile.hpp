@@ -73,7 +73,10 @@ public:
     // it shows them all at once. A tile starts in view.
     void setOffScreen(bool offScreen);
     void setOnFallenBehind(std::function<void()> handler) { onFallenBehind_ = std::move(handler); }
+    bool isOffScreen() const { return offScreen_; }
     bool isBehind() const { return behind_; }
+    // Marks the tile as behind: its owner has newer values for it.
+    void fallBehind();
     void bringUpToDate();
 
     const RemoteMonitorTilePresentation& presentation() const { return presentation_; }
@@ -127,6 +130,13 @@ private:
     };
     std::optional<LivenessShown> livenessShown_;
     std::uint64_t layoutGeneration_ = 0;
+    // The height last measured, for a width and a layout generation.
+    struct Measured {
+        int width = -1;
+        std::uint64_t generation = 0;
+        int height = 0;
+    };
+    mutable std::optional<Measured> measured_;
     bool offScreen_ = false;
     bool behind_ = false;
     std::function<void()> onFallenBehind_;

@@ -470,6 +470,15 @@ TEST(RemoteConfidenceMonitorPanel, TilesOutOfViewCatchUpWithTheirStreamsLater) {
     // A few at a time, in roster order, until none is behind.
     rig.controller.streams.scheduler->advance(RemoteConfidenceMonitorPanel::behindTileDelay);
     for (const std::string& id : rig.panel->tileIDs()) EXPECT_FALSE(rig.panel->tile(id)->isBehind()) << id;
+
+    // The device's new values wait with it, and show once it is scrolled back.
+    peers.front() = monitorPeer("lan:10", "Phone 10 renamed", monitorConnected());
+    rig.setPeers(peers);
+    EXPECT_TRUE(top->isBehind());
+    EXPECT_EQ(top->accessibleName(), "Phone 10");
+    bar->setValue(0);
+    EXPECT_FALSE(top->isBehind());
+    EXPECT_EQ(top->accessibleName(), "Phone 10 renamed");
 }
 
 TEST(RemoteConfidenceMonitorPanel, FourTilesOnTheSet) {
