@@ -146,17 +146,33 @@ RemoteConfidenceMonitorPanel::RemoteConfidenceMonitorPanel(RemoteSurfaceControll
     scroll_ = new QScrollArea(gridArea_);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The area's own bar stays off: with an overlaying bar shown, the area
+    // searched every tile's widgets for headers each time it laid itself out,
+    // which two hundred tiles made a tenth of the main thread. The bar shown
+    // is the panel's own, over the area's right inset, kept in step with the
+    // hidden one that the wheel and the keys still move.
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setWidgetResizable(true);
     auto* overlayStyle = new RemoteOverlayScrollStyle;
     overlayStyle->setParent(scroll_);
     scroll_->setStyle(overlayStyle);
-    scroll_->verticalScrollBar()->setStyle(overlayStyle);
     grid_ = new QWidget;
     grid_->setObjectName(remoteAXID(RemoteAXID::Monitor::grid));
     scroll_->setWidget(grid_);
     scroll_->viewport()->installEventFilter(this);
+    scroll_->installEventFilter(this);
     gridColumn->addWidget(scroll_, 1);
+    scrollBar_ = new QScrollBar(Qt::Vertical, gridArea_);
+    scrollBar_->setStyle(overlayStyle);
+    scrollBar_->hide();
+    QScrollBar* const areaBar = scroll_->verticalScrollBar();
+    connect(areaBar, &QScrollBar::rangeChanged, scrollBar_, [this](int minimum, int maximum) {
+        scrollBar_->setRange(minimum, maximum);
+        placeScrollBar();
+    });
+    connect(areaBar, &QScrollBar::valueChanged, scrollBar_, &QScrollBar::setValue);
+    connect(areaBar, &QScrollBar::valueChanged, this, [this] { markTilesInView(); });
+    connect(scrollBar_, &QScrollBar::valueChanged, areaBar, &QScrollBar::setValue);
     stack_->addWidget(gridArea_);
 
     noMonitorsVisible_ = new RemoteContentUnavailableView(stack_);
@@ -205,7 +221,10 @@ RemoteConfidenceMonitorPanel::RemoteConfidenceMonitorPanel(RemoteSurfaceControll
     controllerChanged();
 }
 
-RemoteConfidenceMonitorPanel::~RemoteConfidenceMonitorPanel() = default;
+RemoteConfidenceMonitorPanel::~RemoteConfidenceMonitorPanel() {
+    // The area's bar may still move while the children go.
+    scroll_->verticalScrollBar()->disconnect(this);
+}
 
 RemoteConfidenceMonitorPanel::Lists RemoteConfidenceMonitorPanel::buildLists() const {
     Lists lists;
@@ -386,8 +405,10 @@ void RemoteConfidenceMonitorPanel::updateTiles(const Lists& lists, const std::se
     // A new tile is shown once it has its inputs: shown empty, it was laid out twice.
     std::vector<RemoteConfidenceTile*> newTiles;
     const std::vector<RemoteConfidenceTile*> tiles = tiles_.update(order, [this, &newTiles](const std::string&) {
-        newTiles.push_back(new RemoteConfidenceTile(environment_.announcer, grid_));
-        return newTiles.back();
+        auto* tile = new RemoteConfidenceTile(environment_.announcer, grid_);
+        tile->setOnFallenBehind([this] { catchUpLater(); });
+        newTiles.push_back(tile);
+        return tile;
     });
     // Tiles whose monitor started or stopped ask for their session again: the
     // previews may have made a new one under the same id.
@@ -420,6 +441,15 @@ void RemoteConfidenceMonitorPanel::updateTiles(const Lists& lists, const std::se
         memo.displayName = std::move(displayName);
         memo.isFocused = isFocused;
         memo.touchEnabled = touchEnabled;
+        // A GO moves every device: out of view, a tile whose session stays
+        // is given its values when it is seen. A new session is handed over
+        // at once, so the one it replaces is let go of.
+        if (memo.session == previousSession && tiles[index]->isOffScreen()) {
+            memo.inputsWaiting = true;
+            tiles[index]->fallBehind();
+            continue;
+        }
+        memo.inputsWaiting = false;
         tiles[index]->setInputs(tileInputs(peer, memo));
     }
     for (RemoteConfidenceTile* tile : newTiles) tile->show();
@@ -501,6 +531,66 @@ void RemoteConfidenceMonitorPanel::storeTileWidth(double width) {
 }
 
 void RemoteConfidenceMonitorPanel::layOutGrid() {
+    placeTiles();
+    markTilesInView();
+}
+
+void RemoteConfidenceMonitorPanel::markTilesInView() {
+    // Without a scheduler nothing would bring the others up to date: every tile counts as seen.
+    if (!environment_.scheduler) return;
+    const QRect view(0, scroll_->verticalScrollBar()->value(), scroll_->viewport()->width(),
+                     scroll_->viewport()->height());
+    const bool shown = isVisible();
+    const std::uint64_t generations = laidOut_ ? laidOut_->tileGenerations : 0;
+    std::uint64_t after = 0;
+    for (std::size_t index = 0; index < orderedTiles_.size(); ++index) {
+        RemoteConfidenceTile* const tile = orderedTiles_[index];
+        if (!tile) continue;
+        const bool offScreen = !shown || !tile->geometry().intersects(view);
+        // Its values first, so that coming into view shows them once.
+        if (!offScreen && tile->isOffScreen()) giveWaitingInputs(order_[index], *tile);
+        tile->setOffScreen(offScreen);
+        after += tile->layoutGeneration();
+    }
+    // A tile brought up to date in view may have changed its height.
+    if (laidOut_ && after != generations) layOutGrid();
+}
+
+void RemoteConfidenceMonitorPanel::catchUpLater() {
+    if (catchUpPending_ || !environment_.scheduler) return;
+    catchUpPending_ = true;
+    environment_.scheduler->schedule(behindTileDelay, [panel = QPointer<RemoteConfidenceMonitorPanel>(this)] {
+        if (panel) panel->catchUpBehindTiles();
+    });
+}
+
+void RemoteConfidenceMonitorPanel::catchUpBehindTiles() {
+    catchUpPending_ = false;
+    // A hidden panel's tiles catch up once it shows again (see showEvent).
+    if (!isVisible()) return;
+    std::size_t caughtUp = 0;
+    for (std::size_t index = 0; index < orderedTiles_.size(); ++index) {
+        RemoteConfidenceTile* const tile = orderedTiles_[index];
+        if (!tile || !tile->isBehind()) continue;
+        if (caughtUp == behindTilesPerTurn) {
+            catchUpLater();
+            break;
+        }
+        giveWaitingInputs(order_[index], *tile);
+        tile->bringUpToDate();
+        ++caughtUp;
+    }
+    if (caughtUp > 0) layOutGrid();
+}
+
+void RemoteConfidenceMonitorPanel::giveWaitingInputs(const std::string& id, RemoteConfidenceTile& tile) {
+    const auto memo = memos_.find(id);
+    if (memo == memos_.end() || !memo->second.inputsWaiting || !memo->second.peer) return;
+    memo->second.inputsWaiting = false;
+    tile.setInputs(tileInputs(*memo->second.peer, memo->second));
+}
+
+void RemoteConfidenceMonitorPanel::placeTiles() {
     const int available = scroll_->viewport()->width();
     const int tileWidth = static_cast<int>(std::floor(tileWidthInForce_));
     columns_ = RemoteMonitorSizing::columnCount(available, tileWidth);
@@ -615,18 +705,39 @@ void RemoteConfidenceMonitorPanel::showEvent(QShowEvent* event) {
     ticker_->start();
     lastHidden_.reset();
     stopHiddenMonitors();
+    markTilesInView();
+    catchUpLater();
 }
 
 void RemoteConfidenceMonitorPanel::hideEvent(QHideEvent* event) {
     // Nothing on screen to redraw; the count starts again when shown.
     ticker_->stop();
     QWidget::hideEvent(event);
+    markTilesInView();
+}
+
+void RemoteConfidenceMonitorPanel::placeScrollBar() {
+    const QScrollBar* areaBar = scroll_->verticalScrollBar();
+    // As the area sets its own, which may not have happened yet.
+    scrollBar_->setPageStep(scroll_->viewport()->height());
+    scrollBar_->setSingleStep(areaBar->singleStep());
+    const int extent = scrollBar_->sizeHint().width();
+    const QRect area = scroll_->geometry();
+    scrollBar_->setGeometry(area.right() + 1 - extent, area.top(), extent, area.height());
+    const bool needed = areaBar->maximum() > areaBar->minimum();
+    if (needed != scrollBar_->isVisibleTo(gridArea_)) scrollBar_->setVisible(needed);
+    if (needed) scrollBar_->raise();
 }
 
 bool RemoteConfidenceMonitorPanel::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Resize && (watched == scroll_->viewport() || watched == gridArea_)) {
         updateSizes();
         layOutGrid();
+    }
+    // The page step follows the viewport's height, the place the area's.
+    if ((event->type() == QEvent::Resize && watched == scroll_->viewport()) ||
+        ((event->type() == QEvent::Resize || event->type() == QEvent::Move) && watched == scroll_)) {
+        placeScrollBar();
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -25,6 +25,7 @@
 class QLabel;
 class QPushButton;
 class QScrollArea;
+class QScrollBar;
 class QStackedWidget;
 
 namespace vesk {
@@ -57,6 +58,10 @@ public:
     // this many at a time, this many seconds apart.
     static constexpr std::size_t belowTheViewTilesPerTurn = 4;
     static constexpr double belowTheViewTileDelay = 0.05;
+    // Tiles out of view that fell behind their device are brought up to date
+    // this many at a time, this many seconds after the first fell behind.
+    static constexpr std::size_t behindTilesPerTurn = 8;
+    static constexpr double behindTileDelay = 0.25;
 
     // What the pane needs of its surroundings.
     struct Environment {
@@ -120,6 +125,8 @@ private:
         // The session is asked for again at the next change: set when its
         // state moved, as it does when the previews stop it to replace it.
         bool sessionStale = true;
+        // The tile, out of view, has not been given these values yet.
+        bool inputsWaiting = false;
         Published<RemoteStreamSession::State>::Subscription sessionState;
     };
     Lists buildLists() const;
@@ -129,6 +136,14 @@ private:
     const std::shared_ptr<RemoteStreamSession>& memoSession(const std::string& id, TileMemo& memo);
     void updateSizes();
     void layOutGrid();
+    void placeTiles();
+    // Tells each tile whether it is in the grid's view.
+    void markTilesInView();
+    void catchUpLater();
+    // Gives a tile the values it waited for while out of view.
+    void giveWaitingInputs(const std::string& id, RemoteConfidenceTile& tile);
+    void catchUpBehindTiles();
+    void placeScrollBar();
     bool tilesReachBelowTheView() const;
     void makeDeferredTilesLater();
     void stopHiddenMonitors();
@@ -175,6 +190,8 @@ private:
     bool tilesPending_ = false;
     // This change is the walk's, which makes tiles below the view.
     bool walkingBelowTheView_ = false;
+    // Tiles out of view are to be brought up to date later.
+    bool catchUpPending_ = false;
     // Monitors Start Live Monitor has yet to start, in order.
     std::deque<std::string> pendingStarts_;
     std::optional<std::set<std::string>> lastHidden_;
@@ -190,6 +207,7 @@ private:
     QWidget* gridArea_ = nullptr;
     RemoteMonitorToolbar* toolbar_ = nullptr;
     QScrollArea* scroll_ = nullptr;
+    QScrollBar* scrollBar_ = nullptr;
     QWidget* grid_ = nullptr;
     RemoteContentUnavailableView* noMonitorsVisible_ = nullptr;
     RemoteContentUnavailableView* noDevicesConnected_ = nullptr;

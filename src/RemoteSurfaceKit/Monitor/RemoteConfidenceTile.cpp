@@ -133,15 +133,49 @@ void RemoteConfidenceTile::setInputs(Inputs inputs) {
     if (newSession) {
         sessionState_ = {};
         if (inputs_.session) {
-            sessionState_ = inputs_.session->subscribeToState([this](const RemoteStreamSession::State&) { apply(); });
+            sessionState_ =
+                inputs_.session->subscribeToState([this](const RemoteStreamSession::State&) { applyWhenSeen(); });
         }
+        // Out of view the picture takes the new session at once, which lets go
+        // of the old one and tells the new one it is not seen; it shows it later.
+        if (offScreen_ && applied_) monitor_->setSession(inputs_.session);
     }
     if (sameValues) return;
-    apply();
+    applyWhenSeen();
+}
+
+void RemoteConfidenceTile::applyWhenSeen() {
+    // Two hundred streams starting change every tile's state three times
+    // over in a few turns: the tiles nobody sees wait, and catch up once.
+    // A tile never applied has no size yet and applies at once.
+    if (!offScreen_ || !applied_) {
+        apply();
+        return;
+    }
+    fallBehind();
+}
+
+void RemoteConfidenceTile::fallBehind() {
+    if (behind_) return;
+    behind_ = true;
+    if (onFallenBehind_) onFallenBehind_();
+}
+
+void RemoteConfidenceTile::setOffScreen(bool offScreen) {
+    if (offScreen == offScreen_) return;
+    offScreen_ = offScreen;
+    monitor_->setOffScreen(offScreen);
+    if (!offScreen_) bringUpToDate();
+}
+
+void RemoteConfidenceTile::bringUpToDate() {
+    monitor_->bringUpToDate();
+    if (behind_) apply();
 }
 
 void RemoteConfidenceTile::apply() {
     using Presentation = RemoteMonitorTilePresentation;
+    behind_ = false;
     ++layoutGeneration_;
     const RemotePeer& peer = inputs_.peer;
     const RemoteStreamSessionState state =
@@ -207,7 +241,8 @@ void RemoteConfidenceTile::apply() {
 
     const bool overlayStale = inputs_.monitorOverlay && overlayPeer_ != peer;
     if (differs(&Presentation::placeholder) || idChanged || nameChanged || overlayStale ||
-        applied_->session != inputs_.session || applied_->touchEnabled != inputs_.touchEnabled) {
+        applied_->session.owner_before(inputs_.session) || inputs_.session.owner_before(applied_->session) ||
+        applied_->touchEnabled != inputs_.touchEnabled) {
         if (shown.placeholder) {
             placeholder_->setPlaceholder(*shown.placeholder);
             monitor_->setSession(nullptr);
@@ -272,6 +307,8 @@ void RemoteConfidenceTile::apply() {
     const bool focusChanged = fresh || applied_->isFocused != inputs_.isFocused;
     if (fresh || shown != previous) updateGeometry();
     if (fresh || shown != previous || focusChanged || schemeChanged) update();
+    // Also after: a height measured while the values were being set is not kept.
+    ++layoutGeneration_;
     applied_ =
         Applied{shown, peer.id, inputs_.displayName, inputs_.isFocused, inputs_.touchEnabled, inputs_.session, scheme};
 }
@@ -335,13 +372,30 @@ bool RemoteConfidenceTile::event(QEvent* event) {
 }
 
 int RemoteConfidenceTile::heightForWidth(int width) const {
-    return layout() ? layout()->totalHeightForWidth(width) : QWidget::heightForWidth(width);
+    // The grid measures every tile whenever one of them may have changed:
+    // the others answer from memory.
+    if (measured_ && measured_->width == width && measured_->generation == layoutGeneration_) {
+        return measured_->height;
+    }
+    const int height = layout() ? layout()->totalHeightForWidth(width) : QWidget::heightForWidth(width);
+    measured_ = Measured{width, layoutGeneration_, height};
+    return height;
 }
 
-void RemoteConfidenceTile::paintEvent(QPaintEvent*) {
+void RemoteConfidenceTile::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     const RemoteColorScheme scheme = remoteColorScheme(this);
+    // Each new picture repaints the tile under it, well inside the frame:
+    // there the frame is its fill alone, and stroking the whole rounded
+    // outline for it, ten times a second per tile, was most of the painting.
+    const int corner = static_cast<int>(std::ceil(tileCornerRadius));
+    const QRect dirty = event->rect();
+    if (rect().adjusted(2, corner, -2, -corner).contains(dirty) ||
+        rect().adjusted(corner, 2, -corner, -2).contains(dirty)) {
+        painter.fillRect(dirty, remoteControlBackgroundColor(scheme));
+        return;
+    }
+    painter.setRenderHint(QPainter::Antialiasing);
     const double stroke = inputs_.isFocused ? 1.5 : 1.0;
     const QRectF frame = QRectF(rect()).adjusted(stroke / 2, stroke / 2, -stroke / 2, -stroke / 2);
     painter.setBrush(remoteControlBackgroundColor(scheme));

@@ -68,6 +68,16 @@ public:
     void setInputs(Inputs inputs);
     // The shared 1 s tick: the liveness line and the picture's live check.
     void livenessTick(Date now);
+    // Out of the grid's view, new values and stream states only mark the tile
+    // as behind, and the handler is told; back in view, or brought up to date,
+    // it shows them all at once. A tile starts in view.
+    void setOffScreen(bool offScreen);
+    void setOnFallenBehind(std::function<void()> handler) { onFallenBehind_ = std::move(handler); }
+    bool isOffScreen() const { return offScreen_; }
+    bool isBehind() const { return behind_; }
+    // Marks the tile as behind: its owner has newer values for it.
+    void fallBehind();
+    void bringUpToDate();
 
     const RemoteMonitorTilePresentation& presentation() const { return presentation_; }
     RemoteStreamMonitor* streamMonitor() const { return monitor_; }
@@ -88,6 +98,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Applies now, or marks the tile as behind while it is out of view.
+    void applyWhenSeen();
     void apply();
     // The name keeps its width before the chip: a chip that would crowd it
     // shows its symbol alone.
@@ -104,7 +116,8 @@ private:
         std::string displayName;
         bool isFocused = false;
         bool touchEnabled = false;
-        std::shared_ptr<RemoteStreamSession> session;
+        // Not kept alive by the tile: a replaced session goes with its decoder.
+        std::weak_ptr<RemoteStreamSession> session;
         RemoteColorScheme scheme = RemoteColorScheme::light;
     };
     std::optional<Applied> applied_;
@@ -117,6 +130,16 @@ private:
     };
     std::optional<LivenessShown> livenessShown_;
     std::uint64_t layoutGeneration_ = 0;
+    // The height last measured, for a width and a layout generation.
+    struct Measured {
+        int width = -1;
+        std::uint64_t generation = 0;
+        int height = 0;
+    };
+    mutable std::optional<Measured> measured_;
+    bool offScreen_ = false;
+    bool behind_ = false;
+    std::function<void()> onFallenBehind_;
     // The header and the buttons follow the stream's state as it changes.
     Published<RemoteStreamSession::State>::Subscription sessionState_;
     RemoteMonitorTilePresentation presentation_;

@@ -180,7 +180,13 @@ void RemoteStreamMonitor::setSession(std::shared_ptr<RemoteStreamSession> sessio
         frameSubscription_ =
             session_->subscribeToLatestFrame([this](const RemoteStreamSession::Picture&) { frameChanged(); });
     }
-    refresh();
+    if (offScreen_) {
+        // The old session's picture goes with it; what the new one shows waits to be seen.
+        frame_ = nullptr;
+        stateWaiting_ = true;
+    } else {
+        refresh();
+    }
     updatePictureBounds();
     updateShown();
 }
@@ -213,10 +219,32 @@ void RemoteStreamMonitor::setExtensionOverlay(QWidget* overlay) {
 }
 
 void RemoteStreamMonitor::sessionChanged() {
+    if (offScreen_) {
+        stateWaiting_ = true;
+        return;
+    }
     refresh();
 }
 
+void RemoteStreamMonitor::setOffScreen(bool offScreen) {
+    offScreen_ = offScreen;
+    if (!offScreen_) bringUpToDate();
+}
+
+void RemoteStreamMonitor::bringUpToDate() {
+    if (pictureWaiting_) showNewestFrame();
+    if (stateWaiting_) refresh();
+}
+
 void RemoteStreamMonitor::frameChanged() {
+    if (offScreen_) {
+        pictureWaiting_ = true;
+        return;
+    }
+    showNewestFrame();
+}
+
+void RemoteStreamMonitor::showNewestFrame() {
     // Out of sight, a newer picture only waits for the monitor to come back:
     // the pictures of two hundred streams off screen would otherwise rebuild
     // two hundred monitors nobody sees.
@@ -264,6 +292,7 @@ void RemoteStreamMonitor::livenessTick() {
 
 void RemoteStreamMonitor::refresh() {
     pictureWaiting_ = false;
+    stateWaiting_ = false;
     const RemoteStreamSession::State state = session_ ? session_->state().value() : RemoteStreamSession::State{};
     frame_ = session_ ? session_->latestFrame().value() : nullptr;
     if (session_) {

@@ -65,6 +65,10 @@ public:
     void setExtensionOverlay(QWidget* overlay);
     // The shared 1 s tick: the picture checks whether it is still live.
     void livenessTick();
+    // Out of the grid's view, a change of the stream's state waits to be
+    // shown until the monitor is back in view or brought up to date.
+    void setOffScreen(bool offScreen);
+    void bringUpToDate();
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -97,6 +101,7 @@ protected:
 private:
     void sessionChanged();
     void frameChanged();
+    void showNewestFrame();
     // Rebuilds what shows from the session's current state, frame and generations.
     void refresh();
     void placeChildren();
@@ -116,6 +121,9 @@ private:
     RemoteStreamSession::Picture frame_;
     // A newer picture came while off screen and is not shown yet.
     bool pictureWaiting_ = false;
+    bool offScreen_ = false;
+    // The stream's state changed while off screen.
+    bool stateWaiting_ = false;
     std::optional<std::string> shownTarget_;
     std::uint64_t shownStreamGeneration_ = 0;
     std::uint64_t shownContinuityGeneration_ = 0;

@@ -14,6 +14,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTest>
 
@@ -424,6 +425,60 @@ TEST(RemoteConfidenceMonitorPanel, ATileShowsTheSessionMadeAnewUnderItsID) {
         rig.controller.streams.scheduler->advance(1);
         EXPECT_EQ(rig.panel->streamingCountText(), "1 streaming") << "the tick counts the new session too";
     }
+}
+
+TEST(RemoteConfidenceMonitorPanel, TilesOutOfViewCatchUpWithTheirStreamsLater) {
+    // Streams starting together change every tile at once: a tile in view
+    // shows it then, one out of view when scrolled into view or a little later.
+    MonitorPanelRig rig;
+    std::vector<RemotePeer> peers;
+    std::set<std::string> ids;
+    for (int n = 10; n < 22; ++n) {
+        peers.push_back(monitorPeer("lan:" + std::to_string(n), "Phone " + std::to_string(n), monitorConnected()));
+        ids.insert(peers.back().id);
+    }
+    rig.setPeers(peers);
+    rig.controller.liveMonitors = ids;
+    rig.show(560, 500);
+    rig.makeTiles(peers.size());
+    QScrollBar* bar = nullptr;
+    for (QScrollBar* candidate : rig.panel->findChildren<QScrollBar*>()) {
+        if (candidate->isVisible()) bar = candidate;
+    }
+    ASSERT_NE(bar, nullptr) << "twelve tiles overflow the view: its bar shows";
+    RemoteConfidenceTile* const top = rig.panel->tile("lan:10");
+    RemoteConfidenceTile* const bottom = rig.panel->tile("lan:21");
+    const auto title = [](const RemoteConfidenceTile* tile) { return tile->streamMonitor()->stateTitleText(); };
+    const QString starting = QStringLiteral("Starting live monitor\u2026");
+
+    for (const std::string& id : ids) rig.controller.streams.driveTo(id, PanelStream::starting);
+    EXPECT_EQ(title(top), starting);
+    EXPECT_TRUE(bottom->isBehind());
+    EXPECT_EQ(title(bottom), QString());
+
+    // Scrolled to the end with the panel's bar, the bottom tile catches up at once.
+    bar->setValue(bar->maximum());
+    EXPECT_FALSE(bottom->isBehind());
+    EXPECT_EQ(title(bottom), starting);
+
+    // The top one, now out of view, waits for the walk.
+    rig.controller.streams.driveTo("lan:10", PanelStream::stopped);
+    EXPECT_EQ(title(top), starting);
+    rig.controller.streams.scheduler->advance(RemoteConfidenceMonitorPanel::behindTileDelay);
+    EXPECT_FALSE(top->isBehind());
+    EXPECT_EQ(title(top), QString());
+    // A few at a time, in roster order, until none is behind.
+    rig.controller.streams.scheduler->advance(RemoteConfidenceMonitorPanel::behindTileDelay);
+    for (const std::string& id : rig.panel->tileIDs()) EXPECT_FALSE(rig.panel->tile(id)->isBehind()) << id;
+
+    // The device's new values wait with it, and show once it is scrolled back.
+    peers.front() = monitorPeer("lan:10", "Phone 10 renamed", monitorConnected());
+    rig.setPeers(peers);
+    EXPECT_TRUE(top->isBehind());
+    EXPECT_EQ(top->accessibleName(), "Phone 10");
+    bar->setValue(0);
+    EXPECT_FALSE(top->isBehind());
+    EXPECT_EQ(top->accessibleName(), "Phone 10 renamed");
 }
 
 TEST(RemoteConfidenceMonitorPanel, FourTilesOnTheSet) {
