@@ -271,11 +271,17 @@ void RemoteTransportDock::refresh() {
     const RemoteDockGoSummary goBefore = row_.goSummary;
     const bool goEnabledBefore = row_.go.enabled;
     row_ = RemoteTransportDockRow::make(readings);
-    refreshStatusLine(status);
-    refreshBanners(readings);
+    // Most changes move the targets' beats alone. A part whose inputs stayed is left as it is: setting a
+    // symbol or a text again asks its layout, and the press results' wrapped lines, to be measured again.
+    const bool sameScheme = shown_ && shown_->scheme == scheme;
+    if (!sameScheme || shown_->status != status) refreshStatusLine(status);
+    if (!sameScheme || shown_->readings.dockNotice != readings.dockNotice) refreshBanners(readings);
     const bool nextBeatsChanged = refreshNextBeats(readings);
     refreshButtons();
-    refreshResults(readings);
+    if (!sameScheme || shown_->readings.takePress != readings.takePress ||
+        shown_->readings.lastPress != readings.lastPress) {
+        refreshResults(readings);
+    }
     announceIfSettled(readings);
     shown_ = Shown{std::move(readings), std::move(status), scheme};
     // The dock is told of a change first; the panes after it may redraw hundreds of rows and tiles before the
