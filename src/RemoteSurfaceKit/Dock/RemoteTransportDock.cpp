@@ -43,6 +43,8 @@ constexpr int resultsHeight = 58;
 constexpr int blackOutWidth = 160;
 constexpr int skipWidth = 160;
 constexpr int restartWidth = 120;
+// New next-beat lines from this many on are shown with the strip's content rather than one by one.
+constexpr std::ptrdiff_t minimumLinesShownTogether = 2;
 
 void dockSymbol(QLabel* icon, std::string_view symbol, const QColor& color) {
     const int side = QFontMetrics(icon->font()).height();
@@ -367,7 +369,16 @@ bool RemoteTransportDock::refreshNextBeats(const RemoteTransportDockReadings& re
     const RemoteColorScheme scheme = remoteColorScheme(this);
     const std::vector<std::size_t> order = RemoteTransportDockRow::nextBeatOrder(readings.targets);
     std::vector<std::string> ids;
+    ids.reserve(order.size());
     for (const std::size_t index : order) ids.push_back(readings.targets[index].id);
+    // Showing a widget inside a shown window asks the X server where the pointer is, a round trip for each
+    // new line (two hundred as the phones arrive). Made and shown while the strip's content is hidden, the
+    // lines come up with it, for one round trip; what shows at the end of the turn is the same.
+    QWidget* content = nextBeats_->content();
+    const auto isNew = [this](const std::string& id) { return nextBeatLines_.find(id) == nullptr; };
+    const bool showTogether =
+        content->isVisible() && std::count_if(ids.begin(), ids.end(), isNew) >= minimumLinesShownTogether;
+    if (showTogether) content->hide();
     const std::vector<QLabel*> labels = nextBeatLines_.update(ids, [this](const std::string& id) {
         auto* label = new RemoteElidedLabel(Qt::ElideRight, nextBeats_->content());
         label->setObjectName(remoteAXID(RemoteAXID::Dock::nextBeat, id));
@@ -400,6 +411,7 @@ bool RemoteTransportDock::refreshNextBeats(const RemoteTransportDockReadings& re
         nextBeatLinesShown_.insert_or_assign(target.id, ShownNextBeat{std::move(line), scheme});
         changed = true;
     }
+    if (showTogether) content->show();
     nextBeats_->fitHeight();
     return changed || nextBeatLinesShown_.size() != linesBefore;
 }
