@@ -373,11 +373,13 @@ bool RemoteTransportDock::refreshNextBeats(const RemoteTransportDockReadings& re
     for (const std::size_t index : order) ids.push_back(readings.targets[index].id);
     // Showing a widget inside a shown window asks the X server where the pointer is, a round trip for each
     // new line (two hundred as the phones arrive). Made and shown while the strip's content is hidden, the
-    // lines come up with it, for one round trip; what shows at the end of the turn is the same.
+    // lines come up with it, for one round trip; what shows at the end of the turn is the same. Hiding and
+    // showing the content touches every line it holds: worth it while the new lines are most of them.
     QWidget* content = nextBeats_->content();
     const auto isNew = [this](const std::string& id) { return nextBeatLines_.find(id) == nullptr; };
+    const auto fresh = content->isVisible() ? std::count_if(ids.begin(), ids.end(), isNew) : 0;
     const bool showTogether =
-        content->isVisible() && std::count_if(ids.begin(), ids.end(), isNew) >= minimumLinesShownTogether;
+        fresh >= minimumLinesShownTogether && fresh >= static_cast<std::ptrdiff_t>(nextBeatLines_.size());
     if (showTogether) content->hide();
     const std::vector<QLabel*> labels = nextBeatLines_.update(ids, [this](const std::string& id) {
         auto* label = new RemoteElidedLabel(Qt::ElideRight, nextBeats_->content());
