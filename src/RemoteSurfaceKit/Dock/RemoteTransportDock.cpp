@@ -43,6 +43,8 @@ constexpr int resultsHeight = 58;
 constexpr int blackOutWidth = 160;
 constexpr int skipWidth = 160;
 constexpr int restartWidth = 120;
+// New next-beat lines from this many on are shown with the strip's content rather than one by one.
+constexpr std::ptrdiff_t minimumLinesShownTogether = 2;
 
 void dockSymbol(QLabel* icon, std::string_view symbol, const QColor& color) {
     const int side = QFontMetrics(icon->font()).height();
@@ -271,11 +273,17 @@ void RemoteTransportDock::refresh() {
     const RemoteDockGoSummary goBefore = row_.goSummary;
     const bool goEnabledBefore = row_.go.enabled;
     row_ = RemoteTransportDockRow::make(readings);
-    refreshStatusLine(status);
-    refreshBanners(readings);
+    // Most changes move the targets' beats alone. A part whose inputs stayed is left as it is: setting a
+    // symbol or a text again asks its layout, and the press results' wrapped lines, to be measured again.
+    const bool sameScheme = shown_ && shown_->scheme == scheme;
+    if (!sameScheme || shown_->status != status) refreshStatusLine(status);
+    if (!sameScheme || shown_->readings.dockNotice != readings.dockNotice) refreshBanners(readings);
     const bool nextBeatsChanged = refreshNextBeats(readings);
     refreshButtons();
-    refreshResults(readings);
+    if (!sameScheme || shown_->readings.takePress != readings.takePress ||
+        shown_->readings.lastPress != readings.lastPress) {
+        refreshResults(readings);
+    }
     announceIfSettled(readings);
     shown_ = Shown{std::move(readings), std::move(status), scheme};
     // The dock is told of a change first; the panes after it may redraw hundreds of rows and tiles before the
@@ -361,7 +369,18 @@ bool RemoteTransportDock::refreshNextBeats(const RemoteTransportDockReadings& re
     const RemoteColorScheme scheme = remoteColorScheme(this);
     const std::vector<std::size_t> order = RemoteTransportDockRow::nextBeatOrder(readings.targets);
     std::vector<std::string> ids;
+    ids.reserve(order.size());
     for (const std::size_t index : order) ids.push_back(readings.targets[index].id);
+    // Showing a widget inside a shown window asks the X server where the pointer is, a round trip for each
+    // new line (two hundred as the phones arrive). Made and shown while the strip's content is hidden, the
+    // lines come up with it, for one round trip; what shows at the end of the turn is the same. Hiding and
+    // showing the content touches every line it holds: worth it while the new lines are most of them.
+    QWidget* content = nextBeats_->content();
+    const auto isNew = [this](const std::string& id) { return nextBeatLines_.find(id) == nullptr; };
+    const auto fresh = content->isVisible() ? std::count_if(ids.begin(), ids.end(), isNew) : 0;
+    const bool showTogether =
+        fresh >= minimumLinesShownTogether && fresh >= static_cast<std::ptrdiff_t>(nextBeatLines_.size());
+    if (showTogether) content->hide();
     const std::vector<QLabel*> labels = nextBeatLines_.update(ids, [this](const std::string& id) {
         auto* label = new RemoteElidedLabel(Qt::ElideRight, nextBeats_->content());
         label->setObjectName(remoteAXID(RemoteAXID::Dock::nextBeat, id));
@@ -394,6 +413,7 @@ bool RemoteTransportDock::refreshNextBeats(const RemoteTransportDockReadings& re
         nextBeatLinesShown_.insert_or_assign(target.id, ShownNextBeat{std::move(line), scheme});
         changed = true;
     }
+    if (showTogether) content->show();
     nextBeats_->fitHeight();
     return changed || nextBeatLinesShown_.size() != linesBefore;
 }

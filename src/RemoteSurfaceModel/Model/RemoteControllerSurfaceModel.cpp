@@ -90,7 +90,8 @@ void RemoteControllerSurfaceModel::watch(const Published<T>& field) {
 }
 
 void RemoteControllerSurfaceModel::noteChanged() {
-    forgetDerivedReadings();
+    // Told of the peers' change, which left the roster as it was: once only, any other change forgets.
+    if (!std::exchange(peersChangeKeepsRoster_, false)) forgetDerivedReadings();
     if (changePending_) return;
     changePending_ = true;
     // A burst (a GO's receipts and states from every phone) is told once a
@@ -482,6 +483,9 @@ void RemoteControllerSurfaceModel::syncPeers(const PhoneSnapshotList& snapshots)
     }
     const bool anyChange = !sameLinksInPlace || !rebuilt.empty();
 
+    // The readings made from the roster (names, recipients, placeholders) outlive a change of
+    // what the phones report: after a GO every phone's state changes, and none of its names.
+    peersChangeKeepsRoster_ = !rosterChanged;
     if (anyChange) {
         // 3 to 7. Only the rebuilt peers are written; the others stay where
         // they are when the links kept their places, and are moved otherwise.
@@ -511,6 +515,7 @@ void RemoteControllerSurfaceModel::syncPeers(const PhoneSnapshotList& snapshots)
         });
     }
 
+    peersChangeKeepsRoster_ = false;
     if (sameLinksInPlace) {
         for (const std::size_t i : samePeerNewRow) peerSnapshots_[i] = snapshots.row(i);
     }
@@ -842,9 +847,10 @@ void RemoteControllerSurfaceModel::recordTakePress(const OperatorIntent& intent,
 std::optional<RemotePressPresentation> RemoteControllerSurfaceModel::lastPressPresentation() const {
     settlePressLog();
     return pressLog_.lastPresentation(core_->ledger(), [this] {
-        const std::vector<RemotePeer> targets = connectedControlledPeers();
-        return std::any_of(targets.begin(), targets.end(), [](const RemotePeer& peer) {
-            return peer.state && peer.state->timelineRevision.has_value();
+        // Read in place: the dock asks on every change, and a copy of every target cost more than the answer.
+        const std::vector<RemotePeer>& peers = peers_.value();
+        return std::any_of(peers.begin(), peers.end(), [this](const RemotePeer& peer) {
+            return peer.state && peer.state->timelineRevision.has_value() && isConnectedControlledPeer(peer);
         });
     });
 }

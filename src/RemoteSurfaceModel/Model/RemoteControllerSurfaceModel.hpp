@@ -559,6 +559,9 @@ private:
     };
     mutable DerivedReadings derived_;
     void forgetDerivedReadings() { derived_ = {}; }
+    // The peers are being written with every roster field as it was: the
+    // change they tell keeps the derived readings.
+    bool peersChangeKeepsRoster_ = false;
 
     bool changePending_ = false;
     // When `changed()` was last emitted, on the engine's clock.

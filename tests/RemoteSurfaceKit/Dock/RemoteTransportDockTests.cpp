@@ -420,6 +420,36 @@ TEST(RemoteTransportDock, AChangeIsPaintedBeforeThePanesToldAfterIt) {
     EXPECT_EQ(foundByTheNext->second.toStdString(), "b: End of scene");
 }
 
+// Lines that come together are shown with the strip's content, one that comes alone by itself: either way every
+// target's line is on screen, in roster order, and the content with them.
+TEST(RemoteTransportDock, NextBeatLinesArrivingTogetherOrAloneAreAllShown) {
+    DockRig d;
+    d.makeDock();
+    d.live(lanPhone("a"));
+    d.settle();
+    d.dock->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d.dock.get()));
+    const auto shownLines = [&] {
+        std::vector<std::string> shown;
+        for (const char* id : {"lan:a", "lan:b", "lan:c", "lan:d"}) {
+            const auto* line =
+                d.dock->findChild<QLabel*>(QString::fromStdString(std::string("remote.dock.next-beat.") + id));
+            if (line && line->isVisible()) shown.push_back(line->text().toStdString());
+        }
+        return shown;
+    };
+    EXPECT_EQ(shownLines(), (std::vector<std::string>{"a: next beat"}));
+
+    d.live(lanPhone("c"));
+    d.live(lanPhone("b"));
+    d.settle();
+    EXPECT_EQ(shownLines(), (std::vector<std::string>{"a: next beat", "b: next beat", "c: next beat"}));
+    d.live(lanPhone("d"));
+    d.settle();
+    EXPECT_EQ(shownLines().size(), 4u);
+    EXPECT_TRUE(d.find<QWidget>("remote.dock.next-beats")->isVisible());
+}
+
 TEST(RemoteTransportDock, PressResultsAndTheirAnnouncement) {
     DockRig d;
     d.live(lanPhone("a"));

@@ -500,6 +500,49 @@ TEST(RemoteControllerSurfaceModelSync, TheLaterLinksNameIsRemembered) {
     EXPECT_EQ(ModelAccess::lastKnownDeviceNames(*model), (std::map<std::string, std::string>{{"DEV", "Relay name"}}));
 }
 
+// The names are kept while the phones only report new states (every phone does after a GO),
+// and made again by the next sync that changes a name, a link or a connection.
+TEST(RemoteControllerSurfaceModelSync, NamesOutliveStateReportsAndFollowTheRoster) {
+    SurfaceTestRig rig;
+    const auto model = rig.makeModel();
+    const auto nameOf = [&](const std::string& id) {
+        for (const RemotePeer& peer : model->peers().value()) {
+            if (peer.id == id) return model->displayName(peer);
+        }
+        return std::string("(none)");
+    };
+    const auto stateAt = [](const std::string& name, const std::string& nextBeat) {
+        WireState state = stateNamed(name);
+        state.nextBeatId = nextBeat;
+        return state;
+    };
+    syncPeers(*model, {snapshotOf(lanPhone("a"), stateAt("Ana", "b1"), "DEV-A"),
+                       snapshotOf(lanPhone("b"), stateAt("Bo", "b1"), "DEV-B")});
+    model->setControlled("lan:a", true);
+    model->setControlled("lan:b", true);
+    EXPECT_EQ(nameOf("lan:a"), "Ana");
+
+    syncPeers(*model, {snapshotOf(lanPhone("a"), stateAt("Ana", "b2"), "DEV-A"),
+                       snapshotOf(lanPhone("b"), stateAt("Bo", "b2"), "DEV-B")});
+    EXPECT_EQ(nameOf("lan:a"), "Ana");
+    EXPECT_EQ(model->connectedControlledPeerNames(), (std::vector<std::string>{"Ana", "Bo"}));
+
+    // A rename after state-only syncs: both namesakes are told apart at once.
+    syncPeers(*model, {snapshotOf(lanPhone("a"), stateAt("Ana", "b3"), "DEV-A"),
+                       snapshotOf(lanPhone("b"), stateAt("Ana", "b3"), "DEV-B")});
+    EXPECT_NE(nameOf("lan:a"), "Ana");
+    EXPECT_NE(nameOf("lan:a"), nameOf("lan:b"));
+
+    // A state report alone keeps them told apart; a changed connection is the roster changing again.
+    syncPeers(*model, {snapshotOf(lanPhone("a"), stateAt("Ana", "b4"), "DEV-A"),
+                       snapshotOf(lanPhone("b"), stateAt("Ana", "b4"), "DEV-B")});
+    EXPECT_NE(nameOf("lan:a"), nameOf("lan:b"));
+    syncPeers(*model, {snapshotOf(lanPhone("a"), stateAt("Ana", "b4"), "DEV-A"),
+                       snapshotOf(lanPhone("b"), stateAt("Ana", "b4"), "DEV-B",
+                                  PhoneLinkStatus{PhoneLinkStatus::Failed{"gone"}})});
+    EXPECT_EQ(model->connectedControlledPeerNames().size(), 1u);
+}
+
 // --- Saving at exit and monitors -----------------------------------------------------------
 
 TEST(RemoteControllerSurfaceModelSaving, MonitoredPhonesAreWrittenOnlyWhenTheyChange) {
