@@ -162,39 +162,5 @@ void BM_TransportDockRefreshAfterOnePhoneChanged(benchmark::State& state) {
 }
 BENCHMARK(BM_TransportDockRefreshAfterOnePhoneChanged)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond);
 
-// The redraw after a GO moved every phone on: each line, the summaries and the
-// strip's height are made again.
-void BM_TransportDockRefreshAfterEveryPhoneMoved(benchmark::State& state) {
-    const int phones = static_cast<int>(state.range(0));
-    DockBenchRig rig(phones);
-    // On screen, as in the window: hidden lines are neither measured nor laid out.
-    rig.dock->show();
-    rig.settle();
-    std::int64_t seq = 1;
-    for (auto _ : state) {
-        state.PauseTiming();
-        ++seq;
-        for (int n = 0; n < phones; ++n) {
-            const PhoneID phone{PhoneID::Route::lan, "5B0E1F3A-0000-4000-8000-" + std::to_string(100000000000 + n)};
-            const WireState next{.stateSeq = seq,
-                                 .deviceName = "Phone " + std::to_string(n),
-                                 .timelineRevision = "rev-1",
-                                 .step = 1,
-                                 .beatIndex = 0,
-                                 .currentBeatId = "beat-1",
-                                 .nextBeatId = seq % 2 == 0 ? "beat-3" : "beat-2",
-                                 .surface = "messages"};
-            ControllerCoreTestAccess::deliver(*rig.rig.engine, phone, WireFrame{WireFrame::State{next}},
-                                              ControllerInstant(0));
-        }
-        rig.rig.engine->publish();
-        state.ResumeTiming();
-        rig.dock->refresh();
-        // The layouts and the paint the refresh asked for.
-        rig.settle();
-    }
-}
-BENCHMARK(BM_TransportDockRefreshAfterEveryPhoneMoved)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond);
-
 }  // namespace
 }  // namespace vesk
