@@ -607,16 +607,20 @@ TEST(RemotePlayersAndBeatsPanelCue, TheRundownCuesThroughTheControllerOrShowsWhy
 namespace vesk {
 namespace {
 
-// A change of every row (a GO to 200 phones) and a crowd arriving are done a share a turn: the rows in view first,
-// the others on the next turns, until every row shows the last state.
+// 120 phones "lan:0" to "lan:119", named "Phone 100" to "Phone 219" followed by the suffix.
+std::vector<RemotePeer> crowdOfPhones(const std::string& suffix) {
+    std::vector<RemotePeer> peers;
+    for (int index = 0; index < 120; ++index) {
+        peers.push_back(devicePeer("lan:" + std::to_string(index), "Phone " + std::to_string(100 + index) + suffix));
+    }
+    return peers;
+}
+
 // With no scheduler to pace the walk below the view, the rows there still come, with each turn's share.
 TEST(RemotePlayersAndBeatsPanel, WithoutASchedulerEveryRowIsMadeTurnByTurn) {
     PaneFixture f;
     f.scheduler = nullptr;
-    std::vector<RemotePeer> peers;
-    for (int index = 0; index < 120; ++index) {
-        peers.push_back(devicePeer("lan:" + std::to_string(index), "Phone " + std::to_string(100 + index)));
-    }
+    const std::vector<RemotePeer> peers = crowdOfPhones("");
     f.controller.peersField.set(peers);
     RemotePlayersAndBeatsPanel& pane = f.build();
     for (int turn = 0; turn < 30 && pane.visibleEntryIDs().size() < peers.size(); ++turn) {
@@ -626,17 +630,11 @@ TEST(RemotePlayersAndBeatsPanel, WithoutASchedulerEveryRowIsMadeTurnByTurn) {
     EXPECT_EQ(pane.visibleEntryIDs().back(), "lan:119");
 }
 
+// A change of every row (a GO to 200 phones) and a crowd arriving are done a share a turn: the rows in view first,
+// the others on the next turns, until every row shows the last state.
 TEST(RemotePlayersAndBeatsPanel, ManyChangedRowsAreDoneInViewFirstAndTheRestOnTheNextTurns) {
     PaneFixture f;
-    const auto crowd = [](const std::string& suffix) {
-        std::vector<RemotePeer> peers;
-        for (int index = 0; index < 120; ++index) {
-            peers.push_back(
-                devicePeer("lan:" + std::to_string(index), "Phone " + std::to_string(100 + index) + suffix));
-        }
-        return peers;
-    };
-    f.controller.peersField.set(crowd(""));
+    f.controller.peersField.set(crowdOfPhones(""));
     RemotePlayersAndBeatsPanel& pane = f.build();
     EXPECT_LT(pane.visibleEntryIDs().size(), 120u) << "not every row is made in the first turn";
     ASSERT_NE(pane.entry("lan:0"), nullptr);
@@ -666,7 +664,7 @@ TEST(RemotePlayersAndBeatsPanel, ManyChangedRowsAreDoneInViewFirstAndTheRestOnTh
     }
     ASSERT_GT(inView, 0);
 
-    f.controller.peersField.set(crowd(" b"));
+    f.controller.peersField.set(crowdOfPhones(" b"));
     EXPECT_TRUE(shows(inView, QStringLiteral("Phone %1 b").arg(100 + inView))) << "in view: changed in this turn";
     EXPECT_FALSE(shows(0, QStringLiteral("Phone 100 b")))
         << "out of view, within the turn's share: a telling leaves it to the next turn";
@@ -702,15 +700,7 @@ TEST(RemotePlayersAndBeatsPanel, AClockSharesRowWorkByTime) {
     f.clock = std::make_shared<RowTimingClock>(RemotePlayersAndBeatsPanel::rowSecondsPerTurn / 3.5);
     constexpr std::size_t rowsPerTurn = 4;
     constexpr std::size_t rowsMadePerTurn = 2;
-    const auto crowd = [](const std::string& suffix) {
-        std::vector<RemotePeer> peers;
-        for (int index = 0; index < 120; ++index) {
-            peers.push_back(
-                devicePeer("lan:" + std::to_string(index), "Phone " + std::to_string(100 + index) + suffix));
-        }
-        return peers;
-    };
-    f.controller.peersField.set(crowd(""));
+    f.controller.peersField.set(crowdOfPhones(""));
     RemotePlayersAndBeatsPanel& pane = f.build();
     EXPECT_EQ(pane.visibleEntryIDs().size(), rowsMadePerTurn);
     QCoreApplication::processEvents();
@@ -736,7 +726,7 @@ TEST(RemotePlayersAndBeatsPanel, AClockSharesRowWorkByTime) {
         if (!pane.entry("lan:" + std::to_string(index))->visibleRegion().isEmpty()) inView.push_back(index);
     }
     ASSERT_GT(inView.size(), rowsPerTurn);
-    f.controller.peersField.set(crowd(" b"));
+    f.controller.peersField.set(crowdOfPhones(" b"));
     const auto changedInView = [&] { return std::count_if(inView.begin(), inView.end(), changed); };
     EXPECT_EQ(changedInView(), static_cast<std::ptrdiff_t>(rowsPerTurn));
     QCoreApplication::processEvents();
